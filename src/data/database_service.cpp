@@ -1,0 +1,160 @@
+#include "data/database_service.h"
+
+#include "data/database_worker.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace tarvo::data {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// Opens a connection or throws; the handle is closed again when opening fails.
+sqlite3* openConnection(const QString& path, int flags)
+{
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
+        const QString message = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(db);
+        throw SqlError(code, QStringLiteral("Veritabanı dosyası açılamadı (%1): %2").arg(path, message));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return db;
+}
+
+void removeWithCompanions(const QString& path)
+{
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+} // namespace
+
+DatabaseService::DatabaseService(Config config)
+    : m_config(std::move(config))
+{
+    // Each worker closes its own connection on its own thread when it stops.
+    m_writer = std::make_unique<DatabaseWorker>([this] {
+        if (m_writeSql) {
+            sqlite3* db = m_writeSql->handle();
+            m_writeSql.reset();
+            sqlite3_close(db);
+        }
+    });
+    m_reader = std::make_unique<DatabaseWorker>([this] {
+        if (m_readSql) {
+            sqlite3* db = m_readSql->handle();
+            m_readSql.reset();
+            sqlite3_close(db);
+        }
+    });
+}
+
+DatabaseService::~DatabaseService()
+{
+    // The reader may wait on the writer's opening, so it stops first while the writer still runs.
+    m_reader.reset();
+    m_writer.reset();
+}
+
+QString DatabaseService::databasePath() const
+{
+    return QDir(m_config.dataFolder).filePath(QString::fromLatin1(kFileName));
+}
+
+QFuture<void> DatabaseService::open()
+{
+    return run([](Sql&) {});
+}
+
+void DatabaseService::post(bool readOnly, std::function<void(quint64)> body)
+{
+    (readOnly ? m_reader : m_writer)->post(std::move(body));
+}
+
+Sql& DatabaseService::writeConnection(quint64 ticket)
+{
+    if (m_writeSql)
+        return *m_writeSql;
+    // A caller that was already waiting when an opening failed shares that opening's error.
+    if (m_openError && ticket <= m_failedBefore)
+        std::rethrow_exception(m_openError);
+    try {
+        openNow();
+    } catch (...) {
+        m_openError = std::current_exception();
+        m_failedBefore = m_writer->issuedTickets();
+        throw;
+    }
+    m_openError = nullptr;
+    return *m_writeSql;
+}
+
+void DatabaseService::openNow()
+{
+    if (m_config.dataFolder.isEmpty())
+        throw SqlError(SQLITE_CANTOPEN, QStringLiteral("Belgeler klasörü belirlenemedi"));
+    if (!QDir().mkpath(m_config.dataFolder))
+        throw SqlError(SQLITE_CANTOPEN, QStringLiteral("Veri klasörü oluşturulamadı: %1").arg(m_config.dataFolder));
+
+    const QString path = databasePath();
+    const bool existed = QFileInfo::exists(path);
+    sqlite3* db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    auto sql = std::make_unique<Sql>(db);
+    try {
+        // The version step runs before the journal mode is touched, so a failure leaves an existing
+        // file byte for byte as it was.
+        sql->transaction([&] { applySchemaVersion(*sql, m_config.hooks); }, TransactionKind::Exclusive);
+        sql->exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        sql->exec(QStringLiteral("PRAGMA synchronous=FULL"));
+    } catch (...) {
+        sql.reset();
+        sqlite3_close(db);
+        if (!existed)
+            removeWithCompanions(path);
+        throw;
+    }
+    m_writeSql = std::move(sql);
+    m_open = true;
+    ++m_openings;
+
+    for (const auto& step : m_config.afterOpen) {
+        try {
+            step(*m_writeSql);
+        } catch (...) {
+            platform::logCurrentException(QStringLiteral("Veritabanı açılış adımı başarısız: "));
+        }
+    }
+    for (const auto& step : m_config.background) {
+        run([step](Sql& s) {
+            try {
+                step(s);
+            } catch (...) {
+                platform::logCurrentException(QStringLiteral("Veritabanı arka plan işi başarısız: "));
+            }
+        });
+    }
+}
+
+Sql& DatabaseService::readConnection()
+{
+    if (m_readSql)
+        return *m_readSql;
+    // The file, its schema and WAL mode come from the write connection's opening.
+    QFuture<void> opened = open();
+    opened.waitForFinished(); // on the reader thread, never the UI thread; rethrows the opening's error
+    sqlite3* db = openConnection(databasePath(), SQLITE_OPEN_READONLY);
+    m_readSql = std::make_unique<Sql>(db);
+    m_readSql->exec(QStringLiteral("PRAGMA query_only=1"));
+    return *m_readSql;
+}
+
+} // namespace tarvo::data

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "data/schema.h"
+#include "data/sql.h"
+#include "platform/log.h"
+
+#include <QFuture>
+#include <QPromise>
+#include <QString>
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace tarvo::data {
+
+class DatabaseWorker;
+
+// The owner of the program's one database file. All database work runs as jobs on its worker thread:
+// run() hands a job the open connection and returns a future of its result. The first job opens the
+// file (creating or upgrading the schema in one exclusive transaction); jobs queued meanwhile wait for
+// that opening. A failed opening leaves the file as it was; the next job tries again.
+//
+// Jobs capture values only: they run on another thread, after the caller may be gone.
+class DatabaseService {
+public:
+    struct Config {
+        QString dataFolder; // the "TARVO_Data" folder; created with its parents when missing
+        SchemaHooks hooks;
+        // Run once right after the first opening, before any waiting job; each reports its own failure.
+        std::vector<std::function<void(Sql&)>> afterOpen;
+        // Queued once after the first opening without holding anyone up (maintenance).
+        std::vector<std::function<void(Sql&)>> background;
+    };
+
+    static constexpr const char* kFileName = "tarvo_local.db";
+    static constexpr const char* kFolderName = "TARVO_Data";
+
+    explicit DatabaseService(Config config);
+    ~DatabaseService(); // finishes the queued jobs, then closes the connections
+    DatabaseService(const DatabaseService&) = delete;
+    DatabaseService& operator=(const DatabaseService&) = delete;
+
+    const QString& dataFolder() const { return m_config.dataFolder; }
+    QString databasePath() const;
+
+    // Opens the database when it is not open yet; the future fails with the opening's error.
+    QFuture<void> open();
+    bool isOpen() const { return m_open.load(); }
+    int successfulOpenings() const { return m_openings.load(); }
+
+    // A job on the write connection. An exception thrown by the job (or by the opening) fails the future.
+    template <typename F>
+    auto run(F job) -> QFuture<std::invoke_result_t<F&, Sql&>>
+    {
+        return enqueue<std::invoke_result_t<F&, Sql&>>(false, std::move(job), nullptr);
+    }
+
+    // A job whose failure is reported here: one logged line (description + error) and the neutral value.
+    template <typename T, typename F>
+    QFuture<T> runOr(QString failureDescription, T neutral, F job)
+    {
+        return enqueue<T>(false, std::move(job), [failureDescription, neutral]() -> T {
+            platform::logCurrentException(failureDescription);
+            return neutral;
+        });
+    }
+
+    // A job on the read-only connection of its own worker, for long reads that must not hold up sales.
+    template <typename F>
+    auto read(F job) -> QFuture<std::invoke_result_t<F&, Sql&>>
+    {
+        return enqueue<std::invoke_result_t<F&, Sql&>>(true, std::move(job), nullptr);
+    }
+
+    template <typename T, typename F>
+    QFuture<T> readOr(QString failureDescription, T neutral, F job)
+    {
+        return enqueue<T>(true, std::move(job), [failureDescription, neutral]() -> T {
+            platform::logCurrentException(failureDescription);
+            return neutral;
+        });
+    }
+
+private:
+    struct Ticketed {
+        quint64 ticket;
+        std::function<void(quint64)> body;
+    };
+
+    template <typename R, typename F>
+    QFuture<R> enqueue(bool readOnly, F job, std::function<R()> onError)
+    {
+        auto promise = std::make_shared<QPromise<R>>();
+        QFuture<R> future = promise->future();
+        promise->start();
+        auto body = [this, readOnly, promise, job = std::move(job), onError = std::move(onError)](
+                        quint64 ticket) mutable {
+            try {
+                Sql& sql = readOnly ? readConnection() : writeConnection(ticket);
+                if constexpr (std::is_void_v<R>)
+                    job(sql);
+                else
+                    promise->addResult(job(sql));
+            } catch (...) {
+                if (onError) {
+                    if constexpr (std::is_void_v<R>)
+                        onError();
+                    else
+                        promise->addResult(onError());
+                } else {
+                    promise->setException(std::current_exception());
+                }
+            }
+            promise->finish();
+        };
+        post(readOnly, std::move(body));
+        return future;
+    }
+
+    void post(bool readOnly, std::function<void(quint64)> body);
+    Sql& writeConnection(quint64 ticket);
+    Sql& readConnection();
+    void openNow();
+
+    Config m_config;
+    std::unique_ptr<DatabaseWorker> m_writer;
+    std::unique_ptr<DatabaseWorker> m_reader;
+    // Touched only on the writer thread.
+    std::unique_ptr<Sql> m_writeSql;
+    std::exception_ptr m_openError;
+    quint64 m_failedBefore = 0; // jobs queued before a failed opening finished get its error
+    // Touched only on the reader thread.
+    std::unique_ptr<Sql> m_readSql;
+
+    std::atomic<bool> m_open { false };
+    std::atomic<int> m_openings { 0 };
+};
+
+} // namespace tarvo::data

@@ -1,0 +1,4 @@
+#include "data/schema.h"
+namespace tarvo::data {
+void applySchemaVersion(Sql&, const SchemaHooks&) {}
+}
