@@ -29,6 +29,9 @@ void applySchemaVersion(Sql& sql, const SchemaHooks& hooks);
 // Adds a column when PRAGMA table_info does not list it. table, column and definition come from code.
 void addColumnIfMissing(Sql& sql, const QString& table, const QString& column, const QString& definition);
 
+// The five later columns of cari_accounts, each added only when missing.
+void addCariAccountColumns(Sql& sql);
+
 // The CREATE statement of one table or index by its name, as a fresh database has it; upgrade steps
 // reuse these. Throws std::out_of_range for an unknown name.
 const QString& schemaStatement(const QString& name);

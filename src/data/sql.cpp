@@ -48,7 +48,9 @@ void Statement::check(int rc) const
 Statement& Statement::bind(int position, const QVariant& value)
 {
     int rc = SQLITE_OK;
-    if (!value.isValid() || value.isNull()) {
+    // A null QString is SQL NULL, as in Qt's own SQL drivers; an empty one is the empty text.
+    const bool nullText = value.metaType().id() == QMetaType::QString && value.toString().isNull();
+    if (!value.isValid() || value.isNull() || nullText) {
         rc = sqlite3_bind_null(m_handle, position);
     } else {
         switch (value.metaType().id()) {
@@ -184,14 +186,11 @@ Sql::~Sql()
 
 void Sql::fail(int rc, const QString& sql) const
 {
-    const int extended = m_db ? sqlite3_extended_errcode(m_db) : rc;
-    QString message = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
-    // sqlite3_errmsg can be stale when the failing call was not the last one on the connection.
-    if ((extended & 0xff) != (rc & 0xff)) {
-        message = QString::fromUtf8(sqlite3_errstr(rc));
-        throw SqlError(rc, message, sql);
-    }
-    throw SqlError(extended, message, sql);
+    // The connection's error state belongs to its last call; use it only when it matches rc.
+    const int extended = sqlite3_extended_errcode(m_db);
+    if ((extended & 0xff) == (rc & 0xff))
+        throw SqlError(extended, QString::fromUtf8(sqlite3_errmsg(m_db)), sql);
+    throw SqlError(rc, QString::fromUtf8(sqlite3_errstr(rc)), sql);
 }
 
 Statement Sql::prepare(const QString& sql)

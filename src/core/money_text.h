@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace tarvo::core {
+
+// "₺12.500,75": grouped with ".", "," before the two decimals, the minus after the lira sign. Used on
+// cards, statements, report tables and the account lists.
+QString formatLira(double amount);
+// "99.90 ₺": the plain two-decimal text. Used in lists, messages and dialogs.
+QString formatLiraPlain(double amount);
+
+// Amounts within 0.009 of zero count as zero.
+bool isZeroAmount(double amount);
+
+// Lenient readers of values that may arrive as numbers or as texts (database rows, JSON maps).
+// They never fail: anything unreadable gives 0.
+qint64 parseIntLoose(const QVariant& value);
+double parseDoubleLoose(const QVariant& value);
+
+// The same readings, telling an unreadable value apart from a real 0.
+std::optional<qint64> tryParseIntLoose(const QVariant& value);
+std::optional<double> tryParseDoubleLoose(const QVariant& value);
+
+} // namespace tarvo::core

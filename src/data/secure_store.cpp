@@ -1,0 +1,111 @@
+#include "data/secure_store.h"
+
+#include "platform/log.h"
+
+#include <QByteArray>
+#include <QCoroFuture>
+#include <QCryptographicHash>
+#include <QStringDecoder>
+
+namespace tarvo::data {
+
+namespace {
+
+// Fixed in every installation: the legacy copies were scrambled with its SHA-256 digest.
+constexpr char kScramblerKeyText[] = "TARVO_LEGACY_SCRAMBLE_K01";
+static_assert(sizeof(kScramblerKeyText) - 1 == 25);
+
+QString storageKey(const QString& name) { return QLatin1String(SecureStore::kKeyPrefix) + name; }
+
+QString legacyKey(const QString& name) { return QLatin1String(SecureStore::kLegacyPrefix) + name; }
+
+} // namespace
+
+SecureValueFormatError::SecureValueFormatError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+SecureStore::SecureStore(platform::SecureStorage& storage, platform::PreferencesLoader& preferences)
+    : m_storage(storage)
+    , m_loader(preferences)
+{
+}
+
+QCoro::Task<> SecureStore::initSecureStore()
+{
+    if (m_preferences)
+        co_return;
+    auto preferences = co_await m_loader.loadPreferences();
+    m_preferences = std::move(preferences);
+}
+
+QCoro::Task<std::optional<QString>> SecureStore::secureRead(QString name)
+{
+    co_await initSecureStore();
+    const QString key = storageKey(name);
+    const std::optional<QString> stored = co_await m_storage.read(key);
+    if (stored && !stored->isEmpty())
+        co_return stored;
+
+    const std::optional<QString> legacy = m_preferences->readText(legacyKey(name));
+    if (!legacy || legacy->isEmpty())
+        co_return std::nullopt;
+    QString plain;
+    try {
+        plain = scrambleSecureValue(*legacy);
+    } catch (const std::exception& error) {
+        platform::logFailure(QStringLiteral("Eski güvenli değer çözülemedi (%1): ").arg(name), error);
+        co_return std::nullopt;
+    }
+    try {
+        co_await m_storage.write(key, plain);
+    } catch (const std::exception& error) {
+        platform::logFailure(QStringLiteral("Eski güvenli değer güvenli depoya taşınamadı (%1): ").arg(name), error);
+        co_return std::nullopt;
+    }
+    // The value is safe in secure storage now; a copy that could not be removed is never read again
+    // while the secure value exists, and the next write or delete of the name retries the removal.
+    if (!m_preferences->remove(legacyKey(name)))
+        platform::logFailure(QStringLiteral("Eski güvenli değerin kopyası silinemedi: "), name);
+    co_return plain;
+}
+
+QCoro::Task<> SecureStore::secureWrite(QString name, QString value)
+{
+    co_await initSecureStore();
+    co_await m_storage.write(storageKey(name), value);
+    removeLegacyCopy(name);
+}
+
+QCoro::Task<> SecureStore::secureDelete(QString name)
+{
+    co_await initSecureStore();
+    co_await m_storage.remove(storageKey(name));
+    removeLegacyCopy(name);
+}
+
+void SecureStore::removeLegacyCopy(const QString& name)
+{
+    if (!m_preferences->remove(legacyKey(name)))
+        throw platform::PreferencesError(QStringLiteral("Eski güvenli değerin kopyası silinemedi: %1").arg(name));
+}
+
+QString SecureStore::scrambleSecureValue(const QString& text)
+{
+    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(kScramblerKeyText, 25), QCryptographicHash::Sha256);
+    auto decoded = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        throw SecureValueFormatError(QStringLiteral("Eski güvenli değer geçerli Base64 değil"));
+    QByteArray bytes = std::move(*decoded);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(bytes[i] ^ digest[i % digest.size()]);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString plain = utf8.decode(bytes);
+    if (utf8.hasError())
+        throw SecureValueFormatError(QStringLiteral("Eski güvenli değer geçerli UTF-8 değil"));
+    return plain;
+}
+
+} // namespace tarvo::data

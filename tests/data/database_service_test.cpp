@@ -1,0 +1,307 @@
+#include "data/database_service.h"
+
+#include "support/sqlite_file.h"
+#include "support/temp_data_folder.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace tarvo;
+using data::DatabaseService;
+using data::SchemaHooks;
+using data::Sql;
+
+namespace {
+
+QStringList tableNames(const QString& path)
+{
+    return test::columnOnFile(path,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name != 'sqlite_sequence' ORDER BY name"));
+}
+
+int userVersion(const QString& path) { return test::scalarOnFile(path, QStringLiteral("PRAGMA user_version")).toInt(); }
+
+// Prepares a file the way an earlier run of the program (or another version of it) left it.
+QString prepareFile(const test::TempFolders& folders, int version)
+{
+    QDir().mkpath(folders.dataFolder());
+    const QString path = QDir(folders.dataFolder()).filePath(QStringLiteral("tarvo_local.db"));
+    test::execOnFile(path,
+        QStringLiteral("CREATE TABLE marker (id INTEGER); INSERT INTO marker VALUES (7); PRAGMA user_version = %1")
+            .arg(version));
+    return path;
+}
+
+struct HookCounts {
+    std::atomic<int> created { 0 };
+    std::atomic<int> upgradedFrom { -1 };
+};
+
+SchemaHooks countingHooks(HookCounts& counts)
+{
+    SchemaHooks hooks;
+    hooks.seedFirstAdministrator = [&counts](Sql&) { ++counts.created; };
+    hooks.upgrade = [&counts](Sql& sql, int from) {
+        counts.upgradedFrom = from;
+        sql.exec(QStringLiteral("CREATE TABLE upgraded (id INTEGER)"));
+    };
+    return hooks;
+}
+
+} // namespace
+
+TEST(DatabaseOpening, CreatesFolderAndFullSchemaOnFirstCall)
+{
+    test::TempFolders folders;
+    HookCounts counts;
+    auto db = test::makeDatabase(folders.dataFolder(), countingHooks(counts));
+    ASSERT_FALSE(QDir(folders.root() + QStringLiteral("/Documents")).exists());
+
+    db->open().waitForFinished();
+
+    const QString path = QDir(folders.dataFolder()).filePath(QStringLiteral("tarvo_local.db"));
+    EXPECT_EQ(db->databasePath(), path);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(userVersion(path), 51);
+    EXPECT_EQ(tableNames(path).size(), 35);
+    EXPECT_EQ(counts.created, 1);
+    EXPECT_EQ(test::scalarOnFile(path, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+}
+
+// What each stored version leads to: creation, upgrade, refusal or nothing at all.
+TEST(DatabaseOpening, VersionDecidesWhatRuns)
+{
+    struct Case {
+        int version;
+        bool hasUpgrade;
+        bool opens;
+        QStringList tables; // empty means "the full schema"
+        int upgradedFrom;
+        int versionAfter;
+    };
+    const QStringList markerOnly { QStringLiteral("marker") };
+    const Case cases[] = {
+        { 0, true, true, {}, -1, 51 },
+        { 51, true, true, markerOnly, -1, 51 },
+        { 60, true, true, markerOnly, -1, 51 },
+        { 30, true, true, { QStringLiteral("marker"), QStringLiteral("upgraded") }, 30, 51 },
+        { 30, false, false, markerOnly, -1, 30 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "version " << c.version << " upgrade hook " << c.hasUpgrade);
+        test::TempFolders folders;
+        const QString path = prepareFile(folders, c.version);
+        const QByteArray before = test::fileBytes(path);
+        HookCounts counts;
+        SchemaHooks hooks = countingHooks(counts);
+        if (!c.hasUpgrade)
+            hooks.upgrade = nullptr;
+        auto db = test::makeDatabase(folders.dataFolder(), hooks);
+
+        bool opened = true;
+        try {
+            db->open().waitForFinished();
+        } catch (const data::SqlError&) {
+            opened = false;
+        }
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(db->isOpen(), c.opens);
+        db.reset();
+
+        if (c.tables.isEmpty()) {
+            EXPECT_EQ(tableNames(path).size(), 36); // the marker and the 35 tables
+            EXPECT_EQ(counts.created, 1);
+        } else {
+            EXPECT_EQ(tableNames(path), c.tables);
+            EXPECT_EQ(counts.created, 0);
+        }
+        EXPECT_EQ(counts.upgradedFrom, c.upgradedFrom);
+        EXPECT_EQ(userVersion(path), c.versionAfter);
+        EXPECT_EQ(test::scalarOnFile(path, QStringLiteral("SELECT id FROM marker")), QStringLiteral("7"));
+        if (!c.opens) {
+            EXPECT_EQ(test::fileBytes(path), before);
+        }
+    }
+}
+
+TEST(DatabaseOpening, FailureInsideVersionStepLeavesFileAsItWasAndNextCallRetries)
+{
+    test::TempFolders folders;
+    const QString path = prepareFile(folders, 0);
+    const QByteArray before = test::fileBytes(path);
+    std::atomic<bool> failSeed { true };
+    SchemaHooks hooks;
+    // The seed runs after a dozen tables already exist, so a partial creation would be visible.
+    hooks.seedFirstAdministrator = [&failSeed](Sql& sql) {
+        sql.exec(QStringLiteral("INSERT INTO users (full_name, username, password, created_at) VALUES ('a','a','x','t')"));
+        if (failSeed)
+            throw data::SqlError(1, QStringLiteral("tohum hatası"));
+    };
+    auto db = test::makeDatabase(folders.dataFolder(), hooks);
+
+    EXPECT_THROW(db->open().waitForFinished(), data::SqlError);
+    EXPECT_FALSE(db->isOpen());
+    EXPECT_EQ(test::fileBytes(path), before);
+    EXPECT_EQ(tableNames(path), QStringList { QStringLiteral("marker") });
+
+    failSeed = false;
+    db->open().waitForFinished();
+    EXPECT_TRUE(db->isOpen());
+    EXPECT_EQ(userVersion(path), 51);
+    const int users = db->run([](Sql& sql) { return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM users")).toInt(); })
+                          .result();
+    EXPECT_EQ(users, 1);
+}
+
+TEST(DatabaseOpening, FailedCreationOfNewFileLeavesNoFileBehind)
+{
+    test::TempFolders folders;
+    SchemaHooks hooks;
+    hooks.seedMainBranch = [](Sql&) { throw data::SqlError(1, QStringLiteral("şube tohumu başarısız")); };
+    auto db = test::makeDatabase(folders.dataFolder(), hooks);
+    EXPECT_THROW(db->open().waitForFinished(), data::SqlError);
+    EXPECT_FALSE(QFile::exists(db->databasePath()));
+}
+
+TEST(DatabaseOpening, UnusableFolderFailsWithoutWritingAndServiceStaysEmpty)
+{
+    test::TempFolders folders;
+    // A regular file where the documents folder should be: the data folder cannot be created.
+    QDir().mkpath(folders.root());
+    QFile blocker(folders.folders().documents);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto db = test::makeDatabase(folders.dataFolder());
+    EXPECT_THROW(db->open().waitForFinished(), data::SqlError);
+    EXPECT_FALSE(db->isOpen());
+    const auto value = db->runOr(QStringLiteral("okunamadı: "), -1, [](Sql&) { return 5; }).result();
+    EXPECT_EQ(value, -1);
+}
+
+TEST(DatabaseOpening, ConcurrentFirstCallersShareOneOpening)
+{
+    test::TempFolders folders;
+    HookCounts counts;
+    std::atomic<int> afterOpenRuns { 0 };
+    data::DatabaseService::Config config;
+    config.dataFolder = folders.dataFolder();
+    config.hooks = countingHooks(counts);
+    config.afterOpen.push_back([&afterOpenRuns](Sql&) { ++afterOpenRuns; });
+    DatabaseService db(std::move(config));
+
+    std::promise<void> go;
+    std::shared_future<void> start = go.get_future().share();
+    auto caller = [&db, start] {
+        start.wait();
+        return db.run([](Sql& sql) { return sql.scalar(QStringLiteral("PRAGMA user_version")).toInt(); }).result();
+    };
+    auto first = std::async(std::launch::async, caller);
+    auto second = std::async(std::launch::async, caller);
+    go.set_value();
+    EXPECT_EQ(first.get(), 51);
+    EXPECT_EQ(second.get(), 51);
+    EXPECT_EQ(db.successfulOpenings(), 1);
+    EXPECT_EQ(counts.created, 1);
+    EXPECT_EQ(afterOpenRuns, 1);
+}
+
+TEST(DatabaseOpening, CallersWaitingOnAFailedOpeningGetItsErrorAndLaterCallsRetry)
+{
+    test::TempFolders folders;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> attempts { 0 };
+    SchemaHooks hooks;
+    hooks.seedFirstAdministrator = [&](Sql&) {
+        if (++attempts == 1) {
+            released.wait();
+            throw data::SqlError(1, QStringLiteral("ilk açılış başarısız"));
+        }
+    };
+    auto db = test::makeDatabase(folders.dataFolder(), hooks);
+    QFuture<void> opening = db->open();
+    QFuture<int> waiting = db->run([](Sql&) { return 1; });
+    release.set_value();
+
+    EXPECT_THROW(opening.waitForFinished(), data::SqlError);
+    EXPECT_THROW(waiting.waitForFinished(), data::SqlError);
+    EXPECT_EQ(attempts, 1);
+
+    EXPECT_EQ(db->run([](Sql&) { return 2; }).result(), 2);
+    EXPECT_EQ(attempts, 2);
+}
+
+TEST(DatabaseJobs, FailedTransactionLeavesNoRowAndNeutralValueIsLoggedOnce)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    test::LogCapture log;
+    const qint64 id = db->runOr(QStringLiteral("Ürün kaydedilirken hata oluştu: "), qint64(-1), [](Sql& sql) {
+                            return sql.transaction([&] {
+                                sql.insert(QStringLiteral("INSERT INTO products (name, stock) VALUES ('Çay', 5)"));
+                                sql.insert(QStringLiteral("INSERT INTO stock_movements (product_id) VALUES (1)"));
+                                return sql.lastInsertId();
+                            });
+                        }).result();
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(db->run([](Sql& sql) { return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(); })
+                  .result(),
+        0);
+    EXPECT_EQ(log.count(QStringLiteral("Ürün kaydedilirken hata oluştu: NOT NULL constraint failed")), 1);
+}
+
+TEST(DatabaseJobs, NestedTransactionRollsBackOnlyItsOwnPart)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    const int count = db->run([](Sql& sql) {
+                            sql.transaction([&] {
+                                sql.execute(QStringLiteral("INSERT INTO app_settings VALUES ('a', '1')"));
+                                try {
+                                    sql.transaction([&] {
+                                        sql.execute(QStringLiteral("INSERT INTO app_settings VALUES ('b', '2')"));
+                                        throw std::runtime_error("iç işlem");
+                                    });
+                                } catch (const std::runtime_error&) {
+                                }
+                            });
+                            return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM app_settings")).toInt();
+                        }).result();
+    EXPECT_EQ(count, 1);
+}
+
+TEST(DatabaseJobs, ReadConnectionSeesCommittedRowsAndRefusesWrites)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    db->run([](Sql& sql) { sql.execute(QStringLiteral("INSERT INTO app_settings VALUES ('k', 'v')")); })
+        .waitForFinished();
+    const QString value
+        = db->read([](Sql& sql) { return sql.scalar(QStringLiteral("SELECT value FROM app_settings")).toString(); })
+              .result();
+    EXPECT_EQ(value, QStringLiteral("v"));
+    EXPECT_THROW(db->read([](Sql& sql) { sql.execute(QStringLiteral("DELETE FROM app_settings")); }).waitForFinished(),
+        data::SqlError);
+}
+
+TEST(DatabaseJobs, StatementErrorsCarryExtendedCode)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    try {
+        db->run([](Sql& sql) {
+              sql.execute(QStringLiteral("INSERT INTO app_settings VALUES ('k', 'v')"));
+              sql.execute(QStringLiteral("INSERT INTO app_settings VALUES ('k', 'w')"));
+          }).waitForFinished();
+        FAIL() << "duplicate key accepted";
+    } catch (const data::SqlError& e) {
+        EXPECT_EQ(e.extendedCode(), 1555); // SQLITE_CONSTRAINT_PRIMARYKEY
+        EXPECT_EQ(e.primaryCode(), 19);
+    }
+}
