@@ -1,0 +1,54 @@
+#pragma once
+
+#include "data/database_service.h"
+#include "data/secure_store.h"
+#include "platform/clock.h"
+#include "platform/known_folders.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_storage.h"
+
+#include <memory>
+
+namespace tarvo::app {
+
+// Owns the services of one program instance and creates each on first use. main() builds one over the
+// real platform; tests build their own over temporary folders and fakes. Use it from the UI thread.
+class AppContext {
+public:
+    struct Options {
+        platform::KnownFolders folders;
+        std::shared_ptr<platform::Clock> clock; // the system clock when empty
+        std::unique_ptr<platform::SecureStorage> secureStorage; // the system keyring when empty
+        // When set, replaces the schema hooks of the module list (tests use plain schemas).
+        std::optional<data::SchemaHooks> schemaHooks;
+    };
+
+    explicit AppContext(Options options);
+    ~AppContext();
+    AppContext(const AppContext&) = delete;
+    AppContext& operator=(const AppContext&) = delete;
+
+    static Options systemOptions();
+
+    const platform::KnownFolders& folders() const { return m_folders; }
+    QString dataFolder() const; // <documents>/TARVO_Data
+    platform::Clock& clock() const { return *m_clock; }
+
+    data::DatabaseService& database();
+    platform::PreferencesLoader& preferences();
+    platform::SecureStorage& secureStorage() { return *m_secureStorage; }
+    data::SecureStore& secureStore();
+
+private:
+    platform::KnownFolders m_folders;
+    std::shared_ptr<platform::Clock> m_clock;
+    std::unique_ptr<platform::SecureStorage> m_secureStorage;
+    std::optional<data::SchemaHooks> m_schemaHooks;
+
+    std::unique_ptr<platform::PreferencesLoader> m_preferences;
+    std::unique_ptr<data::SecureStore> m_secureStore;
+    // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
+    std::unique_ptr<data::DatabaseService> m_database;
+};
+
+} // namespace tarvo::app
