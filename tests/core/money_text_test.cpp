@@ -1,6 +1,6 @@
 #include "core/money_text.h"
 
-#include <QDateTime>
+#include <QLocale>
 
 #include <gtest/gtest.h>
 
