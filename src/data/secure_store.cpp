@@ -64,10 +64,9 @@ QCoro::Task<std::optional<QString>> SecureStore::secureRead(QString name)
         platform::logFailure(QStringLiteral("Eski güvenli değer güvenli depoya taşınamadı (%1): ").arg(name), error);
         co_return std::nullopt;
     }
-    // The value is safe in secure storage now; a copy that could not be removed is never read again
-    // while the secure value exists, and the next write or delete of the name retries the removal.
-    if (!m_preferences->remove(legacyKey(name)))
-        platform::logFailure(QStringLiteral("Eski güvenli değerin kopyası silinemedi: "), name);
+    // The value is safe in secure storage now. A copy that could not be removed (the store has logged
+    // why) is not read again while the secure value exists, and the next write or delete retries it.
+    m_preferences->remove(legacyKey(name));
     co_return plain;
 }
 
@@ -93,7 +92,8 @@ void SecureStore::removeLegacyCopy(const QString& name)
 
 QString SecureStore::scrambleSecureValue(const QString& text)
 {
-    const QByteArray digest = QCryptographicHash::hash(QByteArrayView(kScramblerKeyText, 25), QCryptographicHash::Sha256);
+    static const QByteArray digest
+        = QCryptographicHash::hash(QByteArrayView(kScramblerKeyText, 25), QCryptographicHash::Sha256);
     auto decoded = QByteArray::fromBase64Encoding(
         text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
@@ -101,7 +101,8 @@ QString SecureStore::scrambleSecureValue(const QString& text)
     QByteArray bytes = std::move(*decoded);
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = char(bytes[i] ^ digest[i % digest.size()]);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // Stateless makes a sequence cut off at the end an error; an initial BOM is part of the value.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString plain = utf8.decode(bytes);
     if (utf8.hasError())
         throw SecureValueFormatError(QStringLiteral("Eski güvenli değer geçerli UTF-8 değil"));
