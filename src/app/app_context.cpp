@@ -1,6 +1,12 @@
 #include "app/app_context.h"
 
 #include "app/modules.h"
+#include "auth/audit_log.h"
+#include "auth/initial_admin_password.h"
+#include "auth/staff_session.h"
+#include "auth/totp_enrolment.h"
+#include "auth/totp_secret_cipher.h"
+#include "auth/user_password.h"
 #include "platform/keychain_secure_storage.h"
 
 #include <QDir>
@@ -13,7 +19,12 @@ AppContext::AppContext(Options options)
     , m_secureStorage(options.secureStorage ? std::move(options.secureStorage)
                                             : std::make_unique<platform::KeychainSecureStorage>())
     , m_schemaHooks(std::move(options.schemaHooks))
+    , m_initialAdminPassword(std::move(options.initialAdminPassword))
 {
+    if (!m_initialAdminPassword) {
+        auto file = std::make_shared<auth::InitialAdminPasswordFile>(m_folders.config);
+        m_initialAdminPassword = [file] { return file->password(); };
+    }
 }
 
 AppContext::~AppContext() = default;
@@ -54,6 +65,43 @@ data::SecureStore& AppContext::secureStore()
     if (!m_secureStore)
         m_secureStore = std::make_unique<data::SecureStore>(*m_secureStorage, preferences());
     return *m_secureStore;
+}
+
+auth::StaffSession& AppContext::staffSession()
+{
+    if (!m_staffSession)
+        m_staffSession = std::make_unique<auth::StaffSession>(secureStore(), database());
+    return *m_staffSession;
+}
+
+auth::TotpSecretCipher& AppContext::totpSecretCipher()
+{
+    if (!m_totpSecretCipher)
+        m_totpSecretCipher = std::make_unique<auth::TotpSecretCipher>(secureStore());
+    return *m_totpSecretCipher;
+}
+
+auth::TotpEnrolment& AppContext::totpEnrolment()
+{
+    if (!m_totpEnrolment)
+        m_totpEnrolment
+            = std::make_unique<auth::TotpEnrolment>(database(), staffSession(), totpSecretCipher(), clock());
+    return *m_totpEnrolment;
+}
+
+auth::UserPasswordService& AppContext::userPasswords()
+{
+    if (!m_userPasswords)
+        m_userPasswords
+            = std::make_unique<auth::UserPasswordService>(database(), staffSession(), m_initialAdminPassword);
+    return *m_userPasswords;
+}
+
+auth::AuditLog& AppContext::auditLog()
+{
+    if (!m_auditLog)
+        m_auditLog = std::make_unique<auth::AuditLog>(database(), clock(), staffSession());
+    return *m_auditLog;
 }
 
 } // namespace tarvo::app

@@ -1,0 +1,129 @@
+#include "catalog/product_images.h"
+
+#include "platform/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace tarvo::catalog {
+
+namespace {
+
+// Canonical path of an existing entry, or empty.
+QString canonical(const QString& path) { return QFileInfo(path).canonicalFilePath(); }
+
+bool isInside(const QString& canonicalPath, const QString& canonicalFolder)
+{
+    return !canonicalFolder.isEmpty() && canonicalPath.startsWith(canonicalFolder + QLatin1Char('/'));
+}
+
+QString relativeForm(const QString& storedPath)
+{
+    QString relative = storedPath.trimmed();
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return relative;
+}
+
+} // namespace
+
+ProductImageFiles::ProductImageFiles(QString dataFolder)
+    : m_dataFolder(std::move(dataFolder))
+{
+}
+
+QString ProductImageFiles::productImagesDirectory() const
+{
+    const QString path = QDir(m_dataFolder).filePath(QString::fromLatin1(kFolderName));
+    QDir().mkpath(path);
+    return path;
+}
+
+bool ProductImageFiles::isSupportedImageFile(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg") || suffix == QLatin1String("png")
+        || suffix == QLatin1String("webp") || suffix == QLatin1String("gif");
+}
+
+std::optional<QString> ProductImageFiles::copyProductImage(
+    const QString& oldStoredPath, qint64 productId, const QString& pickedFile) const
+{
+    if (productId < 1 || !isSupportedImageFile(pickedFile))
+        return std::nullopt;
+    const QString name = QStringLiteral("%1.%2").arg(productId).arg(QFileInfo(pickedFile).suffix().toLower());
+    const QDir folder(productImagesDirectory());
+    const QString target = folder.filePath(name);
+    const QString stored = QString::fromLatin1(kFolderName) + QLatin1Char('/') + name;
+
+    const QString source = canonical(pickedFile);
+    if (source.isEmpty()) {
+        platform::logFailure(QStringLiteral("Ürün görseli kopyalanamadı: "), pickedFile);
+        return std::nullopt;
+    }
+    if (source != canonical(target)) {
+        // Copy beside the target first, so a failed copy leaves the current picture in place.
+        const QString partial = target + QStringLiteral(".kopya");
+        QFile::remove(partial);
+        if (!QFile::copy(source, partial)) {
+            platform::logFailure(QStringLiteral("Ürün görseli kopyalanamadı: "), pickedFile);
+            return std::nullopt;
+        }
+        QFile::remove(target);
+        if (!QFile::rename(partial, target)) {
+            QFile::remove(partial);
+            platform::logFailure(QStringLiteral("Ürün görseli kopyalanamadı: "), pickedFile);
+            return std::nullopt;
+        }
+    }
+    pruneProductImageFiles(productId, name);
+    if (!oldStoredPath.trimmed().isEmpty() && relativeForm(oldStoredPath) != stored)
+        deleteDataFile(oldStoredPath);
+    return stored;
+}
+
+void ProductImageFiles::deleteProductImages(qint64 productId, const QString& storedPath) const
+{
+    if (!storedPath.trimmed().isEmpty())
+        deleteDataFile(storedPath);
+    pruneProductImageFiles(productId);
+}
+
+void ProductImageFiles::pruneProductImageFiles(qint64 productId, const QString& keepName) const
+{
+    if (productId < 1)
+        return;
+    const QDir folder(QDir(m_dataFolder).filePath(QString::fromLatin1(kFolderName)));
+    if (!folder.exists())
+        return;
+    const QString prefix = QStringLiteral("%1.").arg(productId);
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (entry.fileName().startsWith(prefix) && entry.fileName() != keepName)
+            QFile::remove(entry.filePath()); // a file that cannot go is skipped
+    }
+}
+
+void ProductImageFiles::deleteDataFile(const QString& storedPath) const
+{
+    const QString relative = relativeForm(storedPath);
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
+        return;
+    const QString file = canonical(QDir(m_dataFolder).filePath(relative));
+    const QString folder = canonical(QDir(m_dataFolder).filePath(QString::fromLatin1(kFolderName)));
+    if (file.isEmpty() || !isInside(file, folder) || !QFileInfo(file).isFile())
+        return;
+    QFile::remove(file);
+}
+
+std::optional<QString> ProductImageFiles::resolveDataFile(const QString& storedPath) const
+{
+    const QString relative = relativeForm(storedPath);
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative))
+        return std::nullopt;
+    const QString file = canonical(QDir(m_dataFolder).filePath(relative));
+    if (file.isEmpty() || !isInside(file, canonical(m_dataFolder)) || !QFileInfo(file).isFile())
+        return std::nullopt;
+    return file;
+}
+
+} // namespace tarvo::catalog
