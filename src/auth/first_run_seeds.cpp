@@ -3,6 +3,7 @@
 #include "auth/initial_admin_password.h"
 #include "auth/password_hash.h"
 #include "auth/permission_catalogue.h"
+#include "catalog/category_inference.h"
 #include "core/date_time_text.h"
 #include "core/ordered_json.h"
 #include "core/record_reader.h"
@@ -34,25 +35,6 @@ QString administratorProfile()
         .toCompactJsonText();
 }
 
-struct SystemCategory {
-    const char* slug;
-    const char* name;
-    const char* subtitle; // nullptr: none
-};
-
-const SystemCategory kSystemCategories[] = {
-    { "temel_gida", "Temel Gıda", "Sıvı yağ, şeker, un, çay, bakliyat" },
-    { "atistirmalik", "Atıştırmalık", nullptr },
-    { "icecekler", "İçecekler", nullptr },
-    { "sut", "Süt ve Süt Ürünleri", nullptr },
-    { "kahvaltilik", "Kahvaltılık & Şarküteri", nullptr },
-    { "temizlik", "Temizlik Ürünleri", nullptr },
-    { "kisisel_bakim", "Kişisel Bakım", nullptr },
-    { "tutun", "Tütün Mamulleri", nullptr },
-    { "manav", "Manav", nullptr },
-    { "muhtelif", "Muhtelif / Diğer", nullptr },
-};
-
 } // namespace
 
 void seedFirstAdministrator(data::Sql& sql, const std::function<QString()>& initialAdminPassword, const QDateTime& now)
@@ -81,12 +63,11 @@ void seedSystemCategories(data::Sql& sql)
 {
     if (tableHasRow(sql, "product_categories"))
         return;
-    int position = 0;
-    for (const SystemCategory& category : kSystemCategories) {
+    for (const catalog::CategoryRecord& category : catalog::defaultCategories()) {
         sql.execute(QStringLiteral("INSERT INTO product_categories (slug, name, subtitle, sort_order, is_active, "
                                    "is_system) VALUES (?, ?, ?, ?, 1, 1)"),
-            { QString::fromLatin1(category.slug), QString::fromUtf8(category.name),
-                category.subtitle ? QVariant(QString::fromUtf8(category.subtitle)) : QVariant(), position++ });
+            { category.slug, category.name, category.subtitle ? QVariant(*category.subtitle) : QVariant(),
+                category.sortOrder });
     }
 }
 

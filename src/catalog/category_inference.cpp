@@ -97,6 +97,7 @@ const QList<CategoryRecord>& defaultCategories()
             CategoryRecord c;
             c.slug = QString::fromLatin1(slug);
             c.name = QString::fromUtf8(name);
+            c.sortOrder = list.size();
             c.active = true;
             c.system = true;
             list.append(c);

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/memory_secure_storage.h"
 #include "platform/preferences_store.h"
+#include "support/await.h"
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
 
@@ -28,46 +29,6 @@
 #include <variant>
 
 namespace tarvo::test {
-
-template <typename T>
-using AwaitValue = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
-
-// QCoro::waitFor never returns when the awaited work throws, so the exception is carried out here.
-template <typename T>
-QCoro::Task<std::optional<AwaitValue<T>>> guardedTask(QCoro::Task<T> task, std::shared_ptr<std::exception_ptr> error)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            // Not "co_return std::monostate {}": QCoro would store that as its own empty state.
-            co_return std::make_optional(std::monostate {});
-        } else {
-            co_return co_await std::move(task);
-        }
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return std::nullopt;
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    auto error = std::make_shared<std::exception_ptr>();
-    auto result = QCoro::waitFor(guardedTask(std::move(task), error));
-    if (*error)
-        std::rethrow_exception(*error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
-
-template <typename T>
-T await(QFuture<T> future)
-{
-    future.waitForFinished();
-    if constexpr (!std::is_void_v<T>)
-        return future.result();
-}
 
 inline QString secureKey(const char* name) { return QStringLiteral("tarvo_sec_") + QLatin1String(name); }
 

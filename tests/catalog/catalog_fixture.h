@@ -4,6 +4,7 @@
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "support/await.h"
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
 
@@ -44,7 +45,7 @@ protected:
     template <typename T>
     static T await(QCoro::Task<T>&& task)
     {
-        return QCoro::waitFor(std::move(task));
+        return test::await(std::move(task));
     }
 
     TempFolders folders;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/await.h"
+
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -22,45 +24,9 @@ using tarvo::platform::PreferencesLoader;
 using tarvo::platform::PreferencesStore;
 using tarvo::platform::SecureStorageError;
 
+using tarvo::test::await;
+
 namespace {
-
-// Not std::monostate: QCoro would take a co_returned monostate for "no result yet".
-template <typename T>
-using Value = std::conditional_t<std::is_void_v<T>, bool, T>;
-
-// QCoro::waitFor never returns when the awaited work throws, so the exception is carried out here.
-template <typename T>
-QCoro::Task<std::optional<Value<T>>> guarded(QCoro::Task<T> task, std::shared_ptr<std::exception_ptr> error)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            co_return true;
-        } else {
-            co_return co_await std::move(task);
-        }
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return std::nullopt;
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    auto error = std::make_shared<std::exception_ptr>();
-    auto result = QCoro::waitFor(guarded(std::move(task), error));
-    if (*error)
-        std::rethrow_exception(*error);
-    if constexpr (!std::is_void_v<T>)
-        return std::move(*result);
-}
-
-template <typename T>
-QCoro::Task<T> asTask(QFuture<T> future)
-{
-    co_return co_await future;
-}
 
 // What earlier versions wrote: Base64 of the UTF-8 bytes XOR the key digest (XOR is its own inverse).
 // The key text is repeated here on purpose: changing the program's copy would orphan every old copy.
@@ -86,7 +52,7 @@ class SecureStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-    PreferencesStore& preferences() { return *await(asTask(loader.loadPreferences())); }
+    PreferencesStore& preferences() { return *await((loader.loadPreferences())); }
 
     void putLegacy(const QString& name, const QString& scrambled)
     {

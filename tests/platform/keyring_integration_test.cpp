@@ -5,53 +5,17 @@
 #include <QProcess>
 #include <QUuid>
 
+#include "support/await.h"
+
 #include <gtest/gtest.h>
 
 #include <exception>
 
 using tarvo::platform::KeychainSecureStorage;
 
+using tarvo::test::await;
+
 namespace {
-
-// QCoro::waitFor never returns when the awaited work throws, so the exception is carried out here.
-QCoro::Task<std::optional<std::optional<QString>>> guardedRead(
-    QFuture<std::optional<QString>> future, std::shared_ptr<std::exception_ptr> error)
-{
-    try {
-        co_return co_await future;
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return std::nullopt;
-}
-
-QCoro::Task<bool> guardedVoid(QFuture<void> future, std::shared_ptr<std::exception_ptr> error)
-{
-    try {
-        co_await future;
-        co_return true;
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return false;
-}
-
-std::optional<QString> await(QFuture<std::optional<QString>> future)
-{
-    auto error = std::make_shared<std::exception_ptr>();
-    auto result = QCoro::waitFor(guardedRead(std::move(future), error));
-    if (*error)
-        std::rethrow_exception(*error);
-    return *result;
-}
-
-void await(QFuture<void> future)
-{
-    auto error = std::make_shared<std::exception_ptr>();
-    QCoro::waitFor(guardedVoid(std::move(future), error));
-    if (*error)
-        std::rethrow_exception(*error);
-}
 
 // The keyring's own view of the entry, so a value that never left the process does not pass.
 QString lookUpInKeyring(const QString& key)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/await.h"
+
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -15,29 +17,11 @@ using tarvo::platform::PreferencesError;
 using tarvo::platform::PreferencesLoader;
 using tarvo::platform::PreferencesStore;
 
+using tarvo::test::await;
+
 namespace {
 
 using StorePtr = std::shared_ptr<PreferencesStore>;
-
-// QCoro::waitFor never returns when the awaited work throws, so the exception is carried out here.
-QCoro::Task<std::optional<StorePtr>> guarded(QFuture<StorePtr> future, std::shared_ptr<std::exception_ptr> error)
-{
-    try {
-        co_return co_await future;
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    co_return std::nullopt;
-}
-
-StorePtr await(QFuture<StorePtr> future)
-{
-    auto error = std::make_shared<std::exception_ptr>();
-    std::optional<StorePtr> result = QCoro::waitFor(guarded(std::move(future), error));
-    if (*error)
-        std::rethrow_exception(*error);
-    return *result;
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
