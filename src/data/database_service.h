@@ -25,6 +25,9 @@ class DatabaseWorker;
 // that opening. A failed opening leaves the file as it was; the next job tries again.
 //
 // Jobs capture values only: they run on another thread, after the caller may be gone.
+//
+// In coroutines, name the future before awaiting it (`auto saving = db.run(...); co_await saving;`):
+// g++ 12 destroys some temporaries of a co_await expression twice, a capturing job lambda among them.
 class DatabaseService {
 public:
     struct Config {
