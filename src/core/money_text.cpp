@@ -56,7 +56,9 @@ QString groupThousands(const QString& text)
     return grouped;
 }
 
-bool isIntegerType(const QVariant& value)
+} // namespace
+
+bool isIntegerVariant(const QVariant& value)
 {
     switch (value.metaType().id()) {
     case QMetaType::Int:
@@ -76,11 +78,13 @@ bool isIntegerType(const QVariant& value)
     }
 }
 
-bool isFloatingType(const QVariant& value)
+bool isFloatingVariant(const QVariant& value)
 {
     const int id = value.metaType().id();
     return id == QMetaType::Double || id == QMetaType::Float;
 }
+
+namespace {
 
 int hexDigitValue(QChar c)
 {
@@ -217,7 +221,7 @@ bool isZeroAmount(double amount)
 
 std::optional<qint64> tryParseIntLoose(const QVariant& value)
 {
-    if (isIntegerType(value)) {
+    if (isIntegerVariant(value)) {
         if (value.metaType().id() == QMetaType::ULongLong || value.metaType().id() == QMetaType::ULong) {
             const qulonglong unsignedValue = value.toULongLong();
             if (unsignedValue > quint64(std::numeric_limits<qint64>::max()))
@@ -236,9 +240,9 @@ qint64 parseIntLoose(const QVariant& value)
 
 std::optional<double> tryParseDoubleLoose(const QVariant& value)
 {
-    if (isFloatingType(value))
+    if (isFloatingVariant(value))
         return value.toDouble();
-    if (isIntegerType(value))
+    if (isIntegerVariant(value))
         return value.metaType().id() == QMetaType::ULongLong || value.metaType().id() == QMetaType::ULong
             ? double(value.toULongLong())
             : double(value.toLongLong());

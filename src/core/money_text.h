@@ -7,6 +7,10 @@
 
 namespace tarvo::core {
 
+// Whether a value holds a number of integer or floating-point type (bool is neither).
+bool isIntegerVariant(const QVariant& value);
+bool isFloatingVariant(const QVariant& value);
+
 // "₺12.500,75": grouped with ".", "," before the two decimals, the minus after the lira sign. Used on
 // cards, statements, report tables and the account lists.
 QString formatLira(double amount);

@@ -12,24 +12,7 @@ bool hasValue(const QVariant& value)
     return value.isValid() && !value.isNull();
 }
 
-bool isNumber(const QVariant& value)
-{
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant& value) { return isIntegerVariant(value) || isFloatingVariant(value); }
 
 bool isTextLike(const QVariant& value)
 {
