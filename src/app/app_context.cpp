@@ -1,6 +1,8 @@
 #include "app/app_context.h"
 
 #include "app/modules.h"
+#include "core/pos_preferences.h"
+#include "core/theme_controller.h"
 #include "auth/audit_log.h"
 #include "auth/initial_admin_password.h"
 #include "auth/staff_session.h"
@@ -20,6 +22,8 @@ AppContext::AppContext(Options options)
                                             : std::make_unique<platform::KeychainSecureStorage>())
     , m_schemaHooks(std::move(options.schemaHooks))
     , m_initialAdminPassword(std::move(options.initialAdminPassword))
+    , m_fileOpener(options.fileOpener ? std::move(options.fileOpener) : std::make_unique<platform::DesktopFileOpener>())
+    , m_environment(options.environment ? std::move(options.environment) : std::make_unique<platform::SystemEnvironment>())
 {
     if (!m_initialAdminPassword) {
         auto file = std::make_shared<auth::InitialAdminPasswordFile>(m_folders.config);
@@ -102,6 +106,22 @@ auth::AuditLog& AppContext::auditLog()
     if (!m_auditLog)
         m_auditLog = std::make_unique<auth::AuditLog>(database(), clock(), staffSession());
     return *m_auditLog;
+}
+
+core::ExportPlatform AppContext::exportPlatform() { return { m_folders, m_environment.get(), m_fileOpener.get() }; }
+
+core::PosPreferences& AppContext::posPreferences()
+{
+    if (!m_posPreferences)
+        m_posPreferences = std::make_unique<core::PosPreferences>(database());
+    return *m_posPreferences;
+}
+
+core::ThemeController& AppContext::themeController()
+{
+    if (!m_themeController)
+        m_themeController = std::make_unique<core::ThemeController>(database());
+    return *m_themeController;
 }
 
 } // namespace tarvo::app

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "core/excel_export.h"
 #include "data/database_service.h"
 #include "data/secure_store.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
+#include "platform/file_opener.h"
 #include "platform/known_folders.h"
 #include "platform/preferences_store.h"
 #include "platform/secure_storage.h"
 
 #include <functional>
 #include <memory>
+
+namespace tarvo::core {
+class PosPreferences;
+class ThemeController;
+}
 
 namespace tarvo::auth {
 class AuditLog;
@@ -33,6 +41,8 @@ public:
         // The installation's initial administrator password; tests inject it. When empty, the file
         // "initialAdminPassword" of the config folder, created when missing.
         std::function<QString()> initialAdminPassword;
+        std::unique_ptr<platform::FileOpener> fileOpener; // the desktop's when empty
+        std::unique_ptr<platform::Environment> environment; // the process environment when empty
     };
 
     explicit AppContext(Options options);
@@ -61,14 +71,25 @@ public:
     auth::UserPasswordService& userPasswords();
     auth::AuditLog& auditLog();
 
+    platform::FileOpener& fileOpener() { return *m_fileOpener; }
+    const platform::Environment& environment() const { return *m_environment; }
+    // What spreadsheet exports need: the known folders, the environment and the file opener.
+    core::ExportPlatform exportPlatform();
+    core::PosPreferences& posPreferences();
+    core::ThemeController& themeController();
+
 private:
     platform::KnownFolders m_folders;
     std::shared_ptr<platform::Clock> m_clock;
     std::unique_ptr<platform::SecureStorage> m_secureStorage;
     std::optional<data::SchemaHooks> m_schemaHooks;
     std::function<QString()> m_initialAdminPassword;
+    std::unique_ptr<platform::FileOpener> m_fileOpener;
+    std::unique_ptr<platform::Environment> m_environment;
 
     std::unique_ptr<platform::PreferencesLoader> m_preferences;
+    std::unique_ptr<core::PosPreferences> m_posPreferences;
+    std::unique_ptr<core::ThemeController> m_themeController;
     std::unique_ptr<data::SecureStore> m_secureStore;
     std::unique_ptr<auth::StaffSession> m_staffSession;
     std::unique_ptr<auth::TotpSecretCipher> m_totpSecretCipher;

@@ -1,0 +1,93 @@
+#include "core/pos_preferences.h"
+
+#include "data/app_settings.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+#include <QPromise>
+
+#include <algorithm>
+
+namespace tarvo::core {
+
+namespace {
+
+int clampPercent(qint64 percent)
+{
+    return int(std::clamp<qint64>(percent, PosPreferences::kMinFontScalePercent, PosPreferences::kMaxFontScalePercent));
+}
+
+} // namespace
+
+bool readBoolSettingValue(const std::optional<QString>& stored)
+{
+    if (!stored)
+        return true;
+    return *stored == QLatin1String("true") || *stored == QLatin1String("1");
+}
+
+int readFontScalePercentValue(const std::optional<QString>& stored)
+{
+    if (!stored)
+        return 100;
+    bool ok = false;
+    // Base 10 on purpose: "012" is twelve, not an octal number.
+    const qint64 percent = stored->trimmed().toLongLong(&ok, 10);
+    return ok ? clampPercent(percent) : 100;
+}
+
+PosPreferences::PosPreferences(data::DatabaseService& database, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+{
+}
+
+double PosPreferences::textScaleFactor() const { return clampPercent(m_values.fontScalePercent) / 100.0; }
+
+void PosPreferences::assign(PosPreferenceValues values)
+{
+    values.fontScalePercent = clampPercent(values.fontScalePercent);
+    if (values == m_values)
+        return;
+    m_values = std::move(values);
+    emit changed();
+}
+
+QCoro::Task<> PosPreferences::load()
+{
+    if (m_loaded)
+        co_return;
+    if (m_loading) {
+        const QFuture<void> pending = *m_loading;
+        co_await pending;
+        co_return;
+    }
+    QPromise<void> done;
+    done.start();
+    m_loading = done.future();
+
+    QPointer<PosPreferences> self(this);
+    data::DatabaseService& db = m_database;
+    PosPreferenceValues read;
+    read.autoAddProduct = readBoolSettingValue(co_await data::readAppSetting(db, QStringLiteral("pos_auto_add_product")));
+    if (self)
+        read.barcodeBeep = readBoolSettingValue(co_await data::readAppSetting(db, QStringLiteral("pos_barcode_beep")));
+    if (self)
+        read.virtualKeyboard = readBoolSettingValue(co_await data::readAppSetting(db, QStringLiteral("pos_virtual_keyboard")));
+    if (self)
+        read.fontScalePercent = readFontScalePercentValue(co_await data::readAppSetting(db, QStringLiteral("pos_font_scale_percent")));
+    if (self)
+        read.companyLogoPath = co_await data::readAppSetting(db, QStringLiteral("company_logo_path"));
+    if (self) {
+        self->m_values = read;
+        self->m_loaded = true;
+        self->m_loading.reset();
+    }
+    done.finish();
+    if (self)
+        emit self->changed();
+}
+
+QCoro::Task<> loadPosPreferences(PosPreferences& preferences) { return preferences.load(); }
+
+} // namespace tarvo::core

@@ -1,0 +1,31 @@
+#include "core/theme_controller.h"
+
+#include "data/app_settings.h"
+
+#include <QCoroFuture>
+#include <QPointer>
+
+namespace tarvo::core {
+
+ThemeController::ThemeController(data::DatabaseService& database, QList<ThemePalette> palettes, QObject* parent)
+    : QObject(parent)
+    , m_database(database)
+    , m_palettes(std::move(palettes))
+    , m_current(midnightPalette())
+{
+}
+
+QCoro::Task<> ThemeController::selectMobileTheme(QString id)
+{
+    const ThemePalette palette = themePaletteByKey(id, m_palettes);
+    if (palette.id == m_current.id)
+        co_return;
+    m_current = palette;
+    QPointer<ThemeController> self(this);
+    // A failed write is logged by the setting store; the switch stands and is still announced.
+    co_await data::saveAppSetting(m_database, QStringLiteral("mobile_app_theme_id"), palette.id);
+    if (self)
+        emit self->changed();
+}
+
+} // namespace tarvo::core

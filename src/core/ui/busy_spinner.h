@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QTimer>
+#include <QWidget>
+
+namespace tarvo::core {
+
+// A spinning progress arc; it turns only while it is shown.
+class BusySpinner : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusySpinner(int size, qreal stroke, const QColor& color, QWidget* parent = nullptr);
+    bool isSpinning() const { return m_timer.isActive(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    qreal m_stroke;
+    QColor m_color;
+    int m_angle = 0;
+    QTimer m_timer;
+};
+
+} // namespace tarvo::core

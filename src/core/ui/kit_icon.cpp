@@ -1,0 +1,164 @@
+#include "core/ui/kit_icon.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace tarvo::core {
+
+namespace {
+
+// The kit's symbols: line drawings on a 24 x 24 grid, tinted when painted.
+const QHash<QString, QString>& symbolShapes()
+{
+    static const QHash<QString, QString> shapes {
+        { QStringLiteral("keyboard"),
+            QStringLiteral("<rect x='2' y='5' width='20' height='14' rx='2'/><path d='M6 9h.01M10 9h.01M14 9h.01M18 9h.01M6 "
+                           "12.5h.01M10 12.5h.01M14 12.5h.01M18 12.5h.01M8 16h8'/>") },
+        { QStringLiteral("chevron_down"), QStringLiteral("<path d='M6 9l6 6 6-6'/>") },
+        { QStringLiteral("chevron_up"), QStringLiteral("<path d='M6 15l6-6 6 6'/>") },
+        { QStringLiteral("chevron_right"), QStringLiteral("<path d='M9 6l6 6-6 6'/>") },
+        { QStringLiteral("backspace"),
+            QStringLiteral("<path d='M21 5H9l-7 7 7 7h12a1 1 0 0 0 1-1V6a1 1 0 0 0-1-1zM12 9l6 6M18 9l-6 6'/>") },
+        { QStringLiteral("check"), QStringLiteral("<path d='M5 12.5l4.5 4.5L19 7.5'/>") },
+        { QStringLiteral("check_circle"),
+            QStringLiteral("<path stroke='none' fill='#000' fill-rule='evenodd' d='M12 2a10 10 0 1 0 0 20a10 10 0 1 0 0-20z"
+                           "M7 12.5l1.4-1.4 2.1 2.1 5.1-5.1 1.4 1.4-6.5 6.5z'/>") },
+        { QStringLiteral("space_bar"), QStringLiteral("<path d='M4 10v4h16v-4'/>") },
+        { QStringLiteral("keyboard_return"), QStringLiteral("<path d='M20 5v6a3 3 0 0 1-3 3H5M9 10l-4 4 4 4'/>") },
+        { QStringLiteral("close"), QStringLiteral("<path d='M6 6l12 12M18 6L6 18'/>") },
+        { QStringLiteral("error_outline"),
+            QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 7.5v5.5M12 16.5v.01'/>") },
+        { QStringLiteral("warning"), QStringLiteral("<path d='M12 3.5L2.5 20h19zM12 10v4.5M12 17.2v.01'/>") },
+        { QStringLiteral("storefront"),
+            QStringLiteral("<path d='M3 9l1.5-5h15L21 9M3 9a3 3 0 0 0 6 0a3 3 0 0 0 6 0a3 3 0 0 0 6 0M5 12v8h14v-8M10 "
+                           "20v-5h4v5'/>") },
+        { QStringLiteral("apartment"),
+            QStringLiteral("<path d='M4 21V4h10v17M14 9h6v12M2 21h20M7 8h.01M11 8h.01M7 12h.01M11 12h.01M7 16h.01M11 "
+                           "16h.01M17 13h.01M17 17h.01'/>") },
+        { QStringLiteral("open_in_new"),
+            QStringLiteral("<path d='M14 4h6v6M20 4l-9 9M18 14v5a1 1 0 0 1-1 1H5a1 1 0 0 1-1-1V7a1 1 0 0 1 1-1h5'/>") },
+        { QStringLiteral("arrow_back"), QStringLiteral("<path d='M19 12H5M11 6l-6 6 6 6'/>") },
+        { QStringLiteral("calendar"),
+            QStringLiteral("<rect x='3' y='5' width='18' height='16' rx='2'/><path d='M3 10h18M8 3v4M16 3v4'/>") },
+        { QStringLiteral("point_of_sale"),
+            QStringLiteral("<rect x='6' y='2' width='12' height='7' rx='1'/><path d='M9 5.5h6M4 13h16l1 8H3zM8 "
+                           "16.5h.01M12 16.5h.01M16 16.5h.01M12 9v4'/>") },
+        { QStringLiteral("inventory"), QStringLiteral("<path d='M3 7l9-4 9 4v10l-9 4-9-4zM3 7l9 4 9-4M12 11v10'/>") },
+        { QStringLiteral("insights"), QStringLiteral("<path d='M3 17l6-6 4 4 8-8M15 7h6v6'/>") },
+        { QStringLiteral("devices"),
+            QStringLiteral("<rect x='2' y='4' width='13' height='10' rx='1'/><path d='M5 18h7M8.5 14v4'/><rect x='17' "
+                           "y='8' width='5' height='12' rx='1'/>") },
+        { QStringLiteral("print"),
+            QStringLiteral("<path d='M6 9V3h12v6'/><rect x='3' y='9' width='18' height='8' rx='2'/><rect x='7' y='14' "
+                           "width='10' height='7'/>") },
+        { QStringLiteral("barcode"),
+            QStringLiteral("<path d='M4 5v14M7 5v14M10.5 5v14M14 5v14M16.5 5v14M20 5v14'/>") },
+        { QStringLiteral("credit_card"),
+            QStringLiteral("<rect x='2' y='5' width='20' height='14' rx='2'/><path d='M2 10h20M6 15h4'/>") },
+        { QStringLiteral("payments"),
+            QStringLiteral("<rect x='2' y='6' width='20' height='12' rx='2'/><circle cx='12' cy='12' r='3'/><path "
+                           "d='M6 9.5v.01M18 14.5v.01'/>") },
+        { QStringLiteral("person"), QStringLiteral("<circle cx='12' cy='8' r='4'/><path d='M4 21a8 8 0 0 1 16 0'/>") },
+        { QStringLiteral("settings"),
+            QStringLiteral("<circle cx='12' cy='12' r='3'/><circle cx='12' cy='12' r='7'/><path d='M12 2v3M12 "
+                           "19v3M2 12h3M19 12h3M4.9 4.9L7 7M17 17l2.1 2.1M4.9 19.1L7 17M17 7l2.1-2.1'/>") },
+        { QStringLiteral("notifications"), QStringLiteral("<path d='M6 16v-5a6 6 0 0 1 12 0v5l2 2H4zM10 21h4'/>") },
+        { QStringLiteral("receipt"),
+            QStringLiteral("<path d='M6 2h12v20l-3-2-3 2-3-2-3 2zM9 7h6M9 11h6M9 15h4'/>") },
+        { QStringLiteral("info"), QStringLiteral("<circle cx='12' cy='12' r='9'/><path d='M12 11v6M12 7.5v.01'/>") },
+        { QStringLiteral("image"),
+            QStringLiteral("<rect x='3' y='4' width='18' height='16' rx='2'/><circle cx='8.5' cy='9.5' r='1.5'/><path "
+                           "d='M21 16l-5-5-9 9'/>") },
+        { QStringLiteral("delete"), QStringLiteral("<path d='M4 7h16M10 3h4M6 7l1 14h10l1-14M10 11v6M14 11v6'/>") },
+        { QStringLiteral("add"), QStringLiteral("<path d='M12 5v14M5 12h14'/>") },
+        { QStringLiteral("search"), QStringLiteral("<circle cx='11' cy='11' r='7'/><path d='M20 20l-4-4'/>") },
+        { QStringLiteral("category"),
+            QStringLiteral("<rect x='3' y='3' width='8' height='8' rx='1'/><circle cx='17' cy='7' r='4'/><rect x='3' "
+                           "y='13' width='8' height='8' rx='1'/><rect x='13' y='13' width='8' height='8' rx='1'/>") },
+        { QStringLiteral("lock"),
+            QStringLiteral("<rect x='5' y='11' width='14' height='10' rx='2'/><path d='M8 11V7a4 4 0 0 1 8 0v4'/>") },
+        { QStringLiteral("palette"),
+            QStringLiteral("<path d='M12 3a9 9 0 1 0 0 18c1.5 0 2-1 2-2s-1-1.5-1-2.5 1-1.5 2-1.5h2a4 4 0 0 0 4-4c0-4.5-4-8-9-8z"
+                           "M7.5 11h.01M10 7h.01M15 7.5h.01'/>") },
+        { QStringLiteral("wifi"),
+            QStringLiteral("<path d='M2 9a15 15 0 0 1 20 0M5 12.5a10 10 0 0 1 14 0M8.5 16a5 5 0 0 1 7 0M12 19.5v.01'/>") },
+        { QStringLiteral("table"), QStringLiteral("<path d='M3 9h18M5 9v11M19 9v11M3 9l2-4h14l2 4'/>") },
+        { QStringLiteral("kitchen"),
+            QStringLiteral("<path d='M4 10h16v8a3 3 0 0 1-3 3H7a3 3 0 0 1-3-3zM2 10h20M9 4v3M15 4v3'/>") },
+    };
+    return shapes;
+}
+
+QByteArray svgDocument(const QString& shapes)
+{
+    return QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 24 24' width='24' height='24' "
+                          "fill='none' stroke='#000' stroke-width='2' stroke-linecap='round' "
+                          "stroke-linejoin='round'>%1</svg>")
+        .arg(shapes)
+        .toUtf8();
+}
+
+} // namespace
+
+KitIcon KitIcon::named(const QString& name)
+{
+    KitIcon icon;
+    const auto it = symbolShapes().constFind(name);
+    if (it == symbolShapes().constEnd())
+        return icon;
+    icon.m_name = name;
+    icon.m_svg = svgDocument(*it);
+    return icon;
+}
+
+KitIcon KitIcon::fromIcon(const QIcon& qicon)
+{
+    KitIcon icon;
+    icon.m_icon = qicon;
+    return icon;
+}
+
+void KitIcon::paint(QPainter& painter, const QRectF& target, const QColor& color) const
+{
+    if (isNull() || target.isEmpty())
+        return;
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const int side = qMax(1, qRound(qMin(target.width(), target.height())));
+    const QPixmap image = pixmap(side, color, dpr);
+    const QRectF square(target.center() - QPointF(side / 2.0, side / 2.0), QSizeF(side, side));
+    painter.drawPixmap(square, image, QRectF(QPointF(0, 0), image.size()));
+}
+
+QPixmap KitIcon::pixmap(int size, const QColor& color, qreal devicePixelRatio) const
+{
+    const int pixels = qMax(1, qRound(size * devicePixelRatio));
+    if (!m_icon.isNull()) {
+        QPixmap drawn = m_icon.pixmap(QSize(size, size), devicePixelRatio);
+        return drawn;
+    }
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    if (!m_svg.isEmpty()) {
+        QSvgRenderer renderer(m_svg);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+        // Tint: keep the drawing's coverage, take the colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), color);
+    }
+    QPixmap result = QPixmap::fromImage(image);
+    result.setDevicePixelRatio(devicePixelRatio);
+    return result;
+}
+
+QIcon KitIcon::icon(int size, const QColor& color) const
+{
+    if (!m_icon.isNull())
+        return m_icon;
+    return QIcon(pixmap(size, color, 2.0));
+}
+
+} // namespace tarvo::core

@@ -1,0 +1,230 @@
+#include "core/ui/kit_label.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+
+namespace tarvo::core {
+
+namespace {
+
+constexpr QChar kEllipsis(0x2026);
+
+QString displayText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return shown;
+}
+
+} // namespace
+
+KitLabel::KitLabel(const QString& text, const TextStyleSpec& style, QWidget* parent)
+    : QWidget(parent)
+    , m_text(text)
+    , m_style(style)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void KitLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    relayout();
+}
+
+void KitLabel::setStyle(const TextStyleSpec& style)
+{
+    m_style = style;
+    relayout();
+}
+
+void KitLabel::setColor(const QColor& color)
+{
+    m_style.color = color;
+    update();
+}
+
+void KitLabel::setMaxLines(int lines)
+{
+    m_maxLines = qMax(0, lines);
+    relayout();
+}
+
+void KitLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void KitLabel::setLineHeight(qreal factor)
+{
+    m_lineHeight = factor;
+    relayout();
+}
+
+void KitLabel::setLetterSpacing(qreal pixels)
+{
+    m_letterSpacing = pixels;
+    relayout();
+}
+
+void KitLabel::setShrinkToFit(bool shrink)
+{
+    m_shrinkToFit = shrink;
+    relayout();
+}
+
+QFont KitLabel::textFont() const
+{
+    QFont font = this->font();
+    font.setPixelSize(qMax(1, qRound(m_style.size)));
+    font.setWeight(QFont::Weight(qBound(100, m_style.weight, 900)));
+    if (m_letterSpacing != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, m_letterSpacing);
+    return font;
+}
+
+qreal KitLabel::naturalWidth() const
+{
+    const QFontMetricsF metrics(textFont());
+    qreal widest = 0;
+    for (const QString& line : m_text.split(QLatin1Char('\n')))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    return std::ceil(widest);
+}
+
+KitLabel::Lines KitLabel::layoutLines(int width) const
+{
+    Lines lines;
+    QFont font = textFont();
+    if (m_shrinkToFit) {
+        const qreal natural = naturalWidth();
+        if (natural > width && width > 0) {
+            lines.scale = width / natural;
+            font.setPixelSize(qMax(1, int(std::floor(m_style.size * lines.scale))));
+        }
+    }
+    const QFontMetricsF metrics(font);
+    lines.lineHeight = m_lineHeight > 0 ? m_style.size * lines.scale * m_lineHeight : metrics.lineSpacing();
+    if (m_text.isEmpty())
+        return lines;
+
+    if (m_shrinkToFit) {
+        lines.texts = m_text.split(QLatin1Char('\n'));
+        if (m_maxLines > 0 && lines.texts.size() > m_maxLines)
+            lines.texts = lines.texts.mid(0, m_maxLines);
+        return lines;
+    }
+
+    const QString shown = displayText(m_text);
+    QTextLayout layout(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QPair<int, int>> ranges;
+    const qreal lineWidth = qMax(1, width);
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(lineWidth);
+        ranges.append({ line.textStart(), line.textLength() });
+    }
+    layout.endLayout();
+
+    const bool cut = m_maxLines > 0 && ranges.size() > m_maxLines;
+    const int count = cut ? m_maxLines : int(ranges.size());
+    for (int i = 0; i < count; ++i) {
+        QString text = shown.mid(ranges[i].first, ranges[i].second);
+        if (cut && i == count - 1) {
+            QString rest = shown.mid(ranges[i].first);
+            const qsizetype breakAt = rest.indexOf(QChar::LineSeparator);
+            if (breakAt >= 0)
+                rest = rest.left(breakAt).trimmed() + kEllipsis;
+            text = metrics.elidedText(rest, Qt::ElideRight, lineWidth);
+        }
+        text.remove(QChar::LineSeparator);
+        while (text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        lines.texts.append(text);
+    }
+    return lines;
+}
+
+QStringList KitLabel::visibleLines(int width) const { return layoutLines(width).texts; }
+
+int KitLabel::heightForWidth(int width) const
+{
+    const Lines lines = layoutLines(width);
+    const qsizetype count = qMax<qsizetype>(1, lines.texts.size());
+    return int(std::ceil(count * lines.lineHeight));
+}
+
+QSize KitLabel::sizeHint() const
+{
+    const int width = int(naturalWidth()) + 1;
+    return { width, heightForWidth(width) };
+}
+
+QSize KitLabel::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(textFont());
+    const int width = qMin(int(naturalWidth()) + 1, int(metrics.averageCharWidth() * 4));
+    // The height of the unwrapped text: layouts ask heightForWidth for the real one, and a minimum
+    // taken at the narrow width would keep rows needlessly tall.
+    return { width, heightForWidth(int(naturalWidth()) + 1) };
+}
+
+void KitLabel::paintEvent(QPaintEvent*)
+{
+    const Lines lines = layoutLines(width());
+    if (lines.texts.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = textFont();
+    if (lines.scale < 1)
+        font.setPixelSize(qMax(1, int(std::floor(m_style.size * lines.scale))));
+    painter.setFont(font);
+    painter.setPen(m_style.color);
+    const QFontMetricsF metrics(font);
+    const qreal total = lines.texts.size() * lines.lineHeight;
+    qreal y = 0;
+    if (m_alignment & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (m_alignment & Qt::AlignBottom)
+        y = height() - total;
+    for (const QString& text : lines.texts) {
+        const qreal advance = metrics.horizontalAdvance(text);
+        qreal x = 0;
+        if (m_alignment & Qt::AlignHCenter)
+            x = (width() - advance) / 2;
+        else if (m_alignment & Qt::AlignRight)
+            x = width() - advance;
+        const qreal baseline = y + (lines.lineHeight - metrics.height()) / 2 + metrics.ascent();
+        painter.drawText(QPointF(x, baseline), text);
+        y += lines.lineHeight;
+    }
+}
+
+void KitLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange)
+        relayout();
+    QWidget::changeEvent(event);
+}
+
+void KitLabel::relayout()
+{
+    updateGeometry();
+    update();
+}
+
+} // namespace tarvo::core

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/theme_data.h"
+
+#include <QWidget>
+
+namespace tarvo::core {
+
+// Plain text in one of the kit's text styles: wraps at word boundaries, stops after a number of lines
+// with an ellipsis, or shrinks its font to fit the width. Text is never read as markup.
+class KitLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit KitLabel(const QString& text, const TextStyleSpec& style, QWidget* parent = nullptr);
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    const TextStyleSpec& style() const { return m_style; }
+    void setStyle(const TextStyleSpec& style);
+    void setColor(const QColor& color);
+    void setMaxLines(int lines); // 0: as many as needed
+    int maxLines() const { return m_maxLines; }
+    void setAlignment(Qt::Alignment alignment);
+    void setLineHeight(qreal factor); // a multiple of the font size; 0: the font's own spacing
+    void setLetterSpacing(qreal pixels);
+    void setShrinkToFit(bool shrink); // one run of text scaled down to the width instead of wrapping
+
+    QFont textFont() const;
+    // The lines as they are shown at the given width, the last one elided when cut.
+    QStringList visibleLines(int width) const;
+    // The lines at the current width.
+    QStringList visibleLines() const { return visibleLines(width()); }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Lines {
+        QStringList texts;
+        qreal scale = 1;
+        qreal lineHeight = 0;
+    };
+    Lines layoutLines(int width) const;
+    qreal naturalWidth() const;
+    void relayout();
+
+    QString m_text;
+    TextStyleSpec m_style;
+    int m_maxLines = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+    qreal m_lineHeight = 0;
+    qreal m_letterSpacing = 0;
+    bool m_shrinkToFit = false;
+};
+
+} // namespace tarvo::core

@@ -1,0 +1,74 @@
+#include "core/ui/kit_widgets.h"
+
+#include <QPainter>
+
+namespace tarvo::core {
+
+KitIconView::KitIconView(const KitIcon& icon, int size, const QColor& color, QWidget* parent)
+    : QWidget(parent)
+    , m_icon(icon)
+    , m_color(color)
+{
+    setFixedSize(size, size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void KitIconView::setIcon(const KitIcon& icon)
+{
+    m_icon = icon;
+    update();
+}
+
+void KitIconView::setColor(const QColor& color)
+{
+    m_color = color;
+    update();
+}
+
+void KitIconView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_icon.paint(painter, rect(), m_color);
+}
+
+KitLabel* makeLabel(const QString& text, qreal size, int weight, const QColor& color, int maxLines, QWidget* parent)
+{
+    auto* label = new KitLabel(text, { size, weight, color }, parent);
+    label->setMaxLines(maxLines);
+    return label;
+}
+
+DecoratedBox* makeIconBox(const KitIcon& icon, int iconSize, const QColor& iconColor, const QColor& fill, qreal radius,
+    int padding, QWidget* parent)
+{
+    BoxDecoration decoration;
+    decoration.fill = fill;
+    decoration.radius = radius;
+    auto* box = new DecoratedBox(decoration, parent);
+    auto* layout = makeColumn(box);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->addWidget(new KitIconView(icon, iconSize, iconColor, box), 0, Qt::AlignCenter);
+    box->setFixedSize(iconSize + 2 * padding, iconSize + 2 * padding);
+    return box;
+}
+
+QVBoxLayout* makeColumn(QWidget* owner, int spacing)
+{
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout* makeRow(QWidget* owner, int spacing)
+{
+    auto* layout = new QHBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QVBoxLayout* makeColumn(int spacing) { return makeColumn(nullptr, spacing); }
+QHBoxLayout* makeRow(int spacing) { return makeRow(nullptr, spacing); }
+
+} // namespace tarvo::core

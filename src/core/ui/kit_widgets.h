@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/ui/decorated_box.h"
+#include "core/ui/kit_icon.h"
+#include "core/ui/kit_label.h"
+
+#include <QBoxLayout>
+#include <QWidget>
+
+namespace tarvo::core {
+
+// Paints one icon at a fixed size and colour.
+class KitIconView : public QWidget {
+    Q_OBJECT
+public:
+    KitIconView(const KitIcon& icon, int size, const QColor& color, QWidget* parent = nullptr);
+    const KitIcon& icon() const { return m_icon; }
+    void setIcon(const KitIcon& icon);
+    const QColor& color() const { return m_color; }
+    void setColor(const QColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    KitIcon m_icon;
+    QColor m_color;
+};
+
+// A label in the given style; maxLines 0 means no limit.
+KitLabel* makeLabel(const QString& text, qreal size, int weight, const QColor& color, int maxLines = 0,
+    QWidget* parent = nullptr);
+
+// An icon centred on a rounded, filled square: padding around the icon on every side.
+DecoratedBox* makeIconBox(const KitIcon& icon, int iconSize, const QColor& iconColor, const QColor& fill, qreal radius,
+    int padding, QWidget* parent = nullptr);
+
+// Box layouts without margins and with the given spacing.
+QVBoxLayout* makeColumn(QWidget* owner, int spacing = 0);
+QHBoxLayout* makeRow(QWidget* owner, int spacing = 0);
+QVBoxLayout* makeColumn(int spacing = 0);
+QHBoxLayout* makeRow(int spacing = 0);
+
+} // namespace tarvo::core

@@ -1,0 +1,102 @@
+#include "core/ui/theme_apply.h"
+
+#include "core/theme_controller.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace tarvo::core {
+
+namespace {
+
+constexpr const char* kThemeProperty = "tarvoTheme";
+
+QString css(const QColor& color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(QString::number(color.alphaF(), 'f', 3));
+}
+
+QString px(qreal value) { return QString::number(value, 'f', 1) + QStringLiteral("px"); }
+
+QString styleSheetFor(const ThemeData& theme)
+{
+    const auto& input = theme.input;
+    const auto& button = theme.raisedButton;
+    const QString fill = input.fill ? css(*input.fill) : QStringLiteral("transparent");
+    QString sheet;
+    sheet += QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {"
+                            " background: %1; color: %2; border: %3 solid %4; border-radius: %5;"
+                            " padding: %6 %7 %8 %9; selection-background-color: %10; }")
+                 .arg(fill, css(theme.colorScheme.onSurface), px(input.enabledBorderWidth), css(input.enabledBorder),
+                     px(input.radius), px(input.padding.top()), px(input.padding.right()), px(input.padding.bottom()),
+                     px(input.padding.left()))
+                 .arg(css(theme.colorScheme.primary));
+    sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
+                            " QDoubleSpinBox:focus, QComboBox:focus { border: %1 solid %2; }")
+                 .arg(px(input.focusedBorderWidth), css(input.focusedBorder));
+    sheet += QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3;"
+                            " padding: %4 %5; font-size: %6; font-weight: %7; min-height: %8; }")
+                 .arg(css(button.background), css(button.foreground), px(button.radius), px(button.padding.top()),
+                     px(button.padding.left()), px(button.text.size), QString::number(button.text.weight),
+                     px(qMax<qreal>(0, button.minHeight - button.padding.top() - button.padding.bottom())));
+    sheet += QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
+                 .arg(css(QColor(button.background.red(), button.background.green(), button.background.blue(), 97)),
+                     css(QColor(button.foreground.red(), button.foreground.green(), button.foreground.blue(), 160)));
+    sheet += QStringLiteral("QProgressBar::chunk { background: %1; }").arg(css(theme.progress));
+    sheet += QStringLiteral("QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"] { color: %1; max-height: %2; }")
+                 .arg(css(theme.dividerColor), px(theme.dividerThickness));
+    return sheet;
+}
+
+} // namespace
+
+void applyTheme(QWidget* page, const ThemeData& theme)
+{
+    if (!page)
+        return;
+    page->setProperty(kThemeProperty, QVariant::fromValue(theme));
+    // The style sheet first: replacing one restores the palette saved when the previous one came.
+    page->setStyleSheet(styleSheetFor(theme));
+    QPalette palette = page->palette();
+    const ColorScheme& scheme = theme.colorScheme;
+    palette.setColor(QPalette::Window, theme.pageBackground);
+    palette.setColor(QPalette::WindowText, theme.bodyMedium.color);
+    palette.setColor(QPalette::Base, theme.input.fill.value_or(scheme.surface));
+    palette.setColor(QPalette::AlternateBase, scheme.surface);
+    palette.setColor(QPalette::Text, scheme.onSurface);
+    palette.setColor(QPalette::PlaceholderText, theme.input.hintColor);
+    palette.setColor(QPalette::Button, theme.raisedButton.background);
+    palette.setColor(QPalette::ButtonText, theme.raisedButton.foreground);
+    palette.setColor(QPalette::Highlight, scheme.primary);
+    palette.setColor(QPalette::HighlightedText, scheme.onPrimary);
+    palette.setColor(QPalette::ToolTipBase, scheme.surface);
+    palette.setColor(QPalette::ToolTipText, scheme.onSurface);
+    palette.setColor(QPalette::Mid, theme.dividerColor);
+    page->setPalette(palette);
+    page->setAutoFillBackground(true);
+}
+
+std::optional<ThemeData> themeOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant value = w->property(kThemeProperty);
+        if (value.canConvert<ThemeData>())
+            return value.value<ThemeData>();
+    }
+    return std::nullopt;
+}
+
+void applySignInTheme(QWidget* page) { applyTheme(page, signInPageTheme()); }
+
+void followThemeController(QWidget* page, ThemeController& controller)
+{
+    applyTheme(page, buildPaletteTheme(controller.currentPalette()));
+    QObject::connect(&controller, &ThemeController::changed, page,
+        [page, &controller] { applyTheme(page, buildPaletteTheme(controller.currentPalette())); });
+}
+
+} // namespace tarvo::core

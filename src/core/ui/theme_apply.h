@@ -1,0 +1,25 @@
+#pragma once
+
+#include "core/theme_data.h"
+
+#include <optional>
+
+class QWidget;
+
+namespace tarvo::core {
+
+class ThemeController;
+
+// Styles a page and everything in it with a theme: its colours, fields, buttons, dividers, progress
+// bars, and the look of the message bars shown on it.
+void applyTheme(QWidget* page, const ThemeData& theme);
+// The theme of the nearest widget from this one upwards that has one.
+std::optional<ThemeData> themeOf(const QWidget* widget);
+
+// The welcome and sign-in pages: the default palette, whatever the user chose.
+void applySignInTheme(QWidget* page);
+// The phone shells: the palette the controller holds, restyled whenever it changes, for as long as
+// the page lives.
+void followThemeController(QWidget* page, ThemeController& controller);
+
+} // namespace tarvo::core

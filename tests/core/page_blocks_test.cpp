@@ -1,0 +1,313 @@
+#include "cloud/branch_summary_source.h"
+#include "core/pos_preferences.h"
+#include "core/ui/branch_management_card.h"
+#include "core/ui/business_logo_view.h"
+#include "core/ui/device_status_chip.h"
+#include "core/ui/kit_button.h"
+#include "core/ui/kit_label.h"
+#include "core/ui/online_lookup_overlay.h"
+#include "core/ui/page_header.h"
+#include "core/ui/screen_tiles.h"
+
+#include "support/temp_data_folder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace tarvo::core;
+using devices::HardwareConnectionStatus;
+
+namespace {
+
+PageHeader* makeHeader(int actions)
+{
+    PageHeader::Fields fields;
+    fields.title = QStringLiteral("Satış Raporları");
+    fields.subtitle = QStringLiteral("Dönem ve şube seçin");
+    fields.icon = KitIcon::named(QStringLiteral("insights"));
+    for (int i = 0; i < actions; ++i)
+        fields.actions.append(new QPushButton(QStringLiteral("Eylem %1").arg(i + 1)));
+    return new PageHeader(std::move(fields));
+}
+
+class FakeBranches : public cloud::BranchSummarySource {
+public:
+    std::optional<QString> activeBranchName() const override { return active; }
+    int branchCount() const override { return count; }
+    void openBranchManagement(QObject* origin) override { openedFrom = origin; }
+
+    void set(std::optional<QString> name, int branches)
+    {
+        active = std::move(name);
+        count = branches;
+        emit changed();
+    }
+
+    std::optional<QString> active;
+    int count = 0;
+    QObject* openedFrom = nullptr;
+};
+
+} // namespace
+
+TEST(PageHeader, TurnsCompactBelow640)
+{
+    const struct {
+        int width;
+        int actions;
+        bool compact;
+        bool wrappedRowShown;
+        int iconBox;
+        int titleLines;
+    } cases[] = {
+        { 640, 2, false, false, 52, 2 },
+        { 639, 2, true, true, 44, 4 },
+        { 639, 0, true, false, 44, 4 }, // no empty action row
+        { 1200, 0, false, false, 52, 2 },
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<PageHeader> header(makeHeader(c.actions));
+        header->resize(c.width, 200);
+        header->show();
+        EXPECT_EQ(header->isCompact(), c.compact) << c.width;
+        EXPECT_EQ(header->wrappedActions()->isVisible(), c.wrappedRowShown) << c.width;
+        EXPECT_EQ(header->iconBox()->width(), c.iconBox) << c.width;
+        EXPECT_EQ(header->titleLabel()->maxLines(), c.titleLines) << c.width;
+        for (QPushButton* action : header->findChildren<QPushButton*>()) {
+            EXPECT_TRUE(action->isVisible());
+            EXPECT_EQ(action->parentWidget() == header->wrappedActions(), c.compact) << c.width;
+        }
+    }
+
+    // Compact without actions: nothing below the title row but the 14 pixels of inner spacing.
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PageHeader* bare = makeHeader(0);
+    layout->addWidget(bare);
+    layout->addStretch(1);
+    page.resize(639, 400);
+    page.show();
+    QTest::qWait(1); // the switch to the compact form lays the header out again
+    ASSERT_TRUE(bare->isCompact());
+    const int rowBottom = qMax(bare->iconBox()->geometry().bottom(),
+        bare->subtitleLabel()->mapTo(bare, QPoint(0, bare->subtitleLabel()->height() - 1)).y());
+    EXPECT_EQ(bare->height() - 1 - rowBottom, 14);
+    const int rowTop = qMin(bare->iconBox()->geometry().top(), bare->titleLabel()->mapTo(bare, QPoint(0, 0)).y());
+    EXPECT_EQ(rowTop, 16);
+}
+
+TEST(PageHeader, GoesBackToTheWideRowWhenWidened)
+{
+    std::unique_ptr<PageHeader> header(makeHeader(1));
+    header->resize(500, 200);
+    header->show();
+    ASSERT_TRUE(header->isCompact());
+    header->resize(900, 200);
+    EXPECT_FALSE(header->isCompact());
+    EXPECT_FALSE(header->wrappedActions()->isVisible());
+    EXPECT_NE(header->findChild<QPushButton*>()->parentWidget(), header->wrappedActions());
+}
+
+TEST(DeviceStatusChip, TooltipAndTap)
+{
+    const struct {
+        const char* label;
+        HardwareConnectionStatus status;
+        bool tappable;
+        const char* tooltip;
+        QColor dot;
+    } cases[] = {
+        { "Yazıcı", HardwareConnectionStatus::disconnected, true, "Yazıcı: Koptu\n(Yeniden bağlanmak için tıklayın)",
+            QColor(0xC6, 0x28, 0x28) },
+        { "Yazıcı", HardwareConnectionStatus::disconnected, false, "Yazıcı: Koptu", QColor(0xC6, 0x28, 0x28) },
+        { "Barkod", HardwareConnectionStatus::connected, false, "Barkod: Bağlı", QColor(0x2E, 0x7D, 0x32) },
+        { "POS", HardwareConnectionStatus::connecting, true, "POS: Bağlanıyor\n(Yeniden bağlanmak için tıklayın)",
+            QColor(0xF5, 0x7C, 0x00) },
+    };
+    for (const auto& c : cases) {
+        int taps = 0;
+        DeviceStatusChip chip(KitIcon::named(QStringLiteral("print")), QString::fromUtf8(c.label), c.status,
+            c.tappable ? std::function<void()>([&] { ++taps; }) : std::function<void()>());
+        chip.show();
+        EXPECT_EQ(chip.toolTip(), QString::fromUtf8(c.tooltip));
+        EXPECT_EQ(chip.dotColor(), c.dot);
+        QTest::mouseClick(&chip, Qt::LeftButton);
+        EXPECT_EQ(taps, c.tappable ? 1 : 0) << c.tooltip;
+    }
+}
+
+TEST(OnlineLookupOverlay, CoversTheScreenWhileVisible)
+{
+    QWidget screen;
+    screen.resize(800, 600);
+    auto* overlay = new OnlineLookupOverlay(&screen);
+    screen.show();
+    EXPECT_FALSE(overlay->isVisible());
+    overlay->setLookupVisible(true);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), screen.rect());
+    EXPECT_EQ(overlay->messageLabel()->text(), QStringLiteral("Ürün aranıyor...\nİnternet kataloğu kontrol ediliyor"));
+    EXPECT_EQ(overlay->messageLabel()->visibleLines().size(), 2);
+    screen.resize(1024, 700);
+    EXPECT_EQ(overlay->geometry(), screen.rect());
+    overlay->setLookupVisible(false);
+    EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST(BranchManagementCard, SummaryFollowsTheBranchService)
+{
+    FakeBranches branches;
+    BranchManagementCard card(branches);
+    EXPECT_EQ(card.summaryLabel()->text(),
+        QStringLiteral("Aktif şube: Ana Hesap · 0 şube tanımlı. Şube bilgilerini Windows ve mobil uygulamadan "
+                       "yönetebilirsiniz."));
+    branches.set(QStringLiteral("Kadıköy"), 3);
+    EXPECT_TRUE(card.summaryLabel()->text().startsWith(QStringLiteral("Aktif şube: Kadıköy · 3 şube tanımlı.")));
+    card.show();
+    QTest::mouseClick(card.manageButton(), Qt::LeftButton);
+    EXPECT_EQ(branches.openedFrom, &card);
+}
+
+TEST(ProductPickerRow, NameAndPriceTexts)
+{
+    const struct {
+        QVariantMap product;
+        const char* name;
+        const char* price;
+    } cases[] = {
+        { { { QStringLiteral("name"), QStringLiteral("Çay") }, { QStringLiteral("price"), 12.5 } }, "Çay", "12.50 ₺" },
+        { { { QStringLiteral("price"), QStringLiteral("7") } }, "Ürün", "7.00 ₺" },
+        { { { QStringLiteral("name"), QStringLiteral("Su") } }, "Su", "0.00 ₺" },
+    };
+    for (const auto& c : cases) {
+        int taps = 0;
+        ProductPickerRow row(c.product, [&] { ++taps; });
+        row.resize(360, 60);
+        row.show();
+        EXPECT_EQ(row.nameLabel()->text(), QString::fromUtf8(c.name));
+        EXPECT_EQ(row.priceLabel()->text(), QString::fromUtf8(c.price));
+        QTest::mouseClick(&row, Qt::LeftButton);
+        EXPECT_EQ(taps, 1);
+    }
+}
+
+TEST(SectorProfileTile, SelectedTileShowsTheCheckMark)
+{
+    const settings::SectorProfileInfo market { QStringLiteral("Market"), QStringLiteral("Günlük ürün satışı"),
+        QStringLiteral("storefront") };
+    int taps = 0;
+    SectorProfileTile selected(market, true, [&] { ++taps; });
+    SectorProfileTile plain(market, false, [&] { ++taps; });
+    EXPECT_NE(selected.checkMark(), nullptr);
+    EXPECT_EQ(plain.checkMark(), nullptr);
+    EXPECT_EQ(selected.decoration().borderWidth, 2);
+    EXPECT_EQ(plain.decoration().borderWidth, 1);
+    plain.show();
+    QTest::mouseClick(&plain, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+}
+
+class BusinessLogo : public ::testing::Test {
+protected:
+    BusinessLogo()
+        : database(test::makeDatabase(folders.dataFolder()))
+        , preferences(*database)
+    {
+        QDir().mkpath(folders.dataFolder());
+    }
+
+    void setLogoPath(const QString& path)
+    {
+        PosPreferenceValues values = preferences.values();
+        values.companyLogoPath = path;
+        preferences.assign(values);
+    }
+
+    QString dataFile(const QString& name) const { return QDir(folders.dataFolder()).filePath(name); }
+
+    test::TempFolders folders;
+    std::unique_ptr<data::DatabaseService> database;
+    PosPreferences preferences;
+};
+
+TEST_F(BusinessLogo, ShowsTheLogoOrTheFallback)
+{
+    QImage image(40, 20, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(dataFile(QStringLiteral("company_logo.png"))));
+    QFile junk(dataFile(QStringLiteral("company_logo.jpg")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("bu bir resim degil");
+    junk.close();
+    const QString outside = QDir(folders.root()).filePath(QStringLiteral("outside.png"));
+    ASSERT_TRUE(image.save(outside));
+
+    BusinessLogoView view(preferences, {});
+    EXPECT_FALSE(view.showsLogo()); // no path loaded yet
+    setLogoPath(dataFile(QStringLiteral("company_logo.png")));
+    EXPECT_TRUE(view.showsLogo());
+    QFile::remove(dataFile(QStringLiteral("company_logo.png")));
+    setLogoPath(dataFile(QStringLiteral("company_logo.png")) + QStringLiteral(" "));
+    EXPECT_FALSE(view.showsLogo());
+
+    const struct {
+        QString path;
+        bool shown;
+    } cases[] = {
+        { dataFile(QStringLiteral("company_logo.png")), false }, // deleted
+        { dataFile(QStringLiteral("company_logo.jpg")), false }, // undecodable
+        { QString(), false },
+        { outside, false }, // outside the data folder
+        { QStringLiteral("../outside.png"), false },
+    };
+    for (const auto& c : cases) {
+        setLogoPath(c.path);
+        EXPECT_EQ(view.showsLogo(), c.shown) << c.path.toStdString();
+    }
+    ASSERT_TRUE(image.save(dataFile(QStringLiteral("logo2.png"))));
+    setLogoPath(QStringLiteral("logo2.png"));
+    EXPECT_TRUE(view.showsLogo());
+}
+
+TEST(BusinessLogoPath, ConfinedToTheDataFolder)
+{
+    const QString data = QStringLiteral("/home/ayse/Documents/TARVO_Data");
+    EXPECT_EQ(BusinessLogoView::logoFileFor(data + QStringLiteral("/company_logo.png"), data),
+        data + QStringLiteral("/company_logo.png"));
+    EXPECT_EQ(BusinessLogoView::logoFileFor(QStringLiteral("company_logo.png"), data), data + QStringLiteral("/company_logo.png"));
+    EXPECT_EQ(BusinessLogoView::logoFileFor(data + QStringLiteral("/../secret.png"), data), QString());
+    EXPECT_EQ(BusinessLogoView::logoFileFor(QStringLiteral("/etc/passwd"), data), QString());
+    EXPECT_EQ(BusinessLogoView::logoFileFor(data, data), QString());
+    EXPECT_EQ(BusinessLogoView::logoFileFor(QString(), data), QString());
+}
+
+TEST(KitLabel, LineLimitsEllipsisAndShrinking)
+{
+    KitLabel title(QStringLiteral("Şube bazlı ciro ve kârlılık karşılaştırması, aylık dağılım ile birlikte"), { 16, 700, Qt::black });
+    title.setMaxLines(2);
+    const QStringList lines = title.visibleLines(120);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.last().endsWith(QChar(0x2026))) << lines.last().toStdString();
+    EXPECT_EQ(title.heightForWidth(120), title.heightForWidth(60)); // never more than two lines
+    title.setMaxLines(0);
+    EXPECT_GT(title.visibleLines(120).size(), 2);
+
+    KitLabel twoLines(QStringLiteral("Ürün aranıyor...\nİnternet kataloğu kontrol ediliyor"), { 14, 400, Qt::black });
+    EXPECT_EQ(twoLines.visibleLines(1000),
+        (QStringList { QStringLiteral("Ürün aranıyor..."), QStringLiteral("İnternet kataloğu kontrol ediliyor") }));
+    twoLines.setMaxLines(1);
+    EXPECT_EQ(twoLines.visibleLines(1000), QStringList { QStringLiteral("Ürün aranıyor...") + QChar(0x2026) });
+
+    KitLabel amount(QStringLiteral("₺12.345.678,90"), { 24, 800, Qt::black });
+    amount.setShrinkToFit(true);
+    EXPECT_EQ(amount.visibleLines(60), QStringList { QStringLiteral("₺12.345.678,90") });
+    EXPECT_LT(amount.heightForWidth(60), amount.heightForWidth(1000));
+}
