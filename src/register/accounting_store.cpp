@@ -1,0 +1,121 @@
+#include "register/accounting_store.h"
+
+#include <QSet>
+
+namespace tarvo::cashregister {
+
+namespace {
+
+// Inserts a row map whose keys must all be known columns of the table.
+qint64 insertRow(data::Sql& sql, const QString& table, const QSet<QString>& columns, const QVariantMap& row)
+{
+    QStringList names;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        if (!columns.contains(it.key()))
+            throw data::SqlError(1 /* SQLITE_ERROR */, QStringLiteral("Bilinmeyen sütun: %1.%2").arg(table, it.key()));
+        names.append(it.key());
+        values.append(it.value());
+    }
+    const QString placeholders = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
+    return sql.insert(
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(QLatin1Char(',')), placeholders), values);
+}
+
+} // namespace
+
+QVariantMap accountingEntryToMap(const QString& title, const QString& type, const QString& category, double amount,
+    const QString& paymentMethod, const QString& createdAt, std::optional<qint64> branchId)
+{
+    QVariantMap entry {
+        { QStringLiteral("title"), title },
+        { QStringLiteral("type"), type },
+        { QStringLiteral("category"), category },
+        { QStringLiteral("amount"), amount },
+        { QStringLiteral("payment_method"), paymentMethod },
+        { QStringLiteral("created_at"), createdAt },
+    };
+    if (branchId && *branchId > 0)
+        entry.insert(QStringLiteral("branch_id"), *branchId);
+    return entry;
+}
+
+qint64 insertAccountingEntryRow(data::Sql& sql, const QVariantMap& entry)
+{
+    static const QSet<QString> columns { QStringLiteral("title"), QStringLiteral("type"), QStringLiteral("category"),
+        QStringLiteral("amount"), QStringLiteral("payment_method"), QStringLiteral("created_at"),
+        QStringLiteral("branch_id") };
+    return insertRow(sql, QStringLiteral("accounting_transactions"), columns, entry);
+}
+
+int deleteAccountingEntryRow(data::Sql& sql, qint64 id)
+{
+    return sql.execute(QStringLiteral("DELETE FROM accounting_transactions WHERE id = ?"), { id });
+}
+
+QList<QVariantMap> accountingEntryRows(data::Sql& sql, const QString& from, const QString& to, bool endInclusive,
+    const reports::BranchScope& scope, const QString& type)
+{
+    QString condition = endInclusive ? QStringLiteral("created_at >= ? AND created_at <= ?")
+                                     : QStringLiteral("created_at >= ? AND created_at < ?");
+    condition += reports::branchScopeClausePlain(scope);
+    QVariantList params { from, to };
+    params += reports::branchScopeParams(scope);
+    if (!type.isEmpty()) {
+        condition += QStringLiteral(" AND type = ?");
+        params.append(type);
+    }
+    return sql.query(
+        QStringLiteral("SELECT * FROM accounting_transactions WHERE %1 ORDER BY created_at DESC, id DESC").arg(condition),
+        params);
+}
+
+QVariantMap dailyRegisterToMap(
+    const DayEndFigures& figures, const QString& date, const QString& createdAt, std::optional<qint64> branchId)
+{
+    QVariantMap row {
+        { QStringLiteral("date"), date },
+        { QStringLiteral("expected_cash"), figures.expectedCash },
+        { QStringLiteral("actual_cash"), figures.actualCash },
+        { QStringLiteral("expected_bank"), figures.expectedBank },
+        { QStringLiteral("actual_bank"), figures.actualBank },
+        { QStringLiteral("difference"),
+            (figures.actualCash - figures.expectedCash) + (figures.actualBank - figures.expectedBank) },
+        { QStringLiteral("note"), figures.note ? QVariant(figures.note->trimmed()) : QVariant() },
+        { QStringLiteral("created_at"), createdAt },
+    };
+    if (branchId && *branchId > 0)
+        row.insert(QStringLiteral("branch_id"), *branchId);
+    return row;
+}
+
+qint64 insertDailyRegisterRow(data::Sql& sql, const QVariantMap& row)
+{
+    static const QSet<QString> columns { QStringLiteral("date"), QStringLiteral("expected_cash"),
+        QStringLiteral("actual_cash"), QStringLiteral("expected_bank"), QStringLiteral("actual_bank"),
+        QStringLiteral("difference"), QStringLiteral("note"), QStringLiteral("created_at"), QStringLiteral("branch_id") };
+    return insertRow(sql, QStringLiteral("daily_registers"), columns, row);
+}
+
+QList<QVariantMap> dayEndHistoryRows(data::Sql& sql, const reports::BranchScope& scope)
+{
+    return sql.query(QStringLiteral("SELECT * FROM daily_registers WHERE 1=1%1 ORDER BY date DESC, created_at DESC")
+                         .arg(reports::branchScopeClausePlain(scope)),
+        reports::branchScopeParams(scope));
+}
+
+std::optional<QString> lastDayEndTimeIn(data::Sql& sql, const reports::BranchScope& scope)
+{
+    const std::optional<QVariantMap> row = sql.queryOne(
+        QStringLiteral("SELECT created_at FROM daily_registers WHERE 1=1%1 ORDER BY created_at DESC LIMIT 1")
+            .arg(reports::branchScopeClausePlain(scope)),
+        reports::branchScopeParams(scope));
+    if (!row)
+        return std::nullopt;
+    const QVariant value = row->value(QStringLiteral("created_at"));
+    if (value.isNull())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace tarvo::cashregister

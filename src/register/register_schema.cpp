@@ -1,0 +1,16 @@
+#include "register/register_schema.h"
+
+namespace tarvo::cashregister {
+
+void prepareRegisterSchema(data::Sql& sql)
+{
+    sql.exec(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_accounting_transactions_created_at ON accounting_transactions(created_at);"
+        "CREATE INDEX IF NOT EXISTS idx_daily_registers_created_at ON daily_registers(created_at);"
+        "CREATE INDEX IF NOT EXISTS idx_supplier_transactions_created_at ON supplier_transactions(created_at);"
+        "CREATE INDEX IF NOT EXISTS idx_shifts_status ON shifts(status);"
+        // The sale record's own index; created here too so the activity check never scans all orders.
+        "CREATE INDEX IF NOT EXISTS idx_orders_created_at_id ON orders(created_at, id);"));
+}
+
+} // namespace tarvo::cashregister

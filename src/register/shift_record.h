@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace tarvo::cashregister {
+
+// One register shift as the dialogs and the day-end show it, read from a shifts row.
+struct ShiftRecord {
+    qint64 id = 0;
+    qint64 userId = 0;
+    QDateTime startTime;
+    std::optional<QDateTime> endTime;
+    double openingBalance = 0;
+    double cashSales = 0;
+    double cardSales = 0;
+    double returnAmount = 0;
+    // A closed shift's stored figure; for an open one always recomputed from the totals.
+    double expectedCash = 0;
+    std::optional<double> actualCash;
+
+    // Numbers are read leniently (texts parsed, junk 0). A row without a status counts as open. A
+    // missing or unreadable start time becomes now.
+    static ShiftRecord fromMap(const QVariantMap& row, const QDateTime& now);
+
+    // Cash that should be in the drawer: card takings never enter it.
+    double drawerExpectedCash() const { return openingBalance + cashSales - returnAmount; }
+};
+
+// Counted minus expected cash; 0 while nothing was counted. Zero or more is a surplus.
+double shiftDifference(const ShiftRecord& record);
+
+} // namespace tarvo::cashregister

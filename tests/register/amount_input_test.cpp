@@ -1,0 +1,66 @@
+#include "register/amount_input.h"
+#include "register/journal_time.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace tarvo::cashregister;
+
+namespace {
+
+struct AmountCase {
+    const char16_t* typed;
+    const char16_t* fieldKeeps;
+    std::optional<double> parsed; // of the typed text
+};
+
+TEST(AmountInput, FieldKeepsAmountsAndParsingReadsThem)
+{
+    const AmountCase cases[] = {
+        { u"12,5", u"12,5", 12.5 },
+        { u"", u"", std::nullopt },
+        { u" 1 2 ", u"", 12 },
+        { u"12,345", u"12,34", 12.345 },
+        { u".5", u".5", 0.5 },
+        { u"0", u"0", 0 },
+        { u"1.2.3", u"1.2", std::nullopt },
+        { u"-5", u"", -5 },
+        { u"12a", u"12", std::nullopt },
+        { u"1e3", u"1", std::nullopt },
+        { u"NaN", u"", std::nullopt },
+        { u"Infinity", u"", std::nullopt },
+        { u".", u".", std::nullopt },
+        { u"١٢", u"", std::nullopt }, // digits of another script are not amounts
+    };
+    for (const AmountCase& c : cases) {
+        const QString typed = QString::fromUtf16(c.typed);
+        EXPECT_EQ(clipAmountInput(typed), QString::fromUtf16(c.fieldKeeps)) << typed.toStdString();
+        EXPECT_EQ(parseAmountInput(typed), c.parsed) << typed.toStdString();
+    }
+    EXPECT_EQ(parseAmountInput(clipAmountInput(QStringLiteral("12,345"))), 12.34);
+}
+
+TEST(JournalTime, TextsAndBounds)
+{
+    EXPECT_EQ(journalTimeText(QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3, 45))), QStringLiteral("2026-03-05T09:07:03.045"));
+    const auto [start, end] = dayBoundsText(QDate(2026, 12, 31));
+    EXPECT_EQ(start, QStringLiteral("2026-12-31T00:00:00.000"));
+    EXPECT_EQ(end, QStringLiteral("2027-01-01T00:00:00.000"));
+    const auto [from, to] = rangeBoundsText(
+        QDateTime(QDate(2025, 3, 10), QTime(0, 0, 0, 400)), QDateTime(QDate(2025, 3, 12), QTime(23, 59, 59)));
+    EXPECT_EQ(from, QStringLiteral("2025-03-10T00:00:00.000"));
+    EXPECT_EQ(to, QStringLiteral("2025-03-12T23:59:59.999"));
+
+    // Every form of the same instant sorts at or below the bound; the next millisecond above it.
+    const QString bound = strictlyAfterBound(QStringLiteral("2026-03-10T18:00:00.500"));
+    for (const char* same : { "2026-03-10T18:00:00.500", "2026-03-10T18:00:00.500000", "2026-03-10T18:00:00.5" })
+        EXPECT_LE(QString::fromLatin1(same), bound) << same;
+    EXPECT_GT(QStringLiteral("2026-03-10T18:00:00.501"), bound);
+    EXPECT_GT(QStringLiteral("2026-03-10T18:00:00.501000"), bound);
+    EXPECT_EQ(strictlyAfterBound(QStringLiteral("2026-03-10T18:00:00")), QStringLiteral("2026-03-10T18:00:00.999999"));
+    EXPECT_EQ(strictlyAfterBound(QStringLiteral("2026-03-10T18:00:00.123456")), QStringLiteral("2026-03-10T18:00:00.123456"));
+    EXPECT_EQ(strictlyAfterBound(QStringLiteral("2026-03-10 18:00")), QStringLiteral("2026-03-10 18:00"));
+}
+
+} // namespace

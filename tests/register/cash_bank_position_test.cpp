@@ -1,0 +1,194 @@
+#include "register_fixture.h"
+
+#include <functional>
+
+using namespace tarvo;
+using cashregister::CashBankPosition;
+
+namespace {
+
+using CashBankPositionTest = test::RegisterFixture;
+
+const QString kAfter = QStringLiteral("2026-03-10T09:00:00.000");
+
+// A fresh database per case, recording what the sale commit, refunds and payments write.
+class PositionFixture : public test::RegisterFixture {
+public:
+    void prepare() { SetUp(); }
+    void journal(const char* type, const char* method, double amount, const char* category = "Satış")
+    {
+        insertJournal(QString::fromLatin1(type), QString::fromLatin1(method), amount, kAfter, std::nullopt,
+            QString::fromUtf8(category));
+    }
+    void order(double total, const char* paymentType, bool refunded = false)
+    {
+        insertOrder(total, QString::fromUtf8(paymentType), kAfter, std::nullopt, refunded);
+    }
+    void cari(const char* account, const char* movement, double amount, const QString& description = QStringLiteral("Ödeme"))
+    {
+        insertCari(QString::fromLatin1(account), QString::fromLatin1(movement), amount, kAfter, description);
+    }
+    CashBankPosition position() { return await(accounting.computeCashBankPosition(std::nullopt)); }
+
+private:
+    void TestBody() override {}
+};
+
+struct PositionCase {
+    const char* name;
+    std::function<void(PositionFixture&)> record;
+    double kasa;
+    double banka;
+};
+
+TEST(CashBankPosition, EachMovementCountsOnce)
+{
+    const PositionCase cases[] = {
+        { "cash sale",
+            [](PositionFixture& f) {
+                f.order(100, "Nakit");
+                f.journal("GELIR", "KASA", 100);
+            },
+            100, 0 },
+        { "card sale",
+            [](PositionFixture& f) {
+                f.order(100, "Kredi Kartı");
+                f.journal("GELIR", "BANKA", 100);
+            },
+            0, 100 },
+        { "cash sale refunded in full",
+            [](PositionFixture& f) {
+                f.order(0, "Nakit", true);
+                f.journal("GELIR", "KASA", 100);
+                f.journal("GIDER", "KASA", 100, "İade");
+            },
+            0, 0 },
+        { "card sale refunded in full",
+            [](PositionFixture& f) {
+                f.order(0, "Kredi Kartı", true);
+                f.journal("GELIR", "BANKA", 100);
+                f.journal("GIDER", "BANKA", 100, "İade");
+            },
+            0, 0 },
+        { "30 of a cash sale of 100 refunded",
+            [](PositionFixture& f) {
+                f.order(70, "Nakit");
+                f.journal("GELIR", "KASA", 100);
+                f.journal("GIDER", "KASA", 30, "İade");
+            },
+            70, 0 },
+        { "split 60 cash / 40 card",
+            [](PositionFixture& f) {
+                f.order(100, "Parçalı");
+                f.journal("GELIR", "KASA", 60);
+                f.journal("GELIR", "BANKA", 40);
+            },
+            60, 40 },
+        { "on account with a cash down payment of 20",
+            [](PositionFixture& f) {
+                f.order(100, "Veresiye");
+                f.journal("GELIR", "KASA", 20);
+                f.cari("customer", "debt", 80);
+            },
+            20, 0 },
+        { "expense of 50 from the drawer", [](PositionFixture& f) { f.journal("GIDER", "KASA", 50, "Fatura"); }, -50,
+            0 },
+        { "customer pays 25, supplier is paid 40",
+            [](PositionFixture& f) {
+                f.cari("customer", "payment", 25);
+                f.cari("supplier", "payment", 40);
+            },
+            -15, 0 },
+        { "refund of an on-account sale credited to the customer",
+            [](PositionFixture& f) {
+                f.order(0, "Veresiye", true);
+                f.cari("customer", "payment", 100, QStringLiteral(u"Fiş #1 — Çay x4 iade"));
+            },
+            0, 0 },
+    };
+    for (const PositionCase& c : cases) {
+        PositionFixture f;
+        f.prepare();
+        c.record(f);
+        const CashBankPosition position = f.position();
+        EXPECT_TRUE(position.computed) << c.name;
+        EXPECT_DOUBLE_EQ(position.kasa, c.kasa) << c.name;
+        EXPECT_DOUBLE_EQ(position.banka, c.banka) << c.name;
+    }
+}
+
+TEST_F(CashBankPositionTest, OpeningBalancesFollowTheDayEndAndTheMainBranch)
+{
+    insertBranch(1, true);
+    insertBranch(2, false);
+    insertShift(100, QStringLiteral("open"), QStringLiteral("2026-03-09T08:00:00.000"));
+    insertShift(40, QStringLiteral("closed"), QStringLiteral("2026-03-08T08:00:00.000"));
+
+    // Without a day-end: the shifts open now.
+    EXPECT_DOUBLE_EQ(await(accounting.computeCashBankPosition(std::nullopt)).kasa, 100);
+    EXPECT_DOUBLE_EQ(await(accounting.computeCashBankPosition(1)).kasa, 100);
+    EXPECT_DOUBLE_EQ(await(accounting.computeCashBankPosition(2)).kasa, 0);
+
+    // After a day-end: the shifts started after it, closed ones too; not the one still open from before.
+    insertDayEnd(QStringLiteral("2026-03-09T22:00:00.000"));
+    insertShift(30, QStringLiteral("closed"), QStringLiteral("2026-03-10T08:00:00.000"));
+    insertShift(20, QStringLiteral("open"), QStringLiteral("2026-03-10T12:00:00.000"));
+    insertShift(7, QStringLiteral("open"), QStringLiteral("2026-03-09T22:00:00.000")); // same instant: before
+    EXPECT_DOUBLE_EQ(await(accounting.computeCashBankPosition(std::nullopt)).kasa, 50);
+    EXPECT_DOUBLE_EQ(await(accounting.computeCashBankPosition(1)).kasa, 50);
+    EXPECT_DOUBLE_EQ(await(accounting.computeCashBankPosition(2)).kasa, 0);
+}
+
+TEST_F(CashBankPositionTest, BranchesAndPeriodDecideWhichRowsCount)
+{
+    insertBranch(1, true);
+    insertBranch(2, false);
+    insertDayEnd(QStringLiteral("2026-03-09T22:00:00.000"));
+    insertDayEnd(QStringLiteral("2026-03-09T22:00:00.000"), 2);
+    // Before the day-end: counted nowhere.
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 1000, QStringLiteral("2026-03-09T21:00:00.000"));
+    insertCari(QStringLiteral("customer"), QStringLiteral("payment"), 1000, QStringLiteral("2026-03-09T21:00:00.000"));
+    // After it.
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 10, kAfter); // no branch: the main branch's
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 20, kAfter, 1);
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("BANKA"), 5, kAfter, 2);
+    insertCari(QStringLiteral("customer"), QStringLiteral("payment"), 3, kAfter);
+    insertCari(QStringLiteral("supplier"), QStringLiteral("payment"), 1, kAfter);
+
+    const CashBankPosition all = await(accounting.computeCashBankPosition(std::nullopt));
+    EXPECT_DOUBLE_EQ(all.kasa, 10 + 20 + 3 - 1);
+    EXPECT_DOUBLE_EQ(all.banka, 5);
+    const CashBankPosition main = await(accounting.computeCashBankPosition(1));
+    EXPECT_DOUBLE_EQ(main.kasa, 10 + 20 + 3 - 1);
+    EXPECT_DOUBLE_EQ(main.banka, 0);
+    // Current-account payments count in every branch.
+    const CashBankPosition other = await(accounting.computeCashBankPosition(2));
+    EXPECT_DOUBLE_EQ(other.kasa, 3 - 1);
+    EXPECT_DOUBLE_EQ(other.banka, 5);
+    EXPECT_EQ(other.toMap(), (QVariantMap { { QStringLiteral("kasa"), 2.0 }, { QStringLiteral("banka"), 5.0 } }));
+}
+
+TEST_F(CashBankPositionTest, WithoutABranchRecordRowsWithoutABranchAreTheSelectedBranchs)
+{
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 10, kAfter);
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 4, kAfter, 6);
+    insertShift(100, QStringLiteral("open"), kAfter);
+    const CashBankPosition position = await(accounting.computeCashBankPosition(6));
+    // No main branch exists, so the opening balances are not the selected branch's.
+    EXPECT_DOUBLE_EQ(position.kasa, 14);
+}
+
+TEST_F(CashBankPositionTest, AFailureGivesZerosMarkedNotComputed)
+{
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 10, kAfter);
+    EXPECT_TRUE(await(accounting.computeCashBankPosition(std::nullopt)).computed);
+    exec(QStringLiteral("DROP TABLE cari_transactions"));
+    test::LogCapture log;
+    const CashBankPosition position = await(accounting.computeCashBankPosition(std::nullopt));
+    EXPECT_FALSE(position.computed);
+    EXPECT_DOUBLE_EQ(position.kasa, 0);
+    EXPECT_DOUBLE_EQ(position.banka, 0);
+    EXPECT_EQ(log.count(QStringLiteral("Finansal özet hesaplanırken hata oluştu: no such table")), 1);
+}
+
+} // namespace
