@@ -1,0 +1,227 @@
+#include "accounts/purchase_invoice_store.h"
+
+#include "accounts/cari_records.h"
+#include "accounts/cari_store.h"
+#include "accounts/supplier_store.h"
+#include "catalog/product_record.h"
+#include "catalog/stock_journal.h"
+#include "core/date_time_text.h"
+#include "core/money_text.h"
+
+#include <QHash>
+
+#include <cmath>
+
+namespace tarvo::accounts {
+
+namespace {
+
+// Thrown inside the deletion's transaction so that its writes roll back when the invoice row itself
+// could not be deleted.
+struct InvoiceRowKept {};
+
+qint64 stockOf(const QVariantMap& product)
+{
+    return core::tryParseIntLoose(product.value(QStringLiteral("stock"))).value_or(0);
+}
+
+QVariant trimmedOrNull(const QString& text) { return text.isNull() ? QVariant() : QVariant(text.trimmed()); }
+
+QString noteSuffix(qint64 invoiceId) { return QStringLiteral(" (Alış #%1)").arg(invoiceId); }
+
+QString purchaseNote(qint64 invoiceId) { return QStringLiteral("Alış Faturası #%1").arg(invoiceId); }
+
+PurchaseLine readLine(const QVariantMap& map)
+{
+    PurchaseLine line;
+    line.productId = core::parseIntLoose(map.value(QStringLiteral("product_id")));
+    line.quantity = core::parseIntLoose(map.value(QStringLiteral("quantity")));
+    line.buyPrice = core::parseDoubleLoose(map.value(QStringLiteral("buy_price")));
+    line.discountRate = core::parseDoubleLoose(map.value(QStringLiteral("discount_rate")));
+    line.taxRate = core::parseDoubleLoose(map.value(QStringLiteral("tax_rate")));
+    return line;
+}
+
+bool isAcceptable(const PurchaseLine& line)
+{
+    if (!std::isfinite(line.buyPrice) || !std::isfinite(line.discountRate) || !std::isfinite(line.taxRate))
+        return false;
+    return line.quantity >= 1 && line.buyPrice >= 0 && line.discountRate >= 0 && line.discountRate <= 100
+        && line.taxRate >= 0;
+}
+
+std::optional<QVariantMap> readProduct(data::Sql& sql, qint64 productId)
+{
+    return sql.queryOne(
+        QStringLiteral("SELECT id, stock, is_stock_tracked FROM products WHERE id = ? LIMIT 1"), { productId });
+}
+
+} // namespace
+
+double PurchaseLine::netTotal() const
+{
+    const double gross = double(quantity) * buyPrice;
+    return gross - gross * discountRate / 100;
+}
+
+double PurchaseLine::lineTotal() const
+{
+    const double net = netTotal();
+    return net + net * taxRate / 100;
+}
+
+std::optional<PurchaseInvoiceDraft> draftPurchaseInvoice(const QList<QVariantMap>& lines)
+{
+    if (lines.isEmpty())
+        return std::nullopt;
+    PurchaseInvoiceDraft draft;
+    for (const QVariantMap& map : lines) {
+        const PurchaseLine line = readLine(map);
+        if (!isAcceptable(line))
+            return std::nullopt;
+        const double gross = double(line.quantity) * line.buyPrice;
+        const double discount = gross * line.discountRate / 100;
+        const double vat = (gross - discount) * line.taxRate / 100;
+        draft.grossTotal += gross;
+        draft.discountTotal += discount;
+        draft.taxTotal += vat;
+        draft.totalAmount += gross - discount + vat;
+        draft.lines.append(line);
+    }
+    if (!std::isfinite(draft.totalAmount) || !std::isfinite(draft.grossTotal))
+        return std::nullopt;
+    return draft;
+}
+
+bool isPurchasePaymentType(const QString& paymentType)
+{
+    return paymentType == kPurchaseOnAccount || paymentType == kPurchaseCash || paymentType == kPurchaseBank;
+}
+
+qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 supplierId, const QDate& invoiceDate,
+    const QString& invoiceNumber, const QString& waybillNumber, const QString& paymentType,
+    const QList<QVariantMap>& lines)
+{
+    const std::optional<PurchaseInvoiceDraft> draft = draftPurchaseInvoice(lines);
+    if (!draft || !isPurchasePaymentType(paymentType) || !invoiceDate.isValid())
+        return -1;
+    return sql.transaction([&]() -> qint64 {
+        if (!sql.queryOne(QStringLiteral("SELECT id FROM suppliers WHERE id = ? LIMIT 1"), { supplierId }))
+            return -1;
+        const QString createdAt = core::isoLocalText(now);
+        const qint64 invoiceId = sql.insert(
+            QStringLiteral("INSERT INTO purchase_invoices (supplier_id, invoice_number, waybill_number, payment_type, "
+                           "gross_total, discount_total, tax_total, total_amount, date, created_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            { supplierId, trimmedOrNull(invoiceNumber), trimmedOrNull(waybillNumber), paymentType, draft->grossTotal,
+                draft->discountTotal, draft->taxTotal, draft->totalAmount, core::dayKey(invoiceDate), createdAt });
+
+        for (const PurchaseLine& line : draft->lines) {
+            sql.execute(QStringLiteral("INSERT INTO purchase_invoice_items (invoice_id, product_id, quantity, buy_price, "
+                                       "discount_rate, tax_rate, total_price) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                { invoiceId, line.productId, line.quantity, line.buyPrice, line.discountRate, line.taxRate,
+                    line.lineTotal() });
+            const std::optional<QVariantMap> product = readProduct(sql, line.productId);
+            if (!product)
+                continue; // the line stays on the invoice; there is nothing to stock
+            sql.execute(QStringLiteral("UPDATE products SET buy_price = ? WHERE id = ?"), { line.buyPrice, line.productId });
+            if (!catalog::isStockTracked(*product))
+                continue;
+            sql.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"),
+                { stockOf(*product) + line.quantity, line.productId });
+            catalog::insertStockMovement(
+                sql, now, line.quantity, catalog::movement::kPurchase, purchaseNote(invoiceId), line.productId);
+        }
+
+        if (paymentType == kPurchaseOnAccount) {
+            const std::optional<qint64> mirrorId = ensureSupplierCariMirror(sql, supplierId, now);
+            sql.execute(QStringLiteral("UPDATE suppliers SET balance = balance + ? WHERE id = ?"),
+                { draft->totalAmount, supplierId });
+            const QString number = invoiceNumber.trimmed();
+            const QString label = number.isEmpty() ? purchaseNote(invoiceId) : QStringLiteral("Fatura #") + number;
+            const QString note = label + noteSuffix(invoiceId);
+            sql.execute(QStringLiteral("INSERT INTO supplier_transactions (supplier_id, amount, type, note, created_at) "
+                                       "VALUES (?, ?, ?, ?, ?)"),
+                { supplierId, draft->totalAmount, kSupplierPurchaseMovement, note, createdAt });
+            if (mirrorId)
+                recordCariDebtInTransaction(sql, *mirrorId, note, draft->totalAmount, now);
+        }
+        return invoiceId;
+    });
+}
+
+std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 invoiceId)
+{
+    try {
+        return sql.transaction([&]() -> std::optional<QString> {
+            const std::optional<QVariantMap> invoice = sql.queryOne(
+                QStringLiteral("SELECT supplier_id, payment_type, total_amount FROM purchase_invoices WHERE id = ? "
+                               "LIMIT 1"),
+                { invoiceId });
+            if (!invoice)
+                return kInvoiceNotFound;
+            const qint64 supplierId = core::parseIntLoose(invoice->value(QStringLiteral("supplier_id")));
+            const QVariant paymentType = invoice->value(QStringLiteral("payment_type"));
+            const bool onAccount = paymentType.isNull() || paymentType.toString() == kPurchaseOnAccount;
+            const double total = readMoney(invoice->value(QStringLiteral("total_amount")));
+
+            struct StockedLine {
+                qint64 productId;
+                qint64 quantity;
+            };
+            QList<StockedLine> stocked;
+            QHash<qint64, qint64> received; // per product, over all its lines
+            QHash<qint64, qint64> stockNow;
+            for (const QVariantMap& item : sql.query(
+                     QStringLiteral("SELECT product_id, quantity FROM purchase_invoice_items WHERE invoice_id = ? "
+                                    "ORDER BY id"),
+                     { invoiceId })) {
+                const qint64 productId = core::parseIntLoose(item.value(QStringLiteral("product_id")));
+                const std::optional<QVariantMap> product = readProduct(sql, productId);
+                if (!product || !catalog::isStockTracked(*product))
+                    continue;
+                const qint64 quantity = core::parseIntLoose(item.value(QStringLiteral("quantity")));
+                stocked.append({ productId, quantity });
+                received[productId] += quantity;
+                stockNow.insert(productId, stockOf(*product));
+            }
+            for (auto it = received.cbegin(); it != received.cend(); ++it) {
+                if (stockNow.value(it.key()) < it.value())
+                    return kInvoiceStockGone;
+            }
+
+            const QString removedNote = purchaseNote(invoiceId) + QStringLiteral(" silindi");
+            for (const StockedLine& line : stocked) {
+                qint64& stock = stockNow[line.productId];
+                stock -= line.quantity;
+                sql.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"), { stock, line.productId });
+                catalog::insertStockMovement(
+                    sql, now, -line.quantity, catalog::movement::kPurchase, removedNote, line.productId);
+            }
+
+            if (onAccount) {
+                const std::optional<qint64> mirrorId = ensureSupplierCariMirror(sql, supplierId, now);
+                sql.execute(
+                    QStringLiteral("UPDATE suppliers SET balance = balance - ? WHERE id = ?"), { total, supplierId });
+                // Only this invoice's own movement: its note ends with this invoice's reference, whatever
+                // the typed invoice number in front of it holds.
+                const QString suffix = noteSuffix(invoiceId);
+                sql.execute(QStringLiteral("DELETE FROM supplier_transactions WHERE supplier_id = ? AND type = ? "
+                                           "AND substr(note, -length(?)) = ?"),
+                    { supplierId, kSupplierPurchaseMovement, suffix, suffix });
+                if (mirrorId)
+                    recordCariPaymentInTransaction(
+                        sql, *mirrorId, purchaseNote(invoiceId) + QStringLiteral(" iptal"), total, now);
+            }
+
+            sql.execute(QStringLiteral("DELETE FROM purchase_invoice_items WHERE invoice_id = ?"), { invoiceId });
+            if (sql.execute(QStringLiteral("DELETE FROM purchase_invoices WHERE id = ?"), { invoiceId }) == 0)
+                throw InvoiceRowKept {};
+            return std::nullopt;
+        });
+    } catch (const InvoiceRowKept&) {
+        return kInvoiceNotDeleted;
+    }
+}
+
+} // namespace tarvo::accounts

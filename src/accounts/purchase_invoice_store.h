@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/sql.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace tarvo::accounts {
+
+inline const QString kPurchaseOnAccount = QStringLiteral("CARI");
+inline const QString kPurchaseCash = QStringLiteral("KASA");
+inline const QString kPurchaseBank = QStringLiteral("BANKA");
+
+// One line of a purchase invoice as the screens hand it over (product_id, quantity, buy_price,
+// discount_rate, tax_rate), read leniently.
+struct PurchaseLine {
+    qint64 productId = 0;
+    qint64 quantity = 0;
+    double buyPrice = 0;
+    double discountRate = 0; // percent
+    double taxRate = 0; // percent, VAT
+
+    double netTotal() const; // after discount, before VAT
+    double lineTotal() const; // after discount, VAT included
+};
+
+struct PurchaseInvoiceDraft {
+    QList<PurchaseLine> lines;
+    double grossTotal = 0;
+    double discountTotal = 0;
+    double taxTotal = 0;
+    double totalAmount = 0;
+};
+
+// The checked lines and totals, or none when the invoice must be refused: no lines, or a line with a
+// quantity below 1, a negative price, a discount outside 0..100, a negative VAT rate, or any figure
+// that is not finite.
+std::optional<PurchaseInvoiceDraft> draftPurchaseInvoice(const QList<QVariantMap>& lines);
+
+bool isPurchasePaymentType(const QString& paymentType);
+
+// The invoice, its lines, buy prices, stock and stock journal and, on account, the supplier debt with
+// its movement and the mirror's debt, in one savepoint. The new id, or -1 (nothing written) for a
+// missing supplier, a bad payment type, date or line. Errors reach the caller.
+qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 supplierId, const QDate& invoiceDate,
+    const QString& invoiceNumber, const QString& waybillNumber, const QString& paymentType,
+    const QList<QVariantMap>& lines);
+
+// Texts a failed deletion gives.
+inline const QString kInvoiceNotFound = QStringLiteral("Fatura bulunamadı.");
+inline const QString kInvoiceStockGone
+    = QStringLiteral("Bu faturadaki ürünlerden bir kısmı satıldığı veya stoktan düşüldüğü için fatura silinemiyor.");
+inline const QString kInvoiceNotDeleted = QStringLiteral("Fatura silinemedi.");
+inline const QString kInvoiceDeleteFailed = QStringLiteral("Fatura silinirken bir hata oluştu.");
+
+// Reverses an invoice while every stock-tracked product still holds what it brought in: the stock and
+// journal, and on account the supplier debt, the invoice's own supplier movement and the mirror (by a
+// payment). None when deleted, else the reason; every refusal leaves everything as it was. Errors
+// reach the caller.
+std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 invoiceId);
+
+} // namespace tarvo::accounts
