@@ -1,0 +1,83 @@
+#include "sales/cart_totals.h"
+
+#include "core/money_text.h"
+
+#include <cmath>
+
+namespace tarvo::sales {
+
+CampaignOutcome cartCampaignOutcome(const Cart& cart, const CartCatalog& catalog)
+{
+    return computeCampaignOutcome(cartProductQuantities(cart), catalog.campaigns());
+}
+
+double campaignSavings(const Cart& cart, const CartCatalog& catalog)
+{
+    return valueFreeUnits(cartCampaignOutcome(cart, catalog), catalog.products());
+}
+
+double cartSubtotal(const Cart& cart, const CartCatalog& catalog)
+{
+    double sum = 0;
+    for (const CartLine& line : cart.lines)
+        sum += cartLineTotal(line);
+    return sum - campaignSavings(cart, catalog);
+}
+
+double basketDiscountAmount(const Cart& cart, const CartCatalog& catalog)
+{
+    return cartSubtotal(cart, catalog) * cart.basketDiscountPercent / 100;
+}
+
+double amountAfterDiscount(const Cart& cart, const CartCatalog& catalog)
+{
+    const double subtotal = cartSubtotal(cart, catalog);
+    return subtotal - subtotal * cart.basketDiscountPercent / 100;
+}
+
+double serviceChargeAmount(const Cart& cart, const CartCatalog& catalog)
+{
+    return amountAfterDiscount(cart, catalog) * cart.serviceChargePercent / 100;
+}
+
+double cartTotal(const Cart& cart, const CartCatalog& catalog)
+{
+    return amountAfterDiscount(cart, catalog) + serviceChargeAmount(cart, catalog);
+}
+
+double cartPaidAmount(const QString& paidText)
+{
+    QString text = paidText.trimmed();
+    text.replace(QLatin1Char(','), QLatin1Char('.'));
+    const std::optional<double> paid = core::tryParseDoubleLoose(QVariant(text));
+    return paid && std::isfinite(*paid) ? *paid : 0;
+}
+
+double cartChangeAmount(const Cart& cart, const CartCatalog& catalog, const QString& paidText)
+{
+    return cartPaidAmount(paidText) - cartTotal(cart, catalog);
+}
+
+namespace {
+
+QString productName(qint64 productId, const CartCatalog& catalog)
+{
+    const PosProduct* product = catalog.product(productId);
+    return product ? product->name : QStringLiteral("Ürün");
+}
+
+} // namespace
+
+QString cartLineDisplayName(const CartLine& line, const CartCatalog& catalog)
+{
+    const QString detail = cartLineDetailText(line);
+    const QString name = productName(line.productId, catalog);
+    return detail.isEmpty() ? name : name + QStringLiteral(" (") + detail + QLatin1Char(')');
+}
+
+QString campaignGiftName(qint64 productId, bool sameProduct, const CartCatalog& catalog)
+{
+    return productName(productId, catalog) + (sameProduct ? QStringLiteral(" (Bedava)") : QStringLiteral(" (Kampanya Bedava)"));
+}
+
+} // namespace tarvo::sales
