@@ -2,7 +2,8 @@
 
 namespace tarvo::devices {
 
-// The connection state of one point-of-sale device, as the status chips show it.
-enum class HardwareConnectionStatus { connected, connecting, disconnected };
+// The connection state of one point-of-sale device (scanner, printer, payment terminal), as the
+// status chips show it; ordered from "not there" to "ready".
+enum class HardwareConnectionStatus { disconnected, connecting, connected };
 
 } // namespace tarvo::devices

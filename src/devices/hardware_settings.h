@@ -41,8 +41,8 @@ struct HardwareSettings {
 // The row as written: every column of the table, id always 1, texts trimmed where the column wants
 // it, flags as 1/0, the advert paths as a JSON array text.
 QVariantMap hardwareSettingsToMap(const HardwareSettings& settings);
-// Reads a row leniently: a missing or unreadable value takes its default, so one odd column does not
-// throw away the rest of the configuration.
+// Maps a row leniently: a missing or unreadable value takes its default. The store checks the storage
+// classes of a database row before it maps it (readHardwareSettings).
 HardwareSettings hardwareSettingsFromMap(const QVariantMap& row);
 
 // The media paths of an ad_media_paths text: each element of a JSON array as text, in order; anything

@@ -16,8 +16,13 @@ namespace tarvo::devices {
 // Store functions for use inside a job or transaction; they throw SqlError.
 std::optional<QVariantMap> readHardwareSettingsRow(data::Sql& sql); // the table's first row, if any
 void insertHardwareSettingsRow(data::Sql& sql, const HardwareSettings& settings); // plain insert, id 1
-// Inserts the row when the table is empty, else updates the row that is there.
+// In one transaction: inserts the row when the table is empty, else updates the row that is there;
+// throws unless exactly one row was written. A terminal id that could not be sent to a terminal
+// ("|", ";", control characters) is refused before anything is written.
 void writeHardwareSettings(data::Sql& sql, const HardwareSettings& settings);
+// The stored settings, the defaults without a row; throws for a row whose values are of the wrong
+// storage class (text in a number column, for one), which is never read in part.
+HardwareSettings readHardwareSettings(data::Sql& sql);
 
 // What the customer display's messages carry: the media only while adverts are on.
 struct AdvertSettings {

@@ -2,6 +2,7 @@
 #include "devices/hardware_settings_store.h"
 
 #include "data/database_service.h"
+#include "support/await.h"
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
 
@@ -156,4 +157,121 @@ TEST(HardwareSettings, StoreLoadsSavesAndFallsBack)
     EXPECT_FALSE(devices::saveHardwareSettings(*db, settings).result());
     EXPECT_EQ(log.count(QStringLiteral("Donanım ayarları getirilirken hata oluştu: ")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Donanım ayarları kaydedilirken hata oluştu: ")), 1);
+}
+
+namespace {
+
+// A hardware_settings table whose columns have no declared type, so each value keeps the storage
+// class it is written with, as in a table this program did not create.
+void replaceWithUntypedRow(data::DatabaseService& db, const QString& column, const QString& literal)
+{
+    db.run([column, literal](data::Sql& sql) {
+          sql.exec(QStringLiteral("DROP TABLE hardware_settings"));
+          sql.exec(QStringLiteral("CREATE TABLE hardware_settings (id INTEGER PRIMARY KEY, paper_width_mm, printer_name, "
+                                  "pos_host, pos_port, pos_terminal_id, simulation_mode, pos_timeout_seconds, "
+                                  "terminal_brand, ad_media_paths, ads_enabled, printer_enabled, okc_enabled)"));
+          sql.exec(QStringLiteral("INSERT INTO hardware_settings VALUES (1, 80, NULL, '10.0.0.9', 7000, 'T-7', 0, 60, "
+                                  "'pavo', '[]', 0, 1, 1)"));
+          sql.exec(QStringLiteral("UPDATE hardware_settings SET %1 = %2").arg(column, literal));
+      }).waitForFinished();
+}
+
+} // namespace
+
+TEST(HardwareSettings, LoadChecksTheStorageClassOfEveryColumn)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    db->open().waitForFinished();
+
+    struct Case {
+        const char* name;
+        const char* column;
+        const char* literal;
+        bool unreadable;
+        std::function<bool(const HardwareSettings&)> holds;
+    };
+    const auto storedRowKept = [](const HardwareSettings& s) {
+        return s.posHost == QStringLiteral("10.0.0.9") && s.posPort == 7000
+            && s.terminalBrand == PaymentTerminalBrand::pavo && !s.simulationMode;
+    };
+    const Case cases[] = {
+        { "text 1 in simulation_mode", "simulation_mode", "'1'", true, nullptr },
+        { "number as text in pos_port", "pos_port", "'9100'", true, nullptr },
+        { "word in pos_port", "pos_port", "'abc'", true, nullptr },
+        { "text in ads_enabled", "ads_enabled", "'0'", true, nullptr },
+        { "number in pos_host", "pos_host", "5", true, nullptr },
+        { "blob in pos_terminal_id", "pos_terminal_id", "X'5445524D'", true, nullptr },
+        { "real port keeps its integer part", "pos_port", "7000.9", false, storedRowKept },
+        { "paper 58", "paper_width_mm", "58", false, [](auto& s) { return s.paperWidthMm == 58; } },
+        { "paper 57", "paper_width_mm", "57", false, [](auto& s) { return s.paperWidthMm == 80; } },
+        { "null printer", "printer_name", "NULL", false, [](auto& s) { return !s.printerName; } },
+        { "null host takes its default", "pos_host", "NULL",
+            false, [](auto& s) { return s.posHost == QStringLiteral("127.0.0.1") && s.posPort == 7000; } },
+        { "media numbers", "ad_media_paths", "'[1,2]'", false,
+            [](auto& s) { return s.adMediaPaths == QStringList({ "1", "2" }); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaceWithUntypedRow(*db, QString::fromLatin1(c.column), QString::fromLatin1(c.literal));
+        test::LogCapture log;
+        const HardwareSettings settings = test::await(devices::loadHardwareSettings(*db));
+        EXPECT_EQ(log.count(QStringLiteral("Donanım ayarları getirilirken hata oluştu: ")), c.unreadable ? 1 : 0);
+        if (c.unreadable) {
+            EXPECT_EQ(settings, HardwareSettings()); // the whole row, not just the odd column
+            EXPECT_EQ(log.count(QString::fromLatin1(c.column)), 1);
+        } else {
+            EXPECT_TRUE(c.holds(settings));
+        }
+    }
+}
+
+TEST(HardwareSettings, SaveWritesExactlyOneCheckedRow)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    db->open().waitForFinished();
+    const QString path = db->databasePath();
+    const auto storedRow = [&] {
+        return test::columnOnFile(path,
+            QStringLiteral("SELECT id||'|'||pos_host||'|'||pos_terminal_id||'|'||pos_port FROM hardware_settings"));
+    };
+
+    HardwareSettings settings;
+    settings.posHost = QStringLiteral("\t192.168.1.5 ");
+    settings.terminalId = QStringLiteral(" KASA-1 ");
+    settings.posPort = 20007;
+    ASSERT_TRUE(test::await(devices::saveHardwareSettings(*db, settings)));
+    EXPECT_EQ(storedRow(), QStringList({ "1|192.168.1.5|KASA-1|20007" }));
+
+    // A terminal id that would change the request line is refused before anything is written.
+    for (const char* id : { "T|1", "T;1", "T\n1", "T\x01" "1" }) {
+        SCOPED_TRACE(id);
+        HardwareSettings bad = settings;
+        bad.terminalId = QString::fromLatin1(id);
+        bad.posPort = 1;
+        test::LogCapture log;
+        EXPECT_FALSE(test::await(devices::saveHardwareSettings(*db, bad)));
+        EXPECT_EQ(log.count(QStringLiteral("Donanım ayarları kaydedilirken hata oluştu: ")), 1);
+        EXPECT_EQ(storedRow(), QStringList({ "1|192.168.1.5|KASA-1|20007" }));
+    }
+
+    // An update that silently changes nothing is not a save.
+    test::execOnFile(path, QStringLiteral("CREATE TRIGGER keep_row BEFORE UPDATE ON hardware_settings "
+                                          "BEGIN SELECT RAISE(IGNORE); END"));
+    settings.posPort = 5000;
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(test::await(devices::saveHardwareSettings(*db, settings)));
+        EXPECT_EQ(log.count(QStringLiteral("Donanım ayarları kaydedilirken hata oluştu: ")), 1);
+    }
+    test::execOnFile(path, QStringLiteral("DROP TRIGGER keep_row"));
+
+    // A database that refuses writes: false, and the row stays as it was.
+    db->run([](data::Sql& sql) { sql.exec(QStringLiteral("PRAGMA query_only = 1")); }).waitForFinished();
+    EXPECT_FALSE(test::await(devices::saveHardwareSettings(*db, settings)));
+    EXPECT_EQ(storedRow(), QStringList({ "1|192.168.1.5|KASA-1|20007" }));
+    db->run([](data::Sql& sql) { sql.exec(QStringLiteral("PRAGMA query_only = 0")); }).waitForFinished();
+    ASSERT_TRUE(test::await(devices::saveHardwareSettings(*db, settings)));
+    EXPECT_EQ(storedRow(), QStringList({ "1|192.168.1.5|KASA-1|5000" }));
 }
