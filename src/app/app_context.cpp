@@ -3,6 +3,7 @@
 #include "app/modules.h"
 #include "core/pos_preferences.h"
 #include "core/theme_controller.h"
+#include "auth/admin_recovery.h"
 #include "auth/audit_log.h"
 #include "auth/initial_admin_password.h"
 #include "auth/staff_session.h"
@@ -10,7 +11,18 @@
 #include "auth/totp_secret_cipher.h"
 #include "auth/user_password.h"
 #include "platform/keychain_secure_storage.h"
+#include "auth/permissions.h"
+#include "catalog/category_service.h"
+#include "core/business_profile_source.h"
+#include "core/cloud_services_switch.h"
+#include "core/kiosk_mode.h"
+#include "data/data_change_notifier.h"
+#include "platform/host_resolver.h"
+#include "platform/process_runner.h"
+#include "platform/second_window.h"
+#include "platform/window_manager.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace tarvo::app {
@@ -25,6 +37,24 @@ AppContext::AppContext(Options options)
     , m_fileOpener(options.fileOpener ? std::move(options.fileOpener) : std::make_unique<platform::DesktopFileOpener>())
     , m_environment(options.environment ? std::move(options.environment) : std::make_unique<platform::SystemEnvironment>())
 {
+    if (options.windowManager) {
+        m_windowManager = std::move(options.windowManager);
+    } else {
+        auto qt = std::make_unique<platform::QtWindowManager>();
+        m_qtWindowManager = qt.get();
+        m_windowManager = std::move(qt);
+    }
+    m_secondWindow = options.secondWindow ? std::move(options.secondWindow)
+                                          : std::make_unique<platform::NoSecondWindow>(options.arguments);
+    m_processRunner = options.processRunner ? std::move(options.processRunner)
+                                            : std::make_unique<platform::SystemProcessRunner>();
+    m_hostResolver = options.hostResolver ? std::move(options.hostResolver)
+                                          : std::make_unique<platform::SystemHostResolver>();
+    m_internetProbeHost = options.internetProbeHost;
+    if (m_internetProbeHost.isEmpty())
+        m_internetProbeHost = m_environment->value(QStringLiteral("TARVO_INTERNET_PROBE_HOST")).value_or(QString()).trimmed();
+    if (m_internetProbeHost.isEmpty())
+        m_internetProbeHost = QStringLiteral("one.one.one.one");
     if (!m_initialAdminPassword) {
         auto file = std::make_shared<auth::InitialAdminPasswordFile>(m_folders.config);
         m_initialAdminPassword = [file] { return file->password(); };
@@ -37,6 +67,7 @@ AppContext::Options AppContext::systemOptions()
 {
     Options options;
     options.folders = platform::KnownFolders::system();
+    options.arguments = QCoreApplication::arguments();
     return options;
 }
 
@@ -108,6 +139,14 @@ auth::AuditLog& AppContext::auditLog()
     return *m_auditLog;
 }
 
+auth::AdminRecovery& AppContext::adminRecovery()
+{
+    if (!m_adminRecovery)
+        m_adminRecovery = std::make_unique<auth::AdminRecovery>(
+            database(), preferences(), totpEnrolment(), auditLog(), clock(), m_initialAdminPassword);
+    return *m_adminRecovery;
+}
+
 core::ExportPlatform AppContext::exportPlatform() { return { m_folders, m_environment.get(), m_fileOpener.get() }; }
 
 core::PosPreferences& AppContext::posPreferences()
@@ -122,6 +161,57 @@ core::ThemeController& AppContext::themeController()
     if (!m_themeController)
         m_themeController = std::make_unique<core::ThemeController>(database());
     return *m_themeController;
+}
+
+void AppContext::setMainWindow(std::function<QWindow*()> window)
+{
+    if (m_qtWindowManager)
+        m_qtWindowManager->setWindowSource(std::move(window));
+}
+
+core::KioskMode& AppContext::kioskMode()
+{
+    if (!m_kioskMode)
+        m_kioskMode = std::make_unique<core::KioskMode>(*m_windowManager);
+    return *m_kioskMode;
+}
+
+core::CloudServicesSwitch& AppContext::cloudServices()
+{
+    if (!m_cloudServices)
+        m_cloudServices = std::make_unique<core::CloudServicesSwitch>();
+    return *m_cloudServices;
+}
+
+core::BusinessProfileSource& AppContext::businessProfile()
+{
+    if (!m_businessProfile)
+        m_businessProfile = std::make_unique<core::RetailBusinessProfile>();
+    return *m_businessProfile;
+}
+
+const auth::PermissionChecks& AppContext::permissionChecks()
+{
+    if (!m_permissionChecks) {
+        auth::StaffSession* session = &staffSession();
+        m_permissionChecks = std::make_unique<auth::PermissionChecks>(
+            [session](const QVariantMap& user) { return session->isStaffSessionValidFor(user); }, businessProfile());
+    }
+    return *m_permissionChecks;
+}
+
+data::FunctionDataChangeNotifier& AppContext::dataChangeNotifier()
+{
+    if (!m_dataChangeNotifier)
+        m_dataChangeNotifier = std::make_unique<data::FunctionDataChangeNotifier>();
+    return *m_dataChangeNotifier;
+}
+
+catalog::CategoryService& AppContext::categoryService()
+{
+    if (!m_categoryService)
+        m_categoryService = std::make_unique<catalog::CategoryService>(database(), dataChangeNotifier(), m_clock);
+    return *m_categoryService;
 }
 
 } // namespace tarvo::app

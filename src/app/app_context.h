@@ -6,20 +6,47 @@
 #include "platform/clock.h"
 #include "platform/environment.h"
 #include "platform/file_opener.h"
+#include "platform/host_resolver.h"
 #include "platform/known_folders.h"
 #include "platform/preferences_store.h"
+#include "platform/process_runner.h"
+#include "platform/second_window.h"
 #include "platform/secure_storage.h"
+#include "platform/window_manager.h"
+
+#include <QStringList>
+#include <QVariantMap>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace tarvo::core {
+class BusinessProfileSource;
+class CloudServicesSwitch;
+class KioskMode;
 class PosPreferences;
 class ThemeController;
+} // namespace tarvo::core
+
+namespace tarvo::catalog {
+class CategoryService;
+}
+
+namespace tarvo::data {
+class FunctionDataChangeNotifier;
+}
+
+namespace tarvo::platform {
+class QtWindowManager;
 }
 
 namespace tarvo::auth {
+class AdminRecovery;
 class AuditLog;
+class PermissionChecks;
 class StaffSession;
 class TotpEnrolment;
 class TotpSecretCipher;
@@ -43,6 +70,16 @@ public:
         std::function<QString()> initialAdminPassword;
         std::unique_ptr<platform::FileOpener> fileOpener; // the desktop's when empty
         std::unique_ptr<platform::Environment> environment; // the process environment when empty
+        // The main window's window manager; Qt's, over the window given to setMainWindow, when empty.
+        std::unique_ptr<platform::WindowManager> windowManager;
+        // The multi-window facility; when empty, one that reads the definition from the arguments.
+        std::unique_ptr<platform::SecondWindow> secondWindow;
+        QStringList arguments; // the process arguments
+        std::unique_ptr<platform::ProcessRunner> processRunner; // the system's when empty
+        std::unique_ptr<platform::HostResolver> hostResolver; // the system's when empty
+        // The host the internet check looks up; when empty, the TARVO_INTERNET_PROBE_HOST variable,
+        // else a well-known public name.
+        QString internetProbeHost;
     };
 
     explicit AppContext(Options options);
@@ -70,6 +107,13 @@ public:
     auth::TotpEnrolment& totpEnrolment();
     auth::UserPasswordService& userPasswords();
     auth::AuditLog& auditLog();
+    auth::AdminRecovery& adminRecovery();
+
+    // Builds the page that takes the sign-in page's place once a staff user has signed in, from the
+    // user record as the sign-in read it. The shell sets it; tests set a recording one.
+    using SignedInRoute = std::function<QWidget*(const QVariantMap& user, QWidget* parent)>;
+    void setSignedInRoute(SignedInRoute route) { m_signedInRoute = std::move(route); }
+    const SignedInRoute& signedInRoute() const { return m_signedInRoute; }
 
     platform::FileOpener& fileOpener() { return *m_fileOpener; }
     const platform::Environment& environment() const { return *m_environment; }
@@ -77,6 +121,25 @@ public:
     core::ExportPlatform exportPlatform();
     core::PosPreferences& posPreferences();
     core::ThemeController& themeController();
+
+    // The platform layers of the window this process shows.
+    platform::WindowManager& windowManager() { return *m_windowManager; }
+    // Binds the Qt window manager to the main window (ignored when a test gave its own manager).
+    void setMainWindow(std::function<QWindow*()> window);
+    platform::SecondWindow& secondWindow() { return *m_secondWindow; }
+    platform::ProcessRunner& processRunner() { return *m_processRunner; }
+    platform::HostResolver& hostResolver() { return *m_hostResolver; }
+    const QString& internetProbeHost() const { return m_internetProbeHost; }
+
+    // The shell's process-wide parts: kiosk mode, the background jobs of signed-in users, the business
+    // profile (a retail stand-in until the settings subsystem's exists) and the permission checks
+    // bound to the staff session and the profile's operation mode.
+    core::KioskMode& kioskMode();
+    core::CloudServicesSwitch& cloudServices();
+    core::BusinessProfileSource& businessProfile();
+    const auth::PermissionChecks& permissionChecks();
+    data::FunctionDataChangeNotifier& dataChangeNotifier();
+    catalog::CategoryService& categoryService();
 
 private:
     platform::KnownFolders m_folders;
@@ -96,6 +159,20 @@ private:
     std::unique_ptr<auth::TotpEnrolment> m_totpEnrolment;
     std::unique_ptr<auth::UserPasswordService> m_userPasswords;
     std::unique_ptr<auth::AuditLog> m_auditLog;
+    std::unique_ptr<auth::AdminRecovery> m_adminRecovery;
+    SignedInRoute m_signedInRoute;
+    std::unique_ptr<platform::WindowManager> m_windowManager;
+    platform::QtWindowManager* m_qtWindowManager = nullptr; // m_windowManager when it is Qt's
+    std::unique_ptr<platform::SecondWindow> m_secondWindow;
+    std::unique_ptr<platform::ProcessRunner> m_processRunner;
+    std::unique_ptr<platform::HostResolver> m_hostResolver;
+    QString m_internetProbeHost;
+    std::unique_ptr<core::KioskMode> m_kioskMode;
+    std::unique_ptr<core::CloudServicesSwitch> m_cloudServices;
+    std::unique_ptr<core::BusinessProfileSource> m_businessProfile;
+    std::unique_ptr<auth::PermissionChecks> m_permissionChecks;
+    std::unique_ptr<data::FunctionDataChangeNotifier> m_dataChangeNotifier;
+    std::unique_ptr<catalog::CategoryService> m_categoryService;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

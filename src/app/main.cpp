@@ -1,12 +1,77 @@
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "app/modules.h"
+#include "app/startup_sequence.h"
+#include "app/ui/app_screens.h"
 #include "platform/log.h"
 
 #include <QApplication>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
-#include <QMainWindow>
+#include <QLocale>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
+
+namespace {
+
+// The main window: one page filling it, and no layout, so the minimum size the window manager sets
+// stays in force.
+class MainWindowFrame final : public QWidget {
+public:
+    void setPage(QWidget* page)
+    {
+        page->setParent(this);
+        m_page = page;
+        m_page->setGeometry(rect());
+        m_page->show();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (m_page)
+            m_page->setGeometry(rect());
+    }
+
+private:
+    QPointer<QWidget> m_page;
+};
+
+void appendUpdateLog(const QString& folder, const QString& message)
+{
+    QFile file(QDir(folder).filePath(QStringLiteral("tarvo_update.log")));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    file.write((QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QStringLiteral("] ")
+        + message + QLatin1Char('\n'))
+                   .toUtf8());
+}
+
+QCoro::Task<> startUp(tarvo::app::AppContext* context, MainWindowFrame* frame, QStringList arguments)
+{
+    using namespace tarvo::app;
+    StartupSteps steps = startupSteps(*context);
+    const CustomerDisplayApp display = steps.customerDisplay;
+    auto starting = runStartupSteps(arguments, std::move(steps));
+    const WindowKind kind = co_await starting;
+    if (kind == WindowKind::customerDisplay) {
+        if (QWidget* window = display.createWindow ? display.createWindow() : nullptr)
+            frame->setPage(window);
+    } else {
+        frame->setPage(makeRootApplication(*context));
+    }
+    frame->show();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,13 +85,24 @@ int main(int argc, char** argv)
     }
 
     tarvo::app::AppContext context(tarvo::app::AppContext::systemOptions());
+    const QString updateLogFolder = context.folders().temp;
+    if (tarvo::app::redirectFromProgramFiles(context.environment(), QCoreApplication::applicationFilePath(),
+            context.processRunner(), [updateLogFolder](const QString& line) { appendUpdateLog(updateLogFolder, line); }))
+        return 0;
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tarvo"));
-    window.setMinimumSize(1024, 700);
-    window.show();
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    // Closing the last window always ends the program.
+    QApplication::setQuitOnLastWindowClosed(true);
 
-    // The database opens in the background; the window stays responsive meanwhile.
+    MainWindowFrame frame;
+    frame.setWindowTitle(QStringLiteral("Tarvo"));
+    frame.resize(1280, 800);
+    context.setMainWindow([&frame]() -> QWindow* {
+        frame.winId();
+        return frame.windowHandle();
+    });
+
+    // The first database call opens the database; a failed opening is reported here once.
     QFutureWatcher<void> opening;
     QObject::connect(&opening, &QFutureWatcher<void>::finished, &opening, [&opening] {
         try {
@@ -37,5 +113,6 @@ int main(int argc, char** argv)
     });
     opening.setFuture(context.database().open());
 
+    startUp(&context, &frame, QCoreApplication::arguments());
     return app.exec();
 }

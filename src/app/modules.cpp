@@ -2,7 +2,14 @@
 
 #include "app/app_context.h"
 #include "auth/first_run_seeds.h"
+#include "auth/user_password.h"
 #include "catalog/catalog_schema.h"
+#include "catalog/category_service.h"
+#include "core/business_profile_source.h"
+#include "core/pos_preferences.h"
+
+#include <QCoroFuture>
+#include <QGuiApplication>
 
 namespace tarvo::app {
 
@@ -13,6 +20,38 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     auth::installFirstRunSeeds(config.hooks, context.initialAdminPasswordSource(), context.sharedClock());
     config.afterOpen.push_back(&catalog::prepareCatalogSchema);
     return config;
+}
+
+namespace {
+
+QCoro::Task<> migratePasswords(data::DatabaseService* database)
+{
+    auto migrating = auth::migratePlainPasswords(*database);
+    co_await migrating;
+}
+
+QCoro::Task<> loadCategories(catalog::CategoryService* categories)
+{
+    auto loading = categories->ensureCategoriesLoaded();
+    co_await loading;
+}
+
+} // namespace
+
+StartupSteps startupSteps(AppContext& context)
+{
+    StartupSteps steps;
+    steps.windows = &context.secondWindow();
+    steps.windowManager = &context.windowManager();
+    steps.devicePixelRatio = [] { return qApp ? qApp->devicePixelRatio() : 1.0; };
+    data::DatabaseService* database = &context.database();
+    steps.migratePlainPasswords = [database] { return migratePasswords(database); };
+    core::PosPreferences* preferences = &context.posPreferences();
+    steps.loadPosPreferences = [preferences] { return core::loadPosPreferences(*preferences); };
+    catalog::CategoryService* categories = &context.categoryService();
+    steps.ensureCategoriesLoaded = [categories] { return loadCategories(categories); };
+    steps.businessProfile = &context.businessProfile();
+    return steps;
 }
 
 } // namespace tarvo::app

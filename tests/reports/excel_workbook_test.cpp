@@ -151,9 +151,13 @@ TEST(ExcelWorkbook, RefusedSheetNamesAreEncodingFailures)
 
 TEST(ExcelWorkbook, LeavesNoTemporaryFileBehind)
 {
-    const QStringList filter { QStringLiteral("tarvo-workbook-*") };
-    const QStringList before = QDir::temp().entryList(filter, QDir::Files);
+    // A private temporary folder: other test programs running at the same time use the shared one.
+    QTemporaryDir privateTemp;
+    const QByteArray previous = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(privateTemp.path()));
     reports::buildExcelWorkbook({ QStringLiteral("A") }, { { 1 } }, QStringLiteral("Rapor"));
     EXPECT_THROW(reports::buildExcelWorkbook({ QStringLiteral("A") }, {}, QStringLiteral("a*b")), reports::WorkbookEncodingError);
-    EXPECT_EQ(QDir::temp().entryList(filter, QDir::Files), before);
+    const QStringList left = QDir(privateTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    qputenv("TMPDIR", previous);
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();
 }

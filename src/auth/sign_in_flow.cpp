@@ -1,0 +1,136 @@
+#include "auth/sign_in_flow.h"
+
+#include "auth/staff_session.h"
+#include "auth/totp_enrolment.h"
+#include "auth/user_records.h"
+#include "core/record_reader.h"
+#include "platform/log.h"
+
+#include <QCoroFuture>
+
+namespace tarvo::auth {
+
+// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
+// co_await expression (a capturing lambda among them) twice.
+
+namespace {
+
+// Starts the session for the record; false when its signature could not be made.
+QCoro::Task<bool> startSession(StaffSession* session, QVariantMap record)
+{
+    try {
+        auto starting = session->startStaffSession(record);
+        co_await starting;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Personel oturumu başlatılırken hata oluştu: "));
+        co_return false;
+    }
+    co_return session->isActive();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(
+    SignInServices services, QString typedName, QString password, LoginType type)
+{
+    auto verifying = verifyCredentials(services.database, typedName, password, type);
+    std::optional<QVariantMap> record = co_await verifying;
+    if (!record) {
+        auto logging = services.auditLog.write(audit::signInFailed(typedName.trimmed(), loginTypeValue(type)));
+        co_await logging;
+    }
+    co_return record;
+}
+
+QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap record, LoginType type,
+    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown)
+{
+    StaffSession& session = services.session;
+    const auto end = [&session](SignInOutcome outcome) {
+        session.clearStaffSession();
+        return SignInResult { outcome, {} };
+    };
+    const auto shown = [&stillShown] { return !stillShown || stillShown(); };
+
+    const std::optional<qint64> id = core::readOptionalInt(record, QStringLiteral("id"));
+    if (!id)
+        co_return end(SignInOutcome::Failed);
+    QString userName = record.value(QStringLiteral("username")).toString();
+    if (userName.isEmpty())
+        userName = typedName.trimmed();
+    const bool administrator = type == LoginType::Admin;
+
+    auto starting = startSession(&session, record);
+    const bool started = co_await starting;
+    if (!shown())
+        co_return end(SignInOutcome::Abandoned);
+    if (!started)
+        co_return end(SignInOutcome::Failed);
+
+    std::optional<TotpEnrolmentState> enrolment;
+    if (administrator) {
+        auto reading = services.enrolment.enrolmentState(*id);
+        enrolment = co_await reading;
+        if (!shown())
+            co_return end(SignInOutcome::Abandoned);
+        if (*enrolment == TotpEnrolmentState::Unavailable)
+            co_return end(SignInOutcome::Failed);
+        if (*enrolment == TotpEnrolmentState::Enrolled) {
+            auto asking = dialogs.verifyCode(*id, userName);
+            const bool verified = co_await asking;
+            if (!verified || !shown())
+                co_return end(SignInOutcome::Abandoned);
+        }
+    }
+
+    if (core::readInt(record, QStringLiteral("must_change_password")) == 1) {
+        auto asking = dialogs.securitySetup(*id, userName);
+        const bool done = co_await asking;
+        if (!done || !shown())
+            co_return end(SignInOutcome::Abandoned);
+        auto reloading = reloadUser(services.database, record);
+        record = co_await reloading;
+        record.insert(QStringLiteral("must_change_password"), 0);
+        auto restarting = startSession(&session, record);
+        const bool restarted = co_await restarting;
+        if (!shown())
+            co_return end(SignInOutcome::Abandoned);
+        if (!restarted)
+            co_return end(SignInOutcome::Failed);
+        if (administrator) {
+            // The security dialog may have enrolled the administrator.
+            auto reading = services.enrolment.enrolmentState(*id);
+            enrolment = co_await reading;
+            if (!shown())
+                co_return end(SignInOutcome::Abandoned);
+            if (*enrolment == TotpEnrolmentState::Unavailable)
+                co_return end(SignInOutcome::Failed);
+        }
+    }
+
+    if (administrator && *enrolment != TotpEnrolmentState::Enrolled) {
+        auto asking = dialogs.totpSetup(*id, userName);
+        const bool enrolled = co_await asking;
+        if (!enrolled || !shown())
+            co_return end(SignInOutcome::Abandoned);
+        auto reloading = reloadUser(services.database, record);
+        record = co_await reloading;
+        auto restarting = startSession(&session, record);
+        const bool restarted = co_await restarting;
+        if (!shown())
+            co_return end(SignInOutcome::Abandoned);
+        if (!restarted)
+            co_return end(SignInOutcome::Failed);
+    }
+
+    if (!shown())
+        co_return end(SignInOutcome::Abandoned);
+    auto logging = services.auditLog.write(audit::signIn(record.value(QStringLiteral("full_name")).toString(),
+        record.value(QStringLiteral("username")).toString()));
+    co_await logging;
+    if (!shown())
+        co_return end(SignInOutcome::Abandoned);
+    co_return SignInResult { SignInOutcome::SignedIn, record };
+}
+
+} // namespace tarvo::auth

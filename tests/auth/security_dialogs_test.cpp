@@ -1,0 +1,290 @@
+#include "sign_in_fixture.h"
+
+#include "auth/ui/qr_code_view.h"
+#include "auth/ui/security_setup_dialog.h"
+#include "auth/ui/sign_in_widgets.h"
+#include "auth/ui/totp_dialogs.h"
+#include "auth/user_records.h"
+#include "core/ui/kit_label.h"
+
+#include <QAction>
+
+using namespace tarvo;
+using auth::ui::SecuritySetupDialog;
+
+namespace {
+
+// A page with the user signed in, as the sign-in has it when it opens these dialogs.
+class SecurityDialogsTest : public test::SignInFixture {
+protected:
+    void SetUp() override
+    {
+        page.resize(900, 700);
+        page.show();
+    }
+
+    qint64 signedIn(const User& user)
+    {
+        const qint64 id = addUser(user);
+        test::await(session().startStaffSession(row(id)));
+        return id;
+    }
+
+    // Opens the dialog through its show function and keeps the answer once it comes.
+    template <typename Dialog, typename Show>
+    Dialog* open(Show show, qint64 id, const QString& name)
+    {
+        answer.reset();
+        runner = std::make_unique<QCoro::Task<>>(
+            [](Show show, QWidget* page, app::AppContext* context, qint64 id, QString name,
+                std::optional<bool>* answer) -> QCoro::Task<> {
+                auto asking = show(page, *context, id, name);
+                *answer = co_await asking;
+            }(show, &page, context.get(), id, name, &answer));
+        return waitForDialog<Dialog>(&page);
+    }
+    SecuritySetupDialog* openSecurity(qint64 id, const QString& name)
+    {
+        auto* dialog = open<SecuritySetupDialog>(&auth::ui::showSecuritySetupDialog, id, name);
+        if (dialog && !QTest::qWaitFor([&] { return !dialog->isLoading(); }))
+            return nullptr;
+        return dialog;
+    }
+    bool waitForAnswer() { return QTest::qWaitFor([&] { return answer.has_value(); }); }
+
+    QString password(qint64 id) { return value(id, QStringLiteral("password")).toString(); }
+
+    QWidget page;
+    test::BarRecorder bars { &page };
+    std::optional<bool> answer;
+    std::unique_ptr<QCoro::Task<>> runner;
+};
+
+} // namespace
+
+TEST_F(SecurityDialogsTest, StaffMembersChooseOnlyAPassword)
+{
+    const qint64 id = signedIn({ QStringLiteral("kasiyer"), QStringLiteral("USER"), test::kPassword, false, 1 });
+    SecuritySetupDialog* dialog = openSecurity(id, QStringLiteral("kasiyer"));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->isAdministrator());
+    EXPECT_EQ(dialog->introText()->text(), QStringLiteral("kasiyer hesabı için güvenlik nedeniyle yeni şifre kurmanız gerekiyor."));
+    EXPECT_EQ(dialog->setupCodeField(), nullptr);
+    EXPECT_EQ(dialog->currentCodeField(), nullptr);
+    EXPECT_TRUE(dialog->findChildren<auth::ui::QrCodeView*>().isEmpty());
+    QStringList fields;
+    for (auto* field : dialog->findChildren<auth::ui::FormField*>())
+        fields.append(field->caption());
+    EXPECT_EQ(fields, (QStringList { QStringLiteral("Yeni şifre"), QStringLiteral("Yeni şifre (tekrar)") }));
+
+    // Both password fields start hidden; each eye shows and hides its own field.
+    EXPECT_TRUE(dialog->passwordField()->isTextHidden());
+    EXPECT_TRUE(dialog->repeatField()->isTextHidden());
+    dialog->passwordField()->visibilityAction()->trigger();
+    EXPECT_FALSE(dialog->passwordField()->isTextHidden());
+    EXPECT_TRUE(dialog->repeatField()->isTextHidden());
+    dialog->passwordField()->visibilityAction()->trigger();
+    EXPECT_TRUE(dialog->passwordField()->isTextHidden());
+
+    // No cancel button, and Escape does not end it.
+    QStringList buttons;
+    for (auto* button : dialog->findChildren<core::KitButton*>())
+        buttons.append(button->text());
+    EXPECT_EQ(buttons, QStringList { QStringLiteral("Kaydet") });
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    EXPECT_TRUE(dialog->isVisible());
+}
+
+TEST_F(SecurityDialogsTest, FormRefusalsTouchNothing)
+{
+    const QString stored = auth::hashPassword(test::kPassword);
+    const qint64 id = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 1 });
+    SecuritySetupDialog* dialog = openSecurity(id, QStringLiteral("admin"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->newSecret());
+    const QString code = codeFor(*dialog->newSecret());
+    const QString before = password(id);
+    const struct {
+        const char* what;
+        QString code;
+        QString password;
+        QString repeat;
+        QString codeError;
+        QString passwordError;
+        QString repeatError;
+    } cases[] = {
+        { "five characters", code, "12345", "12345", "", "En az 6 karakter", "" },
+        { "three letters between blanks", code, "  abc  ", "  abc  ", "", "En az 6 karakter", "" },
+        { "the initial password", code, test::kInitialPassword, test::kInitialPassword, "",
+            "Varsayılan şifre kullanılamaz", "" },
+        { "repeat differs by a blank", code, "Yeni-Parola-9", "Yeni-Parola-9 ", "", "", "Şifreler eşleşmiyor" },
+        { "short code", "12345", "Yeni-Parola-9", "Yeni-Parola-9", "6 haneli kod girin", "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        type(dialog->setupCodeField()->lineEdit(), c.code);
+        type(dialog->passwordField()->lineEdit(), c.password);
+        type(dialog->repeatField()->lineEdit(), c.repeat);
+        click(dialog->saveButton());
+        EXPECT_EQ(dialog->setupCodeField()->errorText(), c.codeError);
+        EXPECT_EQ(dialog->passwordField()->errorText(), c.passwordError);
+        EXPECT_EQ(dialog->repeatField()->errorText(), c.repeatError);
+        EXPECT_FALSE(dialog->isBusy());
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(password(id), before);
+    EXPECT_EQ(value(id, QStringLiteral("totp_enabled")).toInt(), 0);
+    EXPECT_EQ(logCount(), 0);
+    EXPECT_FALSE(answer);
+}
+
+TEST_F(SecurityDialogsTest, EnrolledAdministratorNeedsTheCurrentCode)
+{
+    const qint64 id = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 1, true });
+    test::await(session().startStaffSession(row(id))); // enrolling cleared it
+    SecuritySetupDialog* dialog = openSecurity(id, QStringLiteral("admin"));
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isEnrolled());
+    EXPECT_EQ(dialog->introText()->text(), QStringLiteral("admin hesabı için güvenlik nedeniyle yeni şifre ve iki faktörlü "
+                                                           "doğrulama (2FA) kurmanız gerekiyor."));
+    ASSERT_TRUE(dialog->currentCodeField());
+    EXPECT_EQ(dialog->currentCodeField()->caption(), QStringLiteral("Mevcut 2FA kodu"));
+    EXPECT_EQ(dialog->setupCodeField(), nullptr);
+
+    const QString before = password(id);
+    type(dialog->currentCodeField()->lineEdit(), wrongCodeFor(secrets.value(id)));
+    type(dialog->passwordField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    type(dialog->repeatField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    click(dialog->saveButton());
+    ASSERT_TRUE(bars.waitFor(QStringLiteral("Doğrulama kodu hatalı.")));
+    const QList<LogRow> failures = logRows(QStringLiteral("TOTP_Basarisiz"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first().description, QStringLiteral("Zorunlu şifre değişiminde 2FA hatası: admin"));
+    EXPECT_EQ(failures.first().userId.toLongLong(), id);
+    EXPECT_EQ(password(id), before);
+    EXPECT_EQ(value(id, QStringLiteral("must_change_password")).toInt(), 1);
+    EXPECT_TRUE(dialog->isVisible());
+
+    type(dialog->currentCodeField()->lineEdit(), codeFor(secrets.value(id)));
+    click(dialog->saveButton());
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(auth::verifyPasswordHash(QStringLiteral("Yeni-Parola-9"), password(id)));
+    EXPECT_EQ(value(id, QStringLiteral("must_change_password")).toInt(), 0);
+}
+
+TEST_F(SecurityDialogsTest, AFailedPasswordWriteAfterEnrolmentIsRetriedWithTheSameSecret)
+{
+    const qint64 id = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 1 });
+    SecuritySetupDialog* dialog = openSecurity(id, QStringLiteral("admin"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->setupCodeField());
+    const QString secret = *dialog->newSecret();
+    EXPECT_EQ(dialog->qrCode()->text(), auth::buildOtpAuthUri(QStringLiteral("admin"), secret));
+
+    exec(QStringLiteral("CREATE TEMP TRIGGER refuse_password BEFORE UPDATE OF password ON users "
+                        "BEGIN SELECT RAISE(ABORT, 'yapay arıza'); END"));
+    type(dialog->setupCodeField()->lineEdit(), codeFor(secret));
+    type(dialog->passwordField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    type(dialog->repeatField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    click(dialog->saveButton());
+    ASSERT_TRUE(bars.waitFor(QStringLiteral("Şifre güncellenemedi. Tekrar deneyin.")));
+    EXPECT_EQ(value(id, QStringLiteral("totp_enabled")).toInt(), 1);
+    EXPECT_EQ(value(id, QStringLiteral("must_change_password")).toInt(), 1);
+    EXPECT_FALSE(answer);
+
+    exec(QStringLiteral("DROP TRIGGER refuse_password"));
+    clock->advanceSecs(30);
+    type(dialog->setupCodeField()->lineEdit(), codeFor(secret));
+    click(dialog->saveButton());
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(auth::verifyPasswordHash(QStringLiteral("Yeni-Parola-9"), password(id)));
+    EXPECT_TRUE(test::await(context->totpEnrolment().verifyEnrolledUserTotp(id, codeFor(secret))));
+}
+
+TEST_F(SecurityDialogsTest, AWrongSetupCodeIsLoggedAndNothingIsWritten)
+{
+    const qint64 id = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 1 });
+    SecuritySetupDialog* dialog = openSecurity(id, QStringLiteral("admin"));
+    ASSERT_TRUE(dialog && dialog->setupCodeField());
+    const QString before = password(id);
+    type(dialog->setupCodeField()->lineEdit(), wrongCodeFor(*dialog->newSecret()));
+    type(dialog->passwordField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    type(dialog->repeatField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    click(dialog->saveButton());
+    ASSERT_TRUE(bars.waitFor(QStringLiteral("2FA kodu doğrulanamadı. Authenticator saatinizi kontrol edin.")));
+    const QList<LogRow> failures = logRows(QStringLiteral("TOTP_Basarisiz"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_EQ(failures.first().description, QStringLiteral("Zorunlu 2FA kurulumu başarısız: admin"));
+    EXPECT_EQ(password(id), before);
+    EXPECT_EQ(value(id, QStringLiteral("totp_enabled")).toInt(), 0);
+}
+
+TEST_F(SecurityDialogsTest, OpeningEnrolmentClearsAHalfFinishedOne)
+{
+    for (const char* which : { "setup", "security" }) {
+        SCOPED_TRACE(which);
+        const qint64 id = signedIn({ QStringLiteral("admin_") + QLatin1String(which), QStringLiteral("ADMIN"),
+            test::kPassword, false, 1 });
+        exec(QStringLiteral("UPDATE users SET totp_secret = 'GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ', totp_enabled = 0 "
+                            "WHERE id = %1")
+                 .arg(id));
+        QDialog* dialog = nullptr;
+        if (QLatin1String(which) == QLatin1String("setup")) {
+            auto* setup = open<auth::ui::TotpSetupDialog>(&auth::ui::showTotpSetupDialog, id, QStringLiteral("admin"));
+            ASSERT_TRUE(setup);
+            test::await(setup->prepared());
+            dialog = setup;
+        } else {
+            dialog = openSecurity(id, QStringLiteral("admin"));
+            ASSERT_TRUE(dialog);
+        }
+        EXPECT_TRUE(value(id, QStringLiteral("totp_secret")).isNull());
+        EXPECT_EQ(value(id, QStringLiteral("totp_enabled")).toInt(), 0);
+        dialog->close();
+        ASSERT_TRUE(waitForAnswer());
+        EXPECT_FALSE(*answer);
+    }
+}
+
+TEST_F(SecurityDialogsTest, TheCodeDialogGivesFalseOnCancelAndHasNoTryLimit)
+{
+    const qint64 id = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 0, true });
+    test::await(session().startStaffSession(row(id)));
+    auto* dialog = open<auth::ui::TotpVerifyDialog>(&auth::ui::showTotpVerifyDialog, id, QStringLiteral("admin"));
+    ASSERT_TRUE(dialog);
+    for (int i = 0; i < 8; ++i) {
+        type(dialog->codeField()->lineEdit(), wrongCodeFor(secrets.value(id)));
+        click(dialog->verifyButton());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isBusy(); }));
+    }
+    EXPECT_EQ(logRows(QStringLiteral("TOTP_Basarisiz")).size(), 8);
+    // A code stays good within its window, however often it was used.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_TRUE(test::await(context->totpEnrolment().verifyEnrolledUserTotp(id, codeFor(secrets.value(id)))));
+    click(dialog->cancelButton());
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_FALSE(*answer);
+}
+
+TEST_F(SecurityDialogsTest, TheCodeDialogRefusesAnAccountWithoutTwoFactor)
+{
+    // The plain check lets a user without two-factor authentication through; the dialog must not.
+    const qint64 id = signedIn({ QStringLiteral("admin") });
+    auto* dialog = open<auth::ui::TotpVerifyDialog>(&auth::ui::showTotpVerifyDialog, id, QStringLiteral("admin"));
+    ASSERT_TRUE(dialog);
+    type(dialog->codeField()->lineEdit(), QStringLiteral("123456"));
+    click(dialog->verifyButton());
+    ASSERT_TRUE(bars.waitFor(QStringLiteral("Doğrulama kodu hatalı.")));
+    EXPECT_FALSE(answer);
+}
+
+TEST_F(SecurityDialogsTest, ReloadingADeletedUserKeepsTheRecord)
+{
+    const qint64 id = addUser({ QStringLiteral("kasiyer"), QStringLiteral("USER") });
+    const QVariantMap record = row(id);
+    exec(QStringLiteral("DELETE FROM users"));
+    EXPECT_EQ(test::await(auth::reloadUser(context->database(), record)), record);
+    EXPECT_FALSE(test::await(auth::getUserById(context->database(), id)));
+}

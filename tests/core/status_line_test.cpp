@@ -1,0 +1,229 @@
+#include "core/device_status.h"
+#include "core/ui/business_profile_card.h"
+#include "core/ui/decorated_box.h"
+#include "core/ui/device_status_line.h"
+#include "core/ui/kit_label.h"
+#include "core/ui/snack_bar.h"
+#include "core/ui/terminal_test_mode_banner.h"
+#include "devices/hardware_settings_store.h"
+
+#include "shell_fixture.h"
+#include "support/await.h"
+#include "support/fake_host_resolver.h"
+#include "support/sqlite_file.h"
+#include "support/temp_data_folder.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tarvo;
+using namespace std::chrono_literals;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < ms)
+        QTest::qWait(10);
+    return condition();
+}
+
+QCoro::Task<QString> codeAfter(QString code, std::chrono::milliseconds pause)
+{
+    auto waiting = QCoro::sleepFor(pause);
+    co_await waiting;
+    co_return code;
+}
+
+core::DeviceStatusSources sourcesWith(test::FakeHostResolver* resolver, bool withCode = true)
+{
+    core::DeviceStatusSources sources;
+    sources.version = QStringLiteral("1.0.0");
+    sources.resolver = resolver;
+    sources.internetProbeHost = QStringLiteral("localhost");
+    if (withCode)
+        sources.deviceCode = [] { return codeAfter(QStringLiteral("TARVO-1A2B"), 30ms); };
+    return sources;
+}
+
+} // namespace
+
+TEST(StatusLine, InternetCheckTable)
+{
+    const struct {
+        const char* name;
+        QList<QHostAddress> addresses;
+        QString error;
+        int delayMs;
+        bool neverAnswer;
+        bool reachable;
+    } cases[] = {
+        { "an address", { QHostAddress(QStringLiteral("127.0.0.1")) }, {}, 0, false, true },
+        { "an empty answer", {}, {}, 0, false, false },
+        { "only empty addresses", { QHostAddress() }, {}, 0, false, false },
+        { "an error", { QHostAddress(QStringLiteral("127.0.0.1")) }, QStringLiteral("Host not found"), 0, false, false },
+        { "too slow", { QHostAddress(QStringLiteral("127.0.0.1")) }, {}, 600, false, false },
+        { "no answer at all", {}, {}, 0, true, false },
+    };
+    for (const auto& c : cases) {
+        test::FakeHostResolver resolver;
+        resolver.addresses = c.addresses;
+        resolver.error = c.error;
+        resolver.delayMs = c.delayMs;
+        resolver.neverAnswer = c.neverAnswer;
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_EQ(test::await(core::checkInternet(&resolver, QStringLiteral("localhost"), 200ms)), c.reachable) << c.name;
+        EXPECT_LT(timer.elapsed(), 500) << c.name;
+        EXPECT_EQ(resolver.looked, QStringList { QStringLiteral("localhost") }) << c.name;
+    }
+}
+
+TEST(StatusLine, ShowsNothingUntilKnownThenAllThreeAtOnce)
+{
+    test::FakeHostResolver resolver;
+    resolver.delayMs = 40;
+    core::DeviceStatusLine line(core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver));
+    line.resize(320, 120);
+    line.show();
+    EXPECT_FALSE(line.internet().has_value());
+    EXPECT_FALSE(line.internetLabel()->isVisible());
+    EXPECT_EQ(line.deviceCodeText(), QStringLiteral("…"));
+    EXPECT_EQ(line.versionText(), QString());
+
+    ASSERT_TRUE(waitFor([&] { return line.internet().has_value(); }));
+    EXPECT_TRUE(line.internetLabel()->isVisible());
+    EXPECT_EQ(line.internetLabel()->text(), QStringLiteral("İnt. Bağ. Başarılı"));
+    EXPECT_EQ(line.internetLabel()->style().color, QColor(0x2E, 0x7D, 0x32));
+    EXPECT_EQ(line.deviceCodeText(), QStringLiteral("TARVO-1A2B"));
+    EXPECT_EQ(line.versionText(), QStringLiteral("v1.0.0"));
+
+    QTest::mouseClick(line.deviceCodeBox(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("TARVO-1A2B"));
+    core::SnackBarHost* host = core::SnackBarHost::existingFor(line.window());
+    ASSERT_NE(host, nullptr);
+    ASSERT_NE(host->visibleBar(), nullptr);
+    EXPECT_EQ(host->visibleBar()->text(), QStringLiteral("Cihaz kodu kopyalandı: TARVO-1A2B"));
+}
+
+TEST(StatusLine, AFailedLookupSaysNoInternetWithinFourSeconds)
+{
+    test::FakeHostResolver resolver;
+    resolver.neverAnswer = true;
+    core::DeviceStatusLine line(core::DeviceStatusLine::Look::phone(), sourcesWith(&resolver, false));
+    line.show();
+    QElapsedTimer timer;
+    timer.start();
+    ASSERT_TRUE(waitFor([&] { return line.internet().has_value(); }, 6000));
+    EXPECT_LE(timer.elapsed(), 4300);
+    EXPECT_EQ(line.internetLabel()->text(), QStringLiteral("İnternet bağlantısı yok"));
+    EXPECT_EQ(line.internetLabel()->style().color, QColor(0xFF, 0x6B, 0x6B));
+    // Without a device code source the code stays unknown, and a tap copies nothing.
+    EXPECT_EQ(line.deviceCodeText(), QStringLiteral("…"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("önceki"));
+    QTest::mouseClick(line.deviceCodeBox(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("önceki"));
+    EXPECT_EQ(core::SnackBarHost::existingFor(line.window()), nullptr);
+}
+
+TEST(StatusLine, ALoadThatEndsAfterTheLineClosedChangesNothing)
+{
+    test::FakeHostResolver resolver;
+    resolver.delayMs = 50;
+    auto line = std::make_unique<core::DeviceStatusLine>(core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver));
+    line.reset();
+    QTest::qWait(150); // the answers arrive for a line that is gone
+    SUCCEED();
+}
+
+TEST(TerminalTestModeBanner, ShownOnlyWhileTheTerminalRunsInSimulation)
+{
+    const struct {
+        const char* name;
+        std::optional<std::pair<bool, bool>> row; // simulation, terminal enabled; none: no row
+        bool dropTable;
+        bool shown;
+    } cases[] = {
+        { "simulation with the terminal on", std::pair { true, true }, false, true },
+        { "simulation with the terminal off", std::pair { true, false }, false, false },
+        { "live terminal", std::pair { false, true }, false, false },
+        { "no row: the defaults", std::nullopt, false, true },
+        { "unreadable table: the defaults", std::nullopt, true, true },
+    };
+    for (const auto& c : cases) {
+        test::TempFolders folders;
+        auto db = test::makeDatabase(folders.dataFolder());
+        if (c.row) {
+            devices::HardwareSettings settings;
+            settings.simulationMode = c.row->first;
+            settings.okcEnabled = c.row->second;
+            ASSERT_TRUE(test::await(devices::saveHardwareSettings(*db, settings))) << c.name;
+        }
+        if (c.dropTable) {
+            test::await(db->run([](data::Sql& sql) { sql.execute(QStringLiteral("DROP TABLE hardware_settings")); }));
+        }
+        test::LogCapture log;
+        QWidget page;
+        auto* banner = new core::TerminalTestModeBanner(*db, &page);
+        page.show();
+        ASSERT_TRUE(waitFor([&] { return banner->isLoaded(); })) << c.name;
+        EXPECT_EQ(banner->isVisible(), c.shown) << c.name;
+        EXPECT_EQ(banner->textLabel()->text(),
+            QStringLiteral("Test modu — gerçek ÖKC değil. Ayarlar → Donanım bölümünden simülasyonu kapatarak canlı cihaza geçin."));
+    }
+}
+
+TEST(TerminalTestModeBanner, HiddenInTheKioskLayoutAndReadAgainAfterIt)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    test::ShellWorld world;
+    core::ShellServices services = world.services();
+    services.database = db.get();
+    const QVariantMap cashier = test::userWith(2, QStringLiteral("USER"), test::rights({ { "satis", "x" } }));
+    world.signedInId = 2;
+    core::MainShell shell(services, cashier);
+    shell.resize(1280, 800);
+    shell.show();
+    core::TerminalTestModeBanner* first = shell.banner();
+    ASSERT_TRUE(waitFor([&] { return first->isLoaded(); }));
+    EXPECT_FALSE(first->isVisible());
+    // The terminal goes live while the cashier sells; the banner after kiosk mode reads it afresh.
+    devices::HardwareSettings live;
+    live.simulationMode = false;
+    ASSERT_TRUE(test::await(devices::saveHardwareSettings(*db, live)));
+    shell.leaveKioskFromScreen();
+    ASSERT_NE(shell.banner(), first);
+    ASSERT_TRUE(waitFor([&] { return shell.banner()->isLoaded(); }));
+    EXPECT_FALSE(shell.banner()->isVisible());
+    EXPECT_TRUE(shell.rail()->isVisible());
+}
+
+TEST(BusinessProfileCard, LoadsTheProfileAndFollowsItsChanges)
+{
+    test::FakeBusinessProfile profile;
+    auto card = std::make_unique<core::BusinessProfileCard>(profile);
+    card->show();
+    EXPECT_EQ(profile.loadCalls, 1);
+    EXPECT_EQ(card->modeValue()->text(), QStringLiteral("Perakende"));
+    EXPECT_EQ(card->profileValue()->text(), QStringLiteral("Market"));
+    EXPECT_EQ(card->noteLabel()->text(),
+        QStringLiteral("İşletme modu ve sektör profili masaüstü uygulamasından değiştirilebilir; mobilde salt okunurdur."));
+    profile.setMode(settings::BusinessOperationMode::restaurant);
+    EXPECT_EQ(card->modeValue()->text(), QStringLiteral("Restoran"));
+    EXPECT_EQ(card->noteLabel()->text(),
+        QStringLiteral("Restoran modu ve sektör ayarları yalnızca masaüstü uygulamasından değiştirilebilir."));
+    // A loaded profile is not asked again; a closed card follows nothing.
+    auto second = std::make_unique<core::BusinessProfileCard>(profile);
+    EXPECT_EQ(profile.loadCalls, 1);
+    card.reset();
+    profile.setMode(settings::BusinessOperationMode::retail);
+    second->show(); // a card shown after a change shows the profile as it is now
+    EXPECT_EQ(second->modeValue()->text(), QStringLiteral("Perakende"));
+}
