@@ -1,6 +1,11 @@
 #include "app/app_context.h"
 
 #include "app/modules.h"
+#include "accounts/cari_account_service.h"
+#include "accounts/purchase_invoice_service.h"
+#include "accounts/supplier_service.h"
+#include "catalog/product_store.h"
+#include "sales/campaign_store.h"
 #include "core/pos_preferences.h"
 #include "core/theme_controller.h"
 #include "auth/admin_recovery.h"
@@ -212,6 +217,42 @@ catalog::CategoryService& AppContext::categoryService()
     if (!m_categoryService)
         m_categoryService = std::make_unique<catalog::CategoryService>(database(), dataChangeNotifier(), m_clock);
     return *m_categoryService;
+}
+
+catalog::ProductStore& AppContext::productStore()
+{
+    if (!m_productStore)
+        m_productStore = std::make_unique<catalog::ProductStore>(database(), dataChangeNotifier(), m_clock, dataFolder());
+    return *m_productStore;
+}
+
+sales::CampaignStore& AppContext::campaignStore()
+{
+    if (!m_campaignStore)
+        m_campaignStore = std::make_unique<sales::CampaignStore>(database(), dataChangeNotifier(), m_clock);
+    return *m_campaignStore;
+}
+
+accounts::CariAccountService& AppContext::cariAccounts()
+{
+    if (!m_cariAccounts)
+        m_cariAccounts = std::make_unique<accounts::CariAccountService>(database(), dataChangeNotifier(), m_clock);
+    return *m_cariAccounts;
+}
+
+accounts::SupplierService& AppContext::suppliers()
+{
+    if (!m_suppliers)
+        m_suppliers = std::make_unique<accounts::SupplierService>(database(), dataChangeNotifier(), m_clock);
+    return *m_suppliers;
+}
+
+accounts::PurchaseInvoiceService& AppContext::purchaseInvoices()
+{
+    if (!m_purchaseInvoices)
+        m_purchaseInvoices
+            = std::make_unique<accounts::PurchaseInvoiceService>(database(), dataChangeNotifier(), m_clock);
+    return *m_purchaseInvoices;
 }
 
 } // namespace tarvo::app

@@ -33,6 +33,7 @@ class ThemeController;
 
 namespace tarvo::catalog {
 class CategoryService;
+class ProductStore;
 }
 
 namespace tarvo::data {
@@ -52,6 +53,16 @@ class TotpEnrolment;
 class TotpSecretCipher;
 class UserPasswordService;
 } // namespace tarvo::auth
+
+namespace tarvo::accounts {
+class CariAccountService;
+class SupplierService;
+class PurchaseInvoiceService;
+} // namespace tarvo::accounts
+
+namespace tarvo::sales {
+class CampaignStore;
+}
 
 namespace tarvo::app {
 
@@ -141,6 +152,13 @@ public:
     data::FunctionDataChangeNotifier& dataChangeNotifier();
     catalog::CategoryService& categoryService();
 
+    // Data services of the back office and the counter.
+    catalog::ProductStore& productStore();
+    sales::CampaignStore& campaignStore();
+    accounts::CariAccountService& cariAccounts();
+    accounts::SupplierService& suppliers();
+    accounts::PurchaseInvoiceService& purchaseInvoices();
+
 private:
     platform::KnownFolders m_folders;
     std::shared_ptr<platform::Clock> m_clock;
@@ -173,6 +191,11 @@ private:
     std::unique_ptr<auth::PermissionChecks> m_permissionChecks;
     std::unique_ptr<data::FunctionDataChangeNotifier> m_dataChangeNotifier;
     std::unique_ptr<catalog::CategoryService> m_categoryService;
+    std::unique_ptr<catalog::ProductStore> m_productStore;
+    std::unique_ptr<sales::CampaignStore> m_campaignStore;
+    std::unique_ptr<accounts::CariAccountService> m_cariAccounts;
+    std::unique_ptr<accounts::SupplierService> m_suppliers;
+    std::unique_ptr<accounts::PurchaseInvoiceService> m_purchaseInvoices;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

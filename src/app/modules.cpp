@@ -1,12 +1,14 @@
 #include "app/modules.h"
 
 #include "app/app_context.h"
+#include "accounts/current_account_migrations.h"
 #include "auth/first_run_seeds.h"
 #include "auth/user_password.h"
 #include "catalog/catalog_schema.h"
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
 #include "core/pos_preferences.h"
+#include "register/register_schema.h"
 
 #include <QCoroFuture>
 #include <QGuiApplication>
@@ -18,7 +20,11 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     data::DatabaseService::Config config;
     config.dataFolder = context.dataFolder();
     auth::installFirstRunSeeds(config.hooks, context.initialAdminPasswordSource(), context.sharedClock());
+    // In this order right after the first opening: the current-account steps, then the indexes.
+    config.afterOpen.push_back(
+        [clock = context.sharedClock()](data::Sql& sql) { accounts::runCurrentAccountMigrations(sql, *clock); });
     config.afterOpen.push_back(&catalog::prepareCatalogSchema);
+    config.afterOpen.push_back(&cashregister::prepareRegisterSchema);
     return config;
 }
 

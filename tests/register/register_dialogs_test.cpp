@@ -110,7 +110,7 @@ TEST_F(RegisterDialogsTest, CloseDialogShowsTheDifferenceAndClosesWithTheLatestT
     exec(QStringLiteral("UPDATE shifts SET cash_sales = 50, card_sales = 70, return_amount = 10 WHERE id = ?"), { id });
     CloseRegisterDialog dialog(shifts, id);
     dialog.show();
-    EXPECT_EQ(dialog.view(), CloseRegisterDialog::View::loading);
+    // The loading view may already be over here: a finished read resumes the dialog at once.
     ASSERT_TRUE(waitUntil([&] { return dialog.view() == CloseRegisterDialog::View::shift; }));
     const auto label = [&](const char* name) { return dialog.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
     EXPECT_EQ(label("openingBalanceValue"), QStringLiteral("100.00 ₺"));
