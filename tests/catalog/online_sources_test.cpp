@@ -1,0 +1,247 @@
+#include "barcode_lookup_fakes.h"
+
+#include "catalog/barcode_source_parsers.h"
+
+#include <QCoroTask>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using tarvo::catalog::BarcodeSiteHit;
+using tarvo::catalog::CloudBarcodeHit;
+using tarvo::catalog::parseBarcodeBankJson;
+using tarvo::catalog::parseBarcodeBankPage;
+using tarvo::catalog::parseOpenFoodFactsAnswer;
+using tarvo::catalog::parseVatRate;
+using tarvo::test::FakeAnswer;
+using tarvo::test::LookupTest;
+using tarvo::test::sitePage;
+
+namespace {
+
+const QString kCode = QStringLiteral("0123456789012");
+
+struct PageCase {
+    const char* label;
+    QString page;
+    std::optional<BarcodeSiteHit> expected;
+};
+
+class SitePageTable : public ::testing::TestWithParam<PageCase> { };
+
+} // namespace
+
+TEST_P(SitePageTable, ReadsTheFirstUsableRowOfTheCode)
+{
+    const PageCase& c = GetParam();
+    EXPECT_EQ(parseBarcodeBankPage(kCode, c.page), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, SitePageTable,
+    ::testing::Values(
+        PageCase { "plainRow", QStringLiteral("| 0123456789012 | Çay 500 g | Temel Gıda | 1 | 89,90 TL |"),
+            BarcodeSiteHit { kCode, QStringLiteral("Çay 500 g"), 89.9, QStringLiteral("Temel Gıda"), 1 } },
+        PageCase { "twelveDigitCell", QStringLiteral("|123456789012|Çay|Temel Gıda|8|10TL|"),
+            BarcodeSiteHit { kCode, QStringLiteral("Çay"), 10, QStringLiteral("Temel Gıda"), 8 } },
+        PageCase { "notFoundPage", QStringLiteral("Ürün bulunamadı |  0123456789012  |x| |8|10 TL|"), std::nullopt },
+        PageCase { "notFoundButFramedCode",
+            QStringLiteral("Benzer ürün bulunamadı\n| 0123456789012 | Çay | | 18 | 10 TL |"),
+            BarcodeSiteHit { kCode, QStringLiteral("Çay"), 10, QStringLiteral("Genel"), 18 } },
+        PageCase { "thousandsPriceSkipped",
+            QStringLiteral("| 0123456789012 | Pahalı | A | 8 | 1.234,50 TL |\n| 0123456789012 | Ucuz | B | 8 | 12.5 TL |"),
+            BarcodeSiteHit { kCode, QStringLiteral("Ucuz"), 12.5, QStringLiteral("B"), 8 } },
+        PageCase { "otherCodeOnly", QStringLiteral("| 8690000000001 | Başka | A | 8 | 5 TL |"), std::nullopt },
+        PageCase { "blankNameSkipped", QStringLiteral("| 0123456789012 |   | A | 8 | 5 TL |"), std::nullopt },
+        PageCase { "noTable", QStringLiteral("<html>arama sonucu yok</html>"), std::nullopt }),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(BarcodeApiJson, NameAndPriceFromTheirFirstPlaces)
+{
+    struct Case {
+        const char* body;
+        std::optional<CloudBarcodeHit> expected;
+    };
+    const Case cases[] = {
+        { R"({"product":{"name":"Süt"},"sale_price":"12,50"})", CloudBarcodeHit { kCode, QStringLiteral("Süt"), 12.5 } },
+        { R"({"product_name":" Ayran ","name":"Yok","price":3,"product":{"price":9}})", CloudBarcodeHit { kCode, QStringLiteral("Ayran"), 3 } },
+        { R"({"data":{"product_name":"Kola","price":"7.25"}})", CloudBarcodeHit { kCode, QStringLiteral("Kola"), 7.25 } },
+        { R"({"product_name":"  ","product":{"name":"İç"},"price":0})", CloudBarcodeHit { kCode, QStringLiteral("İç"), 0 } },
+        { R"({"product":{"name":"Fiyatsız"}})", std::nullopt },
+        { R"({"product":{"name":"Eksi"},"price":"-1"})", std::nullopt },
+        { R"({"price":5})", std::nullopt },
+        { R"([{"name":"Dizi","price":1}])", std::nullopt },
+        { "{", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseBarcodeBankJson(kCode, c.body), c.expected) << c.body;
+}
+
+TEST(OpenFoodFactsAnswer, StatusAndNames)
+{
+    struct Case {
+        const char* body;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        { R"({"status":1,"product":{"product_name_tr":" Süzme Yoğurt ","product_name":"Yogurt"}})", QStringLiteral("Süzme Yoğurt") },
+        { R"({"status":"1","product":{"product_name":"","generic_name":"Peynir"}})", QStringLiteral("Peynir") },
+        { R"({"status":1,"product":{"abbreviated_product_name":"Kısa"}})", QStringLiteral("Kısa") },
+        { R"({"status":0,"product":{"product_name":"Var"}})", std::nullopt },
+        { R"({"status":"0","product":{"product_name":"Var"}})", std::nullopt },
+        { R"({"status":1,"product":{"product_name_tr":" ","product_name":"","generic_name_tr":"  ","generic_name":"","abbreviated_product_name":" "}})", std::nullopt },
+        { R"({"status":1,"product":"metin"})", std::nullopt },
+        { R"({"status":1})", std::nullopt },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseOpenFoodFactsAnswer(QString::fromUtf8(c.body)), c.expected) << c.body;
+}
+
+TEST(VatRate, IntegersAsTheyAreTextsParsedElseTen)
+{
+    EXPECT_EQ(parseVatRate(QStringLiteral("8")), 8);
+    EXPECT_EQ(parseVatRate(18), 18);
+    EXPECT_EQ(parseVatRate(QVariant()), 10);
+    EXPECT_EQ(parseVatRate(QStringLiteral("%18")), 10);
+    EXPECT_EQ(parseVatRate(QStringLiteral("08")), 8);
+}
+
+// The site is asked at its root with the code and the three headers; a hit is remembered, a miss is
+// asked again.
+TEST_F(LookupTest, SiteRequestAndMemo)
+{
+    site.answer = [](const tarvo::test::SeenRequest& request) {
+        if (request.query.queryItemValue(QStringLiteral("search")) == kCode)
+            return FakeAnswer(200, sitePage(QStringLiteral("| %1 | Çay | Temel Gıda | 1 | 5 TL |").arg(kCode)));
+        return FakeAnswer(200, "<p>Ürün bulunamadı</p>");
+    };
+    build({ 14s, 12s, 12s, 0ms });
+
+    ASSERT_TRUE(await(siteClient->fetchBarcodeSite(QStringLiteral(" 123456789012 "))));
+    ASSERT_EQ(site.seen.size(), 1u);
+    const auto& request = site.seen.front();
+    EXPECT_EQ(request.path, QStringLiteral("/"));
+    EXPECT_EQ(request.query.toString(), QStringLiteral("search=") + kCode);
+    EXPECT_EQ(request.header("Accept"), "text/html,application/xhtml+xml");
+    EXPECT_EQ(request.header("Accept-Language"), "tr-TR,tr;q=0.9");
+    EXPECT_EQ(request.header("User-Agent"), "Tarvo/1.0 (+https://www.tarvo.com.tr)");
+
+    EXPECT_EQ(await(siteClient->fetchBarcodeSite(kCode))->name, QStringLiteral("Çay"));
+    EXPECT_EQ(site.seen.size(), 1u);
+
+    EXPECT_FALSE(await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000001"))));
+    EXPECT_FALSE(await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000001"))));
+    EXPECT_EQ(site.seen.size(), 3u);
+}
+
+// Site requests start at least the spacing apart: after a hit, after a failure, and for callers that
+// arrive together (each reserves its slot before it waits).
+TEST_F(LookupTest, SiteRequestsAreSpaced)
+{
+    site.answer = [](const tarvo::test::SeenRequest& request) {
+        if (request.query.queryItemValue(QStringLiteral("search")) == QLatin1String("8690000000001"))
+            return FakeAnswer(200, sitePage(QStringLiteral("| 8690000000001 | Çay | A | 1 | 5 TL |")));
+        return FakeAnswer(500);
+    };
+    // Loopback arrival times jitter by a few milliseconds around the send times.
+    const qint64 atLeast = 900 - 15;
+
+    await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000001"))); // hit
+    await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000002"))); // 500
+    await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000003"))); // after the 500
+    ASSERT_EQ(site.seen.size(), 3u);
+    EXPECT_GE(site.seen[1].atMs - site.seen[0].atMs, atLeast);
+    EXPECT_GE(site.seen[2].atMs - site.seen[1].atMs, atLeast);
+
+    auto first = siteClient->fetchBarcodeSite(QStringLiteral("8690000000004"));
+    auto second = siteClient->fetchBarcodeSite(QStringLiteral("8690000000005"));
+    auto third = siteClient->fetchBarcodeSite(QStringLiteral("8690000000006"));
+    await(std::move(first));
+    await(std::move(second));
+    await(std::move(third));
+    ASSERT_EQ(site.seen.size(), 6u);
+    for (size_t i = 3; i < 6; ++i)
+        EXPECT_GE(site.seen[i].atMs - site.seen[i - 1].atMs, atLeast) << i;
+}
+
+// Without a stored token the API is never asked; with one it gets the code and the bearer header.
+TEST_F(LookupTest, ApiNeedsTheStoredToken)
+{
+    api.answerAlways(FakeAnswer(200, R"({"product":{"name":"Su"},"price":2})", "application/json"));
+    EXPECT_FALSE(await(apiClient->hasBarcodeBankToken()));
+    EXPECT_FALSE(await(apiClient->queryCloudBarcodeApi(kCode)));
+    setToken(QStringLiteral("   "));
+    EXPECT_FALSE(await(apiClient->queryCloudBarcodeApi(kCode)));
+    EXPECT_TRUE(api.seen.empty());
+
+    setToken(QStringLiteral(" abc123 \n"));
+    EXPECT_TRUE(await(apiClient->hasBarcodeBankToken()));
+    const auto hit = await(apiClient->queryCloudBarcodeApi(QStringLiteral(" 8690000000001 ")));
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->barcode, QStringLiteral("8690000000001"));
+    ASSERT_EQ(api.seen.size(), 1u);
+    EXPECT_EQ(api.seen[0].path, QStringLiteral("/v1/search"));
+    EXPECT_EQ(api.seen[0].query.toString(), QStringLiteral("barcode=8690000000001"));
+    EXPECT_EQ(api.seen[0].header("Authorization"), "Bearer abc123");
+    EXPECT_EQ(api.seen[0].header("Accept"), "application/json");
+
+    // A failing secure store switches the source off without a request.
+    storage.failNext(tarvo::platform::MemorySecureStorage::Operation::Read);
+    EXPECT_FALSE(await(apiClient->queryCloudBarcodeApi(kCode)));
+    EXPECT_EQ(api.seen.size(), 1u);
+}
+
+// Open Food Facts: its path, its declared charset, and the failures that give nothing.
+TEST_F(LookupTest, OpenFoodFactsRequestAndCharset)
+{
+    const QByteArray latin = QStringLiteral(R"({"status":1,"product":{"product_name":"Çökelek"}})").toLatin1();
+    off.answerAlways(FakeAnswer(200, latin, "application/json; charset=ISO-8859-1"));
+    EXPECT_EQ(await(offClient->queryOpenFoodFacts(kCode)), QStringLiteral("Çökelek"));
+    ASSERT_EQ(off.seen.size(), 1u);
+    EXPECT_EQ(off.seen[0].path, QStringLiteral("/api/v0/product/") + kCode + QStringLiteral(".json"));
+    EXPECT_TRUE(off.seen[0].query.isEmpty());
+    EXPECT_TRUE(off.seen[0].header("Authorization").isEmpty());
+}
+
+// A body over 2 MB counts as no answer; an untrusted certificate is refused, never ignored; a
+// missing host switches its source off.
+TEST_F(LookupTest, OversizedUntrustedAndSwitchedOff)
+{
+    const QByteArray huge = tarvo::test::offProduct(QString(2 * 1024 * 1024, QLatin1Char('a')));
+    off.answerAlways(FakeAnswer(200, huge, "application/json"));
+    tarvo::test::LogCapture log;
+    EXPECT_FALSE(await(offClient->queryOpenFoodFacts(kCode)));
+
+    tarvo::cloud::CloudClient untrusting { QString(), QString() };
+    off.answerAlways(FakeAnswer(200, tarvo::test::offProduct(QStringLiteral("Var")), "application/json"));
+    tarvo::catalog::OpenFoodFactsClient strict { untrusting, off.host() };
+    EXPECT_FALSE(await(strict.queryOpenFoodFacts(kCode)));
+    EXPECT_EQ(off.seen.size(), 1u); // the refused handshake never reached the server's handler
+    EXPECT_EQ(await(offClient->queryOpenFoodFacts(kCode)), QStringLiteral("Var"));
+
+    tarvo::catalog::OpenFoodFactsClient switchedOff { http, QString() };
+    EXPECT_FALSE(await(switchedOff.queryOpenFoodFacts(kCode)));
+    EXPECT_EQ(off.seen.size(), 2u);
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+// The shared client refuses anything but https before any network access, and bounds a stalled
+// request by its time-out even while the connection stays open.
+TEST_F(LookupTest, SharedClientRules)
+{
+    off.answerAlways(FakeAnswer(200, {}, {}, true));
+    try {
+        await(http.cloudGet(QUrl(QStringLiteral("http://") + off.host() + QStringLiteral("/x")), 1s));
+        ADD_FAILURE() << "http accepted";
+    } catch (const tarvo::cloud::InsecureUrlError& error) {
+        EXPECT_STREQ(error.what(), "Release modunda yalnızca HTTPS isteklerine izin verilir.");
+    }
+    EXPECT_TRUE(off.seen.empty());
+
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_THROW(await(http.cloudGet(QUrl(QStringLiteral("https://") + off.host() + QStringLiteral("/x")), 300ms)),
+        tarvo::cloud::CloudRequestError);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(off.seen.size(), 1u);
+}
