@@ -9,6 +9,7 @@
 #include "core/business_profile_source.h"
 #include "core/pos_preferences.h"
 #include "register/register_schema.h"
+#include "sales/sale_record_store.h"
 
 #include <QCoroFuture>
 #include <QGuiApplication>
@@ -25,6 +26,7 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
         [clock = context.sharedClock()](data::Sql& sql) { accounts::runCurrentAccountMigrations(sql, *clock); });
     config.afterOpen.push_back(&catalog::prepareCatalogSchema);
     config.afterOpen.push_back(&cashregister::prepareRegisterSchema);
+    config.afterOpen.push_back(&sales::prepareSalesSchema);
     return config;
 }
 

@@ -1,0 +1,130 @@
+#include "sales/sale_record_service.h"
+
+#include "core/record_reader.h"
+#include "data/data_change_notifier.h"
+#include "data/database_service.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+
+#include <QCoroFuture>
+
+#include <cmath>
+
+namespace tarvo::sales {
+
+namespace {
+
+const QString kCommitFailure = QStringLiteral("Sipariş kaydedilirken hata oluştu: ");
+
+// Thrown at the end of a check-only commit so its transaction rolls back after all steps ran.
+struct CheckOnlyRollback { };
+
+} // namespace
+
+SaleRecordService::SaleRecordService(data::DatabaseService& database, const platform::Clock& clock,
+    data::DataChangeNotifier& notifier, cloud::ActiveBranchResolver resolveActiveBranchId)
+    : m_database(database)
+    , m_clock(clock)
+    , m_notifier(notifier)
+    , m_resolveActiveBranchId(std::move(resolveActiveBranchId))
+{
+}
+
+QCoro::Task<qint64> SaleRecordService::activeBranchId()
+{
+    if (!m_resolveActiveBranchId)
+        co_return 0;
+    auto resolving = m_resolveActiveBranchId();
+    const qint64 id = co_await resolving;
+    co_return id;
+}
+
+QCoro::Task<qint64> SaleRecordService::commitSale(SaleRequest request)
+{
+    const qint64 branchId = co_await activeBranchId();
+    const QDateTime now = m_clock.now();
+    auto committing = m_database.runOr(kCommitFailure, qint64(-1),
+        [request, now, branchId](data::Sql& sql) { return commitSaleRows(sql, request, now, branchId); });
+    const qint64 orderId = co_await committing;
+    if (orderId > 0)
+        m_notifier.notifyDataChanged();
+    co_return orderId > 0 ? orderId : -1;
+}
+
+QCoro::Task<bool> SaleRecordService::checkSale(SaleRequest request)
+{
+    const qint64 branchId = co_await activeBranchId();
+    const QDateTime now = m_clock.now();
+    auto checking = m_database.runOr(kCommitFailure, false, [request, now, branchId](data::Sql& sql) {
+        try {
+            sql.transaction([&] {
+                commitSaleRows(sql, request, now, branchId);
+                throw CheckOnlyRollback {};
+            });
+        } catch (const CheckOnlyRollback&) {
+            return true;
+        }
+        return false;
+    });
+    const bool storable = co_await checking;
+    co_return storable;
+}
+
+QCoro::Task<qint64> SaleRecordService::commitSaleMap(QVariantMap sale)
+{
+    auto committing = commitSale(saleRequestFromMap(sale));
+    const qint64 orderId = co_await committing;
+    co_return orderId;
+}
+
+QCoro::Task<std::optional<RefundRecord>> SaleRecordService::refundOrderItem(
+    qint64 orderId, qint64 itemId, double quantity, std::optional<qint64> refunderUserId)
+{
+    const qint64 units = std::isfinite(quantity) ? qint64(std::llround(quantity)) : 0;
+    const QDateTime now = m_clock.now();
+    auto refunding = m_database.runOr(QStringLiteral("Ürün iadesi işlenirken hata oluştu: "),
+        std::optional<RefundRecord>(), [orderId, itemId, units, now, refunderUserId](data::Sql& sql) {
+            return refundOrderItemRows(sql, orderId, itemId, units, now, refunderUserId);
+        });
+    const std::optional<RefundRecord> record = co_await refunding;
+    if (record)
+        m_notifier.notifyDataChanged();
+    co_return record;
+}
+
+QCoro::Task<OrderHistoryPage> SaleRecordService::listOrderHistory(std::optional<HistoryCursor> after, int limit)
+{
+    const int pageSize = limit > 0 ? limit : kOrderHistoryPageSize;
+    auto reading = m_database.readOr(QStringLiteral("Satış geçmişi getirilirken hata oluştu: "), QList<OrderHistoryRow>(),
+        [after, pageSize](data::Sql& sql) { return orderHistoryRows(sql, after, pageSize); });
+    OrderHistoryPage page;
+    page.rows = co_await reading;
+    if (page.rows.size() == pageSize) {
+        const OrderHistoryRow& last = page.rows.constLast();
+        page.next = HistoryCursor { last.createdAt, last.id };
+    }
+    co_return page;
+}
+
+QCoro::Task<QList<QVariantMap>> SaleRecordService::listOrderItemsForRefund(qint64 orderId)
+{
+    auto reading = m_database.readOr(QStringLiteral("Satış kalemleri getirilirken hata oluştu: "),
+        QList<QVariantMap>(), [orderId](data::Sql& sql) { return orderLineRows(sql, orderId); });
+    QList<QVariantMap> rows = co_await reading;
+    co_return rows;
+}
+
+QString formatHistoryTime(const QString& text)
+{
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("—");
+    QDateTime time = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        time = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    if (!time.isValid())
+        return text;
+    return time.toString(QStringLiteral("dd.MM.")) + QString::number(time.date().year())
+        + time.toString(QStringLiteral(" HH:mm"));
+}
+
+} // namespace tarvo::sales

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "cloud/active_branch.h"
+#include "sales/sale_record_store.h"
+#include "sales/sale_request.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace tarvo::data {
+class DatabaseService;
+class DataChangeNotifier;
+} // namespace tarvo::data
+
+namespace tarvo::platform {
+class Clock;
+}
+
+namespace tarvo::sales {
+
+inline constexpr int kOrderHistoryPageSize = 100;
+
+struct OrderHistoryPage {
+    QList<OrderHistoryRow> rows; // newest first
+    std::optional<HistoryCursor> next; // where the following page starts; none after the last page
+};
+
+// Records sales and refunds and reads the order history. Every operation catches its own failure,
+// logs one line and gives its neutral value (-1, false, nothing, an empty list). Use it from the UI
+// thread; the references must outlive the service and every task it returned.
+class SaleRecordService {
+public:
+    SaleRecordService(data::DatabaseService& database, const platform::Clock& clock,
+        data::DataChangeNotifier& notifier, cloud::ActiveBranchResolver resolveActiveBranchId);
+
+    // The order, its items, stock, accounting rows, debt and shift totals in one transaction; the new
+    // order id, or -1 with nothing stored.
+    QCoro::Task<qint64> commitSale(SaleRequest request);
+    // The same work, always rolled back: whether commitSale would store this sale now (the checkout
+    // asks before charging a card).
+    QCoro::Task<bool> checkSale(SaleRequest request);
+    // A peer's sale map (see saleRequestFromMap).
+    QCoro::Task<qint64> commitSaleMap(QVariantMap sale);
+
+    // Refunds units of one order line; the quantity is rounded to whole units. Nothing when refused
+    // or failed (nothing written). Cash refunds go to the refunder's open shift, else the newest one.
+    QCoro::Task<std::optional<RefundRecord>> refundOrderItem(
+        qint64 orderId, qint64 itemId, double quantity, std::optional<qint64> refunderUserId);
+
+    QCoro::Task<OrderHistoryPage> listOrderHistory(
+        std::optional<HistoryCursor> after = std::nullopt, int limit = kOrderHistoryPageSize);
+    // The refundable lines of an order (lines of deleted products are left out), by product name.
+    QCoro::Task<QList<QVariantMap>> listOrderItemsForRefund(qint64 orderId);
+
+private:
+    QCoro::Task<qint64> activeBranchId();
+
+    data::DatabaseService& m_database;
+    const platform::Clock& m_clock;
+    data::DataChangeNotifier& m_notifier;
+    cloud::ActiveBranchResolver m_resolveActiveBranchId;
+};
+
+// "05.03.2025 14:07" for an ISO date-time; "—" for an empty text; any other text as it is.
+QString formatHistoryTime(const QString& text);
+
+} // namespace tarvo::sales

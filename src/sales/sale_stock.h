@@ -1,0 +1,59 @@
+#pragma once
+
+#include "data/sql.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tarvo::sales {
+
+// Stock changes of sold and refunded lines, for use inside the caller's transaction. Every journal
+// row goes through catalog::insertStockMovement. A sale that would take more than is in stock throws
+// SaleStockError, which rolls the caller's transaction back.
+
+class SaleStockError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class StockDirection { Sale, Return };
+
+// Where a plain product's stock lives: the branch row when branch mode is on for a branch above 0.
+struct StockPlace {
+    bool branchMode = false;
+    std::optional<qint64> branchId;
+};
+
+// Rounds halves away from zero, as recipe and modifier amounts need.
+qint64 roundedUnits(double amount);
+
+// The recipe_items rows of the product's recipe; empty when it has none.
+QList<QVariantMap> loadProductRecipeItems(data::Sql& sql, qint64 productId);
+
+// A product with a recipe changes its ingredients (always in products.stock); any other tracked
+// product changes its own stock, or its branch row in branch mode. Returns are clamped at 0.
+void deductProductStock(data::Sql& sql, const QDateTime& now, StockDirection direction, const QString& movementType,
+    const QString& note, qint64 productId, qint64 quantity, const StockPlace& place = {});
+
+// The ingredients of a line's modifiers (the JSON array of the cart line); a blank or unreadable
+// text changes nothing.
+void deductModifierStock(data::Sql& sql, const QDateTime& now, StockDirection direction, const QString& modifiersJson,
+    const QString& movementType, const QString& note, qint64 quantity);
+
+// Takes units from a variant and sets its product's stock to the sum of its active variants. False,
+// with nothing changed, when the variant is missing or holds too few units.
+bool deductVariantStock(data::Sql& sql, const QDateTime& now, const QString& note, qint64 quantity, qint64 variantId);
+
+// The refund mirror: units back to the variant, the product re-summed, journalled as a return.
+// False when the variant no longer exists (nothing changed).
+bool returnVariantStock(data::Sql& sql, const QDateTime& now, const QString& note, qint64 quantity, qint64 variantId);
+
+// The branch stock mode setting and the active branch together.
+StockPlace stockPlaceFor(data::Sql& sql, qint64 activeBranchId);
+
+} // namespace tarvo::sales
