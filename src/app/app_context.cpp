@@ -24,11 +24,15 @@
 #include "data/data_change_notifier.h"
 #include "platform/host_resolver.h"
 #include "platform/process_runner.h"
+#include "platform/process_windows.h"
 #include "platform/second_window.h"
+#include "devices/customer_display_link.h"
 #include "platform/window_manager.h"
 
 #include <QCoreApplication>
 #include <QDir>
+
+#include <stdexcept>
 
 namespace tarvo::app {
 
@@ -50,7 +54,8 @@ AppContext::AppContext(Options options)
         m_windowManager = std::move(qt);
     }
     m_secondWindow = options.secondWindow ? std::move(options.secondWindow)
-                                          : std::make_unique<platform::NoSecondWindow>(options.arguments);
+                                          : std::make_unique<platform::ProcessWindows>(
+                                              options.arguments, QCoreApplication::applicationFilePath());
     m_processRunner = options.processRunner ? std::move(options.processRunner)
                                             : std::make_unique<platform::SystemProcessRunner>();
     m_hostResolver = options.hostResolver ? std::move(options.hostResolver)
@@ -172,6 +177,22 @@ void AppContext::setMainWindow(std::function<QWindow*()> window)
 {
     if (m_qtWindowManager)
         m_qtWindowManager->setWindowSource(std::move(window));
+}
+
+platform::AppWindows* AppContext::appWindows()
+{
+    return dynamic_cast<platform::AppWindows*>(m_secondWindow.get());
+}
+
+devices::CustomerDisplayLink& AppContext::customerDisplayLink()
+{
+    if (!m_customerDisplayLink) {
+        platform::AppWindows* windows = appWindows();
+        if (!windows)
+            throw std::runtime_error("Pencere arası çağrılar bu ortamda yok");
+        m_customerDisplayLink = std::make_unique<devices::CustomerDisplayLink>(*windows);
+    }
+    return *m_customerDisplayLink;
 }
 
 core::KioskMode& AppContext::kioskMode()

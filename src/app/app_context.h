@@ -10,6 +10,7 @@
 #include "platform/known_folders.h"
 #include "platform/preferences_store.h"
 #include "platform/process_runner.h"
+#include "platform/app_windows.h"
 #include "platform/second_window.h"
 #include "platform/secure_storage.h"
 #include "platform/window_manager.h"
@@ -62,6 +63,10 @@ class PurchaseInvoiceService;
 
 namespace tarvo::sales {
 class CampaignStore;
+}
+
+namespace tarvo::devices {
+class CustomerDisplayLink;
 }
 
 namespace tarvo::app {
@@ -138,6 +143,10 @@ public:
     // Binds the Qt window manager to the main window (ignored when a test gave its own manager).
     void setMainWindow(std::function<QWindow*()> window);
     platform::SecondWindow& secondWindow() { return *m_secondWindow; }
+    // The window-to-window calls of the multi-window facility; null when the facility has none.
+    platform::AppWindows* appWindows();
+    // The main window's customer display window, shared by the sales screens; needs appWindows().
+    devices::CustomerDisplayLink& customerDisplayLink();
     platform::ProcessRunner& processRunner() { return *m_processRunner; }
     platform::HostResolver& hostResolver() { return *m_hostResolver; }
     const QString& internetProbeHost() const { return m_internetProbeHost; }
@@ -182,6 +191,7 @@ private:
     std::unique_ptr<platform::WindowManager> m_windowManager;
     platform::QtWindowManager* m_qtWindowManager = nullptr; // m_windowManager when it is Qt's
     std::unique_ptr<platform::SecondWindow> m_secondWindow;
+    std::unique_ptr<devices::CustomerDisplayLink> m_customerDisplayLink; // goes before the facility
     std::unique_ptr<platform::ProcessRunner> m_processRunner;
     std::unique_ptr<platform::HostResolver> m_hostResolver;
     QString m_internetProbeHost;

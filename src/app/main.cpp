@@ -3,7 +3,9 @@
 #include "app/modules.h"
 #include "app/startup_sequence.h"
 #include "app/ui/app_screens.h"
+#include "devices/ui/customer_display_window.h"
 #include "platform/log.h"
+#include "platform/second_window.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -59,6 +61,8 @@ QCoro::Task<> startUp(tarvo::app::AppContext* context, MainWindowFrame* frame, Q
 {
     using namespace tarvo::app;
     StartupSteps steps = startupSteps(*context);
+    if (tarvo::platform::AppWindows* windows = context->appWindows())
+        steps.customerDisplay.createWindow = [windows] { return tarvo::devices::ui::makeCustomerDisplayApp(*windows); };
     const CustomerDisplayApp display = steps.customerDisplay;
     auto starting = runStartupSteps(arguments, std::move(steps));
     const WindowKind kind = co_await starting;
@@ -102,16 +106,22 @@ int main(int argc, char** argv)
         return frame.windowHandle();
     });
 
-    // The first database call opens the database; a failed opening is reported here once.
+    // The first database call opens the database; a failed opening is reported here once. The customer
+    // display window never touches the database.
     QFutureWatcher<void> opening;
-    QObject::connect(&opening, &QFutureWatcher<void>::finished, &opening, [&opening] {
-        try {
-            opening.waitForFinished();
-        } catch (...) {
-            tarvo::platform::logCurrentException(QStringLiteral("Veritabanı açılamadı: "));
-        }
-    });
-    opening.setFuture(context.database().open());
+    const QStringList arguments = QCoreApplication::arguments();
+    const bool displayWindow = tarvo::app::isCustomerDisplayLaunch(
+        arguments, tarvo::platform::windowDefinitionFromArguments(arguments).windowArgument);
+    if (!displayWindow) {
+        QObject::connect(&opening, &QFutureWatcher<void>::finished, &opening, [&opening] {
+            try {
+                opening.waitForFinished();
+            } catch (...) {
+                tarvo::platform::logCurrentException(QStringLiteral("Veritabanı açılamadı: "));
+            }
+        });
+        opening.setFuture(context.database().open());
+    }
 
     startUp(&context, &frame, QCoreApplication::arguments());
     return app.exec();

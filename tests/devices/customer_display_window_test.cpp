@@ -1,0 +1,163 @@
+#include "devices/customer_display_state.h"
+#include "devices/ui/ad_carousel.h"
+#include "devices/ui/customer_display_window.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace tarvo::devices;
+using tarvo::devices::ui::AdCarousel;
+using tarvo::devices::ui::CustomerDisplayWindow;
+
+namespace {
+
+const QString kUpdate = QStringLiteral("update_cart");
+
+QString writeImage(const QTemporaryDir& dir, const QString& name, QColor color)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = dir.filePath(name);
+    image.save(path);
+    return path;
+}
+
+QStringList labelTexts(const QWidget& widget)
+{
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        texts.append(label->text());
+    return texts;
+}
+
+// Grabs the window for a look by eye when TARVO_GRAB_DISPLAY is set.
+void grab(QWidget& window, const char* name)
+{
+    if (qEnvironmentVariableIsSet("TARVO_GRAB_DISPLAY"))
+        window.grab().save(QStringLiteral("/tmp/display-%1.png").arg(QString::fromLatin1(name)));
+}
+
+} // namespace
+
+TEST(CustomerDisplayCarousel, RotatesEveryPageTime)
+{
+    QTemporaryDir dir;
+    const QString red = writeImage(dir, "a.png", Qt::red);
+    const QString blue = writeImage(dir, "b.png", Qt::blue);
+
+    AdCarousel single({ red }, 80ms);
+    single.resize(400, 300);
+    single.show();
+    QTest::qWait(250);
+    EXPECT_EQ(single.currentIndex(), 0);
+    EXPECT_TRUE(single.advancePending()) << "a single page keeps waiting";
+
+    AdCarousel two({ red, blue }, 80ms);
+    two.resize(400, 300);
+    two.show();
+    EXPECT_EQ(two.currentIndex(), 0);
+    QTest::qWait(150);
+    EXPECT_EQ(two.currentIndex(), 1);
+    QTest::qWait(400 + 150); // the slide, then the next page time
+    EXPECT_EQ(two.currentIndex(), 0);
+
+    two.setMediaPaths({ red, blue, dir.filePath("c.png") });
+    EXPECT_EQ(two.currentIndex(), 0);
+    EXPECT_TRUE(two.advancePending());
+}
+
+TEST(CustomerDisplayCarousel, VideosArePlaceholdersAndUnreadableFilesBlack)
+{
+    QTemporaryDir dir;
+    const QString image = writeImage(dir, "a.png", Qt::green);
+    QFile broken(dir.filePath("bozuk.png"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("bu bir resim değil");
+    broken.close();
+    AdCarousel carousel({ image, dir.filePath("tanitim.MOV"), broken.fileName() }, 5s);
+    EXPECT_TRUE(carousel.page(0)->hasImage());
+    EXPECT_TRUE(carousel.page(1)->isVideo());
+    EXPECT_FALSE(carousel.page(2)->isVideo());
+    EXPECT_FALSE(carousel.page(2)->hasImage());
+    EXPECT_TRUE(isVideoMediaPath(QStringLiteral("/a/b.WebM")));
+    EXPECT_FALSE(isVideoMediaPath(QStringLiteral("/a/mov.png")));
+}
+
+TEST(CustomerDisplayWindow, ShowsEachStateAsTheCustomerSeesIt)
+{
+    CustomerDisplayState state;
+    CustomerDisplayWindow window(state);
+    window.resize(1100, 720);
+    window.show();
+    QTest::qWait(50);
+    EXPECT_EQ(window.currentViewName(), QStringLiteral("idle"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Müşteri Ekranı — Tarvo"));
+    EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("HOŞ GELDİNİZ!\nMUTLU ALIŞVERİŞLER DİLERİZ...")));
+    grab(window, "idle");
+
+    // Adverts on without media: still the welcome page, not a black area.
+    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"idle","adsEnabled":true,"adMediaPaths":[]})"));
+    EXPECT_FALSE(window.carousel()->isVisible());
+    EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Tarvo")));
+
+    state.handleDisplayUpdate(kUpdate,
+        QStringLiteral(R"j({"state":"active","items":[{"name":"<b>x</b>","quantity":2,"lineTotal":30},)j"
+                       R"j({"name":"Çay (Bedava)","quantity":1,"lineTotal":0,"isPromotional":true},{}],)j"
+                       R"j("subtotal":45,"discount":"4.5","total":40.5})j"));
+    QTest::qWait(400);
+    EXPECT_EQ(window.currentViewName(), QStringLiteral("active"));
+    const QStringList basket = labelTexts(window);
+    for (const char* text : { "Sepetiniz", "Özet", "TOPLAM TUTAR", "İNDİRİM", "ÖDENECEK", "45.00 ₺", "4.50 ₺", "40.50 ₺",
+             "x2", "Ürün", "x0" })
+        EXPECT_TRUE(basket.contains(QString::fromUtf8(text))) << text;
+    const auto names = window.findChildren<QLabel*>(QStringLiteral("itemName"));
+    ASSERT_FALSE(names.isEmpty());
+    EXPECT_EQ(names.first()->text(), QStringLiteral("<b>x</b>"));
+    EXPECT_EQ(names.first()->textFormat(), Qt::PlainText);
+    grab(window, "active");
+
+    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"payment","paymentType":"Kredi Kartı"})"));
+    QTest::qWait(400);
+    EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Kredi Kartı — Ödeme Alınıyor...")));
+    EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Lütfen bekleyiniz")));
+    grab(window, "payment");
+
+    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"success","changeAmount":20})"));
+    QTest::qWait(400);
+    EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Para Üstü: 20.00 ₺")));
+    EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("İşlem Başarılı, Teşekkür Ederiz!")));
+    grab(window, "success");
+
+    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"success","changeAmount":0.005})"));
+    QTest::qWait(50);
+    EXPECT_TRUE(window.findChildren<QLabel*>(QStringLiteral("changeLine")).isEmpty());
+    EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("İşlem Başarılı!\nTeşekkür Ederiz!")));
+}
+
+TEST(CustomerDisplayWindow, AdvertsFillTheIdleScreenAndSitBesideTheBasket)
+{
+    QTemporaryDir dir;
+    const QString image = writeImage(dir, "a.png", QColor(200, 120, 40));
+    CustomerDisplayState state;
+    CustomerDisplayWindow window(state, 5s);
+    window.resize(1100, 720);
+    window.show();
+    const QString ads = QStringLiteral(R"(,"adsEnabled":true,"adMediaPaths":[")") + image + QStringLiteral(R"("]})");
+    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"idle")") + ads);
+    QTest::qWait(400);
+    EXPECT_TRUE(window.carousel()->isVisible());
+    EXPECT_EQ(window.carousel()->width(), 1100);
+    grab(window, "adverts-idle");
+
+    state.handleDisplayUpdate(kUpdate,
+        QStringLiteral(R"j({"state":"active","items":[{"name":"Tost (Büyük, Kaşar)","quantity":1,"lineTotal":85}],"subtotal":85,"total":85)j") + ads);
+    QTest::qWait(400);
+    EXPECT_TRUE(window.carousel()->isVisible());
+    EXPECT_LT(window.carousel()->width(), 1100 / 2);
+    grab(window, "adverts-active");
+}
