@@ -5,6 +5,8 @@
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/supplier_service.h"
 #include "catalog/product_store.h"
+#include "devices/hardware_manager.h"
+#include "platform/cups_printing_facility.h"
 #include "sales/campaign_store.h"
 #include "core/pos_preferences.h"
 #include "core/theme_controller.h"
@@ -252,6 +254,24 @@ sales::CampaignStore& AppContext::campaignStore()
     if (!m_campaignStore)
         m_campaignStore = std::make_unique<sales::CampaignStore>(database(), dataChangeNotifier(), m_clock);
     return *m_campaignStore;
+}
+
+platform::PrintingFacility& AppContext::printing()
+{
+    if (!m_printing)
+        m_printing = std::make_unique<platform::CupsPrintingFacility>();
+    return *m_printing;
+}
+
+devices::HardwareManager& AppContext::hardwareManager()
+{
+    if (!m_hardwareManager) {
+        core::PosPreferences* preferences = &posPreferences();
+        m_hardwareManager = std::make_unique<devices::HardwareManager>(devices::databaseSettingsStorage(database()),
+            printing(), clock(), devices::terminal::TerminalEnvironment::system(),
+            [preferences] { return preferences->companyLogoPath(); });
+    }
+    return *m_hardwareManager;
 }
 
 accounts::CariAccountService& AppContext::cariAccounts()

@@ -66,6 +66,14 @@ class CampaignStore;
 }
 
 namespace tarvo::devices {
+class HardwareManager;
+}
+
+namespace tarvo::platform {
+class PrintingFacility;
+}
+
+namespace tarvo::devices {
 class CustomerDisplayLink;
 }
 
@@ -168,6 +176,10 @@ public:
     accounts::SupplierService& suppliers();
     accounts::PurchaseInvoiceService& purchaseInvoices();
 
+    // The till's devices: receipt printer (over the system's printing), payment terminal and scanner.
+    platform::PrintingFacility& printing();
+    devices::HardwareManager& hardwareManager();
+
 private:
     platform::KnownFolders m_folders;
     std::shared_ptr<platform::Clock> m_clock;
@@ -206,6 +218,8 @@ private:
     std::unique_ptr<accounts::CariAccountService> m_cariAccounts;
     std::unique_ptr<accounts::SupplierService> m_suppliers;
     std::unique_ptr<accounts::PurchaseInvoiceService> m_purchaseInvoices;
+    std::unique_ptr<platform::PrintingFacility> m_printing;
+    std::unique_ptr<devices::HardwareManager> m_hardwareManager;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

@@ -8,6 +8,7 @@
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
 #include "core/pos_preferences.h"
+#include "devices/hardware_manager.h"
 #include "devices/customer_display_placement.h"
 #include "register/register_schema.h"
 #include "sales/sale_record_store.h"
@@ -51,6 +52,8 @@ StartupSteps startupSteps(AppContext& context)
 {
     StartupSteps steps;
     steps.windows = &context.secondWindow();
+    devices::HardwareManager* hardware = &context.hardwareManager();
+    steps.initHardwareServices = [hardware] { return hardware->initHardwareServices(); };
     steps.windowManager = &context.windowManager();
     platform::WindowManager* displayWindow = &context.windowManager();
     steps.customerDisplay.prepareWindow = [displayWindow] { return devices::prepareCustomerDisplayWindow(displayWindow); };
