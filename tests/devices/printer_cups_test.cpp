@@ -61,7 +61,7 @@ struct PrinterCups : ::testing::Test {
     void SetUp() override
     {
         // The real print system is part of these tests: without it they fail, they never skip.
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/setup_cups_queue.sh");
+        const QString script = QStringLiteral(TARVO_CUPS_SETUP_SCRIPT);
         ASSERT_EQ(std::system(("sh '" + script + "' " + kQueue).toLocal8Bit().constData()), 0);
         devices::HardwareSettings settings;
         settings.printerName = QStringLiteral(" ") + kQueue + QStringLiteral(" ");
@@ -126,7 +126,7 @@ TEST_F(PrinterCups, AStoppedQueueGetsNoJob)
 {
     // A queue of its own, so stopping it never disturbs the other printing tests running alongside.
     const QString stopped = QStringLiteral("TarvoDurdurulan");
-    const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/setup_cups_queue.sh");
+    const QString script = QStringLiteral(TARVO_CUPS_SETUP_SCRIPT);
     ASSERT_EQ(std::system(("sh '" + script + "' " + stopped + " && cupsdisable " + stopped).toLocal8Bit().constData()), 0);
     devices::HardwareSettings settings;
     settings.printerName = stopped;
