@@ -183,12 +183,3 @@ void BM_DebtOnBusyAgainstEmptyAccount(benchmark::State& state)
 BENCHMARK(BM_DebtOnBusyAgainstEmptyAccount)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

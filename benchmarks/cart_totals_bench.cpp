@@ -150,12 +150,3 @@ void BM_TotalsChainAndStockTestAgainstPlainLineLoop(benchmark::State& state)
 BENCHMARK(BM_TotalsChainAndStockTestAgainstPlainLineLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

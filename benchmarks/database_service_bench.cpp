@@ -135,12 +135,3 @@ void BM_ReadRoundTripWhileWriterBusy(benchmark::State& state)
 BENCHMARK(BM_ReadRoundTripWhileWriterBusy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

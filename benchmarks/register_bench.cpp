@@ -320,12 +320,3 @@ void BM_NoDayEndAgainstPlainSum(benchmark::State& state)
 BENCHMARK(BM_NoDayEndAgainstPlainSum)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

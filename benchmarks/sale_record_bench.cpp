@@ -300,12 +300,3 @@ void BM_HistoryPagesAgainstRawSelect(benchmark::State& state)
 BENCHMARK(BM_HistoryPagesAgainstRawSelect)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
