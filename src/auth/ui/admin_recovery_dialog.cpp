@@ -1,4 +1,5 @@
 #include "auth/ui/admin_recovery_dialog.h"
+#include "core/ui/dialog_wait.h"
 
 #include "app/app_context.h"
 #include "auth/admin_recovery.h"
@@ -201,7 +202,7 @@ QCoro::Task<bool> showAdminRecoveryDialog(QWidget* page, app::AppContext& contex
 {
     if (!page)
         co_return false;
-    auto waiting = openAndWait(new AdminRecoveryDialog(context, page));
+    auto waiting = core::openDialogAndWait(new AdminRecoveryDialog(context, page));
     co_return co_await waiting;
 }
 

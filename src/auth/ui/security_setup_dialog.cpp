@@ -1,4 +1,5 @@
 #include "auth/ui/security_setup_dialog.h"
+#include "core/ui/dialog_wait.h"
 
 #include "app/app_context.h"
 #include "auth/audit_log.h"
@@ -200,7 +201,7 @@ QCoro::Task<bool> showSecuritySetupDialog(QWidget* page, app::AppContext& contex
 {
     if (!page)
         co_return false;
-    auto waiting = openAndWait(new SecuritySetupDialog(context, userId, std::move(userName), page));
+    auto waiting = core::openDialogAndWait(new SecuritySetupDialog(context, userId, std::move(userName), page));
     co_return co_await waiting;
 }
 

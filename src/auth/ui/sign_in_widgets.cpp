@@ -1,5 +1,7 @@
 #include "auth/ui/sign_in_widgets.h"
 
+#include "core/ui/dialog_wait.h"
+
 #include "core/kit_colors.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
@@ -327,25 +329,6 @@ QLineEdit* secretText(const QString& secret, const SignInLook& look, QWidget* pa
     return field;
 }
 
-QCoro::Task<bool> openAndWait(QDialog* dialog)
-{
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Settled once: by the dialog's result, or with false when the dialog goes away first.
-    auto answer = std::make_shared<QPromise<bool>>();
-    answer->start();
-    auto settle = [answer](bool accepted) {
-        if (answer->future().isFinished())
-            return;
-        answer->addResult(accepted);
-        answer->finish();
-    };
-    QObject::connect(dialog, &QDialog::finished, dialog, [settle](int result) { settle(result == QDialog::Accepted); });
-    QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
-    const QFuture<bool> result = answer->future();
-    dialog->open();
-    co_return co_await result;
-}
-
 QCoro::Task<bool> askConfirmation(QWidget* page, QString title, QString text, QString confirmText)
 {
     auto* dialog = new SignInDialog(title, true, page, 360);
@@ -356,7 +339,7 @@ QCoro::Task<bool> askConfirmation(QWidget* page, QString title, QString text, QS
     dialog->buttonRow()->addWidget(confirm);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QAbstractButton::clicked, dialog, &QDialog::accept);
-    auto waiting = openAndWait(dialog);
+    auto waiting = core::openDialogAndWait(dialog);
     co_return co_await waiting;
 }
 

@@ -158,10 +158,6 @@ core::KitLabel* bodyText(const QString& text, const SignInLook& look, QWidget* p
 // A secret shown as selectable, monospaced text.
 QLineEdit* secretText(const QString& secret, const SignInLook& look, QWidget* parent = nullptr);
 
-// Opens the dialog modally without blocking and gives true only when it was accepted; a dialog that
-// is rejected, closed or destroyed gives false. The dialog deletes itself when it closes.
-QCoro::Task<bool> openAndWait(QDialog* dialog);
-
 // "İptal" / confirm: true only for the confirming button.
 QCoro::Task<bool> askConfirmation(QWidget* page, QString title, QString text, QString confirmText);
 

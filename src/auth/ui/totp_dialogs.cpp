@@ -1,4 +1,5 @@
 #include "auth/ui/totp_dialogs.h"
+#include "core/ui/dialog_wait.h"
 
 #include "app/app_context.h"
 #include "auth/audit_log.h"
@@ -165,7 +166,7 @@ QCoro::Task<bool> showTotpVerifyDialog(QWidget* page, app::AppContext& context, 
 {
     if (!page)
         co_return false;
-    auto waiting = openAndWait(new TotpVerifyDialog(context, userId, std::move(userName), page));
+    auto waiting = core::openDialogAndWait(new TotpVerifyDialog(context, userId, std::move(userName), page));
     co_return co_await waiting;
 }
 
@@ -173,7 +174,7 @@ QCoro::Task<bool> showTotpSetupDialog(QWidget* page, app::AppContext& context, q
 {
     if (!page)
         co_return false;
-    auto waiting = openAndWait(new TotpSetupDialog(context, userId, std::move(userName), page));
+    auto waiting = core::openDialogAndWait(new TotpSetupDialog(context, userId, std::move(userName), page));
     co_return co_await waiting;
 }
 

@@ -1,5 +1,7 @@
 #include "sales/ui/campaign_delete_dialog.h"
 
+#include "core/ui/dialog_wait.h"
+
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
@@ -48,21 +50,8 @@ CampaignDeleteDialog::CampaignDeleteDialog(const QString& campaignName, QWidget*
 
 QCoro::Task<bool> confirmCampaignDelete(QWidget* parent, QString campaignName)
 {
-    auto* dialog = new CampaignDeleteDialog(campaignName, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    auto answer = std::make_shared<QPromise<bool>>();
-    answer->start();
-    auto settle = [answer](bool confirmed) {
-        if (answer->future().isFinished())
-            return;
-        answer->addResult(confirmed);
-        answer->finish();
-    };
-    QObject::connect(dialog, &QDialog::finished, dialog, [settle](int result) { settle(result == QDialog::Accepted); });
-    QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
-    const QFuture<bool> result = answer->future();
-    dialog->open();
-    co_return co_await result;
+    auto waiting = core::openDialogAndWait(new CampaignDeleteDialog(campaignName, parent));
+    co_return co_await waiting;
 }
 
 } // namespace tarvo::sales::ui

@@ -1,5 +1,7 @@
 #include "sales/ui/campaign_editor_dialog.h"
 
+#include "core/ui/dialog_wait.h"
+
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
@@ -292,22 +294,9 @@ QCoro::Task<> CampaignEditorDialog::submitCampaignEditor()
 QCoro::Task<bool> showCampaignEditor(QWidget* parent, CampaignStore& store, QList<catalog::ProductRecord> products,
     std::optional<catalog::Campaign> campaign)
 {
-    auto* dialog = new CampaignEditorDialog(store, std::move(products), std::move(campaign), parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Settled once: by the dialog's end, or with false when the dialog goes with its parent.
-    auto answer = std::make_shared<QPromise<bool>>();
-    answer->start();
-    auto settle = [answer](bool saved) {
-        if (answer->future().isFinished())
-            return;
-        answer->addResult(saved);
-        answer->finish();
-    };
-    QObject::connect(dialog, &QDialog::finished, dialog, [settle](int result) { settle(result == QDialog::Accepted); });
-    QObject::connect(dialog, &QObject::destroyed, [settle] { settle(false); });
-    const QFuture<bool> result = answer->future();
-    dialog->open();
-    co_return co_await result;
+    auto waiting = core::openDialogAndWait(
+        new CampaignEditorDialog(store, std::move(products), std::move(campaign), parent));
+    co_return co_await waiting;
 }
 
 } // namespace tarvo::sales::ui
