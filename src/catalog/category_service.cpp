@@ -117,6 +117,16 @@ QCoro::Task<> CategoryService::afterWrite()
     emit categoriesChanged();
 }
 
+QCoro::Task<bool> CategoryService::reloadAfter(QFuture<bool> write)
+{
+    const bool written = co_await write;
+    if (!written)
+        co_return false;
+    QCoro::Task<> reloading = afterWrite();
+    co_await reloading;
+    co_return true;
+}
+
 QCoro::Task<bool> CategoryService::reloadCategories() { return readList(true); }
 
 QCoro::Task<bool> CategoryService::ensureCategoriesLoaded()
@@ -196,12 +206,8 @@ QCoro::Task<bool> CategoryService::updateCategory(qint64 id, QString name, std::
                 notifier->notifyDataChanged();
             return done;
         });
-    const bool updated = co_await pending;
-    if (!updated)
-        co_return false;
-    QCoro::Task<> reloading = afterWrite();
-    co_await reloading;
-    co_return true;
+    QCoro::Task<bool> finishing = reloadAfter(std::move(pending));
+    co_return co_await finishing;
 }
 
 QCoro::Task<bool> CategoryService::deleteCategoryMovingProducts(qint64 id, QString targetName)
@@ -216,12 +222,8 @@ QCoro::Task<bool> CategoryService::deleteCategoryMovingProducts(qint64 id, QStri
                 notifier->notifyDataChanged();
             return true;
         });
-    const bool done = co_await pending;
-    if (!done)
-        co_return false;
-    QCoro::Task<> reloading = afterWrite();
-    co_await reloading;
-    co_return true;
+    QCoro::Task<bool> finishing = reloadAfter(std::move(pending));
+    co_return co_await finishing;
 }
 
 QCoro::Task<bool> CategoryService::setCategoryActive(qint64 id, bool active)
@@ -233,12 +235,8 @@ QCoro::Task<bool> CategoryService::setCategoryActive(qint64 id, bool active)
                 notifier->notifyDataChanged();
             return changed;
         });
-    const bool done = co_await pending;
-    if (!done)
-        co_return false;
-    QCoro::Task<> reloading = afterWrite();
-    co_await reloading;
-    co_return true;
+    QCoro::Task<bool> finishing = reloadAfter(std::move(pending));
+    co_return co_await finishing;
 }
 
 QCoro::Task<bool> CategoryService::setAllCategoriesActive(bool active)
@@ -257,12 +255,8 @@ QCoro::Task<bool> CategoryService::setAllCategoriesActive(bool active)
             notifier->notifyDataChanged();
             return true;
         });
-    const bool done = co_await pending;
-    if (!done)
-        co_return false;
-    QCoro::Task<> reloading = afterWrite();
-    co_await reloading;
-    co_return true;
+    QCoro::Task<bool> finishing = reloadAfter(std::move(pending));
+    co_return co_await finishing;
 }
 
 QCoro::Task<bool> CategoryService::moveCategoryUp(qint64 id) { return moveCategory(id, -1); }
@@ -294,12 +288,8 @@ QCoro::Task<bool> CategoryService::moveCategory(qint64 id, int step)
             notifier->notifyDataChanged();
             return true;
         });
-    const bool done = co_await pending;
-    if (!done)
-        co_return false;
-    QCoro::Task<> reloading = afterWrite();
-    co_await reloading;
-    co_return true;
+    QCoro::Task<bool> finishing = reloadAfter(std::move(pending));
+    co_return co_await finishing;
 }
 
 QFuture<qint64> CategoryService::countProductsInCategory(const QString& name)

@@ -70,6 +70,8 @@ signals:
 private:
     QCoro::Task<bool> readList(bool notify);
     QCoro::Task<> afterWrite();
+    // Awaits a write and, when it went through, reloads the held list; gives the write's result.
+    QCoro::Task<bool> reloadAfter(QFuture<bool> write);
 
     data::DatabaseService& m_database;
     data::DataChangeNotifier* m_notifier;
