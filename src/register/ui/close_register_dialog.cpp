@@ -1,5 +1,7 @@
 #include "register/ui/close_register_dialog.h"
 
+#include "core/ui/dialog_wait.h"
+
 #include "core/dialog_size.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -312,23 +314,8 @@ QCoro::Task<> CloseRegisterDialog::submitCloseRegister()
 QCoro::Task<std::optional<ShiftRecord>> showCloseRegisterDialog(QWidget* parent, ShiftService& shifts, qint64 shiftId)
 {
     auto* dialog = new CloseRegisterDialog(shifts, shiftId, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Finished gives the result; the dialog going away with its parent first gives nothing.
-    auto outcome = std::make_shared<QPromise<std::optional<ShiftRecord>>>();
-    outcome->start();
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, outcome] {
-        outcome->addResult(dialog->closedShift());
-        outcome->finish();
-    });
-    QObject::connect(dialog, &QObject::destroyed, [outcome] {
-        if (!outcome->future().isFinished()) {
-            outcome->addResult(std::nullopt);
-            outcome->finish();
-        }
-    });
-    dialog->open();
-    QFuture<std::optional<ShiftRecord>> ending = outcome->future();
-    co_return co_await ending;
+    auto waiting = core::openDialogForResult<std::optional<ShiftRecord>>(dialog, [dialog] { return dialog->closedShift(); });
+    co_return co_await waiting;
 }
 
 } // namespace tarvo::cashregister::ui

@@ -1,5 +1,7 @@
 #include "register/ui/open_register_dialog.h"
 
+#include "core/ui/dialog_wait.h"
+
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "register/amount_input.h"
@@ -130,23 +132,8 @@ QCoro::Task<> OpenRegisterDialog::submitOpenRegister()
 QCoro::Task<std::optional<qint64>> showOpenRegisterDialog(QWidget* parent, ShiftService& shifts, qint64 userId)
 {
     auto* dialog = new OpenRegisterDialog(shifts, userId, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Finished gives the result; the dialog going away with its parent first gives nothing.
-    auto outcome = std::make_shared<QPromise<std::optional<qint64>>>();
-    outcome->start();
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, outcome] {
-        outcome->addResult(dialog->shiftId());
-        outcome->finish();
-    });
-    QObject::connect(dialog, &QObject::destroyed, [outcome] {
-        if (!outcome->future().isFinished()) {
-            outcome->addResult(std::nullopt);
-            outcome->finish();
-        }
-    });
-    dialog->open();
-    QFuture<std::optional<qint64>> ending = outcome->future();
-    co_return co_await ending;
+    auto waiting = core::openDialogForResult<std::optional<qint64>>(dialog, [dialog] { return dialog->shiftId(); });
+    co_return co_await waiting;
 }
 
 } // namespace tarvo::cashregister::ui
