@@ -4,7 +4,17 @@
 #include "accounts/cari_account_service.h"
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/supplier_service.h"
+#include "app/build_config.h"
+#include "catalog/barcode_lookup_service.h"
+#include "catalog/online_barcode_sources.h"
+#include "catalog/open_food_facts_lookup.h"
 #include "catalog/product_store.h"
+#include "cloud/cloud_client.h"
+#include "core/money_text.h"
+#include "data/app_settings.h"
+#include "register/accounting_service.h"
+#include "register/shift_service.h"
+#include "sales/sale_record_service.h"
 #include "devices/hardware_manager.h"
 #include "platform/cups_printing_facility.h"
 #include "sales/campaign_store.h"
@@ -254,6 +264,72 @@ sales::CampaignStore& AppContext::campaignStore()
     if (!m_campaignStore)
         m_campaignStore = std::make_unique<sales::CampaignStore>(database(), dataChangeNotifier(), m_clock);
     return *m_campaignStore;
+}
+
+cloud::ActiveBranchResolver AppContext::activeBranchResolver()
+{
+    // Until the branch service exists the active branch is the one the first-run seed (or a later
+    // branch switch) stored; 0 when there is none.
+    data::DatabaseService* db = &database();
+    return [db]() -> QFuture<qint64> {
+        return data::readAppSetting(*db, QStringLiteral("active_branch_id")).then([](const std::optional<QString>& value) {
+            return value ? qMax<qint64>(0, core::parseIntLoose(*value)) : qint64(0);
+        });
+    };
+}
+
+cashregister::ShiftService& AppContext::shiftService()
+{
+    if (!m_shiftService)
+        m_shiftService = std::make_unique<cashregister::ShiftService>(database(), *m_clock, dataChangeNotifier());
+    return *m_shiftService;
+}
+
+cashregister::AccountingService& AppContext::accountingService()
+{
+    if (!m_accountingService)
+        m_accountingService = std::make_unique<cashregister::AccountingService>(
+            database(), *m_clock, dataChangeNotifier(), activeBranchResolver());
+    return *m_accountingService;
+}
+
+sales::SaleRecordService& AppContext::saleRecordService()
+{
+    if (!m_saleRecordService)
+        m_saleRecordService = std::make_unique<sales::SaleRecordService>(
+            database(), *m_clock, dataChangeNotifier(), activeBranchResolver());
+    return *m_saleRecordService;
+}
+
+cloud::CloudClient& AppContext::cloudClient()
+{
+    if (!m_cloudClient) {
+        const BuildConfig config = BuildConfig::compiledIn();
+        m_cloudClient = std::make_unique<cloud::CloudClient>(config.supabaseUrl, config.supabaseAnonKey);
+    }
+    return *m_cloudClient;
+}
+
+catalog::OpenFoodFactsLookup& AppContext::openFoodFactsLookup()
+{
+    if (!m_openFoodFactsLookup) {
+        const catalog::OnlineBarcodeHosts hosts;
+        m_openFoodFactsClient = std::make_unique<catalog::OpenFoodFactsClient>(cloudClient(), hosts.openFoodFacts);
+        m_openFoodFactsLookup = std::make_unique<catalog::OpenFoodFactsLookup>(
+            database(), productStore(), *m_openFoodFactsClient, m_clock);
+    }
+    return *m_openFoodFactsLookup;
+}
+
+std::unique_ptr<catalog::BarcodeLookupService> AppContext::makeBarcodeLookupService()
+{
+    if (!m_barcodeSite) {
+        const catalog::OnlineBarcodeHosts hosts;
+        m_barcodeSite = std::make_unique<catalog::BarcodeSiteClient>(cloudClient(), hosts.site, hosts.vendorAddress);
+        m_barcodeApi = std::make_unique<catalog::CloudBarcodeClient>(cloudClient(), hosts.api, &secureStore());
+    }
+    return std::make_unique<catalog::BarcodeLookupService>(database(), productStore(), m_clock,
+        catalog::SampleArchiveLookup(), *m_barcodeSite, *m_barcodeApi, openFoodFactsLookup());
 }
 
 platform::PrintingFacility& AppContext::printing()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloud/active_branch.h"
 #include "core/excel_export.h"
 #include "data/database_service.h"
 #include "data/secure_store.h"
@@ -63,7 +64,25 @@ class PurchaseInvoiceService;
 
 namespace tarvo::sales {
 class CampaignStore;
+class SaleRecordService;
+} // namespace tarvo::sales
+
+namespace tarvo::cashregister {
+class AccountingService;
+class ShiftService;
+} // namespace tarvo::cashregister
+
+namespace tarvo::cloud {
+class CloudClient;
 }
+
+namespace tarvo::catalog {
+class BarcodeLookupService;
+class BarcodeSiteClient;
+class CloudBarcodeClient;
+class OpenFoodFactsClient;
+class OpenFoodFactsLookup;
+} // namespace tarvo::catalog
 
 namespace tarvo::devices {
 class HardwareManager;
@@ -176,6 +195,18 @@ public:
     accounts::SupplierService& suppliers();
     accounts::PurchaseInvoiceService& purchaseInvoices();
 
+    // The counter: shifts, the accounting journal and the sale records, all in the active branch.
+    cloud::ActiveBranchResolver activeBranchResolver();
+    cashregister::ShiftService& shiftService();
+    cashregister::AccountingService& accountingService();
+    sales::SaleRecordService& saleRecordService();
+
+    // The shared HTTPS client and the online barcode sources; each scanning screen makes its own
+    // lookup chain over them.
+    cloud::CloudClient& cloudClient();
+    catalog::OpenFoodFactsLookup& openFoodFactsLookup();
+    std::unique_ptr<catalog::BarcodeLookupService> makeBarcodeLookupService();
+
     // The till's devices: receipt printer (over the system's printing), payment terminal and scanner.
     platform::PrintingFacility& printing();
     devices::HardwareManager& hardwareManager();
@@ -218,6 +249,14 @@ private:
     std::unique_ptr<accounts::CariAccountService> m_cariAccounts;
     std::unique_ptr<accounts::SupplierService> m_suppliers;
     std::unique_ptr<accounts::PurchaseInvoiceService> m_purchaseInvoices;
+    std::unique_ptr<cashregister::ShiftService> m_shiftService;
+    std::unique_ptr<cashregister::AccountingService> m_accountingService;
+    std::unique_ptr<sales::SaleRecordService> m_saleRecordService;
+    std::unique_ptr<cloud::CloudClient> m_cloudClient;
+    std::unique_ptr<catalog::BarcodeSiteClient> m_barcodeSite;
+    std::unique_ptr<catalog::CloudBarcodeClient> m_barcodeApi;
+    std::unique_ptr<catalog::OpenFoodFactsClient> m_openFoodFactsClient;
+    std::unique_ptr<catalog::OpenFoodFactsLookup> m_openFoodFactsLookup;
     std::unique_ptr<platform::PrintingFacility> m_printing;
     std::unique_ptr<devices::HardwareManager> m_hardwareManager;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
