@@ -9,6 +9,7 @@
 #include "catalog/online_barcode_sources.h"
 #include "catalog/open_food_facts_lookup.h"
 #include "catalog/product_store.h"
+#include "catalog/sample_product_archive.h"
 #include "cloud/cloud_client.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
@@ -329,7 +330,7 @@ std::unique_ptr<catalog::BarcodeLookupService> AppContext::makeBarcodeLookupServ
         m_barcodeApi = std::make_unique<catalog::CloudBarcodeClient>(cloudClient(), hosts.api, &secureStore());
     }
     return std::make_unique<catalog::BarcodeLookupService>(database(), productStore(), m_clock,
-        catalog::SampleArchiveLookup(), *m_barcodeSite, *m_barcodeApi, openFoodFactsLookup());
+        catalog::SampleProductArchive::asLookup(), *m_barcodeSite, *m_barcodeApi, openFoodFactsLookup());
 }
 
 platform::PrintingFacility& AppContext::printing()

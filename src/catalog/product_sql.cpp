@@ -401,4 +401,76 @@ void upsertBranchProductPriceRow(data::Sql& sql, const QDateTime& now, qint64 pr
         { productId, branchId, price, core::isoLocalText(now) });
 }
 
+namespace {
+
+// The first variant code that is listed twice or held by another product or another product's
+// variant; empty when all are free.
+QString takenVariantCode(data::Sql& sql, qint64 productId, const QList<ProductVariant>& variants)
+{
+    QSet<QString> listed;
+    for (const ProductVariant& v : variants) {
+        const QVariant stored = storedBarcode(v.barcode);
+        if (stored.isNull())
+            continue;
+        const QString code = stored.toString();
+        if (listed.contains(code))
+            return code;
+        listed.insert(code);
+        const bool taken = sql.scalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM product_variants WHERE barcode = ? "
+                                                     "AND barcode IS NOT NULL AND TRIM(barcode) != '' AND product_id != ?) "
+                                                     "OR EXISTS (SELECT 1 FROM products WHERE barcode = ? AND id != ?)"),
+                               { code, productId, code, productId })
+                               .toInt()
+            != 0;
+        if (taken)
+            return code;
+    }
+    return {};
+}
+
+} // namespace
+
+ProductFormSaveResult saveProductFormRows(data::Sql& sql, const QDateTime& now, const ProductFormWrite& write)
+{
+    using Outcome = ProductFormSaveResult::Outcome;
+    return sql.transaction([&] {
+        ProductFormSaveResult result;
+        // Ids are above 0, so -1 stands for the product not stored yet.
+        const qint64 self = write.id.value_or(-1);
+        if (write.id && !sql.queryOne(QStringLiteral("SELECT id FROM products WHERE id = ?"), { self })) {
+            result.outcome = Outcome::Missing;
+            return result;
+        }
+        const QString barcode = write.values.value(kBarcodeKey).toString().trimmed();
+        if (!barcode.isEmpty()) {
+            if (const std::optional<ProductRecord> other = lookupProductByBarcode(sql, barcode, self)) {
+                result.outcome = Outcome::DuplicateBarcode;
+                result.conflict = other->name;
+                return result;
+            }
+        }
+        if (write.variants) {
+            const QString taken = takenVariantCode(sql, self, *write.variants);
+            if (!taken.isEmpty()) {
+                result.outcome = Outcome::DuplicateVariantBarcode;
+                result.conflict = taken;
+                return result;
+            }
+        }
+        if (write.id) {
+            updateProductRow(sql, now, self, write.values);
+            result.id = self;
+        } else {
+            result.id = insertProductRow(sql, now, write.values);
+        }
+        if (write.variants)
+            saveProductVariantRows(sql, result.id, *write.variants);
+        for (const BranchProductPrice& price : write.branchPrices)
+            upsertBranchProductPriceRow(sql, now, result.id, price.branchId, price.price);
+        result.imagePath = sql.scalar(QStringLiteral("SELECT image_path FROM products WHERE id = ?"), { result.id }).toString();
+        result.outcome = Outcome::Saved;
+        return result;
+    });
+}
+
 } // namespace tarvo::catalog

@@ -60,4 +60,34 @@ void syncVariantStockRow(data::Sql& sql, qint64 productId);
 
 void upsertBranchProductPriceRow(data::Sql& sql, const QDateTime& now, qint64 productId, qint64 branchId, double price);
 
+// Everything a product form saves to the database at once.
+struct ProductFormWrite {
+    std::optional<qint64> id; // none: a new product
+    QVariantMap values; // products columns
+    std::optional<QList<ProductVariant>> variants; // none: the stored variants stay as they are
+    QList<BranchProductPrice> branchPrices; // branchId and price of each; productId is the saved id
+};
+
+struct ProductFormSaveResult {
+    enum class Outcome {
+        Saved,
+        Missing, // the edited product is gone
+        DuplicateBarcode, // conflict: the name of the product that holds the code
+        DuplicateVariantBarcode, // conflict: the variant code already in use
+        Failed, // database failure (logged by the caller)
+    };
+    Outcome outcome = Outcome::Failed;
+    qint64 id = 0;
+    QString conflict;
+    QString imagePath; // the stored image path after the save (the image step runs only after Saved)
+    bool imageFailed = false; // the row was saved but the picture could not be stored (logged)
+
+    bool saved() const { return outcome == Outcome::Saved; }
+};
+
+// Checks the product's and its variants' codes against every other product and variant, then writes
+// the row, the variants (saved by id) and the branch prices, all in one savepoint: a refused code or
+// a failure leaves nothing, so the same form can be saved again without a second product.
+ProductFormSaveResult saveProductFormRows(data::Sql& sql, const QDateTime& now, const ProductFormWrite& write);
+
 } // namespace tarvo::catalog

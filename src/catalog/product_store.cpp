@@ -84,6 +84,45 @@ QFuture<std::optional<ProductRecord>> ProductStore::getProduct(qint64 id)
         std::nullopt, [id](data::Sql& sql) { return readProduct(sql, id); });
 }
 
+QFuture<std::optional<QVariantMap>> ProductStore::getProductRow(qint64 id)
+{
+    return m_database.runOr<std::optional<QVariantMap>>(QStringLiteral("Ürün getirilirken hata oluştu: "),
+        std::nullopt, [id](data::Sql& sql) { return sql.queryOne(QStringLiteral("SELECT * FROM products WHERE id = ?"), { id }); });
+}
+
+QFuture<ProductFormSaveResult> ProductStore::saveProductForm(ProductFormWrite write, ImageChange image)
+{
+    return m_database.runOr<ProductFormSaveResult>(QStringLiteral("Ürün kaydedilirken hata oluştu: "),
+        ProductFormSaveResult {},
+        [write, image, images = m_images, clock = m_clock, notifier = m_notifier](data::Sql& sql) {
+            ProductFormSaveResult result = saveProductFormRows(sql, clock->now(), write);
+            if (!result.saved())
+                return result;
+            notifier->notifyDataChanged();
+            // The rows are committed: a failing picture must not turn the save into a failure, or a
+            // retry would store the product a second time.
+            try {
+                std::optional<QString> path = result.imagePath;
+                if (image.pickedFile) {
+                    path = images.copyProductImage(image.deletablePath, result.id, *image.pickedFile);
+                    result.imageFailed = !path.has_value();
+                } else if (image.removed && !result.imagePath.isEmpty()) {
+                    images.deleteProductImages(result.id, image.deletablePath);
+                    path = QString();
+                }
+                if (path && *path != result.imagePath) {
+                    updateProductRow(sql, clock->now(), result.id,
+                        { { QStringLiteral("image_path"), path->isEmpty() ? QVariant() : QVariant(*path) } }, true);
+                    result.imagePath = *path;
+                }
+            } catch (...) {
+                platform::logCurrentException(QStringLiteral("Ürün resmi kaydedilemedi: "));
+                result.imageFailed = true;
+            }
+            return result;
+        });
+}
+
 QFuture<std::optional<ProductRecord>> ProductStore::findProductByBarcode(
     QString barcode, std::optional<qint64> excludeProductId)
 {

@@ -2,6 +2,7 @@
 
 #include "catalog/product_images.h"
 #include "catalog/product_record.h"
+#include "catalog/product_sql.h"
 
 #include <QFuture>
 #include <QList>
@@ -50,6 +51,22 @@ public:
     QFuture<QList<ProductLite>> listProductsLite();
     QFuture<QList<ProductRecord>> getStockTrackedProducts();
     QFuture<std::optional<ProductRecord>> getProduct(qint64 id);
+    // The stored row with its values as stored (a form tells unreadable values apart); none when
+    // missing or on failure (logged).
+    QFuture<std::optional<QVariantMap>> getProductRow(qint64 id);
+
+    // The picture part of a product form's save.
+    struct ImageChange {
+        // The stored path when its file may be deleted (a confined path); empty otherwise, and then
+        // only the product's own files in product_images go.
+        QString deletablePath;
+        std::optional<QString> pickedFile; // a new picture to copy in
+        bool removed = false; // drop the stored picture
+    };
+    // Saves a product form in one transaction (saveProductFormRows), then its picture: a picked file
+    // is copied in, or a removed one deleted, and image_path follows. A failed picture step keeps the
+    // saved rows and says so in imageFailed. Failed, logged, when the transaction failed.
+    QFuture<ProductFormSaveResult> saveProductForm(ProductFormWrite write, ImageChange image);
 
     QFuture<std::optional<ProductRecord>> findProductByBarcode(
         QString barcode, std::optional<qint64> excludeProductId = std::nullopt);

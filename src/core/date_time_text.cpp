@@ -86,4 +86,14 @@ std::optional<QDateTime> tryParseDateTime(const QString& text)
     return QDateTime(date, time, Qt::UTC).addSecs(-offsetSeconds);
 }
 
+QString formatShortDateTime(const std::optional<QString>& text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return QStringLiteral("—");
+    const std::optional<QDateTime> time = tryParseDateTime(text->trimmed());
+    if (!time)
+        return *text;
+    return QLocale::c().toString(*time, QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 } // namespace tarvo::core

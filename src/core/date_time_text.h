@@ -28,4 +28,8 @@ std::pair<QDateTime, QDateTime> dayRange(const QDate& day);
 // date or time included, gives nothing.
 std::optional<QDateTime> tryParseDateTime(const QString& text);
 
+// "dd.MM.yyyy HH:mm" of a stored time text as tryParseDateTime reads it; "—" for a missing or blank
+// text, and the text itself when it is no time.
+QString formatShortDateTime(const std::optional<QString>& text);
+
 } // namespace tarvo::core

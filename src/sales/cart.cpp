@@ -28,7 +28,14 @@ const CartLine* findLineByKey(const Cart& cart, const std::optional<QString>& ke
 
 CartLine* findLineByKey(Cart& cart, const std::optional<QString>& key)
 {
-    return const_cast<CartLine*>(findLineByKey(std::as_const(cart), key));
+    // Non-const iteration detaches the shared list first, so a change through the pointer never
+    // reaches a copy of the cart.
+    if (!key)
+        return nullptr;
+    for (CartLine& line : cart.lines)
+        if (line.key == *key)
+            return &line;
+    return nullptr;
 }
 
 const CartLine* findMergeableLine(

@@ -7,8 +7,8 @@
 
 namespace tarvo::sales {
 
-// A product as the sales screen holds it. The cart rules read only these fields; the screen's reader
-// fills them from a products row.
+// A product as the sales screen holds it. The cart rules read only the first fields; the screen's
+// reader (posProductFromMap) fills them all from a products row. Never changed once built.
 struct PosProduct {
     qint64 id = 0;
     QString name;
@@ -16,6 +16,15 @@ struct PosProduct {
     qint64 stock = 0;
     bool stockTracked = true;
     QString unitType = QStringLiteral("Adet");
+    QString barcode; // trimmed; empty: none
+    QString category; // resolved to a known category name
+    QString productType = QStringLiteral("retail"); // "retail" or "restaurant"
+    QString imagePath; // trimmed; empty: none
+    double buyPrice = 0;
+    int vatRate = 18;
+
+    bool isRestaurantProduct() const { return productType == QLatin1String("restaurant"); }
+    bool operator==(const PosProduct&) const = default;
 };
 
 // The sales screen's indexes by id: products, and its active variants.

@@ -248,6 +248,18 @@ TEST(CartRules, QuantityZeroRemovesTheLineAndItsSelection)
     EXPECT_EQ(f.cart.selectedLineKey, f.cart.lines[0].key);
 }
 
+TEST(CartRules, ChangingALineLeavesCopiesOfTheCartAlone)
+{
+    // A copy (a redraw's snapshot, a held cart) shares the line list until one side writes.
+    test::CartFixture f;
+    f.addProduct(1, QStringLiteral("Çay"), 10);
+    f.add(1);
+    const Cart snapshot = f.cart;
+    EXPECT_EQ(setCartLineQuantity(f.cart, f.catalog(), f.cart.lines[0].key, 3), QuantityChange::Changed);
+    EXPECT_EQ(f.cart.lines[0].quantity, 3);
+    EXPECT_EQ(snapshot.lines[0].quantity, 1);
+}
+
 TEST(CartRules, ResetAndNoteFields)
 {
     test::CartFixture f;

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "app/ui/section_screens.h"
 #include "auth/staff_session.h"
 #include "auth/ui/login_screen.h"
 #include "core/pos_preferences.h"
@@ -42,6 +43,7 @@ core::ShellServices shellServices(AppContext& context)
     services.isCustomerDisplayOpen = [windows] { return windows->isOpen(); };
     services.cloudConfigured = BuildConfig::compiledIn().isComplete();
     services.database = &context.database();
+    services.sectionScreen = sectionScreens(context);
     return services;
 }
 

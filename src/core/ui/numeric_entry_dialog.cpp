@@ -3,16 +3,14 @@
 #include "core/kit_colors.h"
 #include "core/pos_preferences.h"
 #include "core/ui/dialog_size_box.h"
+#include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/touch_keyboard.h"
 
-#include <QCoroFuture>
+#include <QKeyEvent>
 #include <QLineEdit>
-#include <QPromise>
 #include <QRegularExpressionValidator>
-
-#include <memory>
 
 namespace tarvo::core {
 
@@ -58,10 +56,6 @@ NumericEntryDialog::NumericEntryDialog(PosPreferences& preferences, const QStrin
 
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { finishWith(std::nullopt); });
     connect(m_confirm, &QAbstractButton::clicked, this, [this] { finishWith(m_field->text()); });
-    connect(m_field, &QLineEdit::returnPressed, this, [this] {
-        if (!m_field->isReadOnly())
-            finishWith(m_field->text());
-    });
     connect(&preferences, &PosPreferences::changed, this, &NumericEntryDialog::followPreference);
     followPreference();
 }
@@ -89,21 +83,35 @@ QCoro::Task<std::optional<QString>> NumericEntryDialog::ask(QWidget* parent, Pos
     QString label, QString initialText)
 {
     auto* dialog = new NumericEntryDialog(preferences, title, label, initialText, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // Settled once: by the dialog's answer, or with nothing when the dialog goes with its parent.
-    auto answer = std::make_shared<QPromise<std::optional<QString>>>();
-    answer->start();
-    auto settle = [answer](std::optional<QString> text) {
-        if (answer->future().isFinished())
-            return;
-        answer->addResult(std::move(text));
-        answer->finish();
-    };
-    connect(dialog, &QDialog::finished, dialog, [dialog, settle] { settle(dialog->enteredText()); });
-    connect(dialog, &QObject::destroyed, [settle] { settle(std::nullopt); });
-    const QFuture<std::optional<QString>> result = answer->future();
-    dialog->open();
-    co_return co_await result;
+    auto answer = openDialogForResult<std::optional<QString>>(
+        dialog, [dialog] { return dialog->enteredText(); }, std::nullopt);
+    co_return co_await answer;
+}
+
+void NumericEntryDialog::keyPressEvent(QKeyEvent* event)
+{
+    // Without the keypad the keyboard is the only way to confirm, so Enter confirms wherever the focus
+    // went, except on a focused "İptal". With the keypad its own "Tamam" is the way. The field leaves
+    // Enter to the dialog.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter) {
+        if (!m_field->isReadOnly()) {
+            if (focusWidget() == m_cancel)
+                finishWith(std::nullopt);
+            else
+                finishWith(m_field->text());
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+QCoro::Task<std::optional<QString>> askNumericEntry(QWidget* parent, PosPreferences& preferences, QString title,
+    QString label, QString initialText)
+{
+    auto asking = NumericEntryDialog::ask(parent, preferences, title, label, initialText);
+    co_return co_await asking;
 }
 
 } // namespace tarvo::core

@@ -17,7 +17,8 @@ class KitButton;
 // The number entry dialog of the sales screen (service charge, unit price, discounts). It gives back
 // the entered text, or nothing when cancelled. The field is typed into with the keypad; while the
 // on-screen keyboard preference is off the keypad is gone, so the field takes typed digits, "," and
-// "." itself and a "Tamam" button closes the dialog with the text.
+// "." itself; then Enter (unless the focus is on "İptal") and "Tamam" close it with the text.
+// "İptal" and Escape close it with nothing.
 class NumericEntryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -34,6 +35,9 @@ public:
     static QCoro::Task<std::optional<QString>> ask(QWidget* parent, PosPreferences& preferences, QString title,
         QString label, QString initialText);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void followPreference();
     void finishWith(std::optional<QString> text);
@@ -45,5 +49,9 @@ private:
     KitButton* m_confirm;
     std::optional<QString> m_result;
 };
+
+// The same as NumericEntryDialog::ask.
+QCoro::Task<std::optional<QString>> askNumericEntry(QWidget* parent, PosPreferences& preferences, QString title,
+    QString label, QString initialText);
 
 } // namespace tarvo::core

@@ -1,0 +1,230 @@
+// The products management screen over 50,000 products against a raw prepared SELECT of the same rows
+// into plain structs, measured in the same run: opening to the first page, each search keystroke,
+// quick filter, category and page step until the page, the totals and the critical count are
+// current, and a reload of the stock count tab. Fixture generated with a fixed seed.
+
+#include "catalog/catalog_schema.h"
+#include "catalog/product_record.h"
+#include "catalog/product_store.h"
+#include "catalog/ui/product_list_screen.h"
+#include "catalog/ui/products_screen.h"
+#include "data/data_change_notifier.h"
+#include "data/database_service.h"
+#include "platform/clock.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+using namespace tarvo;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kProducts = 50000;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+struct PlainProduct {
+    qint64 id;
+    QString barcode, name, category;
+    qint64 stock;
+    double price;
+    qint64 tracked;
+    double buyPrice;
+    qint64 vatRate, criticalStock;
+    QString unitType;
+    qint64 rawMaterial;
+    QString imagePath, productType;
+    qint64 showInMenu, featured;
+    QString nameEn;
+    qint64 menuSortOrder;
+    QString menuDescription, menuDescriptionEn, allergensJson, kitchenStation;
+    qint64 hasVariants;
+};
+
+QString text(sqlite3_stmt* s, int c)
+{
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, c)) : QString();
+}
+
+PlainProduct plainAt(sqlite3_stmt* s)
+{
+    return { sqlite3_column_int64(s, 0), text(s, 1), text(s, 2), text(s, 3), sqlite3_column_int64(s, 4),
+        sqlite3_column_double(s, 5), sqlite3_column_int64(s, 6), sqlite3_column_double(s, 7), sqlite3_column_int64(s, 8),
+        sqlite3_column_int64(s, 9), text(s, 10), sqlite3_column_int64(s, 11), text(s, 12), text(s, 13),
+        sqlite3_column_int64(s, 14), sqlite3_column_int64(s, 15), text(s, 16), sqlite3_column_int64(s, 17), text(s, 18),
+        text(s, 19), text(s, 20), text(s, 21), sqlite3_column_int64(s, 22) };
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    data::FunctionDataChangeNotifier notifier;
+    std::unique_ptr<data::DatabaseService> db;
+    std::unique_ptr<catalog::ProductStore> store;
+
+    Fixture()
+    {
+        data::DatabaseService::Config config;
+        config.dataFolder = dir.path();
+        config.afterOpen.push_back(catalog::prepareCatalogSchema);
+        db = std::make_unique<data::DatabaseService>(std::move(config));
+        db->run([](data::Sql& sql) {
+              std::mt19937 random(20261215);
+              std::uniform_int_distribution<int> price(0, 50000);
+              sql.transaction([&] {
+                  data::Statement product = sql.prepare(QStringLiteral(
+                      "INSERT INTO products (barcode, name, category, stock, price, buy_price, vat_rate, unit_type, "
+                      "is_stock_tracked, show_in_menu) VALUES (?, ?, ?, ?, ?, ?, 20, 'Adet', ?, ?)"));
+                  for (int i = 0; i < kProducts; ++i) {
+                      product.bind(1, QStringLiteral("86%1").arg(i, 11, 10, QLatin1Char('0')));
+                      product.bind(2, QStringLiteral("%1 Ürün %2 çeşit").arg(i % 7 == 0 ? QStringLiteral("İçecek") : QStringLiteral("Gıda")).arg(i));
+                      product.bind(3, i % 50 == 0 ? QVariant() : QVariant(QStringLiteral("Kategori %1").arg(i % 40)));
+                      product.bind(4, qint64(random() % 60) - 5);
+                      product.bind(5, price(random) / 100.0);
+                      product.bind(6, price(random) / 200.0);
+                      product.bind(7, i % 9 == 0 ? 0 : 1);
+                      product.bind(8, i % 11 == 0 ? 0 : 1);
+                      product.step();
+                      product.reset();
+                  }
+              });
+              sql.exec(QStringLiteral("ANALYZE"));
+          })
+            .waitForFinished();
+        store = std::make_unique<catalog::ProductStore>(*db, notifier, std::make_shared<platform::SystemClock>(), dir.path());
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+double rawSelectMs(const QString& path, const QByteArray& where = {})
+{
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    const QByteArray sql = ("SELECT " + catalog::productColumns().join(QStringLiteral(", ")) + " FROM products").toUtf8() + where;
+    const auto start = Clock::now();
+    sqlite3_prepare_v2(raw, sql.constData(), -1, &stmt, nullptr);
+    std::vector<PlainProduct> rows;
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        rows.push_back(plainAt(stmt));
+    const double elapsed = millis(Clock::now() - start);
+    benchmark::DoNotOptimize(rows.data());
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return elapsed;
+}
+
+catalog::ui::ProductsScreenServices services(Fixture& f)
+{
+    catalog::ui::ProductsScreenServices s;
+    s.database = f.db.get();
+    s.products = f.store.get();
+    s.clock = std::make_shared<platform::SystemClock>();
+    return s;
+}
+
+template <typename Pred>
+void spinUntil(Pred done)
+{
+    while (!done()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(50);
+    }
+}
+
+// The step, then the events it caused (layout, paint), until the list is drawn again.
+template <typename F>
+double stepMs(QWidget* screen, F step)
+{
+    const auto start = Clock::now();
+    step();
+    QApplication::processEvents();
+    screen->repaint();
+    return millis(Clock::now() - start);
+}
+
+void BM_ProductsScreen(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        double rawBest = 1e9, trackedRawBest = 1e9, openBest = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            rawBest = std::min(rawBest, rawSelectMs(f.db->databasePath()));
+            trackedRawBest = std::min(trackedRawBest, rawSelectMs(f.db->databasePath(), " WHERE is_stock_tracked = 1 ORDER BY name ASC"));
+            const auto start = Clock::now();
+            auto screen = std::make_unique<catalog::ui::ProductsScreen>(services(f), catalog::ui::ProductsScreenOptions {});
+            screen->resize(1280, 860);
+            screen->show();
+            spinUntil([&] { return !screen->productsLoading(); });
+            QApplication::processEvents();
+            screen->repaint();
+            openBest = std::min(openBest, millis(Clock::now() - start));
+            if (screen->productList()->page().rowCount != 100)
+                state.SkipWithError("the first page is not full");
+        }
+
+        auto screen = std::make_unique<catalog::ui::ProductsScreen>(services(f), catalog::ui::ProductsScreenOptions {});
+        screen->resize(1280, 860);
+        screen->show();
+        spinUntil([&] { return !screen->productsLoading(); });
+        catalog::ui::ProductListScreen* list = screen->productList();
+
+        double worstKey = 0, worstChip = 0, worstCategory = 0, worstPage = 0;
+        const QString typed = QStringLiteral("İÇECEK 1");
+        for (int n = 1; n <= typed.size(); ++n)
+            worstKey = std::max(worstKey, stepMs(screen.get(), [&] { screen->searchField()->setText(typed.left(n)); }));
+        for (int n = typed.size() - 1; n >= 0; --n)
+            worstKey = std::max(worstKey, stepMs(screen.get(), [&] { screen->searchField()->setText(typed.left(n)); }));
+        for (catalog::QuickFilter filter : catalog::quickFilters())
+            worstChip = std::max(worstChip, stepMs(screen.get(), [&] { list->chooseQuickFilter(filter); }));
+        list->chooseQuickFilter(catalog::QuickFilter::all);
+        for (const QString& category : { QStringLiteral("Kategori 3"), QStringLiteral("Diğer"), QStringLiteral("Kategori 39") })
+            worstCategory = std::max(worstCategory, stepMs(screen.get(), [&] { list->chooseCategory(category); }));
+        list->chooseCategory(std::nullopt);
+        for (int page : { 1, 2, 250, 499, 0 })
+            worstPage = std::max(worstPage, stepMs(screen.get(), [&] { list->goToPage(page); }));
+
+        double countBest = 1e9;
+        for (int round = 0; round < 3; ++round) {
+            screen->selectTab(catalog::ProductsTab::movements);
+            spinUntil([&] { return !screen->movementsLoading(); });
+            const auto start = Clock::now();
+            screen->selectTab(catalog::ProductsTab::stockCount);
+            spinUntil([&] { return !screen->countLoading(); });
+            QApplication::processEvents();
+            screen->repaint();
+            countBest = std::min(countBest, millis(Clock::now() - start));
+        }
+
+        state.counters["raw_select_ms"] = rawBest;
+        state.counters["open_to_page_1_ms"] = openBest;
+        state.counters["open_vs_raw"] = openBest / rawBest; // at most 3
+        state.counters["keystroke_vs_raw"] = worstKey / rawBest; // each step at most 0.5
+        state.counters["chip_vs_raw"] = worstChip / rawBest;
+        state.counters["category_vs_raw"] = worstCategory / rawBest;
+        state.counters["page_vs_raw"] = worstPage / rawBest;
+        state.counters["raw_tracked_select_ms"] = trackedRawBest;
+        state.counters["count_reload_ms"] = countBest;
+        state.counters["count_reload_vs_raw"] = countBest / trackedRawBest; // at most 3
+    }
+}
+BENCHMARK(BM_ProductsScreen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,293 @@
+#include "app/ui/section_screens.h"
+
+#include "app/app_context.h"
+#include "catalog/category_service.h"
+#include "catalog/product_store.h"
+#include "catalog/ui/product_dialog.h"
+#include "catalog/ui/products_screen.h"
+#include "catalog/ui/quick_product_add_screen.h"
+#include "core/business_profile_source.h"
+#include "core/ui/dialog_wait.h"
+#include "data/app_settings.h"
+#include "data/data_change_notifier.h"
+#include "catalog/barcode_lookup_service.h"
+#include "catalog/product_images.h"
+#include "core/pos_preferences.h"
+#include "devices/hardware_manager.h"
+#include "devices/hardware_settings_store.h"
+#include "devices/ui/device_status_bar.h"
+#include "register/shift_service.h"
+#include "register/ui/z_report_dialogs.h"
+#include "register/z_report_run.h"
+#include "reports/branch_scope.h"
+#include "sales/campaign_store.h"
+#include "sales/checkout_controller.h"
+#include "sales/on_account_customers.h"
+#include "sales/order_refund_action.h"
+#include "sales/sale_record_service.h"
+#include "sales/ui/checkout_dialogs.h"
+#include "sales/ui/order_history_dialog.h"
+#include "sales/ui/sales_screen.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace tarvo::app {
+
+namespace {
+
+catalog::ProductDialogServices productDialogServices(AppContext& ctx)
+{
+    catalog::ProductDialogServices services;
+    services.products = &ctx.productStore();
+    services.categories = &ctx.categoryService();
+    services.database = &ctx.database();
+    services.notifier = &ctx.dataChangeNotifier();
+    services.clock = ctx.sharedClock();
+    services.checkProductRight = catalog::sessionProductRights(ctx.staffSession());
+    core::BusinessProfileSource* profile = &ctx.businessProfile();
+    services.operationMode = [profile] { return profile->operationMode(); };
+    data::DatabaseService* db = &ctx.database();
+    services.listBranches = [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
+        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
+            [](data::Sql& sql) {
+                QList<catalog::ProductDialogBranch> branches;
+                for (const QVariantMap& row :
+                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
+                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
+                return branches;
+            });
+        co_return co_await reading;
+    };
+    return services;
+}
+
+// The quick product add page in a window of its own; done when it is closed.
+QCoro::Task<> openQuickProductAdd(AppContext& ctx, QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(QStringLiteral("Hızlı Ürün Ekle"));
+    dialog->resize(720, 640);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new catalog::QuickProductAddScreen(
+        ctx.productStore(), ctx.openFoodFactsLookup(), ctx.categoryService(), dialog));
+    auto waiting = core::openDialogAndWait(dialog);
+    co_await waiting;
+}
+
+QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    catalog::ui::ProductsScreenServices s;
+    s.database = &ctx.database();
+    s.products = &ctx.productStore();
+    s.categories = &ctx.categoryService();
+    s.campaigns = &ctx.campaignStore();
+    s.session = &ctx.staffSession();
+    s.permissions = &ctx.permissionChecks();
+    s.clock = ctx.sharedClock();
+    s.exportPlatform = ctx.exportPlatform();
+    data::DatabaseService* db = &ctx.database();
+    s.catalogEdit.readFranchiseCatalogMode = [db]() -> QCoro::Task<QString> {
+        auto reading = data::readAppSetting(*db, QStringLiteral("franchise_catalog_mode"));
+        const std::optional<QString> mode = co_await reading;
+        co_return mode.value_or(QString());
+    };
+    s.catalogEdit.activeBranch = ctx.activeBranchResolver();
+    s.catalogEdit.mainBranchId = [db] {
+        return db->readOr(QStringLiteral("Ana şube okunurken hata: "), std::optional<qint64>(),
+            [](data::Sql& sql) { return reports::getMainBranchId(sql); });
+    };
+    const catalog::ProductDialogServices dialogServices = productDialogServices(ctx);
+    s.openProductDialog = [dialogServices](QWidget* parent, std::optional<qint64> productId,
+                              bool offerDelete) -> QCoro::Task<catalog::ui::ProductDialogOutcome> {
+        auto deleteAsked = std::make_shared<bool>(false);
+        std::function<void()> onDelete;
+        if (offerDelete)
+            onDelete = [deleteAsked] { *deleteAsked = true; };
+        auto showing = catalog::showProductDialog(parent, dialogServices, productId, onDelete);
+        const std::optional<QVariantMap> saved = co_await showing;
+        if (saved)
+            co_return catalog::ui::ProductDialogOutcome::saved;
+        co_return *deleteAsked ? catalog::ui::ProductDialogOutcome::deleteRequested
+                               : catalog::ui::ProductDialogOutcome::closed;
+    };
+    AppContext* context = &ctx;
+    s.openQuickProductAdd = [context](QWidget* parent) { return openQuickProductAdd(*context, parent); };
+    return new catalog::ui::ProductsScreen(std::move(s), { args.user, false, false }, parent);
+}
+
+// What a sales screen's checkout, refunds and day-end need besides the screen; dies with the screen.
+class SalesScreenParts : public QObject {
+public:
+    using QObject::QObject;
+    sales::OnAccountPickerServices pickerServices;
+    std::unique_ptr<sales::ui::CheckoutDialogs> dialogs;
+    std::unique_ptr<sales::OrderRefundAction> refunds;
+    cashregister::ZReportRunContext dayEnd;
+};
+
+// The name of a branch; none when the id is 0 or the branch is unknown.
+QCoro::Task<std::optional<QString>> branchName(data::DatabaseService& db, cloud::ActiveBranchResolver resolver)
+{
+    auto resolving = resolver();
+    const qint64 id = co_await resolving;
+    if (id < 1)
+        co_return std::nullopt;
+    auto reading = db.readOr(QStringLiteral("Şube adı okunurken hata: "), std::optional<QString>(), [id](data::Sql& sql) {
+        const std::optional<QVariantMap> row
+            = sql.queryOne(QStringLiteral("SELECT name FROM business_branches WHERE id = ?"), { id });
+        return row ? std::optional<QString>(row->value(QStringLiteral("name")).toString()) : std::nullopt;
+    });
+    co_return co_await reading;
+}
+
+QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    // The branch prices follow the active branch; it is read once and the catalogue reloaded when it
+    // arrives after the first reload.
+    auto activeBranch = std::make_shared<std::optional<qint64>>();
+    auto branchTitle = std::make_shared<std::optional<QString>>();
+    std::shared_ptr<catalog::BarcodeLookupService> lookup = ctx.makeBarcodeLookupService();
+    AppContext* context = &ctx;
+    const sales::SalesScreenUser user = sales::ui::salesScreenUserFromRecord(args.user);
+
+    sales::ui::SalesScreenSetup setup {
+        .services = [context, lookup, user, activeBranch, branchTitle](sales::SalesScreenUi& ui) {
+            core::PosPreferences* preferences = &context->posPreferences();
+            return sales::SalesScreenServices {
+                .database = context->database(),
+                .products = context->productStore(),
+                .categories = context->categoryService(),
+                .campaigns = context->campaignStore(),
+                .barcodeLookup = lookup.get(),
+                .scanner = context->hardwareManager().scanner(),
+                .shifts = context->shiftService(),
+                .clock = context->clock(),
+                .ui = ui,
+                .user = user,
+                .businessProfile = &context->businessProfile(),
+                .activeBranchId = [activeBranch] { return *activeBranch; },
+                .activeBranchName = [branchTitle] { return *branchTitle; },
+                .posPreferences = [preferences] { return preferences->values(); },
+                .refreshTableOrderCount = {},
+                .activeTableOrderCount = {},
+                .loadModifierGroups = {},
+                .displaySink = nullptr,
+            };
+        },
+        .preferences = ctx.posPreferences(),
+        .hardware = &ctx.hardwareManager(),
+        .display = {},
+        .kiosk = args.kioskWanted,
+        .exitKiosk = args.leaveKiosk,
+        .actions = {},
+        .hardwareStatus = [context](QWidget* parent) -> QWidget* {
+            return new devices::DeviceStatusBar(context->hardwareManager(), true, parent);
+        },
+        .images = [files = catalog::ProductImageFiles(ctx.dataFolder())](const QString& stored) {
+            return files.resolveDataFile(stored);
+        },
+    };
+    if (ctx.appWindows()) {
+        data::DatabaseService* db = &ctx.database();
+        platform::WindowManager* windows = &ctx.windowManager();
+        setup.display = { &ctx.customerDisplayLink(), [db] { return devices::loadAdvertSettings(*db); }, &ctx.kioskMode(),
+            [windows] { return windows->displays(); } };
+    }
+
+    auto* screen = new sales::ui::SalesScreen(std::move(setup), parent);
+    QPointer<sales::ui::SalesScreen> shown(screen);
+    sales::SalesScreenState* state = &screen->state();
+
+    auto resolving = ctx.activeBranchResolver()();
+    resolving.then(screen, [shown, activeBranch, state](qint64 id) {
+        if (id < 1 || !shown)
+            return;
+        *activeBranch = id;
+        if (!state->ended())
+            state->reloadSalesCatalog();
+    });
+    [](QPointer<sales::ui::SalesScreen> shown, std::shared_ptr<std::optional<QString>> title,
+        data::DatabaseService& db, cloud::ActiveBranchResolver resolver) -> QCoro::Task<> {
+        auto reading = branchName(db, std::move(resolver));
+        const std::optional<QString> name = co_await reading;
+        if (shown)
+            *title = name;
+    }(shown, branchTitle, ctx.database(), ctx.activeBranchResolver());
+
+    auto* parts = new SalesScreenParts(screen);
+    parts->pickerServices = sales::onAccountPickerServices(ctx.cariAccounts());
+    parts->dialogs = std::make_unique<sales::ui::CheckoutDialogs>(screen, parts->pickerServices, &ctx.posPreferences(), nullptr);
+    parts->refunds = std::make_unique<sales::OrderRefundAction>(ctx.saleRecordService(), ctx.staffSession(), ctx.auditLog());
+    devices::HardwareManager* hardware = &ctx.hardwareManager();
+    auto* checkout = new sales::CheckoutController(
+        sales::CheckoutServices {
+            .state = *state,
+            .sales = ctx.saleRecordService(),
+            .terminal = hardware->terminal(),
+            .accounting = ctx.accountingService(),
+            .printer = hardware->printer(),
+            .ui = *parts->dialogs,
+            .hardwareSettings = [hardware] { return hardware->settings(); },
+            .events = nullptr,
+            .printAfterSale = {},
+        },
+        screen);
+
+    cashregister::ZReportRunContext& dayEnd = parts->dayEnd;
+    dayEnd.signedInUserId = [user]() -> std::optional<qint64> {
+        return user.id > 0 ? std::optional<qint64>(user.id) : std::nullopt;
+    };
+    dayEnd.currentShiftId = [state] { return state->openShiftId(); };
+    dayEnd.setCurrentShiftId = [state](std::optional<qint64> id) { state->setOpenShiftId(id); };
+    dayEnd.ensureOpenShift = [state]() -> QCoro::Task<> {
+        auto ensuring = state->ensureOpenShift();
+        co_await ensuring;
+    };
+    dayEnd.activeBranchName = [db = &ctx.database(), resolver = ctx.activeBranchResolver()] { return branchName(*db, resolver); };
+    cashregister::bindZReportServices(
+        dayEnd, ctx.shiftService(), ctx.accountingService(), ctx.productStore(), ctx.database(), *hardware);
+    cashregister::ui::bindZReportScreen(dayEnd, screen, ctx.shiftService());
+
+    sales::ui::SalesScreenActions actions;
+    sales::ui::bindCheckoutActions(actions, *checkout);
+    QPointer<SalesScreenParts> guard(parts);
+    actions.dayEnd = [guard] {
+        if (guard)
+            cashregister::runZReport(guard->dayEnd);
+    };
+    sales::SaleRecordService* records = &ctx.saleRecordService();
+    actions.orderHistory = [shown, guard, records, state] {
+        if (!shown || !guard)
+            return;
+        sales::ui::OrderHistoryDialog::showOrderHistoryDialog(shown, *records, *guard->refunds, [shown, state] {
+            if (shown)
+                state->reloadSalesCatalog();
+        });
+    };
+    screen->setActions(std::move(actions));
+    return screen;
+}
+
+} // namespace
+
+core::SectionScreenFactory sectionScreens(AppContext& context)
+{
+    AppContext* ctx = &context;
+    return [ctx](core::AppSection section, const core::SectionScreenArgs& args, QWidget* parent) -> QWidget* {
+        switch (section) {
+        case core::AppSection::pos:
+            return makeSalesScreen(*ctx, args, parent);
+        case core::AppSection::products:
+            return makeProductsScreen(*ctx, args, parent);
+        default:
+            return nullptr;
+        }
+    };
+}
+
+} // namespace tarvo::app

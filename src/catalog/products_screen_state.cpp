@@ -1,0 +1,92 @@
+#include "catalog/products_screen_state.h"
+
+#include "core/turkish_text.h"
+
+#include <numeric>
+
+
+namespace tarvo::catalog {
+
+QList<ProductsTab> productsScreenTabs(bool productsOnly)
+{
+    if (productsOnly)
+        return { ProductsTab::products };
+    return { ProductsTab::products, ProductsTab::campaigns, ProductsTab::movements, ProductsTab::stockCount };
+}
+
+QString normalizeCatalogMode(const QString& storedValue)
+{
+    const QString mode = storedValue.trimmed().toLower();
+    if (mode == QLatin1String("central_hq") || mode == QLatin1String("central_branch"))
+        return mode;
+    return QStringLiteral("local");
+}
+
+bool canEditCatalog(const QString& catalogMode, qint64 activeBranchId, std::optional<qint64> mainBranchId)
+{
+    const QString mode = normalizeCatalogMode(catalogMode);
+    if (mode == QLatin1String("central_branch"))
+        return false;
+    if (mode == QLatin1String("central_hq"))
+        return activeBranchId <= 0 || (mainBranchId && *mainBranchId == activeBranchId);
+    return true;
+}
+
+ProductsScreenRights productsScreenRights(const std::function<bool(const QString& key)>& hasRight, bool catalogEditable)
+{
+    ProductsScreenRights rights;
+    if (!hasRight)
+        return rights;
+    rights.canAdd = catalogEditable && hasRight(product_rights::kAdd);
+    rights.canEdit = catalogEditable && hasRight(product_rights::kEdit);
+    rights.canDelete = catalogEditable && hasRight(product_rights::kDelete);
+    rights.mayCount = hasRight(product_rights::kCount);
+    return rights;
+}
+
+ProductSearchIndex::ProductSearchIndex(const QList<ProductRecord>& products)
+{
+    m_keys.reserve(products.size());
+    const QChar separator(0x1F);
+    for (const ProductRecord& p : products) {
+        QString key;
+        key.reserve(p.name.size() + p.barcode.size() + p.category.size() + 2);
+        key.append(p.name).append(separator).append(p.barcode).append(separator).append(p.category);
+        m_keys.append(core::turkishLower(key));
+    }
+}
+
+QList<int> ProductSearchIndex::filter(const QString& query) const
+{
+    QList<int> shown;
+    shown.reserve(m_keys.size());
+    if (query.contains(QChar(0x1F)))
+        return shown; // would only match across two fields
+    if (query.isEmpty()) {
+        shown.resize(m_keys.size());
+        std::iota(shown.begin(), shown.end(), 0);
+        return shown;
+    }
+    for (int i = 0; i < int(m_keys.size()); ++i) {
+        if (m_keys[i].contains(query))
+            shown.append(i);
+    }
+    return shown;
+}
+
+QList<int> ProductSearchIndex::filterWithin(const QString& query, const QList<int>& positions) const
+{
+    QList<int> shown;
+    if (query.contains(QChar(0x1F)))
+        return shown;
+    shown.reserve(positions.size());
+    for (int i : positions) {
+        if (i >= 0 && i < int(m_keys.size()) && (query.isEmpty() || m_keys[i].contains(query)))
+            shown.append(i);
+    }
+    return shown;
+}
+
+QString productSearchQuery(const QString& typed) { return core::turkishLower(typed.trimmed()); }
+
+} // namespace tarvo::catalog

@@ -1,0 +1,405 @@
+#include "catalog/ui/product_list_screen.h"
+
+#include "catalog/ui/product_list_dialogs.h"
+#include "catalog/ui/product_list_model.h"
+#include "catalog/ui/product_list_thumbnail.h"
+#include "core/kit_colors.h"
+#include "core/ui/decorated_box.h"
+#include "core/ui/desktop_cards.h"
+#include "core/ui/kit_button.h"
+#include "core/ui/kit_widgets.h"
+#include "core/ui/snack_bar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTableView>
+
+namespace tarvo::catalog::ui {
+
+namespace {
+
+core::KitButton* pagerButton(const QString& text, QWidget* parent)
+{
+    return new core::KitButton(text, core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline), {}, parent);
+}
+
+} // namespace
+
+ProductListScreen::ProductListScreen(ProductImageFiles images, ProductListActions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_actions(std::move(actions))
+    , m_thumbnails(std::make_unique<ProductThumbnailCache>(std::move(images)))
+{
+    setObjectName(QStringLiteral("productListScreen"));
+    buildLayout();
+    refresh();
+}
+
+ProductListScreen::~ProductListScreen() = default;
+
+void ProductListScreen::buildLayout()
+{
+    auto* column = core::makeColumn(this, 12);
+
+    auto* chipRow = new QWidget(this);
+    auto* chips = core::makeRow(chipRow, 8);
+    for (QuickFilter filter : quickFilters()) {
+        auto* chip = new core::PeriodChip(quickFilterLabel(filter), filter == QuickFilter::all, [this, filter] { chooseQuickFilter(filter); }, chipRow);
+        m_chips.insert(filter, chip);
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+    auto* chipScroll = new QScrollArea(this);
+    chipScroll->setWidget(chipRow);
+    chipScroll->setWidgetResizable(true);
+    chipScroll->setFrameShape(QFrame::NoFrame);
+    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 6);
+    column->addWidget(chipScroll);
+
+    auto* filterRow = core::makeRow(12);
+    core::BoxDecoration badgeLook;
+    badgeLook.fill = core::colors::withOpacity(core::colors::warning, 0.08);
+    badgeLook.radius = 8;
+    badgeLook.borderColor = core::colors::withOpacity(core::colors::warning, 0.25);
+    badgeLook.borderWidth = 1;
+    m_badge = new core::DecoratedBox(badgeLook, this);
+    m_badge->setObjectName(QStringLiteral("criticalStockBadge"));
+    auto* badgeRow = core::makeRow(m_badge, 6);
+    m_badge->setContentsMargins(10, 6, 10, 6);
+    badgeRow->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("warning")), 16, core::colors::warning, m_badge));
+    m_badgeText = core::makeLabel({}, 12, 700, core::colors::warning, 1, m_badge);
+    badgeRow->addWidget(m_badgeText);
+    filterRow->addWidget(m_badge);
+    filterRow->addStretch(1);
+    m_categoryBox = new QComboBox(this);
+    m_categoryBox->setObjectName(QStringLiteral("productCategoryBox"));
+    m_categoryBox->setFixedWidth(220);
+    m_categoryBox->setPlaceholderText(QStringLiteral("Ürün Grubu: TÜMÜ"));
+    connect(m_categoryBox, &QComboBox::activated, this, [this](int index) {
+        const QString chosen = m_categoryBox->itemText(index);
+        chooseCategory(index <= 0 ? std::nullopt : std::optional<QString>(chosen));
+    });
+    filterRow->addWidget(m_categoryBox);
+    column->addLayout(filterRow);
+
+    auto* cards = core::makeRow(12);
+    const QStringList titles { QStringLiteral("Toplam Listelenen Ürün Sayısı"), QStringLiteral("Stoğunuzdaki Toplam Ürün Sayısı"),
+        QStringLiteral("Listelenen Ürünlerin Toplam Maliyeti"), QStringLiteral("Listelenen Ürünlerin Toplam Satış Tutarı") };
+    const QList<QColor> tints { core::colors::darkInk, core::colors::darkInk, core::colors::primaryBlue, core::colors::primaryBlue };
+    for (int i = 0; i < titles.size(); ++i) {
+        auto* card = new core::KpiCard(core::KpiCard::Fields { titles[i], {}, core::KitIcon::named(QStringLiteral("inventory")),
+                                           tints[i], std::nullopt, true },
+            this);
+        m_cards.append(card);
+        cards->addWidget(card, 1);
+    }
+    column->addLayout(cards);
+
+    core::BoxDecoration barLook;
+    barLook.fill = core::colors::primaryBlue;
+    barLook.radius = 10;
+    auto* bar = new core::DecoratedBox(barLook, this);
+    m_selectionBar = bar;
+    bar->setObjectName(QStringLiteral("productSelectionBar"));
+    bar->setContentsMargins(14, 6, 8, 6);
+    auto* barRow = core::makeRow(bar, 8);
+    m_selectionText = core::makeLabel({}, 14, 700, Qt::white, 1, bar);
+    barRow->addWidget(m_selectionText);
+    barRow->addStretch(1);
+    m_bulkStock = new core::KitButton(QStringLiteral("Stok güncelle"), core::KitButtonStyle::filled(Qt::white, core::colors::primaryBlue), {}, bar);
+    m_bulkDelete = new core::KitButton(QStringLiteral("Sil"), core::KitButtonStyle::filled(core::colors::error), {}, bar);
+    m_cancelSelection = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(Qt::white), {}, bar);
+    barRow->addWidget(m_bulkStock);
+    barRow->addWidget(m_bulkDelete);
+    barRow->addWidget(m_cancelSelection);
+    connect(m_bulkStock, &QAbstractButton::clicked, this, [this] { askBulkStockUpdate(); });
+    connect(m_bulkDelete, &QAbstractButton::clicked, this, [this] { confirmBulkDelete(); });
+    connect(m_cancelSelection, &QAbstractButton::clicked, this, [this] { clearSelection(); });
+    column->addWidget(bar);
+
+    m_body = new QStackedWidget(this);
+    m_table = new QTableView(m_body);
+    m_table->setObjectName(QStringLiteral("productTable"));
+    m_model = new ProductListModel(m_table);
+    m_model->setOnCheck([this](qint64 id, bool) { toggleSelected(id); });
+    m_delegate = new ProductListDelegate(*m_thumbnails, m_table);
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(m_delegate);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setWordWrap(true);
+    m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(52);
+    m_table->horizontalHeader()->setSectionResizeMode(ProductListModel::nameColumn, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionsClickable(true);
+    m_table->setColumnWidth(ProductListModel::checkColumn, 36);
+    m_table->setColumnWidth(ProductListModel::actionsColumn, 140);
+    connect(m_table->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section == ProductListModel::checkColumn)
+            toggleSelectAll();
+    });
+    connect(m_table, &QTableView::clicked, this, &ProductListScreen::onCellClicked);
+    connect(m_delegate, &ProductListDelegate::actionClicked, this, &ProductListScreen::onAction);
+    m_body->addWidget(m_table);
+    m_empty = new core::InfoPlaceholder(core::KitIcon::named(QStringLiteral("search")), QStringLiteral("Filtreye uygun ürün bulunamadı"), std::nullopt, m_body);
+    m_empty->setObjectName(QStringLiteral("productListEmpty"));
+    m_body->addWidget(m_empty);
+    column->addWidget(m_body, 1);
+
+    m_pager = new QWidget(this);
+    m_pager->setObjectName(QStringLiteral("productPager"));
+    auto* pagerRow = core::makeRow(m_pager, 8);
+    m_first = pagerButton(QStringLiteral("İlk"), m_pager);
+    m_previous = pagerButton(QStringLiteral("Önceki 100"), m_pager);
+    m_pagerText = new QLabel(m_pager);
+    m_pagerText->setTextFormat(Qt::PlainText);
+    m_next = pagerButton(QStringLiteral("Sonraki 100"), m_pager);
+    m_last = pagerButton(QStringLiteral("Son"), m_pager);
+    pagerRow->addStretch(1);
+    pagerRow->addWidget(m_first);
+    pagerRow->addWidget(m_previous);
+    pagerRow->addWidget(m_pagerText);
+    pagerRow->addWidget(m_next);
+    pagerRow->addWidget(m_last);
+    pagerRow->addStretch(1);
+    connect(m_first, &QAbstractButton::clicked, this, [this] { goToPage(0); });
+    connect(m_previous, &QAbstractButton::clicked, this, [this] { goToPage(page().pageIndex - 1); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] { goToPage(page().pageIndex + 1); });
+    connect(m_last, &QAbstractButton::clicked, this, [this] { goToPage(page().pageCount - 1); });
+    column->addWidget(m_pager);
+}
+
+void ProductListScreen::setProducts(std::shared_ptr<const QList<ProductRecord>> products, QList<int> shown, qsizetype totalCount)
+{
+    m_products = products;
+    m_state.setProducts(std::move(products), std::move(shown));
+    m_totalCount = totalCount;
+    refresh();
+}
+
+void ProductListScreen::setRights(bool canEdit, bool canDelete)
+{
+    m_canEdit = canEdit;
+    m_canDelete = canDelete;
+    QStringList actions;
+    if (m_canEdit) {
+        if (m_actions.recipe)
+            actions.append(QStringLiteral("recipe"));
+        if (m_actions.modifiers)
+            actions.append(QStringLiteral("modifiers"));
+        actions.append(QStringLiteral("edit"));
+    }
+    if (m_canDelete)
+        actions.append(QStringLiteral("delete"));
+    m_model->setActions(actions);
+    refresh();
+}
+
+void ProductListScreen::chooseQuickFilter(QuickFilter filter)
+{
+    m_state.setQuickFilter(filter);
+    m_state.setPageIndex(0);
+    m_selection.clear();
+    m_selected.clear();
+    refresh();
+}
+
+void ProductListScreen::chooseCategory(std::optional<QString> category)
+{
+    m_state.setCategory(std::move(category));
+    m_state.setPageIndex(0);
+    m_selection.clear();
+    m_selected.clear();
+    refresh();
+}
+
+void ProductListScreen::goToPage(int pageIndex)
+{
+    m_state.setPageIndex(std::max(0, pageIndex));
+    refresh();
+}
+
+void ProductListScreen::toggleSelected(qint64 productId)
+{
+    if (m_selected.remove(productId))
+        m_selection.removeOne(productId);
+    else {
+        m_selected.insert(productId);
+        m_selection.append(productId);
+    }
+    refresh();
+}
+
+void ProductListScreen::toggleSelectAll()
+{
+    if (!m_products)
+        return;
+    const ProductListPage& page = m_state.page();
+    bool all = !page.filtered.isEmpty();
+    for (int position : page.filtered)
+        all = all && m_selected.contains((*m_products)[position].id);
+    if (all) {
+        for (int position : page.filtered) {
+            const qint64 id = (*m_products)[position].id;
+            m_selected.remove(id);
+            m_selection.removeOne(id);
+        }
+    } else {
+        for (int position : page.filtered) {
+            const qint64 id = (*m_products)[position].id;
+            if (!m_selected.contains(id)) {
+                m_selected.insert(id);
+                m_selection.append(id);
+            }
+        }
+    }
+    refresh();
+}
+
+void ProductListScreen::clearSelection()
+{
+    m_selection.clear();
+    m_selected.clear();
+    refresh();
+}
+
+void ProductListScreen::refresh()
+{
+    const QList<ProductRecord>& products = m_state.products();
+    // A list that shrank below the stored page pulls the page back.
+    if (m_state.storedPageIndex() != m_state.page().pageIndex)
+        m_state.setPageIndex(m_state.page().pageIndex);
+    const ProductListPage& page = m_state.page();
+
+    for (auto it = m_chips.cbegin(); it != m_chips.cend(); ++it)
+        it.value()->setSelected(it.key() == m_state.quickFilter());
+    m_badge->setVisible(page.criticalCount > 0);
+    m_badgeText->setText(QStringLiteral("%1 kritik stok").arg(page.criticalCount));
+    fillCategories();
+
+    m_cards[0]->valueLabel()->setText(QStringLiteral("%1 adet").arg(page.totals.listed));
+    m_cards[1]->valueLabel()->setText(QStringLiteral("%1 adet").arg(m_totalCount));
+    m_cards[2]->valueLabel()->setText(productListMoney(page.totals.totalCost));
+    m_cards[3]->valueLabel()->setText(productListMoney(page.totals.totalSales));
+
+    m_selectionBar->setVisible(!m_selection.isEmpty());
+    m_selectionText->setText(QStringLiteral("%1 ürün seçildi").arg(m_selection.size()));
+    m_bulkStock->setVisible(m_canEdit);
+    m_bulkDelete->setVisible(m_canDelete);
+    m_bulkStock->setEnabled(!m_busy);
+    m_bulkDelete->setEnabled(!m_busy);
+
+    bool allSelected = !page.filtered.isEmpty();
+    if (allSelected && m_selected.size() >= page.filtered.size()) {
+        for (int position : page.filtered)
+            allSelected = allSelected && m_selected.contains(products[position].id);
+    } else {
+        allSelected = false;
+    }
+    m_model->setPage(m_products, page.filtered.mid(page.firstRow, page.rowCount), page.firstRow + 1, m_selected, allSelected);
+    m_body->setCurrentWidget(page.filtered.isEmpty() ? m_empty : static_cast<QWidget*>(m_table));
+
+    m_pager->setVisible(!page.filtered.isEmpty());
+    m_pagerText->setText(productListPagerText(page));
+    const bool last = page.pageIndex >= page.pageCount - 1;
+    m_first->setEnabled(page.pageIndex > 0);
+    m_previous->setEnabled(page.pageIndex > 0);
+    m_next->setEnabled(!last);
+    m_last->setEnabled(!last);
+}
+
+void ProductListScreen::fillCategories()
+{
+    if (m_state.page().categories != m_shownCategories) {
+        m_shownCategories = m_state.page().categories;
+        const QSignalBlocker blocker(m_categoryBox);
+        m_categoryBox->clear();
+        m_categoryBox->addItem(kAllCategoriesEntry);
+        m_categoryBox->addItems(m_shownCategories);
+    }
+    const QSignalBlocker blocker(m_categoryBox);
+    m_categoryBox->setCurrentIndex(m_state.category() ? m_categoryBox->findText(*m_state.category()) : -1);
+}
+
+void ProductListScreen::onCellClicked(const QModelIndex& index)
+{
+    if (!index.isValid() || index.row() >= m_model->rowCount())
+        return;
+    const ProductRecord product = m_model->productAt(index.row());
+    if (index.column() == ProductListModel::barcodeColumn && !product.barcode.trimmed().isEmpty()) {
+        QApplication::clipboard()->setText(product.barcode);
+        if (isVisible())
+            core::showColoredSnackBar(this, QStringLiteral("Barkod kopyalandı: ") + product.barcode, core::colors::darkInk);
+        return;
+    }
+    const int column = index.column();
+    if (m_canEdit && m_actions.edit
+        && (column == ProductListModel::numberColumn || column == ProductListModel::barcodeColumn
+            || column == ProductListModel::nameColumn))
+        m_actions.edit(product);
+}
+
+void ProductListScreen::onAction(int row, const QString& action)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const ProductRecord product = m_model->productAt(row);
+    if (action == QLatin1String("recipe") && m_actions.recipe)
+        m_actions.recipe(product);
+    else if (action == QLatin1String("modifiers") && m_actions.modifiers)
+        m_actions.modifiers(product);
+    else if (action == QLatin1String("edit") && m_actions.edit)
+        m_actions.edit(product);
+    else if (action == QLatin1String("delete") && m_actions.remove)
+        m_actions.remove(product);
+}
+
+QCoro::Task<> ProductListScreen::confirmBulkDelete()
+{
+    if (m_selection.isEmpty() || !m_actions.bulkDelete || m_busy)
+        co_return;
+    QPointer<ProductListScreen> self(this);
+    const QList<qint64> ids = m_selection;
+    auto asking = confirmProductQuestion(this, QStringLiteral("Toplu sil"),
+        QStringLiteral("%1 ürünü silmek istediğinize emin misiniz?").arg(ids.size()));
+    const bool confirmed = co_await asking;
+    if (!confirmed || !self)
+        co_return;
+    m_busy = true;
+    refresh();
+    auto deleting = m_actions.bulkDelete(ids);
+    co_await deleting;
+    if (!self)
+        co_return;
+    m_busy = false;
+    clearSelection();
+}
+
+QCoro::Task<> ProductListScreen::askBulkStockUpdate()
+{
+    if (m_selection.isEmpty() || !m_actions.bulkStock || m_busy)
+        co_return;
+    QPointer<ProductListScreen> self(this);
+    const QList<qint64> ids = m_selection;
+    auto asking = askBulkStock(this, ids.size());
+    const std::optional<qint64> quantity = co_await asking;
+    if (!quantity || !self)
+        co_return;
+    m_busy = true;
+    refresh();
+    auto updating = m_actions.bulkStock(ids, *quantity);
+    co_await updating;
+    if (!self)
+        co_return;
+    m_busy = false;
+    clearSelection();
+}
+
+} // namespace tarvo::catalog::ui

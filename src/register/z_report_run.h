@@ -1,0 +1,114 @@
+#pragma once
+
+#include "devices/z_report_page.h"
+#include "register/accounting_store.h"
+#include "register/shift_record.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+namespace tarvo::data {
+class DatabaseService;
+}
+
+namespace tarvo::catalog {
+class ProductStore;
+}
+
+namespace tarvo::devices {
+class HardwareManager;
+}
+
+namespace tarvo::cashregister {
+
+class AccountingService;
+class ShiftService;
+
+// What the day-end run uses of the sales screen and of the services. The screen's parts
+// (signed-in user, shown flag, current shift, open-register step, close-register dialog, message
+// bar, active branch) come from the screen; bindZReportServices fills the rest.
+struct ZReportRunContext {
+    std::function<std::optional<qint64>()> signedInUserId;
+    std::function<bool()> isShown;
+    std::function<std::optional<qint64>()> currentShiftId;
+    std::function<void(std::optional<qint64>)> setCurrentShiftId;
+    std::function<QCoro::Task<>()> ensureOpenShift;
+    // The closed shift, or nothing when the dialog was left without closing it.
+    std::function<QCoro::Task<std::optional<ShiftRecord>>(qint64 shiftId)> showCloseRegisterDialog;
+    std::function<void(const QString& text, const QColor& color)> showMessage;
+    // The active branch's name; nothing when there is none.
+    std::function<QCoro::Task<std::optional<QString>>()> activeBranchName;
+
+    std::function<QCoro::Task<std::optional<QVariantMap>>(qint64 userId)> findOpenShift;
+    // The new day-end row id, -1 on failure.
+    std::function<QCoro::Task<qint64>(DayEndFigures)> insertDailyRegister;
+    std::function<QCoro::Task<std::optional<QVariantMap>>()> readCompanyInfo;
+    std::function<QCoro::Task<std::optional<QVariantMap>>(qint64 userId)> readUser;
+    std::function<bool()> printerEnabled;
+    std::function<QCoro::Task<bool>(ShiftRecord, devices::ZReportHeader)> printZReport;
+};
+
+// The service side of the context. The references must outlive every run.
+void bindZReportServices(ZReportRunContext& context, ShiftService& shifts, AccountingService& accounting,
+    catalog::ProductStore& products, data::DatabaseService& database, devices::HardwareManager& hardware);
+
+enum class ZReportOutcome {
+    noOpenShift, // the open-register step ran instead
+    cancelled, // the close-register dialog was left: nothing written
+    closed,
+};
+
+struct ZReportRunResult {
+    ZReportOutcome outcome = ZReportOutcome::cancelled;
+    std::optional<ShiftRecord> shift;
+    qint64 dayEndRowId = -1;
+    bool printed = false;
+};
+
+// Sets the screen's current shift to the signed-in user's newest open shift, or to none, while the
+// screen is shown; nothing happens for a user without an id.
+QCoro::Task<> refreshCurrentShift(ZReportRunContext context);
+
+// The day-end action: closes the current shift with the counted cash, writes the day-end row,
+// prints the Z report when printing is on and tells the result. Once the shift is closed the row and
+// the print happen even when the screen has gone meanwhile; only the screen's state and message are
+// skipped then.
+QCoro::Task<ZReportRunResult> runZReport(ZReportRunContext context);
+
+// The day-end row of a closed shift: expected cash from the drawer's totals, the count (or the
+// expected cash when nothing was counted), the card takings as both bank figures.
+DayEndFigures zReportDayEndFigures(const ShiftRecord& shift);
+
+// The printed header from the company row, the cashier's users row and the active branch.
+devices::ZReportHeader zReportHeader(const std::optional<QVariantMap>& company,
+    const std::optional<QVariantMap>& cashier, const std::optional<QString>& branchName);
+
+struct ZReportMessage {
+    QString text;
+    QColor color;
+};
+// "Kasa Fazlası: 0.00 ₺" for a difference of zero or more, else "Kasa Açığı: <absolute>".
+QString shiftDifferenceText(double difference);
+ZReportMessage zReportMessage(bool printingOn, bool printed, double difference, bool dayEndSaved);
+
+// The signed-in user's open shift for a read-only status view: nothing when no shift is open or
+// the user record has no id above 0.
+QCoro::Task<std::optional<QVariantMap>> loadOpenShiftStatus(
+    QVariantMap signedInUser, std::function<QCoro::Task<std::optional<QVariantMap>>(qint64 userId)> findOpenShift);
+
+// The figures such a view shows of an open shift row.
+struct OpenShiftStatusFigures {
+    QString startText; // "05.03.2024 09:07"
+    double openingBalance = 0;
+    double cashSales = 0;
+    double cardSales = 0;
+    double expectedCash = 0; // opening balance + cash sales − returns
+};
+OpenShiftStatusFigures openShiftStatusFigures(const QVariantMap& shiftRow);
+
+} // namespace tarvo::cashregister

@@ -1,0 +1,862 @@
+#include "sales/checkout_controller.h"
+
+#include "auth/audit_log.h"
+#include "core/kit_colors.h"
+#include "core/money_text.h"
+#include "devices/customer_display_controller.h"
+#include "devices/receipt_after_sale.h"
+#include "devices/receipt_printer_service.h"
+#include "devices/terminal/payment_terminal_service.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "register/accounting_service.h"
+#include "sales/cart_totals.h"
+#include "sales/checkout_tender.h"
+#include "sales/customer_display_sink.h"
+#include "sales/sale_record_service.h"
+#include "sales/sales_screen_state.h"
+
+#include <cmath>
+#include <exception>
+
+namespace tarvo::sales {
+
+namespace {
+
+constexpr double kTolerance = 0.009;
+
+const QString kCardPaymentMessage = QStringLiteral("Kredi Kartı — Ödeme alınıyor, lütfen bekleyiniz...");
+
+QString errorText(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("bilinmeyen hata");
+    }
+}
+
+SaleRequest saleRequest(const QList<QVariantMap>& items, const QString& paymentType, double total,
+    std::optional<double> cash, std::optional<double> card, std::optional<qint64> customer, std::optional<qint64> shift)
+{
+    SaleRequest request;
+    for (const QVariantMap& item : items)
+        request.items.append(saleItemFromCheckoutMap(item));
+    request.paymentType = paymentType;
+    request.totalAmount = total;
+    request.cashAmount = cash;
+    request.cardAmount = card;
+    request.customerId = customer;
+    request.shiftId = shift;
+    return request;
+}
+
+// The modal joins the approval codes of every terminal card part that lost its sale.
+std::optional<CardApproval> terminalCardApproval(const QList<TenderPart>& parts)
+{
+    CardApproval approval;
+    QStringList references;
+    QStringList codes;
+    for (const TenderPart& part : parts) {
+        if (!part.isCard() || !part.viaTerminal)
+            continue;
+        approval.amount += part.amount;
+        if (part.reference)
+            references.append(*part.reference);
+        if (part.authCode && !part.authCode->isEmpty())
+            codes.append(*part.authCode);
+    }
+    if (approval.amount <= kTolerance)
+        return std::nullopt;
+    approval.reference = references.join(QStringLiteral(", "));
+    if (!codes.isEmpty())
+        approval.authCode = codes.join(QStringLiteral(", "));
+    return approval;
+}
+
+} // namespace
+
+CheckoutController::CheckoutController(CheckoutServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_state(&m_services.state)
+{
+}
+
+// --- small helpers ---
+
+bool CheckoutController::alive() const
+{
+    return m_state && m_state->isActive();
+}
+
+bool CheckoutController::terminalEnabled() const
+{
+    return m_services.hardwareSettings ? m_services.hardwareSettings().okcEnabled : false;
+}
+
+bool CheckoutController::printingEnabled() const
+{
+    return m_services.hardwareSettings ? m_services.hardwareSettings().printerEnabled : false;
+}
+
+void CheckoutController::setPaymentBusy(bool busy)
+{
+    if (!m_state)
+        return;
+    m_state->setBusy(busy);
+    if (devices::CustomerDisplayController* display = m_state->customerDisplay())
+        display->setPaymentInProgress(busy);
+}
+
+void CheckoutController::showMessage(const QString& text, MessageKind kind)
+{
+    if (alive())
+        m_state->services().ui.showMessage(text, kind);
+}
+
+void CheckoutController::sendDisplay(DisplayState state, std::optional<QString> paymentType,
+    std::optional<QString> paymentMessage, std::optional<double> change)
+{
+    if (!m_state || m_state->ended())
+        return;
+    try {
+        if (devices::CustomerDisplayController* display = m_state->customerDisplay()) {
+            display->sendCustomerDisplayState(state, paymentType, paymentMessage, change);
+            return;
+        }
+        if (CustomerDisplaySink* sink = m_state->services().displaySink) {
+            CustomerDisplayRequest request;
+            request.state = state;
+            request.changeAmount = change;
+            request.paymentType = paymentType;
+            request.paymentMessage = paymentMessage;
+            sendCustomerDisplayPayload(*sink, m_state->customerDisplayPayload(request));
+        }
+    } catch (...) {
+        // The display never holds up a sale.
+        platform::logCurrentException(QStringLiteral("Müşteri ekranı güncellenemedi: "));
+    }
+}
+
+void CheckoutController::resetCustomerDisplay()
+{
+    if (m_state)
+        sendDisplay(defaultDisplayState(m_state->activeCart()));
+}
+
+double CheckoutController::activeCartTotal() const
+{
+    return cartTotal(m_state->activeCart(), m_state->cartCatalog());
+}
+
+SaleRequest CheckoutController::cartSaleRequest(
+    const QString& paymentType, std::optional<double> cash, std::optional<double> card) const
+{
+    const Cart& cart = m_state->activeCart();
+    return saleRequest(m_state->buildOrderItems(), paymentType, activeCartTotal(), cash, card, cart.customerId,
+        m_state->openShiftId());
+}
+
+QCoro::Task<bool> CheckoutController::ensureShift()
+{
+    QPointer self(this);
+    if (!m_state->openShiftId()) {
+        auto ensuring = m_state->ensureOpenShift();
+        co_await ensuring;
+        if (!self || !alive())
+            co_return false;
+    }
+    if (!m_state->openShiftId()) {
+        showMessage(kNoOpenShiftText, MessageKind::Warning);
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> CheckoutController::checkBeforeCharge(QString paymentType)
+{
+    QPointer self(this);
+    m_state->storeCartNoteFields();
+    auto ensuring = ensureShift();
+    const bool haveShift = co_await ensuring;
+    if (!self || !haveShift || m_state->activeCart().lines.isEmpty())
+        co_return false;
+    auto checking = m_services.sales.checkSale(cartSaleRequest(paymentType, std::nullopt, std::nullopt));
+    const bool storable = co_await checking;
+    if (!self || !alive())
+        co_return false;
+    if (!storable) {
+        resetCustomerDisplay();
+        showMessage(kSaleNotStoredText, MessageKind::Failure);
+        co_return false;
+    }
+    co_return true;
+}
+
+// --- the pay action ---
+
+QCoro::Task<std::optional<qint64>> CheckoutController::payActiveCart(QString paymentType,
+    std::optional<double> cardAmount, std::optional<double> cashAmount, QList<devices::PaymentPart> paymentParts,
+    bool terminalUsed)
+{
+    QPointer self(this);
+    if (!alive() || m_state->activeCart().lines.isEmpty())
+        co_return std::nullopt;
+    m_state->storeCartNoteFields();
+    auto ensuring = ensureShift();
+    const bool haveShift = co_await ensuring;
+    if (!self || !haveShift || m_state->activeCart().lines.isEmpty())
+        co_return std::nullopt;
+
+    const int cartIndex = m_state->activeCartIndex();
+    const Cart& cart = m_state->activeCart();
+    const CartCatalog catalog = m_state->cartCatalog();
+    const QList<QVariantMap> items = m_state->buildOrderItems();
+    QList<devices::ReceiptLine> receiptLines = m_state->buildReceiptLines();
+    const double total = cartTotal(cart, catalog);
+    const std::optional<qint64> customer = cart.customerId;
+    const double receiptDiscount = basketDiscountAmount(cart, catalog) + campaignSavings(cart, catalog);
+    const double change = paymentType == kPaymentCash ? cartChangeAmount(cart, catalog, m_state->activePaidText()) : 0;
+    const double paid = cartPaidAmount(m_state->activePaidText());
+    const bool autoPrint = cart.autoPrintReceipt;
+
+    const TenderDecision decision
+        = decideTender({ paymentType, total, paid, customer.has_value(), cardAmount, cashAmount });
+    if (!decision.accepted()) {
+        if (decision.resetDisplay)
+            resetCustomerDisplay();
+        showMessage(decision.refusal, MessageKind::Warning);
+        co_return std::nullopt;
+    }
+
+    auto committing = m_services.sales.commitSale(saleRequest(items, decision.paymentType, total, decision.cashAmount,
+        decision.cardAmount, customer, m_state->openShiftId()));
+    const qint64 orderId = co_await committing;
+    if (!self || !alive())
+        co_return orderId > 0 ? std::optional<qint64>(orderId) : std::nullopt;
+    if (orderId <= 0) {
+        resetCustomerDisplay();
+        showMessage(kSaleNotStoredText, MessageKind::Failure);
+        co_return std::nullopt;
+    }
+
+    SaleResult sale;
+    sale.orderId = orderId;
+    sale.paymentType = decision.paymentType;
+    sale.total = total;
+    sale.change = change;
+    sale.downPayment = decision.downPayment;
+    sale.parts = paymentParts;
+    auto completing = completeSale(cartIndex, sale, std::move(receiptLines), customer, receiptDiscount, terminalUsed, autoPrint);
+    co_await completing;
+    co_return orderId;
+}
+
+QCoro::Task<> CheckoutController::completeSale(int cartIndex, SaleResult sale, QList<devices::ReceiptLine> receiptLines,
+    std::optional<qint64> customerId, double receiptDiscount, bool terminalUsed, bool autoPrint)
+{
+    QPointer self(this);
+    QPointer<SalesScreenState> state = m_state;
+    // The cart that was paid, even if the cashier looked at another one meanwhile.
+    if (state->activeCartIndex() == cartIndex) {
+        state->clearActiveCart();
+    } else {
+        state->mutateCart(cartIndex, [](Cart& cart) { resetCart(cart); });
+        state->setPaidText(cartIndex, QString());
+    }
+
+    const SalesScreenServices& screen = state->services();
+    announceSale(m_services.events, screen.clock, sale.orderId, sale.paymentType, sale.total);
+    const auth::AuditEntry entry = auth::audit::sale(sale.orderId, sale.paymentType, sale.total);
+    auth::writeAuditLog(screen.database, screen.clock, entry.action, entry.description, state->user().id);
+
+    auto building = state->buildReceiptModel(
+        customerId, std::move(receiptLines), sale.orderId, sale.paymentType, receiptDiscount, sale.total, sale.change, sale.parts);
+    const devices::ReceiptData receipt = co_await building;
+    if (!self || !state)
+        co_return;
+    auto printing = printStep(receipt, sale.paymentType, terminalUsed, autoPrint);
+    co_await printing;
+    if (!self || !alive())
+        co_return;
+    sendDisplay(DisplayState::Success, sale.paymentType, std::nullopt, sale.change);
+
+    SaleCompletedView view;
+    view.message = saleResultMessage(sale, terminalUsed, printingEnabled());
+    view.receipt = receipt;
+    if (customerId) {
+        for (const QVariantMap& customer : state->customers()) {
+            if (core::parseIntLoose(customer.value(QStringLiteral("id"))) == *customerId) {
+                view.buyer = invoiceBuyerFromCustomer(customer);
+                break;
+            }
+        }
+    }
+    view.offerEInvoice = shouldOfferEInvoice(view.buyer, sale.total);
+    if (printingEnabled()) {
+        devices::ReceiptPrinterService& printer = m_services.printer;
+        view.reprint = [&printer, receipt]() { return printer.tryPrintReceipt(receipt); };
+    }
+    auto showing = m_services.ui.showSaleCompleted(std::move(view));
+    co_await showing;
+    if (!self || !alive())
+        co_return;
+    auto reloading = state->reloadSalesCatalog();
+    co_await reloading;
+    if (!self || !alive())
+        co_return;
+    auto reloadingCustomers = state->reloadPosCustomers();
+    co_await reloadingCustomers;
+}
+
+QCoro::Task<> CheckoutController::printStep(
+    devices::ReceiptData receipt, QString paymentType, bool terminalUsed, bool autoPrint)
+{
+    QPointer self(this);
+    try {
+        if (m_services.printAfterSale) {
+            auto printing = m_services.printAfterSale(std::move(receipt), paymentType, terminalUsed, autoPrint);
+            co_await printing;
+            co_return;
+        }
+        devices::AfterSaleHooks hooks;
+        hooks.sendDisplayPayment = [self](const QString& type, const QString& message) {
+            if (self)
+                self->sendDisplay(DisplayState::Payment, type, message);
+        };
+        hooks.screenOpen = [self] { return self && self->alive(); };
+        hooks.showWarning = [self](const QString& text) {
+            if (self)
+                self->showMessage(text, MessageKind::Warning);
+        };
+        auto printing = devices::printReceiptAfterSale(m_services.printer, printingEnabled(), std::move(receipt),
+            paymentType, terminalUsed, autoPrint, std::move(hooks));
+        co_await printing;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Fiş yazdırılamadı: "));
+        if (self)
+            self->showMessage(kPrintFailedText, MessageKind::Warning);
+    }
+}
+
+QCoro::Task<> CheckoutController::runCartPayment(QString paymentType)
+{
+    QPointer self(this);
+    if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty())
+        co_return;
+    setPaymentBusy(true);
+    std::exception_ptr error;
+    try {
+        auto paying = payActiveCart(paymentType);
+        co_await paying;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (error) {
+        platform::logFailure(QStringLiteral("Ödeme sırasında hata oluştu: "), errorText(error));
+        showMessage(QStringLiteral("Ödeme sırasında hata oluştu: ") + errorText(error), MessageKind::Failure);
+        resetCustomerDisplay();
+    }
+    setPaymentBusy(false);
+}
+
+// --- the keys ---
+
+QCoro::Task<> CheckoutController::payCash()
+{
+    if (!alive() || m_state->busy())
+        co_return;
+    if (m_state->activeCart().returnMode) {
+        showMessage(kReturnModeText, MessageKind::Warning);
+        co_return;
+    }
+    auto paying = runCartPayment(kPaymentCash);
+    co_await paying;
+}
+
+QCoro::Task<> CheckoutController::payOnAccount()
+{
+    QPointer self(this);
+    if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty())
+        co_return;
+    if (!m_state->activeCart().customerId) {
+        auto picking = m_services.ui.pickOnAccountCustomer();
+        const std::optional<qint64> picked = co_await picking;
+        if (!self || !alive() || !picked)
+            co_return;
+        // A customer added in the picker is not in the screen's list yet; without it the reload after
+        // the sale would drop it from the cart and the receipt would lack its name.
+        const bool known = std::any_of(m_state->customers().begin(), m_state->customers().end(),
+            [&](const QVariantMap& c) { return core::parseIntLoose(c.value(QStringLiteral("id"))) == *picked; });
+        if (!known) {
+            auto reloading = m_state->reloadPosCustomers();
+            co_await reloading;
+            if (!self || !alive())
+                co_return;
+        }
+        m_state->setActiveCartCustomer(*picked);
+    }
+    auto paying = runCartPayment(kPaymentOnAccount);
+    co_await paying;
+}
+
+QCoro::Task<CardStepResult> CheckoutController::runTerminalCardStep(QString reference, double amount, bool showPaymentState)
+{
+    QPointer self(this);
+    CardStepResult result;
+    if (!terminalEnabled()) {
+        result.approved = true;
+        co_return result;
+    }
+    if (showPaymentState)
+        sendDisplay(DisplayState::Payment, kPaymentCard, kCardPaymentMessage);
+    devices::terminal::PaymentTerminalService& terminal = m_services.terminal;
+    try {
+        auto charging = terminal.paymentTerminalSale(reference, amount);
+        const devices::terminal::PaymentResult answer = co_await charging;
+        if (answer.success) {
+            // Approved is approved, also when the screen went meanwhile: the caller books it.
+            result.approved = true;
+            result.charge = CardApproval { reference, answer.authCode, amount };
+            co_return result;
+        }
+        if (self)
+            self->showMessage(terminalFailureText(answer.message), MessageKind::Failure);
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        platform::logFailure(QStringLiteral("POS işlemi başarısız: "), text);
+        if (self)
+            self->showMessage(terminalFailureText(text), MessageKind::Failure);
+    }
+    co_return result;
+}
+
+QCoro::Task<> CheckoutController::bookUnrecordedCharge(CardApproval approval)
+{
+    QPointer self(this);
+    // Taken before the wait: the booking goes on when the screen and this controller are gone.
+    cashregister::AccountingService& accounting = m_services.accounting;
+    CheckoutUi& ui = m_services.ui;
+    auto booking = recordUnrecordedCardCharge(accounting, approval);
+    co_await booking;
+    if (!self || !alive())
+        co_return;
+    auto telling = ui.showUnrecordedCardCharge(unrecordedCardNotice(approval));
+    co_await telling;
+}
+
+QCoro::Task<> CheckoutController::bookUnrecordedParts(QList<TenderPart> parts)
+{
+    QPointer self(this);
+    const std::optional<CardApproval> card = terminalCardApproval(parts);
+    CheckoutUi& ui = m_services.ui;
+    auto booking = recordCancelledSplitPayment(parts, splitBookingServices());
+    co_await booking;
+    if (!card || !self || !alive())
+        co_return;
+    auto telling = ui.showUnrecordedCardCharge(unrecordedCardNotice(*card));
+    co_await telling;
+}
+
+CancelledSplitPaymentServices CheckoutController::splitBookingServices() const
+{
+    CancelledSplitPaymentServices services;
+    services.terminalEnabled = [settings = m_services.hardwareSettings] { return settings && settings().okcEnabled; };
+    devices::terminal::PaymentTerminalService& terminal = m_services.terminal;
+    services.cancelTerminalSale = [&terminal] { return terminal.cancelPaymentTerminalSale(); };
+    cashregister::AccountingService& accounting = m_services.accounting;
+    services.addAccountingEntry = [&accounting](QString title, QString type, QString category, double amount,
+                                      QString method) {
+        return accounting.addAccountingEntry(title, type, category, amount, method);
+    };
+    QPointer<SalesScreenState> state = m_state;
+    services.isShown = [state] { return state && state->isActive(); };
+    services.showMessage = [state](const QString& text, const QColor& color) {
+        if (state && state->isActive())
+            state->services().ui.showMessage(
+                text, color == core::colors::error ? MessageKind::Failure : MessageKind::Warning);
+    };
+    return services;
+}
+
+ChargeCard CheckoutController::cardCharge(QString prefix, bool showPaymentState)
+{
+    QPointer self(this);
+    return [self, prefix, showPaymentState](double amount) -> QCoro::Task<CardChargeOutcome> {
+        return [](QPointer<CheckoutController> self, QString prefix, bool show, double amount) -> QCoro::Task<CardChargeOutcome> {
+            CardChargeOutcome outcome;
+            if (!self)
+                co_return outcome;
+            const bool viaTerminal = self->terminalEnabled();
+            const QString reference = terminalReference(prefix, self->m_state->services().clock);
+            auto stepping = self->runTerminalCardStep(reference, amount, show);
+            const CardStepResult step = co_await stepping;
+            outcome.approved = step.approved;
+            outcome.viaTerminal = viaTerminal;
+            if (viaTerminal)
+                outcome.reference = reference;
+            if (step.charge)
+                outcome.authCode = step.charge->authCode;
+            if (!step.approved && self)
+                self->resetCustomerDisplay();
+            co_return outcome;
+        }(self, prefix, showPaymentState, amount);
+    };
+}
+
+QCoro::Task<> CheckoutController::payCard()
+{
+    QPointer self(this);
+    if (!alive() || m_state->busy())
+        co_return;
+    if (m_state->activeCart().returnMode) {
+        showMessage(kReturnModeText, MessageKind::Warning);
+        co_return;
+    }
+    if (m_state->activeCart().lines.isEmpty())
+        co_return;
+    setPaymentBusy(true);
+    // Kept for the booking of a charge that outlives the screen.
+    cashregister::AccountingService& accounting = m_services.accounting;
+    std::optional<CardApproval> charged;
+    bool stored = false;
+    try {
+        auto checking = checkBeforeCharge(kPaymentCard);
+        const bool ready = co_await checking;
+        bool approved = ready;
+        if (ready && self && terminalEnabled()) {
+            const double total = activeCartTotal();
+            auto stepping = runTerminalCardStep(terminalReference(kCartCardPrefix, m_state->services().clock), total);
+            const CardStepResult step = co_await stepping;
+            charged = step.charge;
+            approved = step.approved;
+            if (!approved && self)
+                resetCustomerDisplay();
+            // The cart may have been edited while the customer paid: the charge then fits no sale.
+            if (approved && self && alive() && std::abs(activeCartTotal() - total) > kTolerance)
+                approved = false;
+        }
+        if (approved && self && alive()) {
+            auto paying = payActiveCart(kPaymentCard, std::nullopt, std::nullopt, {}, terminalEnabled());
+            stored = (co_await paying).has_value();
+        }
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        platform::logFailure(QStringLiteral("Kartlı ödeme sırasında hata oluştu: "), text);
+        if (self) {
+            self->showMessage(QStringLiteral("Kartlı ödeme sırasında hata oluştu: ") + text, MessageKind::Failure);
+            self->resetCustomerDisplay();
+        }
+    }
+    if (charged && !stored) {
+        if (!self) {
+            auto booking = recordUnrecordedCardCharge(accounting, *charged);
+            co_await booking;
+            co_return;
+        }
+        auto booking = bookUnrecordedCharge(*charged);
+        co_await booking;
+    }
+    if (self)
+        setPaymentBusy(false);
+}
+
+QCoro::Task<> CheckoutController::payMultiTender()
+{
+    QPointer self(this);
+    if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty())
+        co_return;
+    if (m_state->activeCart().returnMode) {
+        showMessage(kReturnModeText, MessageKind::Warning);
+        co_return;
+    }
+    setPaymentBusy(true);
+    const CancelledSplitPaymentServices bookingServices = splitBookingServices();
+    std::optional<MultiTenderResult> result;
+    bool stored = false;
+    try {
+        auto checking = checkBeforeCharge(kPaymentSplit);
+        const bool ready = co_await checking;
+        if (ready && self && alive()) {
+            const double total = activeCartTotal();
+            auto collecting = m_services.ui.collectTenders(total, cardCharge(kSplitCardPrefix, true),
+                [self](QList<TenderPart> parts) -> QCoro::Task<> {
+                    return [](QPointer<CheckoutController> self, QList<TenderPart> parts) -> QCoro::Task<> {
+                        if (!self)
+                            co_return;
+                        auto booking = recordCancelledSplitPayment(parts, self->splitBookingServices());
+                        co_await booking;
+                    }(self, std::move(parts));
+                });
+            result = co_await collecting;
+            const bool taken = result && !result->parts.isEmpty();
+            if (taken && self && alive() && std::abs(activeCartTotal() - total) <= kTolerance) {
+                const double cash = sumPaymentPartsByMethod(result->parts, kCashTender);
+                const double card = sumPaymentPartsByMethod(result->parts, kCardTender);
+                auto paying = payActiveCart(kPaymentSplit, card, cash, result->paymentParts(), result->terminalUsed());
+                stored = (co_await paying).has_value();
+            } else if (!taken && self && alive()) {
+                resetCustomerDisplay();
+            }
+        }
+    } catch (...) {
+        const QString text = errorText(std::current_exception());
+        platform::logFailure(QStringLiteral("Parçalı ödeme sırasında hata oluştu: "), text);
+        if (self) {
+            self->showMessage(QStringLiteral("Parçalı ödeme sırasında hata oluştu: ") + text, MessageKind::Failure);
+            self->resetCustomerDisplay();
+        }
+    }
+    if (!self) {
+        if (result && !result->parts.isEmpty() && !stored) {
+            auto booking = recordCancelledSplitPayment(result->parts, bookingServices);
+            co_await booking;
+        }
+        co_return;
+    }
+    if (result && !result->parts.isEmpty() && !stored) {
+        auto booking = bookUnrecordedParts(result->parts);
+        co_await booking;
+        if (!self)
+            co_return;
+    }
+    setPaymentBusy(false);
+}
+
+// --- split bill ---
+
+double CheckoutController::shareTotal(const ShareQuantities& quantities) const
+{
+    if (!m_state)
+        return 0;
+    const Cart& cart = m_state->activeCart();
+    const SplitCampaignPlan plan = m_splitPlan ? *m_splitPlan : fixSplitCampaignPlan(cart, m_state->cartCatalog());
+    return shareAmounts(cart, quantities, plan, isLastShare(cart, quantities)).total;
+}
+
+SplitBillServices CheckoutController::splitBillServices()
+{
+    QPointer self(this);
+    SplitBillServices services;
+    services.loadLines = [self] {
+        if (!self || !self->m_state)
+            return QList<SplitBillLine>();
+        return loadSplitBillLines(self->m_state->activeCart(), self->m_state->cartCatalog());
+    };
+    services.payShare = [self](SplitShare share, SharePayment payment) -> QCoro::Task<bool> {
+        return [](QPointer<CheckoutController> self, SplitShare share, SharePayment payment) -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            auto paying = self->payBillShare(std::move(share), std::move(payment));
+            co_return co_await paying;
+        }(self, std::move(share), std::move(payment));
+    };
+    services.shareTotal = [self](ShareQuantities quantities) { return self ? self->shareTotal(quantities) : 0.0; };
+    services.checkShare = [self](SplitShare share) -> QCoro::Task<bool> {
+        return [](QPointer<CheckoutController> self, SplitShare share) -> QCoro::Task<bool> {
+            if (!self)
+                co_return false;
+            auto checking = self->checkShare(std::move(share));
+            co_return co_await checking;
+        }(self, std::move(share));
+    };
+    services.chargeItemCard = cardCharge(kItemSplitCardPrefix, false);
+    services.onCancelledWithParts = [self](QList<TenderPart> parts) -> QCoro::Task<> {
+        return [](QPointer<CheckoutController> self, QList<TenderPart> parts) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            auto booking = self->bookUnrecordedParts(std::move(parts));
+            co_await booking;
+        }(self, std::move(parts));
+    };
+    return services;
+}
+
+QCoro::Task<> CheckoutController::splitBill()
+{
+    QPointer self(this);
+    if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty())
+        co_return;
+    if (m_state->activeCart().returnMode) {
+        showMessage(kReturnModeText, MessageKind::Warning);
+        co_return;
+    }
+    setPaymentBusy(true);
+    m_splitPlan = fixSplitCampaignPlan(m_state->activeCart(), m_state->cartCatalog());
+    bool finished = false;
+    try {
+        auto showing = m_services.ui.showSplitBill(splitBillServices());
+        finished = co_await showing;
+    } catch (...) {
+        platform::logFailure(QStringLiteral("Hesap bölme sırasında hata oluştu: "), errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    const bool anyShareStored = m_splitPlan && m_splitPlan->sharesStored > 0;
+    m_splitPlan.reset();
+    if (finished && alive() && m_state->activeCart().lines.isEmpty())
+        showMessage(QStringLiteral("Hesap bölme tamamlandı."), MessageKind::Success);
+    setPaymentBusy(false);
+    // Stock figures follow the shares, as after a whole-cart sale.
+    if (anyShareStored && alive()) {
+        auto reloading = m_state->reloadSalesCatalog();
+        co_await reloading;
+        if (!self || !alive())
+            co_return;
+        auto reloadingCustomers = m_state->reloadPosCustomers();
+        co_await reloadingCustomers;
+    }
+}
+
+QCoro::Task<bool> CheckoutController::checkShare(SplitShare share)
+{
+    QPointer self(this);
+    const ShareQuantities quantities = shareQuantities(share);
+    if (quantities.isEmpty() || !alive())
+        co_return false;
+    m_state->storeCartNoteFields();
+    auto ensuring = ensureShift();
+    const bool haveShift = co_await ensuring;
+    if (!self || !haveShift)
+        co_return false;
+    const Cart& cart = m_state->activeCart();
+    const CartCatalog catalog = m_state->cartCatalog();
+    if (!m_splitPlan)
+        m_splitPlan = fixSplitCampaignPlan(cart, catalog);
+    const bool last = isLastShare(cart, quantities);
+    const ShareAmounts amounts = shareAmounts(cart, quantities, *m_splitPlan, last);
+    auto checking = m_services.sales.checkSale(saleRequest(buildShareOrderItems(cart, catalog, quantities, *m_splitPlan, last),
+        kPaymentSplit, amounts.total, amounts.total, std::nullopt, cart.customerId, m_state->openShiftId()));
+    const bool storable = co_await checking;
+    if (!self || !alive())
+        co_return false;
+    if (!storable) {
+        resetCustomerDisplay();
+        showMessage(kSaleNotStoredText, MessageKind::Failure);
+    }
+    co_return storable;
+}
+
+QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePayment payment)
+{
+    QPointer self(this);
+    const ShareQuantities quantities = shareQuantities(share);
+    if (quantities.isEmpty() || !alive())
+        co_return false;
+    m_state->storeCartNoteFields();
+    auto ensuring = ensureShift();
+    const bool haveShift = co_await ensuring;
+    if (!self || !haveShift) {
+        if (self && !payment.parts.isEmpty()) {
+            auto booking = bookUnrecordedParts(payment.parts);
+            co_await booking;
+        }
+        co_return false;
+    }
+
+    const Cart& cart = m_state->activeCart();
+    const CartCatalog catalog = m_state->cartCatalog();
+    if (!m_splitPlan)
+        m_splitPlan = fixSplitCampaignPlan(cart, catalog);
+    const bool last = isLastShare(cart, quantities);
+    const ShareAmounts amounts = shareAmounts(cart, quantities, *m_splitPlan, last);
+    const QList<QVariantMap> items = buildShareOrderItems(cart, catalog, quantities, *m_splitPlan, last);
+    QList<devices::ReceiptLine> receiptLines = buildShareReceiptLines(cart, catalog, quantities, *m_splitPlan, last);
+    const std::optional<qint64> customer = cart.customerId;
+    const bool autoPrint = cart.autoPrintReceipt;
+    const QString method = payment.method;
+
+    std::optional<double> cash = payment.cashSum;
+    if (!cash && method == kPaymentCash)
+        cash = amounts.total;
+    std::optional<double> card = payment.cardSum;
+    if (!card && method == kPaymentCard)
+        card = amounts.total;
+    const SaleRequest request = saleRequest(items, method, amounts.total, cash, card, customer, m_state->openShiftId());
+
+    std::optional<CardApproval> charged;
+    bool terminalUsed = payment.terminalUsed;
+    if (method == kPaymentCard) {
+        auto checking = m_services.sales.checkSale(request);
+        const bool storable = co_await checking;
+        if (!self || !alive())
+            co_return false;
+        if (!storable) {
+            resetCustomerDisplay();
+            showMessage(kSaleNotStoredText, MessageKind::Failure);
+            co_return false;
+        }
+        auto stepping = runTerminalCardStep(shareCardReference(share.personNumber, m_state->services().clock), amounts.total);
+        const CardStepResult step = co_await stepping;
+        if (!self)
+            co_return false;
+        charged = step.charge;
+        if (!step.approved) {
+            resetCustomerDisplay();
+            co_return false;
+        }
+        terminalUsed = terminalUsed || charged.has_value();
+    }
+
+    auto committing = m_services.sales.commitSale(request);
+    const qint64 orderId = co_await committing;
+    if (!self)
+        co_return false;
+    if (orderId <= 0 || !alive()) {
+        if (orderId <= 0 && alive()) {
+            resetCustomerDisplay();
+            showMessage(kSaleNotStoredText, MessageKind::Failure);
+        }
+        if (orderId <= 0 && charged) {
+            auto booking = bookUnrecordedCharge(*charged);
+            co_await booking;
+        } else if (orderId <= 0 && !payment.parts.isEmpty()) {
+            auto booking = bookUnrecordedParts(payment.parts);
+            co_await booking;
+        }
+        co_return false;
+    }
+
+    m_state->mutateActiveCart([&](Cart& c) {
+        removeShareQuantities(c, quantities);
+        if (last) {
+            c.basketDiscountPercent = 0;
+            c.serviceChargePercent = 0;
+        }
+    });
+    if (m_splitPlan) {
+        m_splitPlan->savingsTaken += amounts.savings;
+        ++m_splitPlan->sharesStored;
+    }
+
+    QPointer<SalesScreenState> state = m_state;
+    const SalesScreenServices& screen = state->services();
+    announceSale(m_services.events, screen.clock, orderId, method, amounts.total);
+    const auth::AuditEntry entry = auth::audit::splitSale(share.personNumber, orderId, method, amounts.total);
+    auth::writeAuditLog(screen.database, screen.clock, entry.action, entry.description, state->user().id);
+
+    QList<devices::PaymentPart> parts;
+    for (const TenderPart& part : payment.parts)
+        parts.append({ part.method, part.amount });
+    auto building = state->buildReceiptModel(customer, std::move(receiptLines), orderId, method, amounts.discount,
+        amounts.total, 0, parts);
+    const devices::ReceiptData receipt = co_await building;
+    if (!self || !state)
+        co_return true;
+    auto printing = printStep(receipt, method, terminalUsed, autoPrint);
+    co_await printing;
+    if (!self || !alive())
+        co_return true;
+    state->sendCustomerDisplayState();
+    showMessage(QStringLiteral("Kişi %1: ").arg(share.personNumber) + core::formatLiraPlain(amounts.total)
+            + QStringLiteral(" tahsil edildi (Fiş #") + QString::number(orderId) + QStringLiteral(")."),
+        MessageKind::Success);
+    co_return true;
+}
+
+} // namespace tarvo::sales

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "devices/hardware_settings.h"
+#include "devices/receipt_data.h"
+#include "sales/card_sale.h"
+#include "sales/checkout_ui.h"
+#include "sales/customer_display_payload.h"
+#include "sales/multi_tender.h"
+#include "sales/sale_completion.h"
+#include "sales/sale_request.h"
+#include "sales/sales_screen_ui.h"
+#include "sales/split_bill.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace tarvo::cashregister {
+class AccountingService;
+}
+namespace tarvo::devices {
+class ReceiptPrinterService;
+}
+namespace tarvo::devices::terminal {
+class PaymentTerminalService;
+}
+
+namespace tarvo::sales {
+
+class SaleRecordService;
+class SalesScreenState;
+
+// What the checkout works with. Everything but the state must outlive the controller and every task
+// it started (an approved card is booked even after the screen went).
+struct CheckoutServices {
+    SalesScreenState& state;
+    SaleRecordService& sales;
+    devices::terminal::PaymentTerminalService& terminal;
+    cashregister::AccountingService& accounting;
+    devices::ReceiptPrinterService& printer;
+    CheckoutUi& ui;
+    // The current hardware settings (terminal and printing switches).
+    std::function<devices::HardwareSettings()> hardwareSettings;
+    // None: no business pairing, nothing announced.
+    SaleEventPublisher* events = nullptr;
+    // The receipt step after a stored sale; empty: printReceiptAfterSale on the printer.
+    std::function<QCoro::Task<>(devices::ReceiptData receipt, QString paymentType, bool terminalUsed, bool autoPrint)>
+        printAfterSale;
+};
+
+// The answer of a terminal step.
+struct CardStepResult {
+    bool approved = false;
+    std::optional<CardApproval> charge; // set when the terminal charged the card
+};
+
+// The pay actions of the sales screen: cash (F1), card (F2), on account (F3), split payment (F4) and
+// split bill (F6). One payment at a time under the state's busy flag. A card is charged only after
+// the shift, the cart and a check-only run of the sale have passed; a charge that still ends without
+// an order is booked for review and shown to the cashier.
+class CheckoutController : public QObject {
+    Q_OBJECT
+public:
+    explicit CheckoutController(CheckoutServices services, QObject* parent = nullptr);
+
+    QCoro::Task<> payCash();
+    QCoro::Task<> payCard();
+    QCoro::Task<> payOnAccount();
+    QCoro::Task<> payMultiTender();
+    QCoro::Task<> splitBill();
+
+    // F1 / F3: the pay action under the busy flag; an escaping error is shown in red.
+    QCoro::Task<> runCartPayment(QString paymentType);
+    // The pay action over the active cart: the order id once stored, none otherwise (the reason was
+    // shown). A sale stored after the screen closed still gives its id.
+    QCoro::Task<std::optional<qint64>> payActiveCart(QString paymentType, std::optional<double> cardAmount = std::nullopt,
+        std::optional<double> cashAmount = std::nullopt, QList<devices::PaymentPart> paymentParts = {},
+        bool terminalUsed = false);
+
+    // One card charge on the terminal (terminal off: approved without a charge).
+    QCoro::Task<CardStepResult> runTerminalCardStep(QString reference, double amount, bool showPaymentState = true);
+
+    // The split bill's operations (the dialog calls them).
+    QCoro::Task<bool> payBillShare(SplitShare share, SharePayment payment);
+    QCoro::Task<bool> checkShare(SplitShare share);
+    double shareTotal(const ShareQuantities& quantities) const;
+    // The campaign settlement of the split bill running now.
+    const std::optional<SplitCampaignPlan>& splitPlan() const { return m_splitPlan; }
+
+private:
+    bool alive() const;
+    bool terminalEnabled() const;
+    bool printingEnabled() const;
+    void setPaymentBusy(bool busy);
+    void showMessage(const QString& text, MessageKind kind);
+    void sendDisplay(DisplayState state, std::optional<QString> paymentType = std::nullopt,
+        std::optional<QString> paymentMessage = std::nullopt, std::optional<double> change = std::nullopt);
+    void resetCustomerDisplay();
+    double activeCartTotal() const;
+
+    SaleRequest cartSaleRequest(const QString& paymentType, std::optional<double> cash, std::optional<double> card) const;
+    // Shift, then the check-only run of the whole cart's sale.
+    QCoro::Task<bool> checkBeforeCharge(QString paymentType);
+    QCoro::Task<bool> ensureShift();
+    QCoro::Task<> completeSale(int cartIndex, SaleResult sale, QList<devices::ReceiptLine> receiptLines,
+        std::optional<qint64> customerId, double receiptDiscount, bool terminalUsed, bool autoPrint);
+    QCoro::Task<> printStep(devices::ReceiptData receipt, QString paymentType, bool terminalUsed, bool autoPrint);
+    QCoro::Task<> bookUnrecordedCharge(CardApproval approval);
+    QCoro::Task<> bookUnrecordedParts(QList<TenderPart> parts);
+    CancelledSplitPaymentServices splitBookingServices() const;
+    ChargeCard cardCharge(QString prefix, bool showPaymentState);
+    SplitBillServices splitBillServices();
+
+    CheckoutServices m_services;
+    QPointer<SalesScreenState> m_state;
+    std::optional<SplitCampaignPlan> m_splitPlan;
+};
+
+} // namespace tarvo::sales

@@ -1,0 +1,201 @@
+#include "sales/multi_tender.h"
+
+#include "core/kit_colors.h"
+#include "core/money_text.h"
+#include "devices/terminal/payment_terminal_service.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+
+#include <cmath>
+
+namespace tarvo::sales {
+
+namespace {
+
+constexpr double kZeroTolerance = 0.009;
+
+const QString kIncomeType = QStringLiteral("GELIR");
+const QString kSaleCategory = QStringLiteral("Satış");
+
+template <typename Part>
+double sumByMethod(const QList<Part>& parts, const QString& method)
+{
+    double sum = 0;
+    for (const Part& part : parts)
+        if (part.method == method)
+            sum += part.amount;
+    return sum;
+}
+
+} // namespace
+
+bool MultiTenderResult::terminalUsed() const
+{
+    for (const TenderPart& part : parts)
+        if (part.isCard() && part.viaTerminal && part.amount > kZeroTolerance)
+            return true;
+    return false;
+}
+
+QList<devices::PaymentPart> MultiTenderResult::paymentParts() const
+{
+    QList<devices::PaymentPart> out;
+    out.reserve(parts.size());
+    for (const TenderPart& part : parts)
+        out.append({ part.method, part.amount });
+    return out;
+}
+
+std::optional<double> parseTenderAmount(const QString& text)
+{
+    QString normalized = text.trimmed();
+    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double amount = normalized.toDouble(&ok);
+    if (!ok || !std::isfinite(amount) || amount <= kZeroTolerance)
+        return std::nullopt;
+    return amount;
+}
+
+double sumPaymentPartsByMethod(const QList<TenderPart>& parts, const QString& method)
+{
+    return sumByMethod(parts, method);
+}
+
+double sumPaymentPartsByMethod(const QList<devices::PaymentPart>& parts, const QString& method)
+{
+    return sumByMethod(parts, method);
+}
+
+double TenderLedger::receivedAmount() const
+{
+    double sum = 0;
+    for (const TenderPart& part : m_parts)
+        sum += part.amount;
+    return sum;
+}
+
+double TenderLedger::remainingAmount() const
+{
+    return std::max(0.0, m_total - receivedAmount());
+}
+
+TenderLedger::Check TenderLedger::checkTender(const QString& typed) const
+{
+    const std::optional<double> amount = parseTenderAmount(typed);
+    if (!amount)
+        return { std::nullopt, kInvalidTenderAmount };
+    if (*amount - remainingAmount() > kZeroTolerance)
+        return { std::nullopt, kTenderAboveRemaining };
+    return { amount, QString() };
+}
+
+bool TenderLedger::removeCashPart(qsizetype index)
+{
+    if (index < 0 || index >= m_parts.size() || m_parts[index].isCard())
+        return false;
+    m_parts.removeAt(index);
+    return true;
+}
+
+QString TenderLedger::remainingText() const
+{
+    return QString::number(remainingAmount(), 'f', 2);
+}
+
+QString TenderLedger::cancelConfirmationText() const
+{
+    const double card = sumPaymentPartsByMethod(m_parts, kCardTender);
+    const double cash = sumPaymentPartsByMethod(m_parts, kCashTender);
+    QString text = QStringLiteral("Bu ana kadar ") + core::formatLiraPlain(receivedAmount()) + QStringLiteral(" tahsil edildi.\n");
+    if (cash > kZeroTolerance)
+        text += QStringLiteral("Nakit: ") + core::formatLiraPlain(cash) + QLatin1Char('\n');
+    if (card > kZeroTolerance)
+        text += QStringLiteral("Kredi Kartı: ") + core::formatLiraPlain(card) + QLatin1Char('\n');
+    text += QStringLiteral("\nEkranı kapatırsanız satış kaydı OLUŞTURULMAYACAK.");
+    if (card > kZeroTolerance)
+        text += QStringLiteral(" Kart ile alınan tutar POS cihazından otomatik geri alınamaz; müşteriye iade etmeniz "
+                               "gerekiyorsa POS cihazından manuel İPTAL/İADE işlemi yapmalısınız.");
+    text += QStringLiteral("\n\nYine de iptal etmek istediğinize emin misiniz?");
+    return text;
+}
+
+ChargeCard terminalCardCharge(devices::terminal::PaymentTerminalService& terminal,
+    std::function<bool()> terminalEnabled, const platform::Clock& clock, QString referencePrefix)
+{
+    return [&terminal, terminalEnabled = std::move(terminalEnabled), &clock,
+               referencePrefix = std::move(referencePrefix)](double amount) -> QCoro::Task<CardChargeOutcome> {
+        // Copied before the first suspension: the function object may be gone when the charge ends.
+        devices::terminal::PaymentTerminalService& service = terminal;
+        CardChargeOutcome outcome;
+        if (!terminalEnabled()) {
+            outcome.approved = true;
+            co_return outcome;
+        }
+        const QString reference = referencePrefix + QString::number(clock.nowMsecsSinceEpoch());
+        outcome.reference = reference;
+        outcome.viaTerminal = true;
+        auto sale = service.paymentTerminalSale(reference, amount);
+        const devices::terminal::PaymentResult result = co_await sale;
+        outcome.approved = result.success;
+        outcome.authCode = result.authCode;
+        if (!result.success)
+            outcome.declineReason = result.message;
+        co_return outcome;
+    };
+}
+
+CancelledSplitMessage cancelledSplitPaymentMessage(double cardSum, bool rowsWritten)
+{
+    QString text = QStringLiteral("İşlem iptal edildi. ");
+    if (cardSum > kZeroTolerance)
+        text += core::formatLiraPlain(cardSum)
+            + QStringLiteral(" kredi kartı tahsilatı için POS cihazından manuel iptal/iade yapmanız gerekebilir. ");
+    if (!rowsWritten)
+        return { text + QStringLiteral("Tutarlar muhasebe kayıtlarına eklenemedi!"), core::colors::error };
+    return { text + QStringLiteral("Tutarlar muhasebe kayıtlarına \"İnceleme Gerekiyor\" notuyla eklendi."),
+        core::colors::warning };
+}
+
+QCoro::Task<bool> recordCancelledSplitPayment(QList<TenderPart> parts, CancelledSplitPaymentServices services)
+{
+    const double card = sumPaymentPartsByMethod(parts, kCardTender);
+    const double cash = sumPaymentPartsByMethod(parts, kCashTender);
+    if (card <= kZeroTolerance && cash <= kZeroTolerance)
+        co_return true;
+
+    if (card > kZeroTolerance && services.terminalEnabled && services.terminalEnabled() && services.cancelTerminalSale) {
+        // Only a sale still pending on the terminal is cancelled; its failure changes nothing here.
+        try {
+            auto cancelling = services.cancelTerminalSale();
+            co_await cancelling;
+        } catch (...) {
+            platform::logCurrentException(QStringLiteral("POS işlemi iptal edilirken hata oluştu: "));
+        }
+    }
+
+    // Each row on its own: a failing card row must not keep the cash row out of the position.
+    bool written = true;
+    if (card > kZeroTolerance) {
+        auto adding = services.addAccountingEntry(
+            QStringLiteral("İPTAL EDİLEN PARÇALI ÖDEME (Kredi Kartı) — İNCELEME GEREKİYOR"), kIncomeType, kSaleCategory,
+            card, QStringLiteral("BANKA"));
+        const qint64 id = co_await adding;
+        written = written && id > 0;
+    }
+    if (cash > kZeroTolerance) {
+        auto adding = services.addAccountingEntry(
+            QStringLiteral("İPTAL EDİLEN PARÇALI ÖDEME (Nakit) — İNCELEME GEREKİYOR"), kIncomeType, kSaleCategory, cash,
+            QStringLiteral("KASA"));
+        const qint64 id = co_await adding;
+        written = written && id > 0;
+    }
+
+    if (services.isShown && services.isShown() && services.showMessage) {
+        const CancelledSplitMessage message = cancelledSplitPaymentMessage(card, written);
+        services.showMessage(message.text, message.color);
+    }
+    co_return written;
+}
+
+} // namespace tarvo::sales
