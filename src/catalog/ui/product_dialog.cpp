@@ -220,6 +220,7 @@ void ProductDialog::buildUi(bool offerDelete)
 
     // The form.
     auto* scroll = new QScrollArea(body);
+    m_scroll = scroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(scroll);
@@ -648,6 +649,18 @@ void ProductDialog::showErrors(const ProductFormErrors& errors)
     showError(m_categoryError, errors.category);
     showError(m_stockError, errors.stock);
     showError(m_priceError, errors.price);
+    // Save may be pressed far below the first wrong field: bring it into view and focus it.
+    const std::pair<bool, QWidget*> fields[] = { { !errors.name.isEmpty(), m_name },
+        { !errors.category.isEmpty(), m_category }, { !errors.stock.isEmpty(), m_stock },
+        { !errors.price.isEmpty(), m_price } };
+    for (const auto& [wrong, field] : fields) {
+        if (wrong && field) {
+            if (m_scroll)
+                m_scroll->ensureWidgetVisible(field, 40, 80);
+            field->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
 }
 
 void ProductDialog::setSearching(bool searching)

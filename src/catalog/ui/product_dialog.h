@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QScrollArea;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -124,6 +125,7 @@ private:
     core::BusySpinner* m_spinner = nullptr;
     QLabel* m_barcodeBig = nullptr;
     QLineEdit* m_name = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QLabel* m_nameError = nullptr;
     QComboBox* m_category = nullptr;
     QLabel* m_categoryError = nullptr;
