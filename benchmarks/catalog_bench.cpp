@@ -2,15 +2,13 @@
 // product store (product codes, variant codes, misses) and the full product read behind the paged
 // list. Fixtures: 50,000 products and 20,000 variants, generated with a fixed seed.
 
-#include "catalog/catalog_schema.h"
 #include "catalog/product_record.h"
 #include "catalog/product_store.h"
-#include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "support/catalog_bench_fixture.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -42,55 +40,11 @@ QString productCode(int i) { return QStringLiteral("86%1").arg(i, 11, 10, QLatin
 QString variantCode(int i) { return QStringLiteral("27%1").arg(i, 11, 10, QLatin1Char('0')); }
 QString missingCode(int i) { return QStringLiteral("99%1").arg(i, 11, 10, QLatin1Char('0')); }
 
-// The same columns as a product record, in plain members.
-struct PlainProduct {
-    qint64 id;
-    QString barcode, name, category;
-    qint64 stock;
-    double price;
-    qint64 tracked;
-    double buyPrice;
-    qint64 vatRate, criticalStock;
-    QString unitType;
-    qint64 rawMaterial;
-    QString imagePath, productType;
-    qint64 showInMenu, featured;
-    QString nameEn;
-    qint64 menuSortOrder;
-    QString menuDescription, menuDescriptionEn, allergensJson, kitchenStation;
-    qint64 hasVariants;
-};
-
-QString text(sqlite3_stmt* s, int c)
-{
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, c)) : QString();
-}
-
-PlainProduct plainAt(sqlite3_stmt* s)
-{
-    return { sqlite3_column_int64(s, 0), text(s, 1), text(s, 2), text(s, 3), sqlite3_column_int64(s, 4),
-        sqlite3_column_double(s, 5), sqlite3_column_int64(s, 6), sqlite3_column_double(s, 7), sqlite3_column_int64(s, 8),
-        sqlite3_column_int64(s, 9), text(s, 10), sqlite3_column_int64(s, 11), text(s, 12), text(s, 13),
-        sqlite3_column_int64(s, 14), sqlite3_column_int64(s, 15), text(s, 16), sqlite3_column_int64(s, 17), text(s, 18),
-        text(s, 19), text(s, 20), text(s, 21), sqlite3_column_int64(s, 22) };
-}
-
-QByteArray selectAll() { return ("SELECT " + catalog::productColumns().join(QStringLiteral(", ")) + " FROM products").toUtf8(); }
-
-struct Fixture {
-    QTemporaryDir dir;
-    data::FunctionDataChangeNotifier notifier;
-    std::unique_ptr<data::DatabaseService> db;
-    std::unique_ptr<catalog::ProductStore> store;
+struct Fixture : bench::CatalogFile {
     std::vector<int> productSample, variantSample;
 
     Fixture()
     {
-        data::DatabaseService::Config config;
-        config.dataFolder = dir.path();
-        config.afterOpen.push_back(catalog::prepareCatalogSchema);
-        db = std::make_unique<data::DatabaseService>(std::move(config));
         db->run([](data::Sql& sql) {
               std::mt19937 random(20260101);
               std::uniform_int_distribution<int> price(100, 50000);
@@ -124,8 +78,7 @@ struct Fixture {
               sql.exec(QStringLiteral("ANALYZE"));
           })
             .waitForFinished();
-        store = std::make_unique<catalog::ProductStore>(
-            *db, notifier, std::make_shared<platform::SystemClock>(), dir.path());
+        openStore();
         std::mt19937 random(7);
         for (int i = 0; i < kLookups; ++i) {
             productSample.push_back(int(random() % kProducts));
@@ -157,7 +110,7 @@ void BM_FindProductByBarcode(benchmark::State& state)
         // Baseline: the same indexed SELECT prepared once and stepped straight through the C API.
         sqlite3* raw = openRaw(f.path());
         sqlite3_stmt* stmt = nullptr;
-        const QByteArray sql = selectAll() + " WHERE barcode = ? LIMIT 1";
+        const QByteArray sql = bench::selectAllProducts() + " WHERE barcode = ? LIMIT 1";
         sqlite3_prepare_v2(raw, sql.constData(), -1, &stmt, nullptr);
         std::vector<double> rawTimes;
         int rawHits = 0;
@@ -166,7 +119,7 @@ void BM_FindProductByBarcode(benchmark::State& state)
             const auto start = Clock::now();
             sqlite3_bind_text(stmt, 1, code.constData(), int(code.size()), SQLITE_TRANSIENT);
             if (sqlite3_step(stmt) == SQLITE_ROW) {
-                benchmark::DoNotOptimize(plainAt(stmt));
+                benchmark::DoNotOptimize(bench::plainAt(stmt));
                 ++rawHits;
             }
             sqlite3_reset(stmt);
@@ -214,12 +167,10 @@ void BM_GetAllProducts(benchmark::State& state)
         auto rawRead = [&f] {
             sqlite3* raw = openRaw(f.path());
             sqlite3_stmt* stmt = nullptr;
-            const QByteArray sql = selectAll();
+            const QByteArray sql = bench::selectAllProducts();
             sqlite3_prepare_v2(raw, sql.constData(), -1, &stmt, nullptr);
             const auto start = Clock::now();
-            std::vector<PlainProduct> rows;
-            while (sqlite3_step(stmt) == SQLITE_ROW)
-                rows.push_back(plainAt(stmt));
+            const std::vector<bench::PlainProduct> rows = bench::readPlainProducts(stmt);
             const double elapsed = millis(Clock::now() - start);
             benchmark::DoNotOptimize(rows.data());
             sqlite3_finalize(stmt);

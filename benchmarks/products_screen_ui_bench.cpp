@@ -3,19 +3,17 @@
 // quick filter, category and page step until the page, the totals and the critical count are
 // current, and a reload of the stock count tab. Fixture generated with a fixed seed.
 
-#include "catalog/catalog_schema.h"
 #include "catalog/product_record.h"
 #include "catalog/product_store.h"
 #include "catalog/ui/product_list_screen.h"
 #include "catalog/ui/products_screen.h"
-#include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "support/catalog_bench_fixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
@@ -35,51 +33,10 @@ constexpr int kProducts = 50000;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct PlainProduct {
-    qint64 id;
-    QString barcode, name, category;
-    qint64 stock;
-    double price;
-    qint64 tracked;
-    double buyPrice;
-    qint64 vatRate, criticalStock;
-    QString unitType;
-    qint64 rawMaterial;
-    QString imagePath, productType;
-    qint64 showInMenu, featured;
-    QString nameEn;
-    qint64 menuSortOrder;
-    QString menuDescription, menuDescriptionEn, allergensJson, kitchenStation;
-    qint64 hasVariants;
-};
-
-QString text(sqlite3_stmt* s, int c)
-{
-    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
-    return t ? QString::fromUtf8(t, sqlite3_column_bytes(s, c)) : QString();
-}
-
-PlainProduct plainAt(sqlite3_stmt* s)
-{
-    return { sqlite3_column_int64(s, 0), text(s, 1), text(s, 2), text(s, 3), sqlite3_column_int64(s, 4),
-        sqlite3_column_double(s, 5), sqlite3_column_int64(s, 6), sqlite3_column_double(s, 7), sqlite3_column_int64(s, 8),
-        sqlite3_column_int64(s, 9), text(s, 10), sqlite3_column_int64(s, 11), text(s, 12), text(s, 13),
-        sqlite3_column_int64(s, 14), sqlite3_column_int64(s, 15), text(s, 16), sqlite3_column_int64(s, 17), text(s, 18),
-        text(s, 19), text(s, 20), text(s, 21), sqlite3_column_int64(s, 22) };
-}
-
-struct Fixture {
-    QTemporaryDir dir;
-    data::FunctionDataChangeNotifier notifier;
-    std::unique_ptr<data::DatabaseService> db;
-    std::unique_ptr<catalog::ProductStore> store;
+struct Fixture : bench::CatalogFile {
 
     Fixture()
     {
-        data::DatabaseService::Config config;
-        config.dataFolder = dir.path();
-        config.afterOpen.push_back(catalog::prepareCatalogSchema);
-        db = std::make_unique<data::DatabaseService>(std::move(config));
         db->run([](data::Sql& sql) {
               std::mt19937 random(20261215);
               std::uniform_int_distribution<int> price(0, 50000);
@@ -103,7 +60,7 @@ struct Fixture {
               sql.exec(QStringLiteral("ANALYZE"));
           })
             .waitForFinished();
-        store = std::make_unique<catalog::ProductStore>(*db, notifier, std::make_shared<platform::SystemClock>(), dir.path());
+        openStore();
     }
 };
 
@@ -118,12 +75,10 @@ double rawSelectMs(const QString& path, const QByteArray& where = {})
     sqlite3* raw = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    const QByteArray sql = ("SELECT " + catalog::productColumns().join(QStringLiteral(", ")) + " FROM products").toUtf8() + where;
+    const QByteArray sql = bench::selectAllProducts() + where;
     const auto start = Clock::now();
     sqlite3_prepare_v2(raw, sql.constData(), -1, &stmt, nullptr);
-    std::vector<PlainProduct> rows;
-    while (sqlite3_step(stmt) == SQLITE_ROW)
-        rows.push_back(plainAt(stmt));
+    const std::vector<bench::PlainProduct> rows = bench::readPlainProducts(stmt);
     const double elapsed = millis(Clock::now() - start);
     benchmark::DoNotOptimize(rows.data());
     sqlite3_finalize(stmt);

@@ -1,17 +1,12 @@
 #include "catalog/stock_count_sheet.h"
 
+#include "core/money_text.h"
+
 namespace tarvo::catalog {
 
 std::optional<qint64> parseCountedQuantity(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return core::readWholeNumberText(text);
 }
 
 QString countDifferenceText(qint64 difference)

@@ -1,30 +1,16 @@
 #include "sales/cart_edits.h"
 
+#include "core/money_text.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
-#include <cmath>
 
 namespace tarvo::sales {
 
-namespace {
-
-std::optional<double> readDecimal(const QString& text)
-{
-    QString cleaned = text.trimmed();
-    cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-} // namespace
-
 std::optional<double> readEditPrice(const QString& text)
 {
-    const auto value = readDecimal(text);
+    const auto value = core::readDecimalText(text);
     if (!value || *value < 0)
         return std::nullopt;
     return value;
@@ -32,7 +18,7 @@ std::optional<double> readEditPrice(const QString& text)
 
 double readEditPercent(const QString& text)
 {
-    return std::clamp(readDecimal(text).value_or(0.0), 0.0, 100.0);
+    return std::clamp(core::readDecimalText(text).value_or(0.0), 0.0, 100.0);
 }
 
 QString percentInitialText(double percent)
@@ -51,14 +37,7 @@ const CartLine* addressedLine(const Cart& cart)
 
 std::optional<qint64> readEditQuantity(const QString& text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok, 10);
-    if (!ok)
-        return std::nullopt;
-    return value;
+    return core::readWholeNumberText(text);
 }
 
 QString basketDiscountLogText(double percent)

@@ -17,7 +17,6 @@
 #include "sales/sales_screen_state.h"
 
 #include <cmath>
-#include <exception>
 
 namespace tarvo::sales {
 
@@ -26,17 +25,6 @@ namespace {
 constexpr double kTolerance = 0.009;
 
 const QString kCardPaymentMessage = QStringLiteral("Kredi Kartı — Ödeme alınıyor, lütfen bekleyiniz...");
-
-QString errorText(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("bilinmeyen hata");
-    }
-}
 
 SaleRequest saleRequest(const QList<QVariantMap>& items, const QString& paymentType, double total,
     std::optional<double> cash, std::optional<double> card, std::optional<qint64> customer, std::optional<qint64> shift)
@@ -51,6 +39,23 @@ SaleRequest saleRequest(const QList<QVariantMap>& items, const QString& paymentT
     request.customerId = customer;
     request.shiftId = shift;
     return request;
+}
+
+// A dialog's callback into a coroutine of the controller, which may be gone by the time it is called:
+// then it does nothing (false, for a result). The inner coroutine takes its state as parameters, since
+// the callback itself may be destroyed while the coroutine runs.
+template <typename Result, typename... Args>
+auto whileAlive(QPointer<CheckoutController> self, QCoro::Task<Result> (CheckoutController::*member)(Args...))
+{
+    return [self, member](Args... args) -> QCoro::Task<Result> {
+        return [](QPointer<CheckoutController> self, QCoro::Task<Result> (CheckoutController::*member)(Args...),
+                   Args... args) -> QCoro::Task<Result> {
+            if (!self)
+                co_return Result();
+            auto running = (self.data()->*member)(std::move(args)...);
+            co_return co_await running;
+        }(self, member, std::move(args)...);
+    };
 }
 
 // The modal joins the approval codes of every terminal card part that lost its sale.
@@ -147,6 +152,38 @@ void CheckoutController::resetCustomerDisplay()
         sendDisplay(defaultDisplayState(m_state->activeCart()));
 }
 
+void CheckoutController::reportPaymentFailure(
+    const QPointer<CheckoutController>& self, const QString& description, const QString& errorText)
+{
+    platform::logFailure(description, errorText);
+    if (self) {
+        self->showMessage(description + errorText, MessageKind::Failure);
+        self->resetCustomerDisplay();
+    }
+}
+
+void CheckoutController::tellSaleNotStored()
+{
+    resetCustomerDisplay();
+    showMessage(kSaleNotStoredText, MessageKind::Failure);
+}
+
+bool CheckoutController::refuseReturnCart()
+{
+    if (!m_state->activeCart().returnMode)
+        return false;
+    showMessage(kReturnModeText, MessageKind::Warning);
+    return true;
+}
+
+bool CheckoutController::beginCartPayment()
+{
+    if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty() || refuseReturnCart())
+        return false;
+    setPaymentBusy(true);
+    return true;
+}
+
 double CheckoutController::activeCartTotal() const
 {
     return cartTotal(m_state->activeCart(), m_state->cartCatalog());
@@ -189,8 +226,7 @@ QCoro::Task<bool> CheckoutController::checkBeforeCharge(QString paymentType)
     if (!self || !alive())
         co_return false;
     if (!storable) {
-        resetCustomerDisplay();
-        showMessage(kSaleNotStoredText, MessageKind::Failure);
+        tellSaleNotStored();
         co_return false;
     }
     co_return true;
@@ -238,8 +274,7 @@ QCoro::Task<std::optional<qint64>> CheckoutController::payActiveCart(QString pay
     if (!self || !alive())
         co_return orderId > 0 ? std::optional<qint64>(orderId) : std::nullopt;
     if (orderId <= 0) {
-        resetCustomerDisplay();
-        showMessage(kSaleNotStoredText, MessageKind::Failure);
+        tellSaleNotStored();
         co_return std::nullopt;
     }
 
@@ -348,20 +383,17 @@ QCoro::Task<> CheckoutController::runCartPayment(QString paymentType)
     if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty())
         co_return;
     setPaymentBusy(true);
-    std::exception_ptr error;
+    std::optional<QString> error;
     try {
         auto paying = payActiveCart(paymentType);
         co_await paying;
     } catch (...) {
-        error = std::current_exception();
+        error = platform::currentExceptionText();
     }
     if (!self)
         co_return;
-    if (error) {
-        platform::logFailure(QStringLiteral("Ödeme sırasında hata oluştu: "), errorText(error));
-        showMessage(QStringLiteral("Ödeme sırasında hata oluştu: ") + errorText(error), MessageKind::Failure);
-        resetCustomerDisplay();
-    }
+    if (error)
+        reportPaymentFailure(self, QStringLiteral("Ödeme sırasında hata oluştu: "), *error);
     setPaymentBusy(false);
 }
 
@@ -371,10 +403,8 @@ QCoro::Task<> CheckoutController::payCash()
 {
     if (!alive() || m_state->busy())
         co_return;
-    if (m_state->activeCart().returnMode) {
-        showMessage(kReturnModeText, MessageKind::Warning);
+    if (refuseReturnCart())
         co_return;
-    }
     auto paying = runCartPayment(kPaymentCash);
     co_await paying;
 }
@@ -428,7 +458,7 @@ QCoro::Task<CardStepResult> CheckoutController::runTerminalCardStep(QString refe
         if (self)
             self->showMessage(terminalFailureText(answer.message), MessageKind::Failure);
     } catch (...) {
-        const QString text = errorText(std::current_exception());
+        const QString text = platform::currentExceptionText();
         platform::logFailure(QStringLiteral("POS işlemi başarısız: "), text);
         if (self)
             self->showMessage(terminalFailureText(text), MessageKind::Failure);
@@ -514,10 +544,8 @@ QCoro::Task<> CheckoutController::payCard()
     QPointer self(this);
     if (!alive() || m_state->busy())
         co_return;
-    if (m_state->activeCart().returnMode) {
-        showMessage(kReturnModeText, MessageKind::Warning);
+    if (refuseReturnCart())
         co_return;
-    }
     if (m_state->activeCart().lines.isEmpty())
         co_return;
     setPaymentBusy(true);
@@ -546,12 +574,7 @@ QCoro::Task<> CheckoutController::payCard()
             stored = (co_await paying).has_value();
         }
     } catch (...) {
-        const QString text = errorText(std::current_exception());
-        platform::logFailure(QStringLiteral("Kartlı ödeme sırasında hata oluştu: "), text);
-        if (self) {
-            self->showMessage(QStringLiteral("Kartlı ödeme sırasında hata oluştu: ") + text, MessageKind::Failure);
-            self->resetCustomerDisplay();
-        }
+        reportPaymentFailure(self, QStringLiteral("Kartlı ödeme sırasında hata oluştu: "), platform::currentExceptionText());
     }
     if (charged && !stored) {
         if (!self) {
@@ -569,13 +592,8 @@ QCoro::Task<> CheckoutController::payCard()
 QCoro::Task<> CheckoutController::payMultiTender()
 {
     QPointer self(this);
-    if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty())
+    if (!beginCartPayment())
         co_return;
-    if (m_state->activeCart().returnMode) {
-        showMessage(kReturnModeText, MessageKind::Warning);
-        co_return;
-    }
-    setPaymentBusy(true);
     const CancelledSplitPaymentServices bookingServices = splitBookingServices();
     std::optional<MultiTenderResult> result;
     bool stored = false;
@@ -605,12 +623,7 @@ QCoro::Task<> CheckoutController::payMultiTender()
             }
         }
     } catch (...) {
-        const QString text = errorText(std::current_exception());
-        platform::logFailure(QStringLiteral("Parçalı ödeme sırasında hata oluştu: "), text);
-        if (self) {
-            self->showMessage(QStringLiteral("Parçalı ödeme sırasında hata oluştu: ") + text, MessageKind::Failure);
-            self->resetCustomerDisplay();
-        }
+        reportPaymentFailure(self, QStringLiteral("Parçalı ödeme sırasında hata oluştu: "), platform::currentExceptionText());
     }
     if (!self) {
         if (result && !result->parts.isEmpty() && !stored) {
@@ -648,52 +661,26 @@ SplitBillServices CheckoutController::splitBillServices()
             return QList<SplitBillLine>();
         return loadSplitBillLines(self->m_state->activeCart(), self->m_state->cartCatalog());
     };
-    services.payShare = [self](SplitShare share, SharePayment payment) -> QCoro::Task<bool> {
-        return [](QPointer<CheckoutController> self, SplitShare share, SharePayment payment) -> QCoro::Task<bool> {
-            if (!self)
-                co_return false;
-            auto paying = self->payBillShare(std::move(share), std::move(payment));
-            co_return co_await paying;
-        }(self, std::move(share), std::move(payment));
-    };
+    services.payShare = whileAlive(self, &CheckoutController::payBillShare);
     services.shareTotal = [self](ShareQuantities quantities) { return self ? self->shareTotal(quantities) : 0.0; };
-    services.checkShare = [self](SplitShare share) -> QCoro::Task<bool> {
-        return [](QPointer<CheckoutController> self, SplitShare share) -> QCoro::Task<bool> {
-            if (!self)
-                co_return false;
-            auto checking = self->checkShare(std::move(share));
-            co_return co_await checking;
-        }(self, std::move(share));
-    };
+    services.checkShare = whileAlive(self, &CheckoutController::checkShare);
     services.chargeItemCard = cardCharge(kItemSplitCardPrefix, false);
-    services.onCancelledWithParts = [self](QList<TenderPart> parts) -> QCoro::Task<> {
-        return [](QPointer<CheckoutController> self, QList<TenderPart> parts) -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            auto booking = self->bookUnrecordedParts(std::move(parts));
-            co_await booking;
-        }(self, std::move(parts));
-    };
+    services.onCancelledWithParts = whileAlive(self, &CheckoutController::bookUnrecordedParts);
     return services;
 }
 
 QCoro::Task<> CheckoutController::splitBill()
 {
     QPointer self(this);
-    if (!alive() || m_state->busy() || m_state->activeCart().lines.isEmpty())
+    if (!beginCartPayment())
         co_return;
-    if (m_state->activeCart().returnMode) {
-        showMessage(kReturnModeText, MessageKind::Warning);
-        co_return;
-    }
-    setPaymentBusy(true);
     m_splitPlan = fixSplitCampaignPlan(m_state->activeCart(), m_state->cartCatalog());
     bool finished = false;
     try {
         auto showing = m_services.ui.showSplitBill(splitBillServices());
         finished = co_await showing;
     } catch (...) {
-        platform::logFailure(QStringLiteral("Hesap bölme sırasında hata oluştu: "), errorText(std::current_exception()));
+        platform::logFailure(QStringLiteral("Hesap bölme sırasında hata oluştu: "), platform::currentExceptionText());
     }
     if (!self)
         co_return;
@@ -713,6 +700,19 @@ QCoro::Task<> CheckoutController::splitBill()
     }
 }
 
+CheckoutController::ShareSale CheckoutController::shareSale(const ShareQuantities& quantities)
+{
+    const Cart& cart = m_state->activeCart();
+    const CartCatalog catalog = m_state->cartCatalog();
+    if (!m_splitPlan)
+        m_splitPlan = fixSplitCampaignPlan(cart, catalog);
+    ShareSale sale;
+    sale.last = isLastShare(cart, quantities);
+    sale.amounts = shareAmounts(cart, quantities, *m_splitPlan, sale.last);
+    sale.items = buildShareOrderItems(cart, catalog, quantities, *m_splitPlan, sale.last);
+    return sale;
+}
+
 QCoro::Task<bool> CheckoutController::checkShare(SplitShare share)
 {
     QPointer self(this);
@@ -724,21 +724,14 @@ QCoro::Task<bool> CheckoutController::checkShare(SplitShare share)
     const bool haveShift = co_await ensuring;
     if (!self || !haveShift)
         co_return false;
-    const Cart& cart = m_state->activeCart();
-    const CartCatalog catalog = m_state->cartCatalog();
-    if (!m_splitPlan)
-        m_splitPlan = fixSplitCampaignPlan(cart, catalog);
-    const bool last = isLastShare(cart, quantities);
-    const ShareAmounts amounts = shareAmounts(cart, quantities, *m_splitPlan, last);
-    auto checking = m_services.sales.checkSale(saleRequest(buildShareOrderItems(cart, catalog, quantities, *m_splitPlan, last),
-        kPaymentSplit, amounts.total, amounts.total, std::nullopt, cart.customerId, m_state->openShiftId()));
+    const ShareSale sale = shareSale(quantities);
+    auto checking = m_services.sales.checkSale(saleRequest(sale.items, kPaymentSplit, sale.amounts.total,
+        sale.amounts.total, std::nullopt, m_state->activeCart().customerId, m_state->openShiftId()));
     const bool storable = co_await checking;
     if (!self || !alive())
         co_return false;
-    if (!storable) {
-        resetCustomerDisplay();
-        showMessage(kSaleNotStoredText, MessageKind::Failure);
-    }
+    if (!storable)
+        tellSaleNotStored();
     co_return storable;
 }
 
@@ -760,13 +753,11 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
     }
 
     const Cart& cart = m_state->activeCart();
-    const CartCatalog catalog = m_state->cartCatalog();
-    if (!m_splitPlan)
-        m_splitPlan = fixSplitCampaignPlan(cart, catalog);
-    const bool last = isLastShare(cart, quantities);
-    const ShareAmounts amounts = shareAmounts(cart, quantities, *m_splitPlan, last);
-    const QList<QVariantMap> items = buildShareOrderItems(cart, catalog, quantities, *m_splitPlan, last);
-    QList<devices::ReceiptLine> receiptLines = buildShareReceiptLines(cart, catalog, quantities, *m_splitPlan, last);
+    const ShareSale sale = shareSale(quantities);
+    const ShareAmounts& amounts = sale.amounts;
+    const QList<QVariantMap>& items = sale.items;
+    QList<devices::ReceiptLine> receiptLines
+        = buildShareReceiptLines(cart, m_state->cartCatalog(), quantities, *m_splitPlan, sale.last);
     const std::optional<qint64> customer = cart.customerId;
     const bool autoPrint = cart.autoPrintReceipt;
     const QString method = payment.method;
@@ -787,8 +778,7 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
         if (!self || !alive())
             co_return false;
         if (!storable) {
-            resetCustomerDisplay();
-            showMessage(kSaleNotStoredText, MessageKind::Failure);
+            tellSaleNotStored();
             co_return false;
         }
         auto stepping = runTerminalCardStep(shareCardReference(share.personNumber, m_state->services().clock), amounts.total);
@@ -808,10 +798,8 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
     if (!self)
         co_return false;
     if (orderId <= 0 || !alive()) {
-        if (orderId <= 0 && alive()) {
-            resetCustomerDisplay();
-            showMessage(kSaleNotStoredText, MessageKind::Failure);
-        }
+        if (orderId <= 0 && alive())
+            tellSaleNotStored();
         if (orderId <= 0 && charged) {
             auto booking = bookUnrecordedCharge(*charged);
             co_await booking;
@@ -824,7 +812,7 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
 
     m_state->mutateActiveCart([&](Cart& c) {
         removeShareQuantities(c, quantities);
-        if (last) {
+        if (sale.last) {
             c.basketDiscountPercent = 0;
             c.serviceChargePercent = 0;
         }

@@ -101,6 +101,24 @@ private:
     void sendDisplay(DisplayState state, std::optional<QString> paymentType = std::nullopt,
         std::optional<QString> paymentMessage = std::nullopt, std::optional<double> change = std::nullopt);
     void resetCustomerDisplay();
+    // A payment's failure: always logged; told to the cashier, with the display reset, while the
+    // controller is still there (the payment may outlive it).
+    static void reportPaymentFailure(
+        const QPointer<CheckoutController>& self, const QString& description, const QString& errorText);
+    // The payment keys other than the return's own refuse a return-mode cart, with a warning.
+    bool refuseReturnCart();
+    // A payment of the whole active cart starts: not while one runs, nor on an empty or return cart;
+    // true with the payment marked busy.
+    bool beginCartPayment();
+    // The display back to the cart and the cashier told that the sale was not stored.
+    void tellSaleNotStored();
+    // The order of a split bill share on the active cart; the campaign plan is fixed on first use.
+    struct ShareSale {
+        bool last = false;
+        ShareAmounts amounts;
+        QList<QVariantMap> items;
+    };
+    ShareSale shareSale(const ShareQuantities& quantities);
     double activeCartTotal() const;
 
     SaleRequest cartSaleRequest(const QString& paymentType, std::optional<double> cash, std::optional<double> card) const;

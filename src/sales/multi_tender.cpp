@@ -48,11 +48,8 @@ QList<devices::PaymentPart> MultiTenderResult::paymentParts() const
 
 std::optional<double> parseTenderAmount(const QString& text)
 {
-    QString normalized = text.trimmed();
-    normalized.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double amount = normalized.toDouble(&ok);
-    if (!ok || !std::isfinite(amount) || amount <= kZeroTolerance)
+    const std::optional<double> amount = core::readDecimalText(text);
+    if (!amount || *amount <= kZeroTolerance)
         return std::nullopt;
     return amount;
 }

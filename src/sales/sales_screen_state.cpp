@@ -785,24 +785,63 @@ QCoro::Task<> SalesScreenState::editLineQuantity(QString lineKey)
     sendCustomerDisplayState();
 }
 
-QCoro::Task<> SalesScreenState::changeLinePrice()
+std::optional<SalesScreenState::EditedLine> SalesScreenState::lineToEdit()
 {
-    QPointer self(this);
     if (!isActive())
-        co_return;
-    const int cartIndex = m_activeCart;
+        return std::nullopt;
     if (activeCart().lines.isEmpty()) {
         showMessage(kNoProductsInCart, MessageKind::Warning);
-        co_return;
+        return std::nullopt;
     }
     const CartLine* line = addressedLine(activeCart());
     const PosProduct* product = line ? findPosProductById(line->productId) : nullptr;
     if (!product)
+        return std::nullopt;
+    return EditedLine { line, product };
+}
+
+bool SalesScreenState::applyLineEdit(int cartIndex, const QString& key, const std::function<void(CartLine&)>& edit)
+{
+    Cart& cart = m_carts[std::size_t(cartIndex)];
+    CartLine* target = findLineByKey(cart, key);
+    if (!target)
+        return false;
+    edit(*target);
+    cart.selectedLineKey = key;
+    redraw();
+    sendCustomerDisplayState();
+    return true;
+}
+
+QCoro::Task<std::optional<double>> SalesScreenState::askCartPercent(
+    QString title, QString label, double Cart::*percentField)
+{
+    QPointer self(this);
+    if (!isActive())
+        co_return std::nullopt;
+    const int cartIndex = m_activeCart;
+    auto asking = m_services.ui.askNumber(title, label, percentInitialText(activeCart().*percentField));
+    const std::optional<QString> text = co_await asking;
+    if (!self || !self->isActive() || !text)
+        co_return std::nullopt;
+    const double percent = readEditPercent(*text);
+    m_carts[std::size_t(cartIndex)].*percentField = percent;
+    redraw();
+    sendCustomerDisplayState();
+    co_return percent;
+}
+
+QCoro::Task<> SalesScreenState::changeLinePrice()
+{
+    QPointer self(this);
+    const std::optional<EditedLine> edited = lineToEdit();
+    if (!edited)
         co_return;
-    const QString key = line->key;
-    const QString name = product->name;
+    const int cartIndex = m_activeCart;
+    const QString key = edited->line->key;
+    const QString name = edited->product->name;
     auto asking = m_services.ui.askNumber(QStringLiteral("Fiyat Değiştir"),
-        name + QStringLiteral(" — Yeni Birim Fiyat (₺)"), QString::number(cartLineUnitPrice(*line), 'f', 2));
+        name + QStringLiteral(" — Yeni Birim Fiyat (₺)"), QString::number(cartLineUnitPrice(*edited->line), 'f', 2));
     const std::optional<QString> text = co_await asking;
     if (!self || !self->isActive() || !text)
         co_return;
@@ -811,85 +850,48 @@ QCoro::Task<> SalesScreenState::changeLinePrice()
         showMessage(QStringLiteral("Geçersiz fiyat!"), MessageKind::Failure);
         co_return;
     }
-    Cart& cart = m_carts[std::size_t(cartIndex)];
-    CartLine* target = findLineByKey(cart, key);
-    if (!target)
+    if (!applyLineEdit(cartIndex, key, [&](CartLine& line) { line.priceOverride = *price; }))
         co_return;
-    target->priceOverride = *price;
-    cart.selectedLineKey = key;
-    redraw();
     showMessage(name + QStringLiteral(" fiyatı ") + core::formatLiraPlain(*price) + QStringLiteral(" olarak güncellendi."),
         MessageKind::Success);
-    sendCustomerDisplayState();
 }
 
 QCoro::Task<> SalesScreenState::editLineDiscount()
 {
     QPointer self(this);
-    if (!isActive())
+    const std::optional<EditedLine> edited = lineToEdit();
+    if (!edited)
         co_return;
     const int cartIndex = m_activeCart;
-    if (activeCart().lines.isEmpty()) {
-        showMessage(kNoProductsInCart, MessageKind::Warning);
-        co_return;
-    }
-    const CartLine* line = addressedLine(activeCart());
-    const PosProduct* product = line ? findPosProductById(line->productId) : nullptr;
-    if (!product)
-        co_return;
-    const QString key = line->key;
+    const QString key = edited->line->key;
     auto asking = m_services.ui.askNumber(QStringLiteral("Satır İskontosu"),
-        product->name + QStringLiteral(" — İskonto (%)"), percentInitialText(line->lineDiscountPercent));
+        edited->product->name + QStringLiteral(" — İskonto (%)"), percentInitialText(edited->line->lineDiscountPercent));
     const std::optional<QString> text = co_await asking;
     if (!self || !self->isActive() || !text)
         co_return;
-    Cart& cart = m_carts[std::size_t(cartIndex)];
-    CartLine* target = findLineByKey(cart, key);
-    if (!target)
-        co_return;
-    target->lineDiscountPercent = readEditPercent(*text);
-    cart.selectedLineKey = key;
-    redraw();
-    sendCustomerDisplayState();
+    const double percent = readEditPercent(*text);
+    applyLineEdit(cartIndex, key, [percent](CartLine& line) { line.lineDiscountPercent = percent; });
 }
 
 QCoro::Task<> SalesScreenState::editBasketDiscount()
 {
     QPointer self(this);
-    if (!isActive())
+    auto asking = askCartPercent(
+        QStringLiteral("İskonto Uygula"), QStringLiteral("İskonto Oranı (%)"), &Cart::basketDiscountPercent);
+    const std::optional<double> percent = co_await asking;
+    if (!self || !percent || *percent <= 0)
         co_return;
-    const int cartIndex = m_activeCart;
-    auto asking = m_services.ui.askNumber(QStringLiteral("İskonto Uygula"), QStringLiteral("İskonto Oranı (%)"),
-        percentInitialText(activeCart().basketDiscountPercent));
-    const std::optional<QString> text = co_await asking;
-    if (!self || !self->isActive() || !text)
-        co_return;
-    const double percent = readEditPercent(*text);
-    m_carts[std::size_t(cartIndex)].basketDiscountPercent = percent;
-    redraw();
-    sendCustomerDisplayState();
-    if (percent > 0) {
-        const qint64 userId = m_services.user.id;
-        // Not awaited: the row is a record, never a condition of the edit.
-        auth::writeAuditLog(m_services.database, m_services.clock, QString::fromLatin1(auth::AuditActions::kDiscount),
-            basketDiscountLogText(percent), userId > 0 ? std::optional<qint64>(userId) : std::nullopt);
-    }
+    const qint64 userId = m_services.user.id;
+    // Not awaited: the row is a record, never a condition of the edit.
+    auth::writeAuditLog(m_services.database, m_services.clock, QString::fromLatin1(auth::AuditActions::kDiscount),
+        basketDiscountLogText(*percent), userId > 0 ? std::optional<qint64>(userId) : std::nullopt);
 }
 
 QCoro::Task<> SalesScreenState::editServiceCharge()
 {
-    QPointer self(this);
-    if (!isActive())
-        co_return;
-    const int cartIndex = m_activeCart;
-    auto asking = m_services.ui.askNumber(QStringLiteral("Hizmet Bedeli"), QStringLiteral("Hizmet Oranı (%)"),
-        percentInitialText(activeCart().serviceChargePercent));
-    const std::optional<QString> text = co_await asking;
-    if (!self || !self->isActive() || !text)
-        co_return;
-    m_carts[std::size_t(cartIndex)].serviceChargePercent = readEditPercent(*text);
-    redraw();
-    sendCustomerDisplayState();
+    auto asking = askCartPercent(
+        QStringLiteral("Hizmet Bedeli"), QStringLiteral("Hizmet Oranı (%)"), &Cart::serviceChargePercent);
+    co_await asking;
 }
 
 void SalesScreenState::selectLine(const std::optional<QString>& lineKey)

@@ -289,6 +289,19 @@ private:
     QCoro::Task<> addSearchMatch(PosProduct product);
     QCoro::Task<> refreshTableOrders();
     void showMessage(const QString& text, MessageKind kind);
+    // The line a price or discount edit works on (the selected one, else the first) with its product;
+    // none when the screen is gone or the cart is empty (then with a warning).
+    struct EditedLine {
+        const CartLine* line;
+        const PosProduct* product;
+    };
+    std::optional<EditedLine> lineToEdit();
+    // An edit that ends a wait: applied to the line by key in the cart it began in, which then selects it,
+    // redraws and updates the display; false when the line went meanwhile.
+    bool applyLineEdit(int cartIndex, const QString& key, const std::function<void(CartLine&)>& edit);
+    // Asks for a cart-wide percent and stores it (unreadable 0, clamped 0..100) on the cart the ask began
+    // in; the stored percent, none when nothing was stored.
+    QCoro::Task<std::optional<double>> askCartPercent(QString title, QString label, double Cart::*percentField);
     void activateCart(int index, bool animatePages);
     void rebuildProductIndexes();
 

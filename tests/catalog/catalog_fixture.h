@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/product_stock_adjustment.h"
 #include "catalog/product_store.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -41,6 +42,13 @@ protected:
                  .arg(event, table));
     }
     qint64 addProduct(QVariantMap values) { return products.insertProduct(std::move(values)).result(); }
+    qint64 stockOf(qint64 id) { return count(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(id)); }
+    qint64 movements() { return count("SELECT COUNT(*) FROM stock_movements"); }
+    // Changes a stock by delta through the journalled adjustment.
+    catalog::StockAdjustment adjust(qint64 id, qint64 delta)
+    {
+        return catalog::adjustProductStock(*db, notifier, clock, id, delta).result();
+    }
 
     template <typename T>
     static T await(QCoro::Task<T>&& task)

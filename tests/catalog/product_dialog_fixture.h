@@ -9,19 +9,14 @@
 #include "data/secure_store.h"
 #include "platform/memory_secure_storage.h"
 #include "platform/preferences_store.h"
+#include "ui_waits.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
 
 namespace tarvo::test {
-
-struct ShownBar {
-    QString text;
-    QRgb rgb = 0;
-};
 
 // A catalogue with categories, a signed-in staff user whose rights a test chooses, and the services
 // a product dialog is opened with.
@@ -97,26 +92,11 @@ protected:
     template <typename Pred>
     static bool waitFor(Pred pred, int ms = 5000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!pred()) {
-            if (timer.elapsed() > ms)
-                return false;
-            QTest::qWait(5);
-        }
-        return true;
+        return test::waitFor(std::move(pred), ms);
     }
 
     // The message bar shown over a window, taken away so the next one can appear.
-    static std::optional<ShownBar> takeBar(QWidget* window)
-    {
-        auto* barHost = core::SnackBarHost::existingFor(window);
-        if (!barHost || !barHost->visibleBar())
-            return std::nullopt;
-        ShownBar bar { barHost->visibleBar()->text(), barHost->visibleBar()->background().rgb() };
-        delete barHost->visibleBar();
-        return bar;
-    }
+    static std::optional<ShownBar> takeBar(QWidget* window) { return takeShownBar(window); }
     static std::optional<ShownBar> waitBar(QWidget* window)
     {
         std::optional<ShownBar> bar;

@@ -40,7 +40,6 @@ protected:
     {
         return scalar(QStringLiteral("SELECT %1 FROM products WHERE id = %2").arg(QLatin1String(name)).arg(id));
     }
-    qint64 movements() { return count("SELECT COUNT(*) FROM stock_movements"); }
 };
 
 } // namespace

@@ -47,12 +47,6 @@ protected:
         catalog::setVariants(form, std::move(variants));
         return form;
     }
-    catalog::StockAdjustment adjust(qint64 id, qint64 delta)
-    {
-        return catalog::adjustProductStock(*db, notifier, clock, id, delta).result();
-    }
-    qint64 stockOf(qint64 id) { return count(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(id)); }
-    qint64 movements() { return count("SELECT COUNT(*) FROM stock_movements"); }
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "sales/campaign_store.h"
 #include "support/fixed_environment.h"
 #include "support/recording_file_opener.h"
+#include "ui_waits.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -26,11 +27,6 @@ namespace tarvo::test {
 class RetailMode final : public settings::OperationModeSource {
 public:
     settings::BusinessOperationMode operationMode() const override { return settings::BusinessOperationMode::retail; }
-};
-
-struct ShownBar {
-    QString text;
-    QRgb rgb = 0;
 };
 
 // A products screen over a temporary database with a signed-in staff session. The user's rights,
@@ -116,24 +112,16 @@ protected:
     std::optional<ShownBar> takeBar()
     {
         QTest::qWait(10);
-        auto* host = core::SnackBarHost::existingFor(screen.get());
-        if (!host || !host->visibleBar())
-            return std::nullopt;
-        ShownBar bar { host->visibleBar()->text(), host->visibleBar()->background().rgb() };
-        delete host->visibleBar();
-        QTest::qWait(10);
+        std::optional<ShownBar> bar = takeShownBar(screen.get());
+        if (bar)
+            QTest::qWait(10);
         return bar;
     }
     std::optional<ShownBar> waitForBar(int ms = 5000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < ms) {
-            if (auto bar = takeBar())
-                return bar;
-            QTest::qWait(20);
-        }
-        return std::nullopt;
+        std::optional<ShownBar> bar;
+        waitFor([&] { return (bar = takeBar()).has_value(); }, ms);
+        return bar;
     }
 
     // Answers the dialog that opens next over the screen.
@@ -162,7 +150,6 @@ protected:
             values.insert(QStringLiteral("category"), category);
         return addProduct(values);
     }
-    qint64 stockOf(qint64 id) { return count(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(id)); }
 
     platform::MemorySecureStorage storage;
     platform::PreferencesLoader preferences { QDir(folders.folders().config).filePath(QStringLiteral("preferences.json")) };

@@ -1,4 +1,5 @@
 #include "barcode_lookup_fakes.h"
+#include "ui_waits.h"
 
 #include "catalog/category_service.h"
 #include "catalog/ui/quick_product_add_screen.h"
@@ -27,20 +28,8 @@ const QString kCode = QStringLiteral("8690000000123");
 template <typename Pred>
 bool waitFor(Pred pred, int ms = 8000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
+    return tarvo::test::waitFor(std::move(pred), ms);
 }
-
-struct Bar {
-    QString text;
-    QRgb rgb = 0;
-};
 
 class ThrowingLookup : public tarvo::catalog::OpenFoodFactsLookup {
 public:
@@ -68,15 +57,7 @@ protected:
         screen->show();
     }
     // The message bar on show, taken away so the next one can appear.
-    std::optional<Bar> takeBar()
-    {
-        auto* host = tarvo::core::SnackBarHost::existingFor(screen.get());
-        if (!host || !host->visibleBar())
-            return std::nullopt;
-        Bar bar { host->visibleBar()->text(), host->visibleBar()->background().rgb() };
-        delete host->visibleBar();
-        return bar;
-    }
+    std::optional<tarvo::test::ShownBar> takeBar() { return tarvo::test::takeShownBar(screen.get()); }
     void submitBarcode(const QString& text)
     {
         screen->barcodeField()->setText(text);

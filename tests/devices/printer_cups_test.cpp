@@ -4,14 +4,11 @@
 
 #include "pdf_tools.h"
 #include "support/await.h"
+#include "support/cups_pdf_queue.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTest>
 
 #include <cups/cups.h>
-#include <pwd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,59 +16,22 @@ using namespace tarvo;
 
 namespace {
 
-const QString kQueue = QStringLiteral("TarvoTermal");
-
-// Where cups-pdf writes the job user's files: the Out line of its configuration, with the user's
-// home from the password database (the tests' HOME is a temporary folder).
-QString cupsPdfOutFolder()
-{
-    const passwd* user = getpwnam(cupsUser());
-    const QString home = user ? QString::fromLocal8Bit(user->pw_dir) : QDir::homePath();
-    QString out = QStringLiteral("${HOME}/PDF");
-    QFile conf(QStringLiteral("/etc/cups/cups-pdf.conf"));
-    if (conf.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : conf.readAll().split('\n')) {
-            if (line.startsWith("Out "))
-                out = QString::fromUtf8(line.mid(4)).trimmed();
-        }
-    }
-    return out.replace(QStringLiteral("${HOME}"), home).replace(QStringLiteral("${USER}"), QString::fromLocal8Bit(cupsUser()));
-}
-
-QString waitForOutput(const QString& folder, const QString& jobName)
-{
-    for (int i = 0; i < 200; ++i) {
-        const QStringList files = QDir(folder).entryList({ QStringLiteral("*") + jobName + QStringLiteral("*.pdf") }, QDir::Files);
-        if (!files.isEmpty()) {
-            const QString path = QDir(folder).filePath(files.first());
-            if (QFileInfo(path).size() > 0)
-                return path;
-        }
-        QTest::qWait(100);
-    }
-    return {};
-}
+const QString& kQueue = test::kCupsPdfQueue;
 
 struct PrinterCups : ::testing::Test {
     platform::CupsPrintingFacility facility;
     platform::ManualClock clock { QDateTime(QDate(2024, 3, 5), QTime(9, 7)) };
     devices::ReceiptPrinterService printer { facility, clock };
-    QString outFolder = cupsPdfOutFolder();
+    QString outFolder = test::cupsPdfOutFolder();
 
     void SetUp() override
     {
-        // The real print system is part of these tests: without it they fail, they never skip.
-        const QString script = QStringLiteral(TARVO_CUPS_SETUP_SCRIPT);
-        ASSERT_EQ(std::system(("sh '" + script + "' " + kQueue).toLocal8Bit().constData()), 0);
+        ASSERT_TRUE(test::setUpCupsPdfQueue(QStringLiteral(TARVO_CUPS_SETUP_SCRIPT)));
         devices::HardwareSettings settings;
         settings.printerName = QStringLiteral(" ") + kQueue + QStringLiteral(" ");
         printer.configureReceiptPrinter(settings);
     }
-    void removeOld(const QString& jobName)
-    {
-        for (const QString& file : QDir(outFolder).entryList({ QStringLiteral("*") + jobName + QStringLiteral("*.pdf") }, QDir::Files))
-            QFile::remove(QDir(outFolder).filePath(file));
-    }
+    void removeOld(const QString& jobName) { test::removeCupsPdfOutput(outFolder, jobName); }
 };
 
 } // namespace
@@ -97,7 +57,7 @@ TEST_F(PrinterCups, PrintsAReceiptUnderItsJobName)
     receipt.lines = { { QStringLiteral("Türk Kahvesi"), 2, 625 } };
     EXPECT_TRUE(test::await(printer.printReceipt(receipt)));
     EXPECT_EQ(printer.status(), devices::HardwareConnectionStatus::connected);
-    const QString path = waitForOutput(outFolder, QStringLiteral("TARVO_Fis_12"));
+    const QString path = test::waitForCupsPdfOutput(outFolder, QStringLiteral("TARVO_Fis_12"));
     ASSERT_FALSE(path.isEmpty()) << outFolder.toStdString();
     const QString text = test::PdfTools::run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
     // What the PostScript step of the cups-pdf queue keeps of the page: letters outside Latin-1
@@ -115,7 +75,7 @@ TEST_F(PrinterCups, PrintsAZReportUnderItsJobName)
     shift.userId = 2;
     shift.startTime = clock.now().addSecs(-3600);
     EXPECT_TRUE(test::await(printer.printZReport(shift, devices::ZReportHeader {})));
-    const QString path = waitForOutput(outFolder, QStringLiteral("TARVO_Z_Raporu_31"));
+    const QString path = test::waitForCupsPdfOutput(outFolder, QStringLiteral("TARVO_Z_Raporu_31"));
     ASSERT_FALSE(path.isEmpty()) << outFolder.toStdString();
     const QString text = test::PdfTools::run(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
     EXPECT_TRUE(text.contains(QStringLiteral("Vardiya No"))) << text.toStdString();

@@ -1,6 +1,9 @@
 #include "checkout_fixture.h"
 
 #include "sales/checkout_tender.h"
+#include "support/sqlite_file.h"
+
+#include <stdexcept>
 
 namespace tarvo::test {
 namespace {
@@ -142,6 +145,43 @@ TEST_F(CheckoutTenderTest, NoShiftAndNoneOpenedRecordsNothing)
     EXPECT_EQ(ui.lastMessage()->text, sales::kNoOpenShiftText);
     EXPECT_EQ(state->activeCart().lines.size(), 1);
     EXPECT_FALSE(state->busy());
+}
+
+// A failure inside a payment is logged and told as a failure, and the payment keys are free again.
+TEST_F(CheckoutTenderTest, FailureInsideAPaymentIsLoggedAndTold)
+{
+    startCheckout();
+    checkoutUi.onCompleted = [](const sales::SaleCompletedView&) { throw std::runtime_error("ekran kapandı"); };
+    checkoutUi.tenderHandler = [](double total, sales::ChargeCard, std::function<QCoro::Task<>(QList<sales::TenderPart>)>)
+        -> QCoro::Task<std::optional<sales::MultiTenderResult>> {
+        sales::MultiTenderResult result;
+        result.parts.append(sales::TenderPart::cash(total));
+        co_return result;
+    };
+    const struct {
+        const char* name;
+        QCoro::Task<> (sales::CheckoutController::*key)();
+        QString text;
+    } cases[] = {
+        { "cash", &sales::CheckoutController::payCash, QStringLiteral("Ödeme sırasında hata oluştu: ekran kapandı") },
+        { "card", &sales::CheckoutController::payCard,
+            QStringLiteral("Kartlı ödeme sırasında hata oluştu: ekran kapandı") },
+        { "multi-tender", &sales::CheckoutController::payMultiTender,
+            QStringLiteral("Parçalı ödeme sırasında hata oluştu: ekran kapandı") },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        add(tea, 1);
+        ui.messages.clear();
+        await((controller.get()->*c.key)());
+        const auto told = std::find_if(ui.messages.begin(), ui.messages.end(),
+            [&](const auto& message) { return message.text == c.text; });
+        ASSERT_NE(told, ui.messages.end()) << ui.messageTexts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(told->kind, MessageKind::Failure);
+        EXPECT_EQ(log.count(c.text), 1);
+        EXPECT_FALSE(state->busy());
+    }
 }
 
 } // namespace

@@ -73,11 +73,13 @@ TEST_F(SalesScreenSearch, PriceLookupOpensInfoListOrWarns)
         auto* info = openDialog<sales::ui::ProductInfoDialog>();
         auto* list = openDialog<sales::ui::PriceListDialog>();
         EXPECT_EQ(info != nullptr, !c.infoTitle.isEmpty());
-        if (info)
+        if (info) {
             EXPECT_EQ(info->windowTitle(), c.infoTitle);
+        }
         EXPECT_EQ(list != nullptr, c.listRows > 0);
-        if (list)
+        if (list) {
             EXPECT_EQ(list->list()->count(), c.listRows);
+        }
         EXPECT_EQ(shownMessages.isEmpty(), c.warning.isEmpty());
         if (!c.warning.isEmpty()) {
             EXPECT_EQ(shownMessages.first().text, c.warning);

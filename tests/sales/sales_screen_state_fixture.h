@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <ostream>
 
@@ -121,15 +122,30 @@ protected:
             .result();
     }
 
-    // Builds the state for a user with the given rights map ({module: {key: true}}), or an administrator.
+    // The signed-in cashier's user row: with the given rights map ({module: {key: true}}), or an administrator.
+    static QVariantMap cashierRecord(const std::optional<QVariantMap>& permissions)
+    {
+        QVariantMap record { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Kasiyer") },
+            { QStringLiteral("username"), QStringLiteral("kasiyer") } };
+        if (permissions)
+            record.insert(QStringLiteral("permissions"), *permissions);
+        else
+            record.insert(QStringLiteral("role"), QStringLiteral("ADMIN"));
+        return record;
+    }
+
+    // Builds the state for a user with the given rights map, or an administrator.
     void makeState(const QVariantMap& permissions = {}, bool isAdmin = true)
     {
-        QVariantMap record { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Kasiyer") } };
-        if (isAdmin)
-            record.insert(QStringLiteral("role"), QStringLiteral("ADMIN"));
-        else
-            record.insert(QStringLiteral("permissions"), permissions);
-        sales::SalesScreenServices services {
+        const QVariantMap record = cashierRecord(isAdmin ? std::nullopt : std::optional<QVariantMap>(permissions));
+        state = std::make_unique<sales::SalesScreenState>(screenServices(
+            ui, { 1, QStringLiteral("Kasiyer"), QStringLiteral("kasiyer"), auth::buildPermissionSet(record) }));
+    }
+
+    // This fixture's database and services, reporting to the given screen, for the given user.
+    sales::SalesScreenServices screenServices(sales::SalesScreenUi& screenUi, sales::SalesScreenUser user)
+    {
+        return sales::SalesScreenServices {
             .database = *db,
             .products = products,
             .categories = categories,
@@ -138,8 +154,8 @@ protected:
             .scanner = scanner,
             .shifts = shifts,
             .clock = *clock,
-            .ui = ui,
-            .user = { 1, QStringLiteral("Kasiyer"), QStringLiteral("kasiyer"), auth::buildPermissionSet(record) },
+            .ui = screenUi,
+            .user = std::move(user),
             .businessProfile = &profile,
             .activeBranchId = [this] { return branch; },
             .activeBranchName = {},
@@ -149,7 +165,6 @@ protected:
             .loadModifierGroups = {},
             .displaySink = &display,
         };
-        state = std::make_unique<sales::SalesScreenState>(std::move(services));
     }
 
     // Starts the screen and lets every task it started settle.

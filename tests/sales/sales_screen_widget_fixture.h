@@ -38,36 +38,9 @@ protected:
     // Builds the screen for a user with the given rights, or an administrator.
     void makeScreen(std::optional<QVariantMap> permissions = std::nullopt, int width = 1280, int height = 800)
     {
-        QVariantMap record { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Kasiyer") },
-            { QStringLiteral("username"), QStringLiteral("kasiyer") } };
-        if (permissions)
-            record.insert(QStringLiteral("permissions"), *permissions);
-        else
-            record.insert(QStringLiteral("role"), QStringLiteral("ADMIN"));
-        const sales::SalesScreenUser user = sales::ui::salesScreenUserFromRecord(record);
+        const sales::SalesScreenUser user = sales::ui::salesScreenUserFromRecord(cashierRecord(permissions));
         sales::ui::SalesScreenSetup setup {
-            .services = [this, user](sales::SalesScreenUi& screenUi) {
-                return sales::SalesScreenServices {
-                    .database = *db,
-                    .products = products,
-                    .categories = categories,
-                    .campaigns = campaigns,
-                    .barcodeLookup = lookup.get(),
-                    .scanner = scanner,
-                    .shifts = shifts,
-                    .clock = *clock,
-                    .ui = screenUi,
-                    .user = user,
-                    .businessProfile = &profile,
-                    .activeBranchId = [this] { return branch; },
-                    .activeBranchName = {},
-                    .posPreferences = [this] { return preferences; },
-                    .refreshTableOrderCount = {},
-                    .activeTableOrderCount = {},
-                    .loadModifierGroups = {},
-                    .displaySink = &display,
-                };
-            },
+            .services = [this, user](sales::SalesScreenUi& screenUi) { return screenServices(screenUi, user); },
             .preferences = posPreferences,
             .hardware = &hardware,
             .display = {},

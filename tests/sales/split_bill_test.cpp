@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <stdexcept>
+
 namespace tarvo::test {
 namespace {
 
@@ -332,6 +334,27 @@ TEST_F(SplitBillDialogFlow, SplitTenderAsksForTheShareTotal)
     await(std::move(running));
     EXPECT_EQ(state->activeCart().lines.size(), 1);
     EXPECT_FALSE(state->busy());
+}
+
+// A share whose recording fails keeps the dialog on the same person, free again, with the reason.
+TEST(SplitBillDialogShare, FailedShareStaysWithTheReason)
+{
+    sales::SplitBillServices services;
+    services.loadLines = [] {
+        sales::SplitBillLine tea { QStringLiteral("L1"), QStringLiteral("Çay"), 2, 10, {}, 0, 2 };
+        return QList<sales::SplitBillLine> { tea };
+    };
+    services.payShare = [](sales::SplitShare, sales::SharePayment) -> QCoro::Task<bool> {
+        throw std::runtime_error("kasa kapalı");
+        co_return true;
+    };
+    sales::ui::SplitBillDialog dialog(std::move(services), nullptr);
+    dialog.show();
+    await(dialog.payShareWithTender(QStringLiteral("Nakit")));
+    EXPECT_EQ(dialog.errorText(), QStringLiteral("Ödeme alınamadı: kasa kapalı"));
+    EXPECT_FALSE(dialog.isBusy());
+    EXPECT_EQ(dialog.personNumber(), 1);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 } // namespace

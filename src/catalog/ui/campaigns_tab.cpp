@@ -1,15 +1,13 @@
 #include "catalog/ui/campaigns_tab.h"
 
+#include "catalog/ui/card_list_pages.h"
 #include "core/kit_colors.h"
-#include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 
 #include <QSet>
 #include <QMenu>
-#include <QScrollArea>
-#include <QStackedWidget>
 #include <QToolButton>
 
 namespace tarvo::catalog::ui {
@@ -93,38 +91,21 @@ CampaignsTab::CampaignsTab(CampaignsTabActions actions, QWidget* parent)
 {
     setObjectName(QStringLiteral("campaignsTab"));
     auto* column = core::makeColumn(this);
-    m_pages = new QStackedWidget(this);
+    m_pages = new CardListPages(this);
     column->addWidget(m_pages);
 
-    m_spinnerPage = new QWidget(m_pages);
-    auto* spinnerColumn = core::makeColumn(m_spinnerPage);
-    spinnerColumn->addStretch(1);
-    spinnerColumn->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue, m_spinnerPage), 0, Qt::AlignHCenter);
-    spinnerColumn->addStretch(1);
-
-    m_emptyPage = new QWidget(m_pages);
-    auto* emptyColumn = core::makeColumn(m_emptyPage, 10);
+    auto* emptyPage = new QWidget(m_pages);
+    auto* emptyColumn = core::makeColumn(emptyPage, 10);
     emptyColumn->addStretch(1);
-    emptyColumn->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("payments")), 64, core::colors::mutedIcon, m_emptyPage), 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(core::makeLabel(QStringLiteral("Henüz kampanya yok"), 16, 600, core::colors::headingInk, 1, m_emptyPage), 0, Qt::AlignHCenter);
-    emptyColumn->addWidget(core::makeLabel(QStringLiteral("Örn: 3 ürün alana 1 bedava kampanyası oluşturun"), 13, 400, core::colors::slateText, 2, m_emptyPage), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("payments")), 64, core::colors::mutedIcon, emptyPage), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(core::makeLabel(QStringLiteral("Henüz kampanya yok"), 16, 600, core::colors::headingInk, 1, emptyPage), 0, Qt::AlignHCenter);
+    emptyColumn->addWidget(core::makeLabel(QStringLiteral("Örn: 3 ürün alana 1 bedava kampanyası oluşturun"), 13, 400, core::colors::slateText, 2, emptyPage), 0, Qt::AlignHCenter);
     m_first = new core::KitButton(QStringLiteral("İlk Kampanyayı Oluştur"), core::KitButtonStyle::filled(core::colors::primaryBlue),
-        core::KitIcon::named(QStringLiteral("add")), m_emptyPage);
+        core::KitIcon::named(QStringLiteral("add")), emptyPage);
     connect(m_first, &QAbstractButton::clicked, this, [this] { if (m_actions.create) m_actions.create(); });
     emptyColumn->addWidget(m_first, 0, Qt::AlignHCenter);
     emptyColumn->addStretch(1);
-
-    auto* scroll = new QScrollArea(m_pages);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listPage = new QWidget(scroll);
-    m_listLayout = core::makeColumn(m_listPage, 12);
-    m_listLayout->addStretch(1);
-    scroll->setWidget(m_listPage);
-
-    m_pages->addWidget(m_spinnerPage);
-    m_pages->addWidget(m_emptyPage);
-    m_pages->addWidget(scroll);
+    m_pages->setEmptyPage(emptyPage);
     showPage();
 }
 
@@ -151,24 +132,16 @@ void CampaignsTab::setCampaigns(const QList<Campaign>& campaigns, const QList<Pr
             named.append(p);
     }
     for (const Campaign& c : campaigns) {
-        auto* card = new CampaignCard(c, campaignRuleText(c, named), canEdit, m_actions, m_listPage);
-        m_listLayout->insertWidget(m_listLayout->count() - 1, card);
+        auto* card = new CampaignCard(c, campaignRuleText(c, named), canEdit, m_actions, m_pages->listPage());
+        m_pages->addCard(card);
         m_cards.append(card);
     }
     m_first->setVisible(canEdit);
     showPage();
 }
 
-bool CampaignsTab::showsEmptyView() const { return m_pages->currentWidget() == m_emptyPage; }
+bool CampaignsTab::showsEmptyView() const { return m_pages->showsEmptyView(); }
 
-void CampaignsTab::showPage()
-{
-    if (m_loading)
-        m_pages->setCurrentWidget(m_spinnerPage);
-    else if (m_cards.isEmpty())
-        m_pages->setCurrentWidget(m_emptyPage);
-    else
-        m_pages->setCurrentIndex(2);
-}
+void CampaignsTab::showPage() { m_pages->showState(m_loading, !m_cards.isEmpty()); }
 
 } // namespace tarvo::catalog::ui

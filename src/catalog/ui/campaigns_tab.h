@@ -9,9 +9,7 @@
 #include <functional>
 
 class QMenu;
-class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
 
 namespace tarvo::core {
 class KitButton;
@@ -19,6 +17,8 @@ class KitLabel;
 } // namespace tarvo::core
 
 namespace tarvo::catalog::ui {
+
+class CardListPages;
 
 // "3 adet X al → 1 bedava" for one product, "2 adet A al → 1 adet B bedava" for two; a product that is
 // not in the list, or has no name, reads "Ürün #<id>".
@@ -74,12 +74,8 @@ private:
 
     CampaignsTabActions m_actions;
     bool m_loading = false;
-    QStackedWidget* m_pages = nullptr;
-    QWidget* m_spinnerPage = nullptr;
-    QWidget* m_emptyPage = nullptr;
+    CardListPages* m_pages = nullptr;
     core::KitButton* m_first = nullptr;
-    QWidget* m_listPage = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
     QList<CampaignCard*> m_cards;
 };
 

@@ -7,6 +7,7 @@
 #include "catalog/product_stock_adjustment.h"
 #include "catalog/product_store.h"
 #include "catalog/sample_product_archive.h"
+#include "catalog/ui/form_labels.h"
 #include "catalog/ui/product_dialog_stock_amount.h"
 #include "catalog/ui/product_thumbnail.h"
 #include "catalog/ui/variants_editor.h"
@@ -43,15 +44,9 @@ const QString kSearching = QStringLiteral("Aranıyor...");
 const QString kNoRight = QStringLiteral("Bu işlem için yetkiniz yok.");
 const QColor kBlueGrey { 0x54, 0x6E, 0x7A };
 
-QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectName = {})
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
-}
+using ui::errorLabel;
+using ui::plainLabel;
+using ui::showError;
 
 QLabel* hintLabel(const QString& text, QWidget* parent, const QString& objectName = {})
 {
@@ -63,22 +58,6 @@ QLabel* hintLabel(const QString& text, QWidget* parent, const QString& objectNam
     font.setPointSizeF(font.pointSizeF() * 0.9);
     label->setFont(font);
     return label;
-}
-
-QLabel* errorLabel(QWidget* parent, const QString& objectName)
-{
-    QLabel* label = plainLabel(QString(), parent, objectName);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, core::colors::error);
-    label->setPalette(palette);
-    label->hide();
-    return label;
-}
-
-void showError(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->setVisible(!text.isEmpty());
 }
 
 QLineEdit* lineField(const QString& objectName, QWidget* parent)
@@ -483,9 +462,10 @@ void ProductDialog::buildUi(bool offerDelete)
         if (normalizeBarcode(m_form.barcode).size() >= 8)
             lookupBarcodeInDialog();
     });
-    connect(m_name, &QLineEdit::textEdited, this, [this](const QString& text) { m_form.name = text; });
-    connect(m_nameEn, &QLineEdit::textEdited, this, [this](const QString& text) { m_form.nameEn = text; });
-    connect(m_allergens, &QLineEdit::textEdited, this, [this](const QString& text) { m_form.allergens = text; });
+    // Fields whose text goes into the form as typed, with nothing derived from it.
+    for (const auto& [field, text] : { std::pair { m_name, &ProductForm::name }, std::pair { m_nameEn, &ProductForm::nameEn },
+             std::pair { m_allergens, &ProductForm::allergens }, std::pair { m_critical, &ProductForm::criticalText } })
+        connect(field, &QLineEdit::textEdited, this, [this, text](const QString& typed) { m_form.*text = typed; });
     connect(m_menuDescription, &QPlainTextEdit::textChanged, this,
         [this] { m_form.menuDescription = m_menuDescription->toPlainText(); });
     connect(m_menuDescriptionEn, &QPlainTextEdit::textChanged, this,
@@ -494,7 +474,6 @@ void ProductDialog::buildUi(bool offerDelete)
         m_form.stockText = text;
         rebuild();
     });
-    connect(m_critical, &QLineEdit::textEdited, this, [this](const QString& text) { m_form.criticalText = text; });
     connect(m_price, &QLineEdit::textEdited, this, [this](const QString& text) {
         m_form.priceText = limitedPrice(text);
         rebuild();
@@ -527,28 +506,19 @@ void ProductDialog::buildUi(bool offerDelete)
         m_form.vatRate = m_vat->itemData(index).toInt();
         rebuild();
     });
-    connect(m_showInMenu, &QCheckBox::toggled, this, [this](bool on) {
-        m_form.showInMenu = on;
-        rebuild();
-    });
-    connect(m_featured, &QCheckBox::toggled, this, [this](bool on) {
-        m_form.featured = on;
-        rebuild();
-    });
+    for (const auto& [box, flag] : { std::pair { m_showInMenu, &ProductForm::showInMenu }, std::pair { m_featured, &ProductForm::featured },
+             std::pair { m_packagePriced, &ProductForm::packagePriced }, std::pair { m_vatInclusive, &ProductForm::vatInclusive } }) {
+        connect(box, &QCheckBox::toggled, this, [this, flag](bool on) {
+            m_form.*flag = on;
+            rebuild();
+        });
+    }
     connect(m_tracked, &QCheckBox::toggled, this, [this](bool on) {
         setStockTracked(m_form, on);
         rebuild();
     });
     connect(m_rawMaterial, &QCheckBox::toggled, this, [this](bool on) {
         setRawMaterial(m_form, on);
-        rebuild();
-    });
-    connect(m_packagePriced, &QCheckBox::toggled, this, [this](bool on) {
-        m_form.packagePriced = on;
-        rebuild();
-    });
-    connect(m_vatInclusive, &QCheckBox::toggled, this, [this](bool on) {
-        m_form.vatInclusive = on;
         rebuild();
     });
     if (m_variants) {

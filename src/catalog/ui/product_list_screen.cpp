@@ -3,6 +3,7 @@
 #include "catalog/ui/product_list_dialogs.h"
 #include "catalog/ui/product_list_model.h"
 #include "catalog/ui/product_list_thumbnail.h"
+#include "catalog/ui/selection_bar.h"
 #include "core/kit_colors.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
@@ -102,27 +103,18 @@ void ProductListScreen::buildLayout()
     }
     column->addLayout(cards);
 
-    core::BoxDecoration barLook;
-    barLook.fill = core::colors::primaryBlue;
-    barLook.radius = 10;
-    auto* bar = new core::DecoratedBox(barLook, this);
-    m_selectionBar = bar;
-    bar->setObjectName(QStringLiteral("productSelectionBar"));
-    bar->setContentsMargins(14, 6, 8, 6);
-    auto* barRow = core::makeRow(bar, 8);
-    m_selectionText = core::makeLabel({}, 14, 700, Qt::white, 1, bar);
-    barRow->addWidget(m_selectionText);
-    barRow->addStretch(1);
-    m_bulkStock = new core::KitButton(QStringLiteral("Stok güncelle"), core::KitButtonStyle::filled(Qt::white, core::colors::primaryBlue), {}, bar);
-    m_bulkDelete = new core::KitButton(QStringLiteral("Sil"), core::KitButtonStyle::filled(core::colors::error), {}, bar);
-    m_cancelSelection = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(Qt::white), {}, bar);
-    barRow->addWidget(m_bulkStock);
-    barRow->addWidget(m_bulkDelete);
-    barRow->addWidget(m_cancelSelection);
+    const SelectionBar bar = makeSelectionBar(QStringLiteral("productSelectionBar"), this);
+    m_selectionBar = bar.box;
+    m_selectionText = bar.text;
+    m_bulkStock = new core::KitButton(QStringLiteral("Stok güncelle"), core::KitButtonStyle::filled(Qt::white, core::colors::primaryBlue), {}, bar.box);
+    m_bulkDelete = new core::KitButton(QStringLiteral("Sil"), core::KitButtonStyle::filled(core::colors::error), {}, bar.box);
+    bar.row->addWidget(m_bulkStock);
+    bar.row->addWidget(m_bulkDelete);
+    m_cancelSelection = addCancelButton(bar);
     connect(m_bulkStock, &QAbstractButton::clicked, this, [this] { askBulkStockUpdate(); });
     connect(m_bulkDelete, &QAbstractButton::clicked, this, [this] { confirmBulkDelete(); });
     connect(m_cancelSelection, &QAbstractButton::clicked, this, [this] { clearSelection(); });
-    column->addWidget(bar);
+    column->addWidget(bar.box);
 
     m_body = new QStackedWidget(this);
     m_table = new QTableView(m_body);
@@ -207,7 +199,6 @@ void ProductListScreen::chooseQuickFilter(QuickFilter filter)
     m_state.setQuickFilter(filter);
     m_state.setPageIndex(0);
     m_selection.clear();
-    m_selected.clear();
     refresh();
 }
 
@@ -216,7 +207,6 @@ void ProductListScreen::chooseCategory(std::optional<QString> category)
     m_state.setCategory(std::move(category));
     m_state.setPageIndex(0);
     m_selection.clear();
-    m_selected.clear();
     refresh();
 }
 
@@ -228,12 +218,7 @@ void ProductListScreen::goToPage(int pageIndex)
 
 void ProductListScreen::toggleSelected(qint64 productId)
 {
-    if (m_selected.remove(productId))
-        m_selection.removeOne(productId);
-    else {
-        m_selected.insert(productId);
-        m_selection.append(productId);
-    }
+    m_selection.toggle(productId);
     refresh();
 }
 
@@ -244,21 +229,13 @@ void ProductListScreen::toggleSelectAll()
     const ProductListPage& page = m_state.page();
     bool all = !page.filtered.isEmpty();
     for (int position : page.filtered)
-        all = all && m_selected.contains((*m_products)[position].id);
-    if (all) {
-        for (int position : page.filtered) {
-            const qint64 id = (*m_products)[position].id;
-            m_selected.remove(id);
-            m_selection.removeOne(id);
-        }
-    } else {
-        for (int position : page.filtered) {
-            const qint64 id = (*m_products)[position].id;
-            if (!m_selected.contains(id)) {
-                m_selected.insert(id);
-                m_selection.append(id);
-            }
-        }
+        all = all && m_selection.contains((*m_products)[position].id);
+    for (int position : page.filtered) {
+        const qint64 id = (*m_products)[position].id;
+        if (all)
+            m_selection.remove(id);
+        else
+            m_selection.add(id);
     }
     refresh();
 }
@@ -266,7 +243,6 @@ void ProductListScreen::toggleSelectAll()
 void ProductListScreen::clearSelection()
 {
     m_selection.clear();
-    m_selected.clear();
     refresh();
 }
 
@@ -290,20 +266,20 @@ void ProductListScreen::refresh()
     m_cards[3]->valueLabel()->setText(productListMoney(page.totals.totalSales));
 
     m_selectionBar->setVisible(!m_selection.isEmpty());
-    m_selectionText->setText(QStringLiteral("%1 ürün seçildi").arg(m_selection.size()));
+    m_selectionText->setText(selectionCountText(m_selection.size()));
     m_bulkStock->setVisible(m_canEdit);
     m_bulkDelete->setVisible(m_canDelete);
     m_bulkStock->setEnabled(!m_busy);
     m_bulkDelete->setEnabled(!m_busy);
 
     bool allSelected = !page.filtered.isEmpty();
-    if (allSelected && m_selected.size() >= page.filtered.size()) {
+    if (allSelected && m_selection.size() >= page.filtered.size()) {
         for (int position : page.filtered)
-            allSelected = allSelected && m_selected.contains(products[position].id);
+            allSelected = allSelected && m_selection.contains(products[position].id);
     } else {
         allSelected = false;
     }
-    m_model->setPage(m_products, page.filtered.mid(page.firstRow, page.rowCount), page.firstRow + 1, m_selected, allSelected);
+    m_model->setPage(m_products, page.filtered.mid(page.firstRow, page.rowCount), page.firstRow + 1, m_selection.set(), allSelected);
     m_body->setCurrentWidget(page.filtered.isEmpty() ? m_empty : static_cast<QWidget*>(m_table));
 
     m_pager->setVisible(!page.filtered.isEmpty());
@@ -366,7 +342,7 @@ QCoro::Task<> ProductListScreen::confirmBulkDelete()
     if (m_selection.isEmpty() || !m_actions.bulkDelete || m_busy)
         co_return;
     QPointer<ProductListScreen> self(this);
-    const QList<qint64> ids = m_selection;
+    const QList<qint64> ids = m_selection.ids();
     auto asking = confirmProductQuestion(this, QStringLiteral("Toplu sil"),
         QStringLiteral("%1 ürünü silmek istediğinize emin misiniz?").arg(ids.size()));
     const bool confirmed = co_await asking;
@@ -387,7 +363,7 @@ QCoro::Task<> ProductListScreen::askBulkStockUpdate()
     if (m_selection.isEmpty() || !m_actions.bulkStock || m_busy)
         co_return;
     QPointer<ProductListScreen> self(this);
-    const QList<qint64> ids = m_selection;
+    const QList<qint64> ids = m_selection.ids();
     auto asking = askBulkStock(this, ids.size());
     const std::optional<qint64> quantity = co_await asking;
     if (!quantity || !self)

@@ -3,11 +3,11 @@
 #include "catalog/product_images.h"
 #include "catalog/product_list_paging.h"
 #include "catalog/product_record.h"
+#include "catalog/ui/product_selection.h"
 
 #include <QCoroTask>
 #include <QList>
 #include <QMap>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -70,7 +70,7 @@ public:
     const std::optional<QString>& category() const { return m_state.category(); }
     const ProductListPage& page() const { return m_state.page(); }
     int storedPageIndex() const { return m_state.storedPageIndex(); }
-    const QList<qint64>& selection() const { return m_selection; }
+    const QList<qint64>& selection() const { return m_selection.ids(); }
 
     core::PeriodChip* chip(QuickFilter filter) const { return m_chips.value(filter); }
     QComboBox* categoryBox() const { return m_categoryBox; }
@@ -107,8 +107,7 @@ private:
     bool m_canEdit = false;
     bool m_canDelete = false;
 
-    QList<qint64> m_selection; // in the order chosen
-    QSet<qint64> m_selected;
+    ProductSelection m_selection;
     QStringList m_shownCategories;
 
     QMap<QuickFilter, core::PeriodChip*> m_chips;

@@ -5,6 +5,7 @@
 #include "catalog/category_service.h"
 #include "catalog/product_store.h"
 #include "catalog/ui/campaigns_tab.h"
+#include "catalog/ui/card_list_pages.h"
 #include "catalog/ui/product_list_dialogs.h"
 #include "catalog/ui/product_list_screen.h"
 #include "catalog/ui/stock_count_screen.h"
@@ -38,16 +39,6 @@ namespace tarvo::catalog::ui {
 namespace {
 
 const QColor kPageBackground { 0xF5, 0xF7, 0xFA };
-
-QWidget* centredSpinner(QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* column = core::makeColumn(page);
-    column->addStretch(1);
-    column->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue, page), 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
 
 core::KitButton* outlined(const QString& text, const QString& icon, QWidget* parent)
 {
@@ -593,6 +584,15 @@ void ProductsScreen::setCampaigns(QList<Campaign> campaigns)
         refreshCampaigns();
 }
 
+QCoro::Task<> ProductsScreen::reloadProductsThenSay(QString text, QColor color)
+{
+    QPointer<ProductsScreen> self(this);
+    auto reloading = reloadProductsTab();
+    co_await reloading;
+    if (self)
+        message(text, color);
+}
+
 QCoro::Task<> ProductsScreen::openProductEditor(std::optional<ProductRecord> product)
 {
     QPointer<ProductsScreen> self(this);
@@ -617,11 +617,8 @@ QCoro::Task<> ProductsScreen::openProductEditor(std::optional<ProductRecord> pro
     }
     if (outcome != ProductDialogOutcome::saved)
         co_return;
-    auto reloading = reloadProductsTab();
-    co_await reloading;
-    if (!self)
-        co_return;
-    message(editing ? QStringLiteral("Ürün güncellendi") : QStringLiteral("Ürün eklendi"), core::colors::success);
+    auto reporting = reloadProductsThenSay(editing ? QStringLiteral("Ürün güncellendi") : QStringLiteral("Ürün eklendi"), core::colors::success);
+    co_await reporting;
 }
 
 QCoro::Task<> ProductsScreen::deleteProductConfirmed(ProductRecord product)
@@ -639,15 +636,10 @@ QCoro::Task<> ProductsScreen::deleteProductConfirmed(ProductRecord product)
     const int deleted = co_await deleting;
     if (!self)
         co_return;
-    auto reloading = reloadProductsTab();
-    co_await reloading;
-    if (!self)
-        co_return;
     // Only a row that really went is reported as deleted.
-    if (deleted > 0)
-        message(QStringLiteral("Ürün silindi"), core::colors::warning);
-    else
-        message(QStringLiteral("Ürün silinemedi."), core::colors::error);
+    auto reporting = deleted > 0 ? reloadProductsThenSay(QStringLiteral("Ürün silindi"), core::colors::warning)
+                                 : reloadProductsThenSay(QStringLiteral("Ürün silinemedi."), core::colors::error);
+    co_await reporting;
 }
 
 QCoro::Task<> ProductsScreen::deleteSelectedProducts(QList<qint64> productIds)
@@ -671,11 +663,8 @@ QCoro::Task<> ProductsScreen::deleteSelectedProducts(QList<qint64> productIds)
         if (deleted > 0)
             ++deletedCount;
     }
-    auto reloading = reloadProductsTab();
-    co_await reloading;
-    if (!self)
-        co_return;
-    message(QStringLiteral("%1 ürün silindi").arg(deletedCount), core::colors::warning);
+    auto reporting = reloadProductsThenSay(QStringLiteral("%1 ürün silindi").arg(deletedCount), core::colors::warning);
+    co_await reporting;
 }
 
 QCoro::Task<> ProductsScreen::setStockOfSelectedProducts(QList<qint64> productIds, qint64 quantity)
@@ -692,11 +681,8 @@ QCoro::Task<> ProductsScreen::setStockOfSelectedProducts(QList<qint64> productId
     const QList<qint64> applied = co_await applying;
     if (!self)
         co_return;
-    auto reloading = reloadProductsTab();
-    co_await reloading;
-    if (!self)
-        co_return;
-    message(QStringLiteral("%1 ürünün stoku güncellendi").arg(applied.size()), core::colors::success);
+    auto reporting = reloadProductsThenSay(QStringLiteral("%1 ürünün stoku güncellendi").arg(applied.size()), core::colors::success);
+    co_await reporting;
 }
 
 QCoro::Task<> ProductsScreen::applyCountedStockForProduct(qint64 productId)
@@ -746,11 +732,8 @@ QCoro::Task<> ProductsScreen::equalizeSelectedStock(QList<qint64> productIds)
     co_await counting;
     if (!self)
         co_return;
-    auto reloading = reloadProductsTab();
-    co_await reloading;
-    if (!self)
-        co_return;
-    message(QStringLiteral("%1 ürün eşitlendi").arg(applied.size()), core::colors::success);
+    auto reporting = reloadProductsThenSay(QStringLiteral("%1 ürün eşitlendi").arg(applied.size()), core::colors::success);
+    co_await reporting;
 }
 
 QCoro::Task<> ProductsScreen::exportProductListExcel()
@@ -806,11 +789,8 @@ QCoro::Task<> ProductsScreen::openRecipeEditorForProduct(ProductRecord product)
     const bool saved = co_await opening;
     if (!saved || !self || !m_hooks.isOpen())
         co_return;
-    auto reloading = reloadProductsTab();
-    co_await reloading;
-    if (!self)
-        co_return;
-    message(QStringLiteral("Reçete kaydedildi; alış fiyatı birim maliyete güncellendi"), core::colors::success);
+    auto reporting = reloadProductsThenSay(QStringLiteral("Reçete kaydedildi; alış fiyatı birim maliyete güncellendi"), core::colors::success);
+    co_await reporting;
 }
 
 QCoro::Task<> ProductsScreen::openModifierAssignmentFor(ProductRecord product)
@@ -894,7 +874,7 @@ QCoro::Task<> ProductsScreen::runBackupNow()
     refreshChrome();
 }
 
-QCoro::Task<> ProductsScreen::createCampaign()
+QCoro::Task<> ProductsScreen::runCampaignAction(std::function<QCoro::Task<>(sales::ui::CampaignTabActions&)> action)
 {
     QPointer<ProductsScreen> self(this);
     if (!m_campaignActions)
@@ -903,47 +883,28 @@ QCoro::Task<> ProductsScreen::createCampaign()
     const bool allowed = co_await allowing;
     if (!allowed || !self)
         co_return;
-    auto saving = m_campaignActions->saveCampaignFromEditor(std::nullopt);
-    co_await saving;
+    auto acting = action(*m_campaignActions);
+    co_await acting;
+}
+
+QCoro::Task<> ProductsScreen::createCampaign()
+{
+    return runCampaignAction([](sales::ui::CampaignTabActions& a) { return a.saveCampaignFromEditor(std::nullopt); });
 }
 
 QCoro::Task<> ProductsScreen::editCampaign(Campaign campaign)
 {
-    QPointer<ProductsScreen> self(this);
-    if (!m_campaignActions)
-        co_return;
-    auto allowing = mayWrite(product_rights::kEdit, true);
-    const bool allowed = co_await allowing;
-    if (!allowed || !self)
-        co_return;
-    auto saving = m_campaignActions->saveCampaignFromEditor(campaign);
-    co_await saving;
+    return runCampaignAction([campaign](sales::ui::CampaignTabActions& a) { return a.saveCampaignFromEditor(campaign); });
 }
 
 QCoro::Task<> ProductsScreen::toggleCampaign(Campaign campaign)
 {
-    QPointer<ProductsScreen> self(this);
-    if (!m_campaignActions)
-        co_return;
-    auto allowing = mayWrite(product_rights::kEdit, true);
-    const bool allowed = co_await allowing;
-    if (!allowed || !self)
-        co_return;
-    auto switching = m_campaignActions->toggleCampaignActive(campaign);
-    co_await switching;
+    return runCampaignAction([campaign](sales::ui::CampaignTabActions& a) { return a.toggleCampaignActive(campaign); });
 }
 
 QCoro::Task<> ProductsScreen::deleteCampaign(Campaign campaign)
 {
-    QPointer<ProductsScreen> self(this);
-    if (!m_campaignActions)
-        co_return;
-    auto allowing = mayWrite(product_rights::kEdit, true);
-    const bool allowed = co_await allowing;
-    if (!allowed || !self)
-        co_return;
-    auto deleting = m_campaignActions->deleteCampaignConfirmed(campaign);
-    co_await deleting;
+    return runCampaignAction([campaign](sales::ui::CampaignTabActions& a) { return a.deleteCampaignConfirmed(campaign); });
 }
 
 } // namespace tarvo::catalog::ui

@@ -195,6 +195,10 @@ private:
     // True when the session holds the right (and, for catalogue changes, the catalogue may be edited
     // here); otherwise the refusal is shown.
     QCoro::Task<bool> mayWrite(QString key, bool changesCatalog);
+    // Reloads the product list, then shows the text if the screen is still there.
+    QCoro::Task<> reloadProductsThenSay(QString text, QColor color);
+    // Runs a campaign action once the session holds the edit right.
+    QCoro::Task<> runCampaignAction(std::function<QCoro::Task<>(sales::ui::CampaignTabActions&)> action);
     void message(const QString& text, const QColor& color, int durationMs = 2000);
 
     ProductsScreenServices m_services;

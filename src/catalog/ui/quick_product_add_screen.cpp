@@ -5,6 +5,7 @@
 #include "catalog/open_food_facts_lookup.h"
 #include "catalog/product_store.h"
 #include "catalog/quick_add_product.h"
+#include "catalog/ui/form_labels.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/snack_bar.h"
@@ -28,33 +29,9 @@
 
 namespace tarvo::catalog {
 
-namespace {
-
-QLabel* plainLabel(const QString& text, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
-QLabel* errorLabel(QWidget* parent)
-{
-    QLabel* label = plainLabel(QString(), parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, core::colors::error);
-    label->setPalette(palette);
-    label->hide();
-    return label;
-}
-
-void showError(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->setVisible(!text.isEmpty());
-}
-
-} // namespace
+using ui::errorLabel;
+using ui::plainLabel;
+using ui::showError;
 
 QuickProductAddScreen::QuickProductAddScreen(ProductStore& products, OpenFoodFactsLookup& lookup,
     CategoryService& categories, QWidget* parent)

@@ -1,6 +1,7 @@
 #include "catalog/ui/stock_count_screen.h"
 
 #include "catalog/ui/product_list_thumbnail.h"
+#include "catalog/ui/selection_bar.h"
 #include "catalog/ui/stock_count_model.h"
 #include "core/kit_colors.h"
 #include "core/ui/decorated_box.h"
@@ -22,25 +23,16 @@ StockCountScreen::StockCountScreen(StockCountSheet& sheet, ProductImageFiles ima
     setObjectName(QStringLiteral("stockCountScreen"));
     auto* column = core::makeColumn(this, 12);
 
-    core::BoxDecoration barLook;
-    barLook.fill = core::colors::primaryBlue;
-    barLook.radius = 10;
-    auto* bar = new core::DecoratedBox(barLook, this);
-    m_bar = bar;
-    bar->setObjectName(QStringLiteral("countSelectionBar"));
-    bar->setContentsMargins(14, 6, 8, 6);
-    auto* barRow = core::makeRow(bar, 8);
-    m_barText = core::makeLabel({}, 14, 700, Qt::white, 1, bar);
-    barRow->addWidget(m_barText);
-    barRow->addStretch(1);
+    const SelectionBar bar = makeSelectionBar(QStringLiteral("countSelectionBar"), this);
+    m_bar = bar.box;
+    m_barText = bar.text;
     m_equalizeSelected = new core::KitButton(QStringLiteral("Seçilenleri eşitle"),
-        core::KitButtonStyle::filled(Qt::white, core::colors::primaryBlue), core::KitIcon::named(QStringLiteral("check_circle")), bar);
-    m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(Qt::white), {}, bar);
-    barRow->addWidget(m_equalizeSelected);
-    barRow->addWidget(m_cancel);
+        core::KitButtonStyle::filled(Qt::white, core::colors::primaryBlue), core::KitIcon::named(QStringLiteral("check_circle")), bar.box);
+    bar.row->addWidget(m_equalizeSelected);
+    m_cancel = addCancelButton(bar);
     connect(m_equalizeSelected, &QAbstractButton::clicked, this, [this] { equalizeSelected(); });
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { clearSelection(); });
-    column->addWidget(bar);
+    column->addWidget(bar.box);
 
     m_table = new QTableView(this);
     m_table->setObjectName(QStringLiteral("stockCountTable"));
@@ -76,17 +68,10 @@ StockCountScreen::~StockCountScreen() = default;
 void StockCountScreen::reload(bool mayCount)
 {
     m_mayCount = mayCount;
-    if (!m_mayCount) {
+    if (!m_mayCount)
         m_selection.clear();
-        m_selected.clear();
-    }
     // Products that left the sheet leave the selection.
-    for (qsizetype i = m_selection.size() - 1; i >= 0; --i) {
-        if (m_sheet.rowOf(m_selection[i]) < 0) {
-            m_selected.remove(m_selection[i]);
-            m_selection.removeAt(i);
-        }
-    }
+    m_selection.keepOnly([this](qint64 id) { return m_sheet.rowOf(id) >= 0; });
     refresh();
 }
 
@@ -94,12 +79,7 @@ void StockCountScreen::toggleSelected(qint64 productId)
 {
     if (!m_mayCount || m_sheet.rowOf(productId) < 0)
         return;
-    if (m_selected.remove(productId))
-        m_selection.removeOne(productId);
-    else {
-        m_selected.insert(productId);
-        m_selection.append(productId);
-    }
+    m_selection.toggle(productId);
     refresh();
 }
 
@@ -107,23 +87,18 @@ void StockCountScreen::toggleSelectAll()
 {
     if (!m_mayCount)
         return;
-    if (!m_sheet.products().isEmpty() && m_selected.size() == m_sheet.size()) {
+    if (!m_sheet.products().isEmpty() && m_selection.size() == m_sheet.size()) {
         clearSelection();
         return;
     }
-    for (const ProductRecord& p : m_sheet.products()) {
-        if (!m_selected.contains(p.id)) {
-            m_selected.insert(p.id);
-            m_selection.append(p.id);
-        }
-    }
+    for (const ProductRecord& p : m_sheet.products())
+        m_selection.add(p.id);
     refresh();
 }
 
 void StockCountScreen::clearSelection()
 {
     m_selection.clear();
-    m_selected.clear();
     refresh();
 }
 
@@ -134,7 +109,7 @@ QCoro::Task<> StockCountScreen::equalizeSelected()
     QPointer<StockCountScreen> self(this);
     m_busy = true;
     refresh();
-    auto applying = m_actions.applySelected(m_selection);
+    auto applying = m_actions.applySelected(m_selection.ids());
     co_await applying;
     if (!self)
         co_return;
@@ -145,12 +120,12 @@ QCoro::Task<> StockCountScreen::equalizeSelected()
 void StockCountScreen::refresh()
 {
     m_bar->setVisible(m_mayCount && !m_selection.isEmpty());
-    m_barText->setText(QStringLiteral("%1 ürün seçildi").arg(m_selection.size()));
+    m_barText->setText(selectionCountText(m_selection.size()));
     m_equalizeSelected->setEnabled(!m_busy);
     m_table->setColumnHidden(StockCountModel::checkColumn, !m_mayCount);
-    const bool all = !m_sheet.products().isEmpty() && m_selected.size() == m_sheet.size();
+    const bool all = !m_sheet.products().isEmpty() && m_selection.size() == m_sheet.size();
     // An open editor keeps what is being typed across the redraw.
-    m_model->reload(m_mayCount, m_selected, all);
+    m_model->reload(m_mayCount, m_selection.set(), all);
 }
 
 } // namespace tarvo::catalog::ui

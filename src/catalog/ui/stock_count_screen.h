@@ -2,10 +2,10 @@
 
 #include "catalog/product_images.h"
 #include "catalog/stock_count_sheet.h"
+#include "catalog/ui/product_selection.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -45,7 +45,7 @@ public:
     void clearSelection();
     QCoro::Task<> equalizeSelected();
 
-    const QList<qint64>& selection() const { return m_selection; }
+    const QList<qint64>& selection() const { return m_selection.ids(); }
     QTableView* table() const { return m_table; }
     StockCountModel* model() const { return m_model; }
     QWidget* selectionBar() const { return m_bar; }
@@ -61,8 +61,7 @@ private:
     std::unique_ptr<ProductThumbnailCache> m_thumbnails;
     bool m_mayCount = false;
     bool m_busy = false;
-    QList<qint64> m_selection;
-    QSet<qint64> m_selected;
+    ProductSelection m_selection;
 
     QWidget* m_bar = nullptr;
     core::KitLabel* m_barText = nullptr;

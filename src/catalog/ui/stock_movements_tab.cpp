@@ -1,29 +1,12 @@
 #include "catalog/ui/stock_movements_tab.h"
 
+#include "catalog/ui/card_list_pages.h"
 #include "core/kit_colors.h"
-#include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_widgets.h"
 
-#include <QScrollArea>
-#include <QStackedWidget>
-
 namespace tarvo::catalog::ui {
-
-namespace {
-
-QWidget* centred(QWidget* child, QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* column = core::makeColumn(page);
-    column->addStretch(1);
-    column->addWidget(child, 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
-
-} // namespace
 
 StockMovementDayCard::StockMovementDayCard(const StockMovementDay& day, QWidget* parent)
     : QWidget(parent)
@@ -95,20 +78,9 @@ StockMovementsTab::StockMovementsTab(QWidget* parent)
 {
     setObjectName(QStringLiteral("stockMovementsTab"));
     auto* column = core::makeColumn(this);
-    m_pages = new QStackedWidget(this);
+    m_pages = new CardListPages(this);
     column->addWidget(m_pages);
-    m_spinnerPage = centred(new core::BusySpinner(36, 3, core::colors::primaryBlue), m_pages);
-    m_emptyPage = new core::InfoPlaceholder(core::KitIcon::named(QStringLiteral("chevron_up")), QStringLiteral("Henüz stok hareketi yok"), std::nullopt, m_pages);
-    auto* scroll = new QScrollArea(m_pages);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    m_listPage = new QWidget(scroll);
-    m_listLayout = core::makeColumn(m_listPage, 12);
-    m_listLayout->addStretch(1);
-    scroll->setWidget(m_listPage);
-    m_pages->addWidget(m_spinnerPage);
-    m_pages->addWidget(m_emptyPage);
-    m_pages->addWidget(scroll);
+    m_pages->setEmptyPage(new core::InfoPlaceholder(core::KitIcon::named(QStringLiteral("chevron_up")), QStringLiteral("Henüz stok hareketi yok"), std::nullopt, m_pages));
     showPage();
 }
 
@@ -125,23 +97,15 @@ void StockMovementsTab::setMovements(const QList<StockMovementRow>& rows, const 
     m_cards.clear();
     const QList<StockMovementDay> days = groupStockMovementsByDay(rows, now);
     for (const StockMovementDay& day : days) {
-        auto* card = new StockMovementDayCard(day, m_listPage);
-        m_listLayout->insertWidget(m_listLayout->count() - 1, card);
+        auto* card = new StockMovementDayCard(day, m_pages->listPage());
+        m_pages->addCard(card);
         m_cards.append(card);
     }
     showPage();
 }
 
-bool StockMovementsTab::showsEmptyView() const { return m_pages->currentWidget() == m_emptyPage; }
+bool StockMovementsTab::showsEmptyView() const { return m_pages->showsEmptyView(); }
 
-void StockMovementsTab::showPage()
-{
-    if (m_loading)
-        m_pages->setCurrentWidget(m_spinnerPage);
-    else if (m_cards.isEmpty())
-        m_pages->setCurrentWidget(m_emptyPage);
-    else
-        m_pages->setCurrentIndex(2);
-}
+void StockMovementsTab::showPage() { m_pages->showState(m_loading, !m_cards.isEmpty()); }
 
 } // namespace tarvo::catalog::ui

@@ -6,15 +6,14 @@
 #include <QList>
 #include <QWidget>
 
-class QStackedWidget;
-class QVBoxLayout;
-
 namespace tarvo::core {
 class DecoratedBox;
 class KitLabel;
 } // namespace tarvo::core
 
 namespace tarvo::catalog::ui {
+
+class CardListPages;
 
 // One day of the journal: a header with the day and its count that opens and closes the day's lines.
 class StockMovementDayCard : public QWidget {
@@ -61,11 +60,7 @@ private:
     void showPage();
 
     bool m_loading = false;
-    QStackedWidget* m_pages = nullptr;
-    QWidget* m_spinnerPage = nullptr;
-    QWidget* m_emptyPage = nullptr;
-    QWidget* m_listPage = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    CardListPages* m_pages = nullptr;
     QList<StockMovementDayCard*> m_cards;
 };
 

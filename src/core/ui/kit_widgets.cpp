@@ -1,5 +1,6 @@
 #include "core/ui/kit_widgets.h"
 
+#include <QLabel>
 #include <QPainter>
 
 namespace tarvo::core {
@@ -35,6 +36,20 @@ KitLabel* makeLabel(const QString& text, qreal size, int weight, const QColor& c
 {
     auto* label = new KitLabel(text, { size, weight, color }, parent);
     label->setMaxLines(maxLines);
+    return label;
+}
+
+QLabel* makePlainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
     return label;
 }
 

@@ -7,6 +7,8 @@
 #include <QBoxLayout>
 #include <QWidget>
 
+class QLabel;
+
 namespace tarvo::core {
 
 // Paints one icon at a fixed size and colour.
@@ -30,6 +32,9 @@ private:
 // A label in the given style; maxLines 0 means no limit.
 KitLabel* makeLabel(const QString& text, qreal size, int weight, const QColor& color, int maxLines = 0,
     QWidget* parent = nullptr);
+
+// A plain-text QLabel (never rich text) in the given pixel size, weight and colour.
+QLabel* makePlainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
 
 // An icon centred on a rounded, filled square: padding around the icon on every side.
 DecoratedBox* makeIconBox(const KitIcon& icon, int iconSize, const QColor& iconColor, const QColor& fill, qreal radius,

@@ -4,6 +4,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
+#include "core/ui/kit_widgets.h"
 #include "register/amount_input.h"
 
 #include <QGuiApplication>
@@ -150,16 +151,7 @@ QLabel* iconLabel(const QString& kitIconName, const QColor& color, int size, QWi
 
 QLabel* textLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
+    return core::makePlainLabel(text, pixelSize, weight, color, parent);
 }
 
 QLabel* errorLabel(QWidget* parent)

@@ -1,5 +1,9 @@
 #include "sales/ui/bottom_sheet_dialog.h"
 
+#include "core/kit_colors.h"
+#include "core/ui/kit_button.h"
+#include "core/ui/kit_widgets.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -77,6 +81,25 @@ BottomSheetDialog::BottomSheetDialog(QWidget* parent)
     column->addLayout(m_content, 1);
     if (parent)
         parent->window()->installEventFilter(this);
+}
+
+QAbstractButton* BottomSheetDialog::addTitleHeader(const QString& title, QWidget* secondLine)
+{
+    auto* header = core::makeRow(8);
+    auto* titles = core::makeColumn(2);
+    auto* name = core::makeLabel(title, 18, 700, core::colors::headingInk, 2, m_sheet);
+    name->setObjectName(QStringLiteral("productName"));
+    titles->addWidget(name);
+    titles->addWidget(secondLine);
+    header->addLayout(titles, 1);
+    auto* close = new core::KitButton(QStringLiteral("✕"), core::KitButtonStyle::text(core::colors::slateText), {}, m_sheet);
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setToolTip(QStringLiteral("Kapat"));
+    close->setFocusPolicy(Qt::NoFocus);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
+    header->addWidget(close, 0, Qt::AlignTop);
+    m_content->addLayout(header);
+    return close;
 }
 
 void BottomSheetDialog::setHeightFraction(double fraction)

@@ -23,6 +23,10 @@ public:
     void setHeightFraction(double fraction); // kept within 0.45..0.95
 
 protected:
+    // Adds the sheet's header to its content: the title (object "productName") over the given second
+    // line, and a "✕" button (object "closeButton") that rejects the sheet. Returns that button.
+    QAbstractButton* addTitleHeader(const QString& title, QWidget* secondLine);
+
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

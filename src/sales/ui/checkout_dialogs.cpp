@@ -25,15 +25,8 @@ namespace {
 
 QLabel* wrappedLabel(const QString& text, const QColor& color, int pixelSize, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    QLabel* label = core::makePlainLabel(text, pixelSize, QFont::Normal, color, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
     return label;
 }
 
@@ -269,26 +262,17 @@ void bindCheckoutActions(SalesScreenActions& actions, CheckoutController& contro
 {
     QPointer<CheckoutController> target(&controller);
     // The tasks run on by themselves; each guards itself against a closed screen.
-    actions.cash = [target] {
-        if (target)
-            target->payCash();
+    const auto key = [target](QCoro::Task<> (CheckoutController::*payment)()) {
+        return [target, payment] {
+            if (target)
+                (target.data()->*payment)();
+        };
     };
-    actions.card = [target] {
-        if (target)
-            target->payCard();
-    };
-    actions.onAccount = [target] {
-        if (target)
-            target->payOnAccount();
-    };
-    actions.multiTender = [target] {
-        if (target)
-            target->payMultiTender();
-    };
-    actions.splitBill = [target] {
-        if (target)
-            target->splitBill();
-    };
+    actions.cash = key(&CheckoutController::payCash);
+    actions.card = key(&CheckoutController::payCard);
+    actions.onAccount = key(&CheckoutController::payOnAccount);
+    actions.multiTender = key(&CheckoutController::payMultiTender);
+    actions.splitBill = key(&CheckoutController::splitBill);
 }
 
 } // namespace tarvo::sales::ui

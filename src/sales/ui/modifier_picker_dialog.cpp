@@ -35,24 +35,10 @@ ModifierPickerDialog::ModifierPickerDialog(
     setWindowTitle(m_productName);
     QVBoxLayout* content = sheetLayout();
 
-    auto* header = core::makeRow(8);
-    auto* titles = core::makeColumn(2);
-    auto* name = core::makeLabel(m_productName, 18, 700, core::colors::headingInk, 2, sheet());
-    name->setObjectName(QStringLiteral("productName"));
-    titles->addWidget(name);
     auto* total = core::makeLabel(QString(), 16, 700, core::colors::primaryBlue, 1, sheet());
     total->setObjectName(QStringLiteral("pickerTotal"));
     m_total = total;
-    titles->addWidget(total);
-    header->addLayout(titles, 1);
-    auto* close = new core::KitButton(QStringLiteral("✕"), core::KitButtonStyle::text(core::colors::slateText), {}, sheet());
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setToolTip(QStringLiteral("Kapat"));
-    close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    m_closeButton = close;
-    header->addWidget(close, 0, Qt::AlignTop);
-    content->addLayout(header);
+    m_closeButton = addTitleHeader(m_productName, total);
 
     auto* scroll = new QScrollArea(sheet());
     scroll->setObjectName(QStringLiteral("groupList"));

@@ -40,20 +40,6 @@ const QColor kBandFill { 0x1E, 0x29, 0x3B };
 const QColor kCardBlue = core::colors::primaryBlue;
 const QColor kCashGreen = core::colors::success;
 
-QLabel* plainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 void setInk(QLabel* label, const QColor& color)
 {
     QPalette palette = label->palette();
@@ -100,8 +86,9 @@ public:
         setModal(true);
         auto* column = core::makeColumn(this, 14);
         column->setContentsMargins(24, 20, 24, 16);
-        column->addWidget(plainLabel(QStringLiteral("İşlemi İptal Et"), 20, 700, core::colors::headingInk, this));
-        QLabel* body = plainLabel(text, 14, 400, core::colors::darkInk, this);
+        column->addWidget(
+            core::makePlainLabel(QStringLiteral("İşlemi İptal Et"), 20, 700, core::colors::headingInk, this));
+        QLabel* body = core::makePlainLabel(text, 14, 400, core::colors::darkInk, this);
         body->setObjectName(QStringLiteral("tenderCancelText"));
         body->setWordWrap(true);
         body->setMinimumWidth(360);
@@ -147,7 +134,7 @@ MultiTenderDialog::MultiTenderDialog(MultiTenderServices services, double total,
     errorLayout->setContentsMargins(20, 10, 20, 0);
     errorLayout->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("error_outline")), 20,
         core::colors::error, m_errorRow));
-    m_errorLabel = plainLabel(QString(), 14, 600, core::colors::error, m_errorRow);
+    m_errorLabel = core::makePlainLabel(QString(), 14, 600, core::colors::error, m_errorRow);
     m_errorLabel->setObjectName(QStringLiteral("tenderError"));
     m_errorLabel->setWordWrap(true);
     errorLayout->addWidget(m_errorLabel, 1);
@@ -222,10 +209,10 @@ QWidget* MultiTenderDialog::buildTotalsBand()
     auto figure = [&](const QString& caption, const QString& name, const QColor& color) {
         auto* cell = new QWidget(band);
         auto* cellColumn = core::makeColumn(cell, 4);
-        QLabel* captionLabel = plainLabel(caption, 13, 500, QColor(0xCF, 0xD8, 0xDC), cell);
+        QLabel* captionLabel = core::makePlainLabel(caption, 13, 500, QColor(0xCF, 0xD8, 0xDC), cell);
         captionLabel->setAlignment(Qt::AlignHCenter);
         cellColumn->addWidget(captionLabel);
-        QLabel* value = plainLabel(QString(), 28, 700, color, cell);
+        QLabel* value = core::makePlainLabel(QString(), 28, 700, color, cell);
         value->setObjectName(name);
         value->setAlignment(Qt::AlignHCenter);
         cellColumn->addWidget(value);
@@ -244,7 +231,8 @@ QWidget* MultiTenderDialog::buildEntryPanel()
 {
     auto* panel = new QWidget(this);
     auto* column = core::makeColumn(panel, 12);
-    column->addWidget(plainLabel(QStringLiteral("Tahsil Edilecek Tutar"), 14, 600, core::colors::darkInk, panel));
+    column->addWidget(
+        core::makePlainLabel(QStringLiteral("Tahsil Edilecek Tutar"), 14, 600, core::colors::darkInk, panel));
 
     auto* field = new QFrame(panel);
     field->setObjectName(QStringLiteral("tenderAmountField"));
@@ -252,7 +240,7 @@ QWidget* MultiTenderDialog::buildEntryPanel()
                              .arg(core::colors::fieldFill.name(), core::colors::hairline.name()));
     auto* fieldRow = core::makeRow(field, 8);
     fieldRow->setContentsMargins(14, 8, 14, 8);
-    fieldRow->addWidget(plainLabel(QStringLiteral("₺"), 26, 700, core::colors::slateText, field));
+    fieldRow->addWidget(core::makePlainLabel(QStringLiteral("₺"), 26, 700, core::colors::slateText, field));
     m_amount = new QLineEdit(field);
     m_amount->setObjectName(QStringLiteral("tenderAmount"));
     m_amount->setFrame(false);
@@ -275,21 +263,20 @@ QWidget* MultiTenderDialog::buildEntryPanel()
     }
 
     auto* buttons = core::makeRow(12);
-    core::KitButtonStyle cashStyle = core::KitButtonStyle::filled(kCashGreen);
-    cashStyle.minHeight = 64;
-    cashStyle.textSize = 16;
-    cashStyle.iconSize = 24;
-    m_cashButton = new core::KitButton(QStringLiteral("Nakit Tahsil Et"), cashStyle,
-        core::KitIcon::named(QStringLiteral("payments")), panel);
-    m_cashButton->setObjectName(QStringLiteral("tenderCashButton"));
+    const auto tenderButton = [&](const QString& text, const QColor& fill, const QString& icon, const QString& name) {
+        core::KitButtonStyle style = core::KitButtonStyle::filled(fill);
+        style.minHeight = 64;
+        style.textSize = 16;
+        style.iconSize = 24;
+        auto* button = new core::KitButton(text, style, core::KitIcon::named(icon), panel);
+        button->setObjectName(name);
+        return button;
+    };
+    m_cashButton = tenderButton(
+        QStringLiteral("Nakit Tahsil Et"), kCashGreen, QStringLiteral("payments"), QStringLiteral("tenderCashButton"));
     connect(m_cashButton, &QAbstractButton::clicked, this, [this] { takeCashTender(); });
-    core::KitButtonStyle cardStyle = core::KitButtonStyle::filled(kCardBlue);
-    cardStyle.minHeight = 64;
-    cardStyle.textSize = 16;
-    cardStyle.iconSize = 24;
-    m_cardButton = new core::KitButton(QStringLiteral("Fiziksel POS'tan Çek"), cardStyle,
-        core::KitIcon::named(QStringLiteral("credit_card")), panel);
-    m_cardButton->setObjectName(QStringLiteral("tenderCardButton"));
+    m_cardButton = tenderButton(QStringLiteral("Fiziksel POS'tan Çek"), kCardBlue, QStringLiteral("credit_card"),
+        QStringLiteral("tenderCardButton"));
     connect(m_cardButton, &QAbstractButton::clicked, this, [this] { takeCardTender(); });
     buttons->addWidget(m_cashButton, 1);
     buttons->addWidget(m_cardButton, 1);
@@ -302,8 +289,10 @@ QWidget* MultiTenderDialog::buildPaymentsPanel()
 {
     auto* panel = new QWidget(this);
     auto* column = core::makeColumn(panel, 10);
-    column->addWidget(plainLabel(QStringLiteral("Alınan Ödemeler"), 16, 700, core::colors::headingInk, panel));
-    m_emptyPayments = plainLabel(QStringLiteral("Henüz tahsilat yok."), 14, 400, core::colors::greyBlueText, panel);
+    column->addWidget(
+        core::makePlainLabel(QStringLiteral("Alınan Ödemeler"), 16, 700, core::colors::headingInk, panel));
+    m_emptyPayments
+        = core::makePlainLabel(QStringLiteral("Henüz tahsilat yok."), 14, 400, core::colors::greyBlueText, panel);
     m_emptyPayments->setObjectName(QStringLiteral("tenderNoPayments"));
     column->addWidget(m_emptyPayments);
     auto* scroll = new QScrollArea(panel);
@@ -326,7 +315,8 @@ void MultiTenderDialog::buildOverlay()
     auto* column = core::makeColumn(m_overlay, 20);
     column->addStretch(1);
     column->addWidget(new core::BusySpinner(64, 5, Qt::white, m_overlay), 0, Qt::AlignHCenter);
-    QLabel* text = plainLabel(QStringLiteral("POS Cihazından Müşteri İşlemi Bekleniyor..."), 20, 700, Qt::white, m_overlay);
+    QLabel* text = core::makePlainLabel(
+        QStringLiteral("POS Cihazından Müşteri İşlemi Bekleniyor..."), 20, 700, Qt::white, m_overlay);
     text->setAlignment(Qt::AlignHCenter);
     column->addWidget(text);
     column->addStretch(1);
@@ -556,17 +546,17 @@ void MultiTenderDialog::rebuildPartRows()
             core::KitIcon::named(part.isCard() ? QStringLiteral("credit_card") : QStringLiteral("payments")), 22, color, row));
         auto* texts = new QWidget(row);
         auto* textColumn = core::makeColumn(texts, 2);
-        textColumn->addWidget(plainLabel(part.method, 14, 600, core::colors::darkInk, texts));
+        textColumn->addWidget(core::makePlainLabel(part.method, 14, 600, core::colors::darkInk, texts));
         if (part.isCard()) {
             // A charged card part cannot be taken back here; its approval code is what a refund on
             // the terminal needs.
-            QLabel* code = plainLabel(QStringLiteral("Onay: ") + part.authCode.value_or(QStringLiteral("—")), 12, 400,
-                core::colors::slateText, texts);
+            QLabel* code = core::makePlainLabel(QStringLiteral("Onay: ") + part.authCode.value_or(QStringLiteral("—")),
+                12, 400, core::colors::slateText, texts);
             code->setObjectName(QStringLiteral("tenderPartApproval"));
             textColumn->addWidget(code);
         }
         layout->addWidget(texts, 1);
-        QLabel* amount = plainLabel(core::formatLiraPlain(part.amount), 15, 700, core::colors::darkInk, row);
+        QLabel* amount = core::makePlainLabel(core::formatLiraPlain(part.amount), 15, 700, core::colors::darkInk, row);
         amount->setObjectName(QStringLiteral("tenderPartAmount"));
         layout->addWidget(amount);
         if (!part.isCard()) {

@@ -25,37 +25,23 @@ namespace {
 
 constexpr int kMessageMs = 4000;
 
-QLabel* plainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(QFont::Weight(weight));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
 QWidget* customerRow(const PickerCustomer& customer, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     row->setObjectName(QStringLiteral("pickerCustomerRow"));
     auto* layout = core::makeRow(row, 12);
     layout->setContentsMargins(12, 8, 12, 8);
-    QLabel* badge = plainLabel(customer.badgeLetter(), 16, 700, core::colors::primaryBlue, row);
+    QLabel* badge = core::makePlainLabel(customer.badgeLetter(), 16, 700, core::colors::primaryBlue, row);
     badge->setObjectName(QStringLiteral("pickerBadge"));
     badge->setFixedSize(36, 36);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 18px;").arg(core::colors::lightBlue.name()));
     layout->addWidget(badge);
     auto* texts = core::makeColumn(2);
-    QLabel* title = plainLabel(customer.title(), 15, 600, core::colors::darkInk, row);
+    QLabel* title = core::makePlainLabel(customer.title(), 15, 600, core::colors::darkInk, row);
     title->setObjectName(QStringLiteral("pickerTitle"));
     texts->addWidget(title);
-    QLabel* subtitle = plainLabel(customer.subtitle(), 13, 400, core::colors::slateText, row);
+    QLabel* subtitle = core::makePlainLabel(customer.subtitle(), 13, 400, core::colors::slateText, row);
     subtitle->setObjectName(QStringLiteral("pickerSubtitle"));
     texts->addWidget(subtitle);
     layout->addLayout(texts, 1);
@@ -79,13 +65,15 @@ OnAccountCustomerPicker::OnAccountCustomerPicker(OnAccountPickerServices service
     auto* heading = core::makeRow(10);
     heading->addWidget(new core::KitIconView(
         core::KitIcon::named(QStringLiteral("person")), 26, core::colors::primaryBlue, this));
-    heading->addWidget(plainLabel(QStringLiteral("Veresiye — Müşteri Seç"), 20, 700, core::colors::headingInk, this), 1);
+    heading->addWidget(
+        core::makePlainLabel(QStringLiteral("Veresiye — Müşteri Seç"), 20, 700, core::colors::headingInk, this), 1);
     outer->addLayout(heading);
 
     auto* body = new QWidget(this);
     auto* column = core::makeColumn(body, 12);
-    QLabel* note = plainLabel(QStringLiteral("Veresiye satış için müşteri seçin. Borç cari hesaba işlenir ve stok düşülür."),
-        13, 400, core::colors::slateText, body);
+    QLabel* note = core::makePlainLabel(
+        QStringLiteral("Veresiye satış için müşteri seçin. Borç cari hesaba işlenir ve stok düşülür."), 13, 400,
+        core::colors::slateText, body);
     note->setWordWrap(true);
     column->addWidget(note);
     m_search = new QLineEdit(body);
@@ -107,7 +95,7 @@ OnAccountCustomerPicker::OnAccountCustomerPicker(OnAccountPickerServices service
     m_list->setStyleSheet(QStringLiteral("QListWidget::item { border-bottom: 1px solid %1; }")
                               .arg(core::colors::hairline.name()));
     m_listArea->addWidget(m_list);
-    m_empty = plainLabel(QString(), 14, 400, core::colors::greyBlueText, m_listArea);
+    m_empty = core::makePlainLabel(QString(), 14, 400, core::colors::greyBlueText, m_listArea);
     m_empty->setObjectName(QStringLiteral("pickerEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
@@ -280,13 +268,14 @@ QuickAddCustomerDialog::QuickAddCustomerDialog(QWidget* parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto* column = core::makeColumn(this, 12);
     column->setContentsMargins(24, 20, 24, 16);
-    column->addWidget(plainLabel(QStringLiteral("Hızlı müşteri ekle"), 20, 700, core::colors::headingInk, this));
-    column->addWidget(plainLabel(QStringLiteral("Müşteri adı *"), 13, 600, core::colors::darkInk, this));
+    column->addWidget(
+        core::makePlainLabel(QStringLiteral("Hızlı müşteri ekle"), 20, 700, core::colors::headingInk, this));
+    column->addWidget(core::makePlainLabel(QStringLiteral("Müşteri adı *"), 13, 600, core::colors::darkInk, this));
     m_name = new QLineEdit(this);
     m_name->setObjectName(QStringLiteral("quickAddName"));
     m_name->setMinimumWidth(320);
     column->addWidget(m_name);
-    column->addWidget(plainLabel(QStringLiteral("Telefon"), 13, 600, core::colors::darkInk, this));
+    column->addWidget(core::makePlainLabel(QStringLiteral("Telefon"), 13, 600, core::colors::darkInk, this));
     m_phone = new QLineEdit(this);
     m_phone->setObjectName(QStringLiteral("quickAddPhone"));
     m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);

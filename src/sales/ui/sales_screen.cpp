@@ -241,11 +241,15 @@ QWidget* SalesScreen::buildTopBar()
     core::KitButtonStyle small = core::KitButtonStyle::text(core::colors::slateText);
     small.textSize = 12;
     small.padding = { 8, 6, 8, 6 };
+    // A tap runs the setup's action as it is then (setActions may replace it), if there is one.
+    const auto runSetupAction = [](const std::function<void()>& action) {
+        return [&action] {
+            if (action)
+                action();
+        };
+    };
     m_exitKiosk = topAction(QStringLiteral("Kiosk Çıkış"), QStringLiteral("close"), small, QStringLiteral("exit-kiosk"));
-    connect(m_exitKiosk, &QAbstractButton::clicked, this, [this] {
-        if (m_setup.exitKiosk)
-            m_setup.exitKiosk();
-    });
+    connect(m_exitKiosk, &QAbstractButton::clicked, this, runSetupAction(m_setup.exitKiosk));
     flow->addWidget(m_exitKiosk);
     if (m_setup.hardwareStatus) {
         if (QWidget* status = m_setup.hardwareStatus(actions))
@@ -255,21 +259,12 @@ QWidget* SalesScreen::buildTopBar()
     connect(m_openRegister, &QAbstractButton::clicked, this, [this] { m_state->ensureOpenShift(); });
     m_dayEnd = topAction(QStringLiteral("Gün Sonu Yap (Z Raporu)"), QStringLiteral("point_of_sale"),
         filledAction(core::colors::error), QStringLiteral("day-end"));
-    connect(m_dayEnd, &QAbstractButton::clicked, this, [this] {
-        if (m_setup.actions.dayEnd)
-            m_setup.actions.dayEnd();
-    });
+    connect(m_dayEnd, &QAbstractButton::clicked, this, runSetupAction(m_setup.actions.dayEnd));
     m_orderHistory = topAction(QStringLiteral("Sipariş Geçmişi / İade"), QStringLiteral("receipt"), outlinedAction(),
         QStringLiteral("order-history"));
-    connect(m_orderHistory, &QAbstractButton::clicked, this, [this] {
-        if (m_setup.actions.orderHistory)
-            m_setup.actions.orderHistory();
-    });
+    connect(m_orderHistory, &QAbstractButton::clicked, this, runSetupAction(m_setup.actions.orderHistory));
     m_tables = topAction(QStringLiteral("Masalar"), QStringLiteral("table"), outlinedAction(), QStringLiteral("tables"));
-    connect(m_tables, &QAbstractButton::clicked, this, [this] {
-        if (m_setup.actions.tables)
-            m_setup.actions.tables();
-    });
+    connect(m_tables, &QAbstractButton::clicked, this, runSetupAction(m_setup.actions.tables));
     m_displayButton = topAction(QStringLiteral("Çift Ekranı Aç"), QStringLiteral("devices"), outlinedAction(),
         QStringLiteral("customer-display"));
     connect(m_displayButton, &QAbstractButton::clicked, this, [this] {

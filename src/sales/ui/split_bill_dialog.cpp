@@ -6,6 +6,7 @@
 #include "core/money_text.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
+#include "core/ui/kit_widgets.h"
 #include "platform/log.h"
 #include "sales/sale_request.h"
 #include "sales/ui/multi_tender_dialog.h"
@@ -27,27 +28,7 @@ const QColor kPurple { 0x6A, 0x1B, 0x9A };
 
 QLabel* textLabel(const QString& text, int pixelSize, const QColor& color, QWidget* parent, bool bold = false)
 {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
-
-QString errorOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("bilinmeyen hata");
-    }
+    return core::makePlainLabel(text, pixelSize, bold ? QFont::Bold : QFont::Normal, color, parent);
 }
 
 } // namespace
@@ -251,31 +232,38 @@ void SplitBillDialog::afterShare(bool paid)
     setBusy(false);
 }
 
-QCoro::Task<> SplitBillDialog::payShareWithTender(QString method)
+QCoro::Task<> SplitBillDialog::payShareThenMoveOn(SplitShare share, SharePayment payment, QString failurePrefix)
 {
-    if (m_busy || !canPayShare(m_lines) || !m_services.payShare)
-        co_return;
     QPointer self(this);
-    m_error.clear();
-    setBusy(true);
-    SharePayment payment;
-    payment.method = method;
-    std::exception_ptr error;
+    std::optional<QString> error;
     bool paid = false;
     try {
-        auto paying = m_services.payShare(makeSplitShare(m_person, m_lines), payment);
+        auto paying = m_services.payShare(std::move(share), std::move(payment));
         paid = co_await paying;
     } catch (...) {
-        error = std::current_exception();
+        error = platform::currentExceptionText();
     }
     if (!self || !isVisible())
         co_return;
     if (error) {
-        m_error = QStringLiteral("Ödeme alınamadı: ") + errorOf(error);
+        m_error = failurePrefix + *error;
         setBusy(false);
         co_return;
     }
     afterShare(paid);
+}
+
+QCoro::Task<> SplitBillDialog::payShareWithTender(QString method)
+{
+    if (m_busy || !canPayShare(m_lines) || !m_services.payShare)
+        co_return;
+    m_error.clear();
+    setBusy(true);
+    SharePayment payment;
+    payment.method = method;
+    auto paying = payShareThenMoveOn(
+        makeSplitShare(m_person, m_lines), std::move(payment), QStringLiteral("Ödeme alınamadı: "));
+    co_await paying;
 }
 
 QCoro::Task<> SplitBillDialog::payShareInParts()
@@ -288,7 +276,7 @@ QCoro::Task<> SplitBillDialog::payShareInParts()
     const SplitShare share = makeSplitShare(m_person, m_lines);
     m_error.clear();
     setBusy(true);
-    std::exception_ptr error;
+    std::optional<QString> error;
     std::optional<MultiTenderResult> collected;
     try {
         bool storable = true;
@@ -306,7 +294,7 @@ QCoro::Task<> SplitBillDialog::payShareInParts()
             collected = co_await collecting;
         }
     } catch (...) {
-        error = std::current_exception();
+        error = platform::currentExceptionText();
     }
     const bool taken = collected && !collected->parts.isEmpty();
     if (!self || !isVisible()) {
@@ -317,7 +305,7 @@ QCoro::Task<> SplitBillDialog::payShareInParts()
         co_return;
     }
     if (error) {
-        m_error = QStringLiteral("Parçalı ödeme alınamadı: ") + errorOf(error);
+        m_error = QStringLiteral("Parçalı ödeme alınamadı: ") + *error;
         setBusy(false);
         co_return;
     }
@@ -332,21 +320,8 @@ QCoro::Task<> SplitBillDialog::payShareInParts()
     payment.cashSum = sumPaymentPartsByMethod(collected->parts, kCashTender);
     payment.cardSum = sumPaymentPartsByMethod(collected->parts, kCardTender);
     payment.terminalUsed = collected->terminalUsed();
-    bool paid = false;
-    try {
-        auto paying = m_services.payShare(share, payment);
-        paid = co_await paying;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (!self || !isVisible())
-        co_return;
-    if (error) {
-        m_error = QStringLiteral("Parçalı ödeme alınamadı: ") + errorOf(error);
-        setBusy(false);
-        co_return;
-    }
-    afterShare(paid);
+    auto paying = payShareThenMoveOn(share, std::move(payment), QStringLiteral("Parçalı ödeme alınamadı: "));
+    co_await paying;
 }
 
 void SplitBillDialog::reject()

@@ -52,6 +52,8 @@ private:
     void setBusy(bool busy);
     // After a recorded share: the next person, or the end when no line is left.
     void afterShare(bool paid);
+    // The share's payment, then the next person; a failure stays on the dialog after its prefix.
+    QCoro::Task<> payShareThenMoveOn(SplitShare share, SharePayment payment, QString failurePrefix);
 
     SplitBillServices m_services;
     core::PosPreferences* m_preferences;

@@ -3,7 +3,6 @@
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/dialog_wait.h"
-#include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 #include "sales/product_options.h"
 
@@ -22,21 +21,8 @@ VariantPickerDialog::VariantPickerDialog(
     setWindowTitle(productName);
     QVBoxLayout* content = sheetLayout();
 
-    auto* header = core::makeRow(8);
-    auto* titles = core::makeColumn(2);
-    auto* name = core::makeLabel(productName, 18, 700, core::colors::headingInk, 2, sheet());
-    name->setObjectName(QStringLiteral("productName"));
-    titles->addWidget(name);
-    titles->addWidget(core::makeLabel(QStringLiteral("Beden ve renk seçin"), 14, 500, core::colors::slateText, 1, sheet()));
-    header->addLayout(titles, 1);
-    auto* close = new core::KitButton(QStringLiteral("✕"), core::KitButtonStyle::text(core::colors::slateText), {}, sheet());
-    close->setObjectName(QStringLiteral("closeButton"));
-    close->setToolTip(QStringLiteral("Kapat"));
-    close->setFocusPolicy(Qt::NoFocus);
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    m_closeButton = close;
-    header->addWidget(close, 0, Qt::AlignTop);
-    content->addLayout(header);
+    m_closeButton = addTitleHeader(productName,
+        core::makeLabel(QStringLiteral("Beden ve renk seçin"), 14, 500, core::colors::slateText, 1, sheet()));
 
     if (m_noStock) {
         auto* note = core::makeLabel(QString::fromUtf8(kVariantNoStockNote), 14, 600, core::colors::warning, 0, sheet());
