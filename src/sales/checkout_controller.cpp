@@ -236,7 +236,7 @@ QCoro::Task<bool> CheckoutController::checkBeforeCharge(QString paymentType)
 
 QCoro::Task<std::optional<qint64>> CheckoutController::payActiveCart(QString paymentType,
     std::optional<double> cardAmount, std::optional<double> cashAmount, QList<devices::PaymentPart> paymentParts,
-    bool terminalUsed)
+    bool terminalUsed, std::function<void(qint64 orderId)> onStored)
 {
     QPointer self(this);
     if (!alive() || m_state->activeCart().lines.isEmpty())
@@ -271,6 +271,10 @@ QCoro::Task<std::optional<qint64>> CheckoutController::payActiveCart(QString pay
     auto committing = m_services.sales.commitSale(saleRequest(items, decision.paymentType, total, decision.cashAmount,
         decision.cardAmount, customer, m_state->openShiftId()));
     const qint64 orderId = co_await committing;
+    // From here on the sale is stored: a caller must never book its card or tenders as unrecorded,
+    // whatever the steps after it do.
+    if (orderId > 0 && onStored)
+        onStored(orderId);
     if (!self || !alive())
         co_return orderId > 0 ? std::optional<qint64>(orderId) : std::nullopt;
     if (orderId <= 0) {
@@ -570,8 +574,9 @@ QCoro::Task<> CheckoutController::payCard()
                 approved = false;
         }
         if (approved && self && alive()) {
-            auto paying = payActiveCart(kPaymentCard, std::nullopt, std::nullopt, {}, terminalEnabled());
-            stored = (co_await paying).has_value();
+            auto paying = payActiveCart(
+                kPaymentCard, std::nullopt, std::nullopt, {}, terminalEnabled(), [&stored](qint64) { stored = true; });
+            co_await paying;
         }
     } catch (...) {
         reportPaymentFailure(self, QStringLiteral("Kartlı ödeme sırasında hata oluştu: "), platform::currentExceptionText());
@@ -616,8 +621,9 @@ QCoro::Task<> CheckoutController::payMultiTender()
             if (taken && self && alive() && std::abs(activeCartTotal() - total) <= kTolerance) {
                 const double cash = sumPaymentPartsByMethod(result->parts, kCashTender);
                 const double card = sumPaymentPartsByMethod(result->parts, kCardTender);
-                auto paying = payActiveCart(kPaymentSplit, card, cash, result->paymentParts(), result->terminalUsed());
-                stored = (co_await paying).has_value();
+                auto paying = payActiveCart(kPaymentSplit, card, cash, result->paymentParts(), result->terminalUsed(),
+                    [&stored](qint64) { stored = true; });
+                co_await paying;
             } else if (!taken && self && alive()) {
                 resetCustomerDisplay();
             }

@@ -77,10 +77,11 @@ public:
     // F1 / F3: the pay action under the busy flag; an escaping error is shown in red.
     QCoro::Task<> runCartPayment(QString paymentType);
     // The pay action over the active cart: the order id once stored, none otherwise (the reason was
-    // shown). A sale stored after the screen closed still gives its id.
+    // shown). A sale stored after the screen closed still gives its id. onStored runs as soon as the
+    // order is stored, before the steps after the sale, which may still fail.
     QCoro::Task<std::optional<qint64>> payActiveCart(QString paymentType, std::optional<double> cardAmount = std::nullopt,
         std::optional<double> cashAmount = std::nullopt, QList<devices::PaymentPart> paymentParts = {},
-        bool terminalUsed = false);
+        bool terminalUsed = false, std::function<void(qint64 orderId)> onStored = {});
 
     // One card charge on the terminal (terminal off: approved without a charge).
     QCoro::Task<CardStepResult> runTerminalCardStep(QString reference, double amount, bool showPaymentState = true);

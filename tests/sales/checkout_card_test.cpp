@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <stdexcept>
+
 namespace tarvo::test {
 namespace {
 
@@ -58,6 +60,39 @@ TEST_F(CheckoutCardTest, ApprovedCardIsRecordedWithAMillisecondReference)
     EXPECT_TRUE(checkoutUi.completed[0].message.startsWith(QStringLiteral("Kartlı ödeme onaylandı. Toplam 20.00 ₺ (Fiş #")));
     EXPECT_TRUE(reviewRows().isEmpty());
     EXPECT_FALSE(state->busy());
+}
+
+TEST_F(CheckoutCardTest, AFailureAfterTheSaleIsStoredBooksNothingForReview)
+{
+    // The completed dialog fails once the order is in: the charge and the tenders belong to that
+    // order and must not be booked a second time.
+    checkoutUi.onCompleted = [](const sales::SaleCompletedView&) { throw std::runtime_error("pencere açılamadı"); };
+    checkoutUi.tenderHandler = [](double total, sales::ChargeCard, std::function<QCoro::Task<>(QList<sales::TenderPart>)>)
+        -> QCoro::Task<std::optional<sales::MultiTenderResult>> {
+        sales::MultiTenderResult result;
+        result.parts.append(sales::TenderPart::cash(total));
+        co_return result;
+    };
+    startCheckout();
+    for (const bool multiTender : { false, true }) {
+        SCOPED_TRACE(multiTender ? "multi-tender" : "card");
+        exec(QStringLiteral("DELETE FROM orders"));
+        exec(QStringLiteral("DELETE FROM accounting_transactions"));
+        checkoutUi.unrecordedNotices.clear();
+        add(tea, 2);
+        if (multiTender) {
+            await(controller->payMultiTender());
+        } else {
+            fakeTerminal.answerNext(reply("TARVO|OK|AUTH=A1\n"));
+            await(controller->payCard());
+        }
+        EXPECT_EQ(orders().size(), 1);
+        EXPECT_TRUE(reviewRows().isEmpty());
+        EXPECT_EQ(journal().size(), 1);
+        EXPECT_TRUE(checkoutUi.unrecordedNotices.isEmpty());
+        EXPECT_TRUE(state->activeCart().lines.isEmpty());
+        EXPECT_FALSE(state->busy());
+    }
 }
 
 TEST_F(CheckoutCardTest, DeclinedCardRecordsNothingAndShowsTheReason)
