@@ -1,5 +1,7 @@
 #include "sales/sale_record_service.h"
 
+#include "core/date_time_text.h"
+
 #include "core/record_reader.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -116,15 +118,7 @@ QCoro::Task<QList<QVariantMap>> SaleRecordService::listOrderItemsForRefund(qint6
 
 QString formatHistoryTime(const QString& text)
 {
-    if (text.trimmed().isEmpty())
-        return QStringLiteral("—");
-    QDateTime time = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
-    if (!time.isValid())
-        time = QDateTime::fromString(text.trimmed(), Qt::ISODate);
-    if (!time.isValid())
-        return text;
-    return time.toString(QStringLiteral("dd.MM.")) + QString::number(time.date().year())
-        + time.toString(QStringLiteral(" HH:mm"));
+    return core::formatShortDateTime(text);
 }
 
 } // namespace tarvo::sales
