@@ -130,11 +130,9 @@ public:
     cashregister::ZReportRunContext dayEnd;
 };
 
-// The name of a branch; none when the id is 0 or the branch is unknown.
-QCoro::Task<std::optional<QString>> branchName(data::DatabaseService& db, cloud::ActiveBranchResolver resolver)
+// The name of a branch; none when the id is below 1 or the branch is unknown.
+QCoro::Task<std::optional<QString>> branchNameById(data::DatabaseService& db, qint64 id)
 {
-    auto resolving = resolver();
-    const qint64 id = co_await resolving;
     if (id < 1)
         co_return std::nullopt;
     auto reading = db.readOr(QStringLiteral("Şube adı okunurken hata: "), std::optional<QString>(), [id](data::Sql& sql) {
@@ -143,6 +141,33 @@ QCoro::Task<std::optional<QString>> branchName(data::DatabaseService& db, cloud:
         return row ? std::optional<QString>(row->value(QStringLiteral("name")).toString()) : std::nullopt;
     });
     co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QString>> activeBranchName(data::DatabaseService& db, cloud::ActiveBranchResolver resolver)
+{
+    auto resolving = resolver();
+    const qint64 id = co_await resolving;
+    auto naming = branchNameById(db, id);
+    co_return co_await naming;
+}
+
+// Reads the active branch once for the screen's prices and receipts, and reloads the catalogue
+// when a branch turns up after the first reload.
+QCoro::Task<> followActiveBranch(QPointer<sales::ui::SalesScreen> screen, std::shared_ptr<std::optional<qint64>> branch,
+    std::shared_ptr<std::optional<QString>> title, data::DatabaseService& db, cloud::ActiveBranchResolver resolver)
+{
+    auto resolving = resolver();
+    const qint64 id = co_await resolving;
+    if (id < 1 || !screen)
+        co_return;
+    *branch = id;
+    auto naming = branchNameById(db, id);
+    const std::optional<QString> name = co_await naming;
+    if (!screen)
+        co_return;
+    *title = name;
+    if (!screen->state().ended())
+        screen->state().reloadSalesCatalog();
 }
 
 QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
@@ -203,21 +228,7 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
     QPointer<sales::ui::SalesScreen> shown(screen);
     sales::SalesScreenState* state = &screen->state();
 
-    auto resolving = ctx.activeBranchResolver()();
-    resolving.then(screen, [shown, activeBranch, state](qint64 id) {
-        if (id < 1 || !shown)
-            return;
-        *activeBranch = id;
-        if (!state->ended())
-            state->reloadSalesCatalog();
-    });
-    [](QPointer<sales::ui::SalesScreen> shown, std::shared_ptr<std::optional<QString>> title,
-        data::DatabaseService& db, cloud::ActiveBranchResolver resolver) -> QCoro::Task<> {
-        auto reading = branchName(db, std::move(resolver));
-        const std::optional<QString> name = co_await reading;
-        if (shown)
-            *title = name;
-    }(shown, branchTitle, ctx.database(), ctx.activeBranchResolver());
+    followActiveBranch(shown, activeBranch, branchTitle, ctx.database(), ctx.activeBranchResolver());
 
     auto* parts = new SalesScreenParts(screen);
     parts->pickerServices = sales::onAccountPickerServices(ctx.cariAccounts());
@@ -248,7 +259,9 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
         auto ensuring = state->ensureOpenShift();
         co_await ensuring;
     };
-    dayEnd.activeBranchName = [db = &ctx.database(), resolver = ctx.activeBranchResolver()] { return branchName(*db, resolver); };
+    dayEnd.activeBranchName = [db = &ctx.database(), resolver = ctx.activeBranchResolver()] {
+        return activeBranchName(*db, resolver);
+    };
     cashregister::bindZReportServices(
         dayEnd, ctx.shiftService(), ctx.accountingService(), ctx.productStore(), ctx.database(), *hardware);
     cashregister::ui::bindZReportScreen(dayEnd, screen, ctx.shiftService());
