@@ -29,13 +29,7 @@ QVariantMap lineOrderItem(const CartLine& line, qint64 quantity)
 
 QList<devices::ReceiptLine> giftReceiptLines(const Cart& cart, const CartCatalog& catalog)
 {
-    QList<devices::ReceiptLine> lines;
-    const CampaignOutcome outcome = cartCampaignOutcome(cart, catalog);
-    for (const auto& entry : outcome.sameProductFree)
-        lines.append({ campaignGiftName(entry.productId, true, catalog), int(entry.value), 0.0 });
-    for (const auto& entry : outcome.otherProductFree)
-        lines.append({ campaignGiftName(entry.productId, false, catalog), int(entry.value), 0.0 });
-    return lines;
+    return campaignGiftReceiptLines(cartCampaignOutcome(cart, catalog), catalog);
 }
 
 qint64 shareOf(const QHash<QString, qint64>& shareQuantities, const QString& key)
@@ -44,6 +38,16 @@ qint64 shareOf(const QHash<QString, qint64>& shareQuantities, const QString& key
 }
 
 } // namespace
+
+QList<devices::ReceiptLine> campaignGiftReceiptLines(const CampaignOutcome& outcome, const CartCatalog& catalog)
+{
+    QList<devices::ReceiptLine> lines;
+    for (const auto& entry : outcome.sameProductFree)
+        lines.append({ campaignGiftName(entry.productId, true, catalog), int(entry.value), 0.0 });
+    for (const auto& entry : outcome.otherProductFree)
+        lines.append({ campaignGiftName(entry.productId, false, catalog), int(entry.value), 0.0 });
+    return lines;
+}
 
 QList<QVariantMap> buildOrderItems(const Cart& cart, const CartCatalog& catalog)
 {

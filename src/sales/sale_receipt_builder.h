@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/receipt_data.h"
+#include "sales/campaign_engine.h"
 #include "sales/cart.h"
 #include "sales/cart_catalog.h"
 
@@ -24,6 +25,8 @@ QList<QVariantMap> buildOrderItems(const Cart& cart, const CartCatalog& catalog)
 // then "<name> (Bedava)" / "<name> (Kampanya Bedava)" per gift at 0. "Ürün" stands for a product
 // missing from the catalogue.
 QList<devices::ReceiptLine> buildReceiptLines(const Cart& cart, const CartCatalog& catalog);
+// The gift lines alone, of a campaign outcome: same-product gifts first, each at 0.
+QList<devices::ReceiptLine> campaignGiftReceiptLines(const CampaignOutcome& outcome, const CartCatalog& catalog);
 
 // The same for one share of a split bill: line key -> units the person takes (0 or less left out);
 // gifts only with the last share.

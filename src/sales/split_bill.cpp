@@ -135,12 +135,8 @@ QList<devices::ReceiptLine> buildShareReceiptLines(const Cart& cart, const CartC
     const ShareQuantities& quantities, const SplitCampaignPlan& plan, bool lastShare)
 {
     QList<devices::ReceiptLine> lines = buildShareReceiptLines(cart, catalog, quantities, false);
-    if (!lastShare)
-        return lines;
-    for (const auto& entry : plan.outcome.sameProductFree)
-        lines.append({ campaignGiftName(entry.productId, true, catalog), int(entry.value), 0.0 });
-    for (const auto& entry : plan.outcome.otherProductFree)
-        lines.append({ campaignGiftName(entry.productId, false, catalog), int(entry.value), 0.0 });
+    if (lastShare)
+        lines.append(campaignGiftReceiptLines(plan.outcome, catalog));
     return lines;
 }
 
