@@ -102,11 +102,6 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
-ProductInfo productInfoOf(const PosProduct& product)
-{
-    return { product.name, product.barcode, product.price, product.stock, product.stockTracked };
-}
-
 } // namespace
 
 SalesScreenUser salesScreenUserFromRecord(const QVariantMap& record)
@@ -612,7 +607,7 @@ QCoro::Task<> SalesScreen::openProductSearch()
     case Kind::list: {
         QList<ProductInfo> rows;
         for (const PosProduct& product : match.matches)
-            rows.append(productInfoOf(product));
+            rows.append(ProductInfo::of(product));
         auto showing = showPriceList(this, rows);
         co_await showing;
         co_return;
@@ -621,7 +616,7 @@ QCoro::Task<> SalesScreen::openProductSearch()
         break;
     }
     const PosProduct product = *match.product;
-    auto asking = showProductInfo(this, productInfoOf(product));
+    auto asking = showProductInfo(this, ProductInfo::of(product));
     const bool add = co_await asking;
     if (!add || !self || !self->isShown())
         co_return;
