@@ -6,6 +6,7 @@
 #include "data/secure_store.h"
 #include "platform/clock.h"
 #include "platform/environment.h"
+#include "platform/file_dialogs.h"
 #include "platform/file_opener.h"
 #include "platform/host_resolver.h"
 #include "platform/known_folders.h"
@@ -112,6 +113,8 @@ public:
         // "initialAdminPassword" of the config folder, created when missing.
         std::function<QString()> initialAdminPassword;
         std::unique_ptr<platform::FileOpener> fileOpener; // the desktop's when empty
+        // The open- and save-file dialogs; main gives Qt's. When empty, every request ends as cancelled.
+        std::unique_ptr<platform::FileDialogs> fileDialogs;
         std::unique_ptr<platform::Environment> environment; // the process environment when empty
         // The main window's window manager; Qt's, over the window given to setMainWindow, when empty.
         std::unique_ptr<platform::WindowManager> windowManager;
@@ -159,6 +162,7 @@ public:
     const SignedInRoute& signedInRoute() const { return m_signedInRoute; }
 
     platform::FileOpener& fileOpener() { return *m_fileOpener; }
+    platform::FileDialogs& fileDialogs() { return *m_fileDialogs; }
     const platform::Environment& environment() const { return *m_environment; }
     // What spreadsheet exports need: the known folders, the environment and the file opener.
     core::ExportPlatform exportPlatform();
@@ -218,6 +222,7 @@ private:
     std::optional<data::SchemaHooks> m_schemaHooks;
     std::function<QString()> m_initialAdminPassword;
     std::unique_ptr<platform::FileOpener> m_fileOpener;
+    std::unique_ptr<platform::FileDialogs> m_fileDialogs;
     std::unique_ptr<platform::Environment> m_environment;
 
     std::unique_ptr<platform::PreferencesLoader> m_preferences;

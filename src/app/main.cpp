@@ -6,6 +6,7 @@
 #include "devices/ui/customer_display_window.h"
 #include "platform/log.h"
 #include "platform/second_window.h"
+#include "platform/ui/qt_file_dialogs.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -88,7 +89,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    tarvo::app::AppContext context(tarvo::app::AppContext::systemOptions());
+    tarvo::app::AppContext::Options options = tarvo::app::AppContext::systemOptions();
+    options.fileDialogs = std::make_unique<tarvo::platform::QtFileDialogs>();
+    tarvo::app::AppContext context(std::move(options));
     const QString updateLogFolder = context.folders().temp;
     if (tarvo::app::redirectFromProgramFiles(context.environment(), QCoreApplication::applicationFilePath(),
             context.processRunner(), [updateLogFolder](const QString& line) { appendUpdateLog(updateLogFolder, line); }))

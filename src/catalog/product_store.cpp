@@ -250,7 +250,7 @@ QFuture<QList<QVariantMap>> ProductStore::getProductModifierGroupLinks()
 QFuture<std::optional<QVariantMap>> ProductStore::getCompanyInfo()
 {
     return m_database.runOr<std::optional<QVariantMap>>(QStringLiteral("Firma bilgileri getirilirken hata oluştu: "),
-        std::nullopt, [](data::Sql& sql) { return sql.queryOne(QStringLiteral("SELECT * FROM company_info LIMIT 1")); });
+        std::nullopt, [](data::Sql& sql) { return sql.queryOne(QStringLiteral("SELECT * FROM company_info ORDER BY id LIMIT 1")); });
 }
 
 } // namespace tarvo::catalog
