@@ -15,6 +15,7 @@
 #include "data/app_settings.h"
 #include "register/accounting_service.h"
 #include "register/shift_service.h"
+#include "sales/order_refund_action.h"
 #include "sales/sale_record_service.h"
 #include "devices/hardware_manager.h"
 #include "platform/cups_printing_facility.h"
@@ -301,6 +302,13 @@ sales::SaleRecordService& AppContext::saleRecordService()
         m_saleRecordService = std::make_unique<sales::SaleRecordService>(
             database(), *m_clock, dataChangeNotifier(), activeBranchResolver());
     return *m_saleRecordService;
+}
+
+sales::OrderRefundAction& AppContext::orderRefunds()
+{
+    if (!m_orderRefunds)
+        m_orderRefunds = std::make_unique<sales::OrderRefundAction>(saleRecordService(), staffSession(), auditLog());
+    return *m_orderRefunds;
 }
 
 cloud::CloudClient& AppContext::cloudClient()

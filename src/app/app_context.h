@@ -65,6 +65,7 @@ class PurchaseInvoiceService;
 
 namespace tarvo::sales {
 class CampaignStore;
+class OrderRefundAction;
 class SaleRecordService;
 } // namespace tarvo::sales
 
@@ -204,6 +205,9 @@ public:
     cashregister::ShiftService& shiftService();
     cashregister::AccountingService& accountingService();
     sales::SaleRecordService& saleRecordService();
+    // The cashier's refunds. Kept here, not by the screen that asks, so that a refund under way when
+    // its screen closes still writes its rows and its log line.
+    sales::OrderRefundAction& orderRefunds();
 
     // The shared HTTPS client and the online barcode sources; each scanning screen makes its own
     // lookup chain over them.
@@ -257,6 +261,7 @@ private:
     std::unique_ptr<cashregister::ShiftService> m_shiftService;
     std::unique_ptr<cashregister::AccountingService> m_accountingService;
     std::unique_ptr<sales::SaleRecordService> m_saleRecordService;
+    std::unique_ptr<sales::OrderRefundAction> m_orderRefunds;
     std::unique_ptr<cloud::CloudClient> m_cloudClient;
     std::unique_ptr<catalog::BarcodeSiteClient> m_barcodeSite;
     std::unique_ptr<catalog::CloudBarcodeClient> m_barcodeApi;

@@ -10,6 +10,7 @@
 #include "register/shift_service.h"
 
 #include <QCoroFuture>
+#include <QPromise>
 
 #include <cmath>
 
@@ -38,12 +39,53 @@ std::optional<QString> textField(const std::optional<QVariantMap>& row, const ch
     return value.toString();
 }
 
+// The close the dialog started last, kept by the run: its answer outlives the dialog.
+struct ZReportKeptClose {
+    bool started = false;
+    QFuture<std::optional<ShiftRecord>> answer;
+};
+
+QCoro::Task<> settleZReportClose(
+    QCoro::Task<std::optional<ShiftRecord>> writing, std::shared_ptr<QPromise<std::optional<ShiftRecord>>> answer)
+{
+    std::optional<ShiftRecord> closed;
+    try {
+        closed = co_await writing;
+    } catch (...) {
+        closed.reset(); // a failed write closed nothing; the awaiters must still hear it
+    }
+    answer->addResult(closed);
+    answer->finish();
+}
+
+QCoro::Task<std::optional<ShiftRecord>> keepZReportClose(std::shared_ptr<ZReportKeptClose> kept,
+    std::function<QCoro::Task<std::optional<ShiftRecord>>(qint64, double)> closeShift, qint64 shiftId, double counted)
+{
+    auto answer = std::make_shared<QPromise<std::optional<ShiftRecord>>>();
+    answer->start();
+    const QFuture<std::optional<ShiftRecord>> result = answer->future();
+    kept->started = true;
+    kept->answer = result;
+    settleZReportClose(closeShift(shiftId, counted), answer);
+    co_return co_await result;
+}
+
 } // namespace
+
+QCoro::Task<std::optional<ShiftRecord>> closeShiftRecord(ShiftService* shifts, qint64 shiftId, double countedCash)
+{
+    auto closing = shifts->closeShift(shiftId, countedCash);
+    const std::optional<QVariantMap> row = co_await closing;
+    if (!row)
+        co_return std::nullopt;
+    co_return ShiftRecord::fromMap(*row, shifts->now());
+}
 
 void bindZReportServices(ZReportRunContext& context, ShiftService& shifts, AccountingService& accounting,
     catalog::ProductStore& products, data::DatabaseService& database, devices::HardwareManager& hardware)
 {
     context.findOpenShift = [&shifts](qint64 userId) { return shifts.findOpenShift(userId); };
+    context.closeShift = [&shifts](qint64 shiftId, double counted) { return closeShiftRecord(&shifts, shiftId, counted); };
     context.insertDailyRegister = [&accounting](DayEndFigures figures) {
         return accounting.insertDailyRegister(std::move(figures));
     };
@@ -61,22 +103,24 @@ void bindZReportServices(ZReportRunContext& context, ShiftService& shifts, Accou
     };
 }
 
-QCoro::Task<> refreshCurrentShift(ZReportRunContext context)
+QCoro::Task<std::optional<qint64>> refreshCurrentShift(ZReportRunContext context)
 {
     const std::optional<qint64> userId = context.signedInUserId ? context.signedInUserId() : std::nullopt;
     if (!userId)
-        co_return;
+        co_return context.currentShiftId;
     auto finding = context.findOpenShift(*userId);
     const std::optional<QVariantMap> row = co_await finding;
-    if (!shown(context) || !context.setCurrentShiftId)
-        co_return;
+    if (!shown(context))
+        co_return context.currentShiftId;
     std::optional<qint64> shiftId;
     if (row) {
         const qint64 id = core::parseIntLoose(row->value(QStringLiteral("id")));
         if (id > 0)
             shiftId = id;
     }
-    context.setCurrentShiftId(shiftId);
+    if (context.setCurrentShiftId)
+        context.setCurrentShiftId(shiftId);
+    co_return shiftId;
 }
 
 DayEndFigures zReportDayEndFigures(const ShiftRecord& shift)
@@ -133,9 +177,7 @@ QCoro::Task<ZReportRunResult> runZReport(ZReportRunContext context)
 {
     ZReportRunResult result;
     auto refreshing = refreshCurrentShift(context);
-    co_await refreshing;
-
-    const std::optional<qint64> shiftId = context.currentShiftId ? context.currentShiftId() : std::nullopt;
+    const std::optional<qint64> shiftId = co_await refreshing;
     if (!shiftId) {
         result.outcome = ZReportOutcome::noOpenShift;
         if (shown(context)) {
@@ -148,8 +190,21 @@ QCoro::Task<ZReportRunResult> runZReport(ZReportRunContext context)
         co_return result;
     }
 
-    auto closing = context.showCloseRegisterDialog(*shiftId);
-    const std::optional<ShiftRecord> shift = co_await closing;
+    auto kept = std::make_shared<ZReportKeptClose>();
+    CloseShiftWrite close = [kept, closeShift = context.closeShift, id = *shiftId](double counted) {
+        return keepZReportClose(kept, closeShift, id, counted);
+    };
+    std::optional<ShiftRecord> shift;
+    if (context.showCloseRegisterDialog) {
+        auto closing = context.showCloseRegisterDialog(*shiftId, std::move(close));
+        shift = co_await closing;
+    }
+    if (!shift && kept->started) {
+        // The dialog went while its close was being written, or was left after a failed one: the
+        // write decides whether the shift is closed.
+        const QFuture<std::optional<ShiftRecord>> answer = kept->answer;
+        shift = co_await answer;
+    }
     if (!shift) {
         result.outcome = ZReportOutcome::cancelled;
         co_return result;

@@ -29,22 +29,29 @@ namespace tarvo::cashregister {
 class AccountingService;
 class ShiftService;
 
-// What the day-end run uses of the sales screen and of the services. The screen's parts
-// (signed-in user, shown flag, current shift, open-register step, close-register dialog, message
-// bar, active branch) come from the screen; bindZReportServices fills the rest.
+// Closes the run's shift with the counted cash: the closed shift, or nothing when the write failed.
+using CloseShiftWrite = std::function<QCoro::Task<std::optional<ShiftRecord>>(double countedCash)>;
+
+// What the day-end run uses of the sales screen and of the services. The screen's parts (signed-in
+// user, shown flag, current shift, open-register step, close-register dialog, message bar, active
+// branch) come from the screen; bindZReportServices fills the rest. Nothing in it may point into the
+// screen without a check: the run goes on after the screen has gone.
 struct ZReportRunContext {
     std::function<std::optional<qint64>()> signedInUserId;
     std::function<bool()> isShown;
-    std::function<std::optional<qint64>()> currentShiftId;
+    // The screen's current shift when the run starts.
+    std::optional<qint64> currentShiftId;
     std::function<void(std::optional<qint64>)> setCurrentShiftId;
     std::function<QCoro::Task<>()> ensureOpenShift;
-    // The closed shift, or nothing when the dialog was left without closing it.
-    std::function<QCoro::Task<std::optional<ShiftRecord>>(qint64 shiftId)> showCloseRegisterDialog;
+    // The closed shift, or nothing when the dialog was left without closing it or went away. The
+    // dialog closes the shift through the given write, which the run keeps.
+    std::function<QCoro::Task<std::optional<ShiftRecord>>(qint64 shiftId, CloseShiftWrite close)> showCloseRegisterDialog;
     std::function<void(const QString& text, const QColor& color)> showMessage;
     // The active branch's name; nothing when there is none.
     std::function<QCoro::Task<std::optional<QString>>()> activeBranchName;
 
     std::function<QCoro::Task<std::optional<QVariantMap>>(qint64 userId)> findOpenShift;
+    std::function<QCoro::Task<std::optional<ShiftRecord>>(qint64 shiftId, double countedCash)> closeShift;
     // The new day-end row id, -1 on failure.
     std::function<QCoro::Task<qint64>(DayEndFigures)> insertDailyRegister;
     std::function<QCoro::Task<std::optional<QVariantMap>>()> readCompanyInfo;
@@ -52,6 +59,10 @@ struct ZReportRunContext {
     std::function<bool()> printerEnabled;
     std::function<QCoro::Task<bool>(ShiftRecord, devices::ZReportHeader)> printZReport;
 };
+
+// Closes the shift through the service and reads the closed row as a record; nothing when the close
+// failed. The service must outlive the task.
+QCoro::Task<std::optional<ShiftRecord>> closeShiftRecord(ShiftService* shifts, qint64 shiftId, double countedCash);
 
 // The service side of the context. The references must outlive every run.
 void bindZReportServices(ZReportRunContext& context, ShiftService& shifts, AccountingService& accounting,
@@ -71,13 +82,14 @@ struct ZReportRunResult {
 };
 
 // Sets the screen's current shift to the signed-in user's newest open shift, or to none, while the
-// screen is shown; nothing happens for a user without an id.
-QCoro::Task<> refreshCurrentShift(ZReportRunContext context);
+// screen is shown; nothing happens for a user without an id. Gives the current shift after it: the
+// one found, or the context's when the screen is no longer shown.
+QCoro::Task<std::optional<qint64>> refreshCurrentShift(ZReportRunContext context);
 
 // The day-end action: closes the current shift with the counted cash, writes the day-end row,
-// prints the Z report when printing is on and tells the result. Once the shift is closed the row and
-// the print happen even when the screen has gone meanwhile; only the screen's state and message are
-// skipped then.
+// prints the Z report when printing is on and tells the result. Once the close is being written the
+// row and the print happen even when the screen (and its dialog) has gone meanwhile; only the
+// screen's state and message are skipped then.
 QCoro::Task<ZReportRunResult> runZReport(ZReportRunContext context);
 
 // The day-end row of a closed shift: expected cash from the drawer's totals, the count (or the

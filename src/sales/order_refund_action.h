@@ -24,8 +24,9 @@ struct RefundActionResult {
 };
 
 // The cashier's refund of one order line: the signed-in user must hold the refund right; a recorded
-// refund is written to the user log here, whether or not the screen that asked is still open. The
-// references must outlive the action and its tasks.
+// refund is written to the user log here, whether or not the screen that asked is still open. One
+// action lives beside the services (not in a screen), since its tasks resume on it after the screen
+// may have gone. The references must outlive the action and its tasks.
 class OrderRefundAction {
 public:
     OrderRefundAction(SaleRecordService& service, auth::StaffSession& session, const auth::AuditLog& auditLog);

@@ -12,6 +12,7 @@
 #include "../devices/pdf_tools.h"
 #include "register_fixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -62,13 +63,14 @@ protected:
         return scalar(QStringLiteral("SELECT MAX(id) FROM shifts")).toLongLong();
     }
 
-    cashregister::ZReportRunContext context()
+    // The run as a sales screen starts it: the screen's current shift read now.
+    cashregister::ZReportRunContext context(QWidget* on = nullptr)
     {
         cashregister::ZReportRunContext c;
         cashregister::bindZReportServices(c, shifts, accounting, products, *db, hardware);
-        cashregister::ui::bindZReportScreen(c, &screen, shifts);
+        cashregister::ui::bindZReportScreen(c, on ? on : &screen, shifts);
         c.signedInUserId = [this] { return userId; };
-        c.currentShiftId = [this] { return currentShift; };
+        c.currentShiftId = currentShift;
         c.setCurrentShiftId = [this](std::optional<qint64> id) { currentShift = id; };
         c.ensureOpenShift = [this]() -> QCoro::Task<> {
             ++openRegisterAsks;
@@ -79,12 +81,12 @@ protected:
         return c;
     }
 
-    CloseRegisterDialog* closeDialog()
+    CloseRegisterDialog* closeDialog(QWidget* on = nullptr)
     {
         CloseRegisterDialog* dialog = nullptr;
         const bool found = QTest::qWaitFor(
             [&] {
-                dialog = screen.findChild<CloseRegisterDialog*>();
+                dialog = (on ? on : &screen)->findChild<CloseRegisterDialog*>();
                 return dialog && dialog->isVisible() && dialog->view() == CloseRegisterDialog::View::shift;
             },
             5000);
@@ -256,7 +258,7 @@ TEST_F(ZReportRunTest, WithoutAnOpenShiftAsksToOpenTheRegister)
     userId.reset();
     currentShift = 7;
     cashregister::ZReportRunContext c = context();
-    test::await(cashregister::refreshCurrentShift(c));
+    EXPECT_EQ(test::await(cashregister::refreshCurrentShift(c)), 7);
     EXPECT_EQ(currentShift, 7);
 }
 
@@ -289,10 +291,113 @@ TEST_F(ZReportRunTest, MessageBarOnTheRealScreen)
     cashregister::bindZReportServices(c, shifts, accounting, products, *db, hardware);
     cashregister::ui::bindZReportScreen(c, &screen, shifts);
     c.signedInUserId = [] { return std::optional<qint64>(1); };
-    c.currentShiftId = [this] { return currentShift; };
+    c.currentShiftId = currentShift;
     c.setCurrentShiftId = [this](std::optional<qint64> id) { currentShift = id; };
     runCounting(QStringLiteral("0"), std::move(c));
     auto* host = core::SnackBarHost::existingFor(&screen);
     ASSERT_TRUE(host && host->visibleBar());
     EXPECT_EQ(host->visibleBar()->text(), QStringLiteral("Vardiya kapatıldı (termal yazıcı devre dışı). Kasa Fazlası: 0.00 ₺"));
+}
+
+// The screen is destroyed at an await point of the run while the database writer is held busy; the
+// run must neither read it afterwards nor leave a closed shift without its day-end row and print.
+TEST_F(ZReportRunTest, ScreenDestroyedWhileTheShiftLookUpWaitsUsesTheShiftItStartedWith)
+{
+    const qint64 started = openShift(1, 100, 0, 0, 0, QStringLiteral("2026-03-10T08:00:00.000"));
+    const qint64 newer = openShift(1, 20, 0, 0, 0, QStringLiteral("2026-03-10T09:00:00.000"));
+    currentShift = started;
+    auto* gone = new QWidget;
+    gone->show();
+    cashregister::ZReportRunContext c = context(gone);
+    std::optional<qint64> asked;
+    const auto show = c.showCloseRegisterDialog;
+    c.showCloseRegisterDialog = [&asked, show](qint64 shiftId, cashregister::CloseShiftWrite close) {
+        asked = shiftId;
+        return show(shiftId, std::move(close));
+    };
+    int screenCalls = 0;
+    c.setCurrentShiftId = [&screenCalls](std::optional<qint64>) { ++screenCalls; };
+    c.ensureOpenShift = [&screenCalls]() -> QCoro::Task<> {
+        ++screenCalls;
+        co_return;
+    };
+
+    const std::shared_ptr<QSemaphore> gate = holdWriter();
+    auto run = cashregister::runZReport(std::move(c));
+    delete gone;
+    gate->release();
+    const ZReportRunResult result = test::await(std::move(run));
+
+    EXPECT_EQ(asked, started); // the look-up's answer belongs to a screen that is no longer there
+    EXPECT_EQ(result.outcome, ZReportOutcome::cancelled);
+    EXPECT_EQ(screenCalls, 0);
+    EXPECT_EQ(status(started), QStringLiteral("open"));
+    EXPECT_EQ(status(newer), QStringLiteral("open"));
+    EXPECT_TRUE(dayEnds().isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+    for (QWidget* window : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<CloseRegisterDialog*>(window), nullptr) << "a close dialog without its screen";
+}
+
+TEST_F(ZReportRunTest, ScreenDestroyedWhileTheCloseIsWrittenStillRecordsAndPrints)
+{
+    const qint64 id = openShift(1, 100, 40, 0, 0, QStringLiteral("2026-03-10T08:00:00.000"));
+    auto* gone = new QWidget;
+    gone->resize(1000, 800);
+    gone->show();
+    cashregister::ZReportRunContext c = context(gone);
+    // The writer is held once the close is asked for, so the close waits behind it.
+    std::shared_ptr<QSemaphore> gate;
+    const auto close = c.closeShift;
+    c.closeShift = [this, &gate, close](qint64 shiftId, double counted) {
+        gate = holdWriter();
+        return close(shiftId, counted);
+    };
+    auto run = cashregister::runZReport(std::move(c));
+    CloseRegisterDialog* dialog = closeDialog(gone);
+    ASSERT_TRUE(dialog);
+    dialog->countedEdit()->setText(QStringLiteral("135"));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate != nullptr; }, 10000));
+    EXPECT_TRUE(dialog->isBusy());
+    delete gone;
+    gate->release();
+    const ZReportRunResult result = test::await(std::move(run));
+
+    EXPECT_EQ(result.outcome, ZReportOutcome::closed);
+    EXPECT_EQ(status(id), QStringLiteral("closed"));
+    const QList<QVariantMap> rows = dayEnds();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_DOUBLE_EQ(rows[0].value("actual_cash").toDouble(), 135);
+    EXPECT_DOUBLE_EQ(rows[0].value("difference").toDouble(), -5);
+    ASSERT_EQ(facility.jobs.size(), 1);
+    EXPECT_EQ(facility.jobs[0].name, QStringLiteral("TARVO_Z_Raporu_%1").arg(id));
+    EXPECT_TRUE(result.printed);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(ZReportRunTest, AFailedCloseThenCancelWritesNothing)
+{
+    const qint64 id = openShift(1, 100, 0, 0, 0, QStringLiteral("2026-03-10T08:00:00.000"));
+    cashregister::ZReportRunContext c = context();
+    int closes = 0;
+    c.closeShift = [&closes](qint64, double) -> QCoro::Task<std::optional<cashregister::ShiftRecord>> {
+        ++closes;
+        co_return std::nullopt;
+    };
+    auto run = cashregister::runZReport(std::move(c));
+    CloseRegisterDialog* dialog = closeDialog();
+    ASSERT_TRUE(dialog);
+    dialog->countedEdit()->setText(QStringLiteral("100"));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, 10000));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Vardiya kapatılamadı, tekrar deneyin."));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    const ZReportRunResult result = test::await(std::move(run));
+
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(result.outcome, ZReportOutcome::cancelled);
+    EXPECT_EQ(status(id), QStringLiteral("open"));
+    EXPECT_TRUE(dayEnds().isEmpty());
+    EXPECT_TRUE(facility.jobs.isEmpty());
 }

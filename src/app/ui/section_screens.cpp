@@ -120,14 +120,13 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     return new catalog::ui::ProductsScreen(std::move(s), { args.user, false, false }, parent);
 }
 
-// What a sales screen's checkout, refunds and day-end need besides the screen; dies with the screen.
+// What a sales screen's checkout dialogs need besides the screen; dies with the screen. Work that
+// must finish when the screen goes (refunds, the day-end) is not kept here.
 class SalesScreenParts : public QObject {
 public:
     using QObject::QObject;
     sales::OnAccountPickerServices pickerServices;
     std::unique_ptr<sales::ui::CheckoutDialogs> dialogs;
-    std::unique_ptr<sales::OrderRefundAction> refunds;
-    cashregister::ZReportRunContext dayEnd;
 };
 
 // The name of a branch; none when the id is below 1 or the branch is unknown.
@@ -168,6 +167,15 @@ QCoro::Task<> followActiveBranch(QPointer<sales::ui::SalesScreen> screen, std::s
     *title = name;
     if (!screen->state().ended())
         screen->state().reloadSalesCatalog();
+}
+
+// The screen's open-register step, when the screen is still there.
+QCoro::Task<> ensureScreenShift(QPointer<sales::SalesScreenState> state)
+{
+    if (!state)
+        co_return;
+    auto ensuring = state->ensureOpenShift();
+    co_await ensuring;
 }
 
 QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
@@ -233,7 +241,6 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
     auto* parts = new SalesScreenParts(screen);
     parts->pickerServices = sales::onAccountPickerServices(ctx.cariAccounts());
     parts->dialogs = std::make_unique<sales::ui::CheckoutDialogs>(screen, parts->pickerServices, &ctx.posPreferences(), nullptr);
-    parts->refunds = std::make_unique<sales::OrderRefundAction>(ctx.saleRecordService(), ctx.staffSession(), ctx.auditLog());
     devices::HardwareManager* hardware = &ctx.hardwareManager();
     auto* checkout = new sales::CheckoutController(
         sales::CheckoutServices {
@@ -249,37 +256,40 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
         },
         screen);
 
-    cashregister::ZReportRunContext& dayEnd = parts->dayEnd;
-    dayEnd.signedInUserId = [user]() -> std::optional<qint64> {
-        return user.id > 0 ? std::optional<qint64>(user.id) : std::nullopt;
-    };
-    dayEnd.currentShiftId = [state] { return state->openShiftId(); };
-    dayEnd.setCurrentShiftId = [state](std::optional<qint64> id) { state->setOpenShiftId(id); };
-    dayEnd.ensureOpenShift = [state]() -> QCoro::Task<> {
-        auto ensuring = state->ensureOpenShift();
-        co_await ensuring;
-    };
-    dayEnd.activeBranchName = [db = &ctx.database(), resolver = ctx.activeBranchResolver()] {
-        return activeBranchName(*db, resolver);
-    };
-    cashregister::bindZReportServices(
-        dayEnd, ctx.shiftService(), ctx.accountingService(), ctx.productStore(), ctx.database(), *hardware);
-    cashregister::ui::bindZReportScreen(dayEnd, screen, ctx.shiftService());
-
     sales::ui::SalesScreenActions actions;
     sales::ui::bindCheckoutActions(actions, *checkout);
-    QPointer<SalesScreenParts> guard(parts);
-    actions.dayEnd = [guard] {
-        if (guard)
-            cashregister::runZReport(guard->dayEnd);
+    QPointer<sales::SalesScreenState> stateGuard(state);
+    // Each day-end run starts from the screen's current shift as it is then and reaches back only
+    // through checked pointers: the close, its day-end row and print finish when the screen goes.
+    actions.dayEnd = [context, user, shown, stateGuard] {
+        if (!shown || !stateGuard)
+            return;
+        cashregister::ZReportRunContext dayEnd;
+        dayEnd.signedInUserId = [user]() -> std::optional<qint64> {
+            return user.id > 0 ? std::optional<qint64>(user.id) : std::nullopt;
+        };
+        dayEnd.currentShiftId = stateGuard->openShiftId();
+        dayEnd.setCurrentShiftId = [stateGuard](std::optional<qint64> id) {
+            if (stateGuard)
+                stateGuard->setOpenShiftId(id);
+        };
+        dayEnd.ensureOpenShift = [stateGuard] { return ensureScreenShift(stateGuard); };
+        dayEnd.activeBranchName = [db = &context->database(), resolver = context->activeBranchResolver()] {
+            return activeBranchName(*db, resolver);
+        };
+        cashregister::bindZReportServices(dayEnd, context->shiftService(), context->accountingService(),
+            context->productStore(), context->database(), context->hardwareManager());
+        cashregister::ui::bindZReportScreen(dayEnd, shown, context->shiftService());
+        cashregister::runZReport(std::move(dayEnd));
     };
     sales::SaleRecordService* records = &ctx.saleRecordService();
-    actions.orderHistory = [shown, guard, records, state] {
-        if (!shown || !guard)
+    sales::OrderRefundAction* refunds = &ctx.orderRefunds();
+    actions.orderHistory = [shown, records, refunds, stateGuard] {
+        if (!shown)
             return;
-        sales::ui::OrderHistoryDialog::showOrderHistoryDialog(shown, *records, *guard->refunds, [shown, state] {
-            if (shown)
-                state->reloadSalesCatalog();
+        sales::ui::OrderHistoryDialog::showOrderHistoryDialog(shown, *records, *refunds, [stateGuard] {
+            if (stateGuard)
+                stateGuard->reloadSalesCatalog();
         });
     };
     screen->setActions(std::move(actions));

@@ -41,11 +41,15 @@ QLabel* amountRow(QGridLayout* grid, int row, const QString& caption, bool bold,
 
 } // namespace
 
-CloseRegisterDialog::CloseRegisterDialog(ShiftService& shifts, qint64 shiftId, QWidget* parent)
+CloseRegisterDialog::CloseRegisterDialog(ShiftService& shifts, qint64 shiftId, QWidget* parent, CloseShiftWrite closeShift)
     : QDialog(parent)
     , m_shifts(shifts)
     , m_shiftId(shiftId)
+    , m_closeShift(std::move(closeShift))
 {
+    if (!m_closeShift) {
+        m_closeShift = [service = &shifts, shiftId](double counted) { return closeShiftRecord(service, shiftId, counted); };
+    }
     setWindowTitle(QStringLiteral("Gün Sonu Yap (Z Raporu)"));
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -296,24 +300,25 @@ QCoro::Task<> CloseRegisterDialog::submitCloseRegister()
     setBusy(true);
     showError(m_error, QString());
 
-    QCoro::Task<std::optional<QVariantMap>> closing = m_shifts.closeShift(m_shiftId, *counted);
-    const std::optional<QVariantMap> row = co_await closing;
+    QCoro::Task<std::optional<ShiftRecord>> closing = m_closeShift(*counted);
+    const std::optional<ShiftRecord> closed = co_await closing;
     if (!self || m_finished)
         co_return;
     m_submitting = false;
-    if (!row) {
+    if (!closed) {
         setBusy(false);
         showError(m_error, QStringLiteral("Vardiya kapatılamadı, tekrar deneyin."));
         m_scroll->updateGeometry();
         co_return;
     }
-    m_closed = ShiftRecord::fromMap(*row, m_shifts.now());
+    m_closed = closed;
     accept();
 }
 
-QCoro::Task<std::optional<ShiftRecord>> showCloseRegisterDialog(QWidget* parent, ShiftService& shifts, qint64 shiftId)
+QCoro::Task<std::optional<ShiftRecord>> showCloseRegisterDialog(
+    QWidget* parent, ShiftService& shifts, qint64 shiftId, CloseShiftWrite closeShift)
 {
-    auto* dialog = new CloseRegisterDialog(shifts, shiftId, parent);
+    auto* dialog = new CloseRegisterDialog(shifts, shiftId, parent, std::move(closeShift));
     auto waiting = core::openDialogForResult<std::optional<ShiftRecord>>(dialog, [dialog] { return dialog->closedShift(); });
     co_return co_await waiting;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/shift_record.h"
+#include "register/z_report_run.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -28,12 +29,14 @@ class FittingScrollArea;
 
 // Shows a shift's totals and expected cash, takes the counted cash, shows the surplus or deficit
 // while it is typed and closes the shift. Ends with the closed shift, or with nothing when cancelled.
+// The close goes through closeShift when one is given (a caller that must learn of a close written
+// after the dialog went keeps it), else straight through the shift service.
 class CloseRegisterDialog : public QDialog {
     Q_OBJECT
 public:
     enum class View { loading, notFound, shift };
 
-    CloseRegisterDialog(ShiftService& shifts, qint64 shiftId, QWidget* parent = nullptr);
+    CloseRegisterDialog(ShiftService& shifts, qint64 shiftId, QWidget* parent = nullptr, CloseShiftWrite closeShift = {});
     ~CloseRegisterDialog() override;
 
     std::optional<ShiftRecord> closedShift() const { return m_closed; }
@@ -68,6 +71,7 @@ private:
 
     ShiftService& m_shifts;
     qint64 m_shiftId;
+    CloseShiftWrite m_closeShift;
     View m_view = View::loading;
     std::optional<ShiftRecord> m_record;
     std::optional<ShiftRecord> m_closed;
@@ -94,6 +98,7 @@ private:
 
 // Shows the dialog over the parent without blocking and gives the closed shift, or nothing when it
 // was cancelled (or the parent went away first).
-QCoro::Task<std::optional<ShiftRecord>> showCloseRegisterDialog(QWidget* parent, ShiftService& shifts, qint64 shiftId);
+QCoro::Task<std::optional<ShiftRecord>> showCloseRegisterDialog(
+    QWidget* parent, ShiftService& shifts, qint64 shiftId, CloseShiftWrite closeShift = {});
 
 } // namespace tarvo::cashregister::ui

@@ -8,6 +8,15 @@
 
 namespace tarvo::cashregister::ui {
 
+namespace {
+
+QCoro::Task<std::optional<ShiftRecord>> noCloseRegisterDialog()
+{
+    co_return std::nullopt;
+}
+
+} // namespace
+
 void bindZReportScreen(ZReportRunContext& context, QWidget* screen, ShiftService& shifts)
 {
     QPointer<QWidget> watched(screen);
@@ -16,11 +25,11 @@ void bindZReportScreen(ZReportRunContext& context, QWidget* screen, ShiftService
         if (watched)
             core::showColoredSnackBar(watched, text, color, core::kSnackBarMs);
     };
-    context.showCloseRegisterDialog = [watched, &shifts](qint64 shiftId) -> QCoro::Task<std::optional<ShiftRecord>> {
+    context.showCloseRegisterDialog = [watched, &shifts](qint64 shiftId, CloseShiftWrite close) {
+        // A screen that has gone shows no dialog; a top-level one would close a shift nobody asked for.
         if (!watched)
-            co_return std::nullopt;
-        auto closing = showCloseRegisterDialog(watched, shifts, shiftId);
-        co_return co_await closing;
+            return noCloseRegisterDialog();
+        return showCloseRegisterDialog(watched, shifts, shiftId, std::move(close));
     };
 }
 
