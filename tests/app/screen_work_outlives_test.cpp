@@ -44,6 +44,12 @@ protected:
         context = std::make_unique<app::AppContext>(std::move(options));
     }
 
+    template <typename F>
+    auto run(F job)
+    {
+        return await(context->database().run(std::move(job)));
+    }
+
     void SetUp() override
     {
         cashierId = run([](data::Sql& sql) {
@@ -58,11 +64,6 @@ protected:
         await(context->staffSession().startStaffSession(cashier));
     }
 
-    template <typename F>
-    auto run(F job)
-    {
-        return await(context->database().run(std::move(job)));
-    }
     qint64 count(const QString& table)
     {
         return run([table](data::Sql& sql) {
