@@ -32,29 +32,30 @@ QCoro::Task<std::optional<cloud::CloudReply>> getQuietly(cloud::CloudClient* htt
     }
 }
 
-// A coarse timer may fire a little early; the spacing is a lower bound, so the wait is precise and
-// repeated until the slot has really come.
-QCoro::Task<> waitUntil(std::chrono::steady_clock::time_point when)
-{
-    while (std::chrono::steady_clock::now() < when) {
-        QTimer timer;
-        timer.setSingleShot(true);
-        timer.setTimerType(Qt::PreciseTimer);
-        const auto rest = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
-        timer.start(std::max(rest, std::chrono::milliseconds(1)));
-        co_await timer;
-    }
-}
-
 } // namespace
 
+std::chrono::steady_clock::time_point SystemSiteRequestTime::now() const { return std::chrono::steady_clock::now(); }
+
+QCoro::Task<> SystemSiteRequestTime::waitUntil(std::chrono::steady_clock::time_point when)
+{
+    const auto rest = std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+    if (rest <= std::chrono::milliseconds(0))
+        co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(rest);
+    co_await timer;
+}
+
 BarcodeSiteClient::BarcodeSiteClient(cloud::CloudClient& http, QString host, QString vendorAddress,
-    std::chrono::milliseconds timeout, std::chrono::milliseconds spacing)
+    std::chrono::milliseconds timeout, std::chrono::milliseconds spacing, std::shared_ptr<SiteRequestTime> time)
     : m_http(http)
     , m_host(std::move(host))
     , m_vendorAddress(std::move(vendorAddress))
     , m_timeout(timeout)
     , m_spacing(spacing)
+    , m_time(time ? std::move(time) : std::make_shared<SystemSiteRequestTime>())
 {
 }
 
@@ -66,16 +67,23 @@ QCoro::Task<std::optional<BarcodeSiteHit>> BarcodeSiteClient::fetchBarcodeSite(Q
     if (const auto known = m_memo.constFind(code); known != m_memo.constEnd())
         co_return *known;
 
-    // The slot is taken before waiting, so callers that arrive together still go out one spacing apart.
-    const auto now = std::chrono::steady_clock::now();
-    auto slot = now;
-    if (m_lastRequest && *m_lastRequest + m_spacing > now)
-        slot = *m_lastRequest + m_spacing;
-    m_lastRequest = slot;
-    if (slot > now) {
-        auto waiting = waitUntil(slot);
+    // Callers that arrive together take turns one spacing apart, reserved before they wait. The site
+    // counts the requests it receives, so a turn also waits one spacing from the request last really
+    // sent: a wait that ended late (a busy machine, a coarse timer) pushes the turns behind it back.
+    auto turn = m_time->now();
+    if (m_nextTurn && *m_nextTurn > turn)
+        turn = *m_nextTurn;
+    m_nextTurn = turn + m_spacing;
+    for (;;) {
+        auto due = turn;
+        if (m_lastSent && *m_lastSent + m_spacing > due)
+            due = *m_lastSent + m_spacing;
+        if (m_time->now() >= due)
+            break;
+        auto waiting = m_time->waitUntil(due);
         co_await waiting;
     }
+    m_lastSent = m_time->now();
 
     QUrl url = hostUrl(m_host, QStringLiteral("/"));
     QUrlQuery query;

@@ -10,6 +10,7 @@
 #include <QUrlQuery>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 namespace tarvo::data {
@@ -33,13 +34,31 @@ struct OnlineBarcodeHosts {
 // never travels in a backup.
 inline constexpr const char* kBarcodeApiTokenName = "barcode_api_token";
 
+// The steady time the site client spaces its requests by. Tests give their own, to see when requests
+// go out and to end a wait late as a busy machine does.
+class SiteRequestTime {
+public:
+    virtual ~SiteRequestTime() = default;
+    virtual std::chrono::steady_clock::time_point now() const = 0;
+    // Finishes on this thread's event loop, at `when` or later (a little earlier is allowed).
+    virtual QCoro::Task<> waitUntil(std::chrono::steady_clock::time_point when) = 0;
+};
+
+class SystemSiteRequestTime final : public SiteRequestTime {
+public:
+    std::chrono::steady_clock::time_point now() const override;
+    QCoro::Task<> waitUntil(std::chrono::steady_clock::time_point when) override;
+};
+
 // The client of the barcode web site; one per process. Hits are remembered for the life of the
-// process, misses never. Requests start at least `spacing` apart, whoever makes them and whether or
+// process, misses never. Requests are sent at least `spacing` apart, whoever makes them and whether or
 // not the previous one failed. Use it from the thread it was created on.
 class BarcodeSiteClient {
 public:
+    // `time` may be null: then the system's steady clock and timers pace the requests.
     BarcodeSiteClient(cloud::CloudClient& http, QString host, QString vendorAddress,
-        std::chrono::milliseconds timeout = 14s, std::chrono::milliseconds spacing = 900ms);
+        std::chrono::milliseconds timeout = 14s, std::chrono::milliseconds spacing = 900ms,
+        std::shared_ptr<SiteRequestTime> time = nullptr);
 
     QCoro::Task<std::optional<BarcodeSiteHit>> fetchBarcodeSite(QString text);
 
@@ -49,8 +68,10 @@ private:
     QString m_vendorAddress;
     std::chrono::milliseconds m_timeout;
     std::chrono::milliseconds m_spacing;
+    std::shared_ptr<SiteRequestTime> m_time;
     QHash<QString, BarcodeSiteHit> m_memo;
-    std::optional<std::chrono::steady_clock::time_point> m_lastRequest;
+    std::optional<std::chrono::steady_clock::time_point> m_nextTurn; // reserved by the last caller
+    std::optional<std::chrono::steady_clock::time_point> m_lastSent;
 };
 
 // The address and headers of the barcode search API.

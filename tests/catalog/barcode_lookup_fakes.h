@@ -9,7 +9,8 @@
 #include "platform/preferences_store.h"
 #include "catalog_fixture.h"
 
-#include <QElapsedTimer>
+#include <QCoroFuture>
+#include <QFuture>
 #include <QHostAddress>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -18,6 +19,8 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -121,7 +124,6 @@ struct SeenRequest {
     QString path;
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
-    qint64 atMs = 0; // arrival, on the test's steady clock
     QByteArray header(const QByteArray& name) const
     {
         for (const auto& [key, value] : headers)
@@ -139,7 +141,7 @@ public:
         server.sslSetup(QSslCertificate(QByteArray(kTestServerCertPem), QSsl::Pem),
             QSslKey(QByteArray(kTestServerKeyPem), QSsl::Rsa, QSsl::Pem));
         server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            seen.push_back({ request.url().path(), request.query(), request.headers(), arrivals.elapsed() });
+            seen.push_back({ request.url().path(), request.query(), request.headers() });
             const FakeAnswer reply = answer(seen.back());
             if (reply.stall) {
                 stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
@@ -155,16 +157,50 @@ public:
         answer = [reply](const SeenRequest&) { return reply; };
     }
 
-    static inline QElapsedTimer arrivals = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
     QHttpServer server;
     quint16 port = 0;
     std::function<FakeAnswer(const SeenRequest&)> answer = [](const SeenRequest&) { return FakeAnswer { 404 }; };
     std::vector<SeenRequest> seen;
     std::vector<std::unique_ptr<QHttpServerResponder>> stalled;
+};
+
+// Steady time that moves only when the test ends a wait: the earliest wait ends, `late` after its
+// time if the test says so, as timers do on a busy machine.
+class SteppedSiteTime final : public catalog::SiteRequestTime {
+public:
+    struct Wait {
+        std::chrono::steady_clock::time_point when;
+        std::shared_ptr<QFutureInterface<void>> done;
+    };
+
+    std::chrono::steady_clock::time_point now() const override { return m_now; }
+    QCoro::Task<> waitUntil(std::chrono::steady_clock::time_point when) override
+    {
+        auto done = std::make_shared<QFutureInterface<void>>();
+        done->reportStarted();
+        waits.push_back({ when, done });
+        auto ending = done->future();
+        co_await ending;
+    }
+
+    void endEarliestWait(std::chrono::milliseconds late)
+    {
+        const auto earliest = std::min_element(
+            waits.begin(), waits.end(), [](const Wait& a, const Wait& b) { return a.when < b.when; });
+        const Wait wait = *earliest;
+        waits.erase(earliest);
+        m_now = std::max(m_now, wait.when + late);
+        wait.done->reportFinished();
+    }
+    qint64 elapsedMs() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(m_now.time_since_epoch()).count();
+    }
+
+    std::vector<Wait> waits;
+
+private:
+    std::chrono::steady_clock::time_point m_now {};
 };
 
 // A loopback port nobody listens on.
@@ -205,7 +241,7 @@ protected:
     void build(Limits limits, QString siteHost = {}, QString apiHost = {}, QString offHost = {})
     {
         siteClient = std::make_unique<catalog::BarcodeSiteClient>(http, siteHost.isNull() ? site.host() : siteHost,
-            QStringLiteral("https://www.tarvo.com.tr"), limits.site, limits.spacing);
+            QStringLiteral("https://www.tarvo.com.tr"), limits.site, limits.spacing, siteTime);
         apiClient = std::make_unique<catalog::CloudBarcodeClient>(http, apiHost.isNull() ? api.host() : apiHost,
             &secrets, limits.api);
         offClient = std::make_unique<catalog::OpenFoodFactsClient>(http, offHost.isNull() ? off.host() : offHost,
@@ -241,6 +277,7 @@ protected:
     platform::MemorySecureStorage storage;
     platform::PreferencesLoader loader { folders.dataFolder() + QStringLiteral("/prefs.json") };
     data::SecureStore secrets { storage, loader };
+    std::shared_ptr<catalog::SiteRequestTime> siteTime; // null: the system's
     std::unique_ptr<catalog::BarcodeSiteClient> siteClient;
     std::unique_ptr<catalog::CloudBarcodeClient> apiClient;
     std::unique_ptr<catalog::OpenFoodFactsClient> offClient;

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QJsonDocument>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -134,34 +135,57 @@ TEST_F(LookupTest, SiteRequestAndMemo)
     EXPECT_EQ(site.seen.size(), 3u);
 }
 
-// Site requests start at least the spacing apart: after a hit, after a failure, and for callers that
-// arrive together (each reserves its slot before it waits).
-TEST_F(LookupTest, SiteRequestsAreSpaced)
+namespace {
+
+QCoro::Task<> fetchSiteAndCount(tarvo::catalog::BarcodeSiteClient* client, QString code, std::shared_ptr<size_t> finished)
 {
-    site.answer = [](const tarvo::test::SeenRequest& request) {
+    auto fetching = client->fetchBarcodeSite(std::move(code));
+    co_await fetching;
+    ++*finished;
+}
+
+} // namespace
+
+// Site requests are sent at least the spacing apart: after a hit, after a failure, and for callers
+// that arrive together; a wait that ends late pushes the next request back instead of crowding it.
+TEST_F(LookupTest, SiteRequestsAreSpacedFromTheirSends)
+{
+    auto time = std::make_shared<tarvo::test::SteppedSiteTime>();
+    siteTime = time;
+    build();
+    std::vector<qint64> sentAt; // on the stepped time, which stands still while a request travels
+    site.answer = [&](const tarvo::test::SeenRequest& request) {
+        sentAt.push_back(time->elapsedMs());
         if (request.query.queryItemValue(QStringLiteral("search")) == QLatin1String("8690000000001"))
             return FakeAnswer(200, sitePage(QStringLiteral("| 8690000000001 | Çay | A | 1 | 5 TL |")));
         return FakeAnswer(500);
     };
-    // Loopback arrival times jitter by a few milliseconds around the send times.
-    const qint64 atLeast = 900 - 15;
+    // Every other wait ends 250 ms late. A wait is ended only while every unfinished caller waits, so
+    // no request is on its way while the time moves.
+    int waitsEnded = 0;
+    const auto fetchTogether = [&](const QStringList& codes) {
+        auto finished = std::make_shared<size_t>(0);
+        std::vector<QCoro::Task<>> callers;
+        for (const QString& code : codes)
+            callers.push_back(fetchSiteAndCount(siteClient.get(), code, finished));
+        while (*finished < callers.size()) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return *finished == callers.size() || time->waits.size() == callers.size() - *finished; },
+                30000));
+            if (*finished < callers.size())
+                time->endEarliestWait(waitsEnded++ % 2 == 0 ? 250ms : 0ms);
+        }
+    };
 
-    await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000001"))); // hit
-    await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000002"))); // 500
-    await(siteClient->fetchBarcodeSite(QStringLiteral("8690000000003"))); // after the 500
-    ASSERT_EQ(site.seen.size(), 3u);
-    EXPECT_GE(site.seen[1].atMs - site.seen[0].atMs, atLeast);
-    EXPECT_GE(site.seen[2].atMs - site.seen[1].atMs, atLeast);
+    fetchTogether({ QStringLiteral("8690000000001") }); // hit
+    fetchTogether({ QStringLiteral("8690000000002") }); // 500
+    fetchTogether({ QStringLiteral("8690000000003") }); // after the 500
+    fetchTogether({ QStringLiteral("8690000000004"), QStringLiteral("8690000000005"), QStringLiteral("8690000000006") });
 
-    auto first = siteClient->fetchBarcodeSite(QStringLiteral("8690000000004"));
-    auto second = siteClient->fetchBarcodeSite(QStringLiteral("8690000000005"));
-    auto third = siteClient->fetchBarcodeSite(QStringLiteral("8690000000006"));
-    await(std::move(first));
-    await(std::move(second));
-    await(std::move(third));
-    ASSERT_EQ(site.seen.size(), 6u);
-    for (size_t i = 3; i < 6; ++i)
-        EXPECT_GE(site.seen[i].atMs - site.seen[i - 1].atMs, atLeast) << i;
+    ASSERT_EQ(sentAt.size(), 6u);
+    EXPECT_EQ(sentAt[0], 0); // the first request does not wait
+    for (size_t i = 1; i < sentAt.size(); ++i)
+        EXPECT_GE(sentAt[i] - sentAt[i - 1], 900) << i;
 }
 
 // Without a stored token the API is never asked; with one it gets the code and the bearer header.

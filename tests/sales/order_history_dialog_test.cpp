@@ -32,17 +32,26 @@ protected:
         test::await(dialog->reloadOrderHistory());
         return dialog;
     }
-    static void settle(int ms = 50) { QTest::qWait(ms); }
+    // Runs the event loop until `done` holds; the limit is generous, for a busy machine.
+    template <typename Condition>
+    static void waitUntil(Condition done)
+    {
+        static_cast<void>(QTest::qWaitFor(done, 30000)); // the checks that follow say what is missing
+    }
     static QString message(QWidget* dialog)
     {
         const core::SnackBarHost* host = core::SnackBarHost::forScreen(dialog);
         return host && host->visibleBar() ? host->visibleBar()->text() : QString();
     }
+    // Messages queue behind the one on screen, so this waits until `text` is the one shown.
+    static void waitForMessage(QWidget* dialog, const QString& text)
+    {
+        waitUntil([&] { return message(dialog) == text; });
+    }
     void clickFirstRefund(OrderHistoryDialog& dialog)
     {
         ASSERT_FALSE(dialog.refundButtons().isEmpty());
         QTest::mouseClick(dialog.refundButtons().first(), Qt::LeftButton);
-        settle(150);
     }
 
     int catalogReloads = 0;
@@ -89,12 +98,12 @@ TEST_F(OrderHistoryDialogTest, ScrollingToTheEndLoadsTheNextHundred)
                 { QStringLiteral("2026-03-05T12:%1:00.000").arg(i % 60, 2, 10, QLatin1Char('0')) });
     });
     auto dialog = openDialog();
-    settle();
     ASSERT_EQ(dialog->sales().size(), 100);
     EXPECT_TRUE(dialog->hasMoreSales());
     QScrollBar* bar = dialog->scrollArea()->verticalScrollBar();
+    waitUntil([&] { return bar->maximum() > 0; });
     bar->setValue(bar->maximum());
-    settle(200);
+    waitUntil([&] { return dialog->sales().size() == 150; });
     EXPECT_EQ(dialog->sales().size(), 150);
     EXPECT_FALSE(dialog->hasMoreSales());
     QSet<qint64> ids;
@@ -113,25 +122,34 @@ TEST_F(OrderHistoryDialogTest, RefundFromTheDialogChecksTheQuantityAndTheRight)
 
     typedQuantity = QStringLiteral("4");
     clickFirstRefund(*dialog);
+    const QString invalid = QStringLiteral("Geçersiz adet. 1 ile 3 arasında girin.");
+    waitForMessage(dialog.get(), invalid);
+    EXPECT_EQ(message(dialog.get()), invalid);
     EXPECT_EQ(askedSold, 3);
-    EXPECT_EQ(message(dialog.get()), QStringLiteral("Geçersiz adet. 1 ile 3 arasında girin."));
     EXPECT_EQ(count(QStringLiteral("user_logs")), 0);
 
     typedQuantity = QStringLiteral("2");
-    settle(2100);
     clickFirstRefund(*dialog);
-    EXPECT_EQ(message(dialog.get()), QStringLiteral("Çay — 2 adet iade edildi."));
+    const QString done = QStringLiteral("Çay — 2 adet iade edildi.");
+    const QString reloadedSubtitle = QStringLiteral("10.00 ₺ • Nakit • 05.03.2026 14:07");
+    // The lines are read again after the list: the refund is over once they show the rest.
+    waitUntil([&] {
+        return message(dialog.get()) == done && dialog->tileSubtitles().value(0) == reloadedSubtitle
+            && dialog->cachedLines(orderId).value(0).value("quantity").toLongLong() == 1;
+    });
+    EXPECT_EQ(message(dialog.get()), done);
     EXPECT_EQ(catalogReloads, 1);
-    EXPECT_EQ(dialog->tileSubtitles().value(0), QStringLiteral("10.00 ₺ • Nakit • 05.03.2026 14:07"));
+    EXPECT_EQ(dialog->tileSubtitles().value(0), reloadedSubtitle);
     EXPECT_EQ(dialog->cachedLines(orderId).value(0).value("quantity").toLongLong(), 1);
     EXPECT_EQ(scalar(QStringLiteral("SELECT description FROM user_logs")).toString(),
         QStringLiteral("Satış iadesi: Çay x 2 (Fiş #%1) | Tutar: 20.00 ₺").arg(orderId));
 
     signInWith(kMayNotRefund);
     typedQuantity = QStringLiteral("1");
-    settle(2100);
     clickFirstRefund(*dialog);
-    EXPECT_EQ(message(dialog.get()), QStringLiteral("İade yetkiniz yok."));
+    const QString refused = QStringLiteral("İade yetkiniz yok.");
+    waitForMessage(dialog.get(), refused);
+    EXPECT_EQ(message(dialog.get()), refused);
     EXPECT_EQ(stockOf(tea), 49);
 }
 
@@ -146,7 +164,7 @@ TEST_F(OrderHistoryDialogTest, ARefundRecordedAfterTheDialogClosedIsStillLogged)
     // The refund is under way when the dialog goes.
     auto refunding = dialog->refundOrderLineFlow(line, orderId);
     dialog.reset();
-    settle(300);
+    waitUntil([&] { return stockOf(tea) == 49 && count(QStringLiteral("user_logs")) == 1; });
     EXPECT_EQ(stockOf(tea), 49);
     EXPECT_EQ(count(QStringLiteral("user_logs")), 1);
     EXPECT_EQ(catalogReloads, 0);

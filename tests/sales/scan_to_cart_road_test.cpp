@@ -2,6 +2,8 @@
 
 #include "support/sqlite_file.h"
 
+#include <QSemaphore>
+
 using tarvo::sales::MessageKind;
 using tarvo::test::await;
 using tarvo::test::FakeSalesScreenUi;
@@ -266,8 +268,14 @@ TEST_F(ScanRoad, SuccessOnlyOnceALineLanded)
 TEST_F(ScanRoad, LookupFinishingAfterCloseAddsNothing)
 {
     start();
+    // The database is held until the screen has closed, so the lookup cannot finish before: a free
+    // worker may answer it before the scan even returns here.
+    auto gate = std::make_shared<QSemaphore>();
+    db->run([gate](tarvo::data::Sql&) { gate->acquire(); });
     auto looking = state->handleScannedBarcode(kCachedCode);
+    EXPECT_TRUE(state->lookupBusy());
     ui.shown = false;
+    gate->release();
     await(std::move(looking));
     EXPECT_FALSE(state->lookupBusy());
     EXPECT_FALSE(productRow(kCachedCode));
