@@ -8,6 +8,8 @@
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
 #include "core/pos_preferences.h"
+#include "data/database_maintenance.h"
+#include "data/schema_upgrade.h"
 #include "devices/hardware_manager.h"
 #include "devices/customer_display_placement.h"
 #include "register/register_schema.h"
@@ -23,12 +25,28 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     data::DatabaseService::Config config;
     config.dataFolder = context.dataFolder();
     auth::installFirstRunSeeds(config.hooks, context.initialAdminPasswordSource(), context.sharedClock());
+    config.hooks.initialAdminPassword = context.initialAdminPasswordSource();
+    config.hooks.syncSupplierAccounts
+        = [clock = context.sharedClock()](data::Sql& sql) { accounts::syncSupplierAccounts(sql, clock->now()); };
+    config.hooks.resyncSupplierMirrorBalances = &accounts::resyncSupplierMirrorBalances;
+    data::installSchemaUpgrade(config.hooks);
     // In this order right after the first opening: the current-account steps, then the indexes.
     config.afterOpen.push_back(
         [clock = context.sharedClock()](data::Sql& sql) { accounts::runCurrentAccountMigrations(sql, *clock); });
     config.afterOpen.push_back(&catalog::prepareCatalogSchema);
     config.afterOpen.push_back(&cashregister::prepareRegisterSchema);
     config.afterOpen.push_back(&sales::prepareSalesSchema);
+
+    // The preferences are loaded here on the UI thread; the pass waits for them on the database worker.
+    QFuture<std::shared_ptr<platform::PreferencesStore>> preferences = context.preferences().loadPreferences();
+    data::MaintenancePass::Options maintenance;
+    maintenance.dataFolder = context.dataFolder();
+    maintenance.clock = context.sharedClock();
+    maintenance.preferences = [preferences]() mutable {
+        preferences.waitForFinished();
+        return preferences.result();
+    };
+    config.background = data::MaintenancePass::steps(std::move(maintenance)).first;
     return config;
 }
 

@@ -60,6 +60,7 @@ DatabaseService::DatabaseService(Config config)
 
 DatabaseService::~DatabaseService()
 {
+    m_closing = true;
     // The reader may wait on the writer's opening, so it stops first while the writer still runs.
     m_reader.reset();
     m_writer.reset();
@@ -133,15 +134,24 @@ void DatabaseService::openNow()
             platform::logCurrentException(QStringLiteral("Veritabanı açılış adımı başarısız: "));
         }
     }
-    for (const auto& step : m_config.background) {
-        run([step](Sql& s) {
-            try {
-                step(s);
-            } catch (...) {
-                platform::logCurrentException(QStringLiteral("Veritabanı arka plan işi başarısız: "));
-            }
-        });
-    }
+    if (!m_config.background.empty())
+        postBackgroundStep(0);
+}
+
+void DatabaseService::postBackgroundStep(std::size_t index)
+{
+    // Each step is queued only when the one before it has ended, so jobs issued meanwhile (a sale)
+    // run between the steps instead of waiting for all of them.
+    run([this, index](Sql& s) {
+        try {
+            m_config.background.at(index)(s);
+        } catch (...) {
+            platform::logCurrentException(QStringLiteral("Veritabanı arka plan işi başarısız: "));
+        }
+        // A service that is shutting down leaves the rest for the next start.
+        if (index + 1 < m_config.background.size() && !m_closing.load())
+            postBackgroundStep(index + 1);
+    });
 }
 
 Sql& DatabaseService::readConnection()

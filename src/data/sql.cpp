@@ -304,7 +304,12 @@ QStringList Sql::columnNames(const QString& table)
     return names;
 }
 
-bool Sql::hasColumn(const QString& table, const QString& column) { return columnNames(table).contains(column); }
+// SQLite matches column names without regard to letter case, so the check must too: a file holding
+// "Cash_Amount" already has cash_amount.
+bool Sql::hasColumn(const QString& table, const QString& column)
+{
+    return columnNames(table).contains(column, Qt::CaseInsensitive);
+}
 
 int Sql::userVersion() { return scalar(QStringLiteral("PRAGMA user_version")).toInt(); }
 
