@@ -146,10 +146,11 @@ data::SchemaHooks programHooks(std::shared_ptr<platform::ManualClock> clock)
 {
     data::SchemaHooks hooks;
     auth::installFirstRunSeeds(hooks, [] { return QStringLiteral("kurulum-şifresi"); }, clock);
-    hooks.initialAdminPassword = [] { return QStringLiteral("kurulum-şifresi"); };
-    hooks.syncSupplierAccounts = [clock](data::Sql& sql) { accounts::syncSupplierAccounts(sql, clock->now()); };
-    hooks.resyncSupplierMirrorBalances = &accounts::resyncSupplierMirrorBalances;
-    data::installSchemaUpgrade(hooks);
+    data::UpgradeHooks upgrade;
+    upgrade.initialAdminPassword = [] { return QStringLiteral("kurulum-şifresi"); };
+    upgrade.syncSupplierAccounts = [clock](data::Sql& sql) { accounts::syncSupplierAccounts(sql, clock->now()); };
+    upgrade.resyncSupplierMirrorBalances = &accounts::resyncSupplierMirrorBalances;
+    data::installSchemaUpgrade(hooks, std::move(upgrade));
     return hooks;
 }
 

@@ -25,11 +25,12 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     data::DatabaseService::Config config;
     config.dataFolder = context.dataFolder();
     auth::installFirstRunSeeds(config.hooks, context.initialAdminPasswordSource(), context.sharedClock());
-    config.hooks.initialAdminPassword = context.initialAdminPasswordSource();
-    config.hooks.syncSupplierAccounts
+    data::UpgradeHooks upgrade;
+    upgrade.initialAdminPassword = context.initialAdminPasswordSource();
+    upgrade.syncSupplierAccounts
         = [clock = context.sharedClock()](data::Sql& sql) { accounts::syncSupplierAccounts(sql, clock->now()); };
-    config.hooks.resyncSupplierMirrorBalances = &accounts::resyncSupplierMirrorBalances;
-    data::installSchemaUpgrade(config.hooks);
+    upgrade.resyncSupplierMirrorBalances = &accounts::resyncSupplierMirrorBalances;
+    data::installSchemaUpgrade(config.hooks, std::move(upgrade));
     // In this order right after the first opening: the current-account steps, then the indexes.
     config.afterOpen.push_back(
         [clock = context.sharedClock()](data::Sql& sql) { accounts::runCurrentAccountMigrations(sql, *clock); });

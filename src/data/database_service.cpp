@@ -30,6 +30,24 @@ sqlite3* openConnection(const QString& path, int flags)
     return db;
 }
 
+using BackgroundSteps = std::vector<std::function<void(Sql&)>>;
+
+// Each step is queued only when the one before it has ended, so jobs issued meanwhile (a sale) run
+// between the steps instead of waiting for all of them. A service that is closing leaves the rest
+// for the next start.
+void postDatabaseBackgroundStep(DatabaseService* service, std::shared_ptr<const BackgroundSteps> steps, std::size_t index)
+{
+    service->run([service, steps, index](Sql& s) {
+        try {
+            steps->at(index)(s);
+        } catch (...) {
+            platform::logCurrentException(QStringLiteral("Veritabanı arka plan işi başarısız: "));
+        }
+        if (index + 1 < steps->size() && service->isOpen())
+            postDatabaseBackgroundStep(service, steps, index + 1);
+    });
+}
+
 void removeWithCompanions(const QString& path)
 {
     for (const char* suffix : { "", "-journal", "-wal", "-shm" })
@@ -60,7 +78,8 @@ DatabaseService::DatabaseService(Config config)
 
 DatabaseService::~DatabaseService()
 {
-    m_closing = true;
+    // No longer open to new work of its own: the background chain stops queueing steps.
+    m_open = false;
     // The reader may wait on the writer's opening, so it stops first while the writer still runs.
     m_reader.reset();
     m_writer.reset();
@@ -135,23 +154,7 @@ void DatabaseService::openNow()
         }
     }
     if (!m_config.background.empty())
-        postBackgroundStep(0);
-}
-
-void DatabaseService::postBackgroundStep(std::size_t index)
-{
-    // Each step is queued only when the one before it has ended, so jobs issued meanwhile (a sale)
-    // run between the steps instead of waiting for all of them.
-    run([this, index](Sql& s) {
-        try {
-            m_config.background.at(index)(s);
-        } catch (...) {
-            platform::logCurrentException(QStringLiteral("Veritabanı arka plan işi başarısız: "));
-        }
-        // A service that is shutting down leaves the rest for the next start.
-        if (index + 1 < m_config.background.size() && !m_closing.load())
-            postBackgroundStep(index + 1);
-    });
+        postDatabaseBackgroundStep(this, std::make_shared<const BackgroundSteps>(m_config.background), 0);
 }
 
 Sql& DatabaseService::readConnection()

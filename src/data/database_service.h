@@ -35,8 +35,7 @@ public:
         SchemaHooks hooks;
         // Run once right after the first opening, before any waiting job; each reports its own failure.
         std::vector<std::function<void(Sql&)>> afterOpen;
-        // Run once after the first opening without holding anyone up (maintenance): each step is
-        // queued when the one before it has ended, behind the jobs issued meanwhile.
+        // Queued once after the first opening without holding anyone up (maintenance).
         std::vector<std::function<void(Sql&)>> background;
     };
 
@@ -129,7 +128,6 @@ private:
     Sql& writeConnection(quint64 ticket);
     Sql& readConnection();
     void openNow();
-    void postBackgroundStep(std::size_t index);
 
     Config m_config;
     std::unique_ptr<DatabaseWorker> m_writer;
@@ -142,7 +140,6 @@ private:
     std::unique_ptr<Sql> m_readSql;
 
     std::atomic<bool> m_open { false };
-    std::atomic<bool> m_closing { false };
     std::atomic<int> m_openings { 0 };
 };
 

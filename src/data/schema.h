@@ -15,14 +15,6 @@ struct SchemaHooks {
     std::function<void(Sql&)> seedHardwareSettingsRow; // the default device row (table already created)
     std::function<void(Sql&)> seedSystemCategories; // right after product_categories exists
     std::function<void(Sql&)> seedMainBranch; // right after business_branches exists
-    // Upgrade only: makes the missing supplier mirror accounts in its own savepoint and catches its
-    // own errors.
-    std::function<void(Sql&)> syncSupplierAccounts;
-    // Upgrade only: every supplier mirror takes minus its supplier's balance; throws.
-    std::function<void(Sql&)> resyncSupplierMirrorBalances;
-    // Upgrade only: the installation's initial administrator password, asked for only when an
-    // administrator could still hold it in plain text.
-    std::function<QString()> initialAdminPassword;
     // Brings a file of version 1..50 to the current shape. Without it such a file is refused.
     std::function<void(Sql&, int fromVersion)> upgrade;
 };

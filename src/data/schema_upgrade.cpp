@@ -102,7 +102,7 @@ void applyLegacyCategoryVisibility(Sql& sql)
     }
 }
 
-void markAdministratorsWithInitialPassword(Sql& sql, const SchemaHooks& hooks)
+void markAdministratorsWithInitialPassword(Sql& sql, const UpgradeHooks& hooks)
 {
     QList<qint64> candidates;
     QList<QString> passwords;
@@ -131,7 +131,12 @@ void stepBranchTables(Sql& sql)
     upgradeAddColumn(sql, "users", "branch_id", "INTEGER");
 }
 
-using UpgradeStepFn = void (*)(Sql&, const SchemaHooks&);
+struct UpgradeContext {
+    const SchemaHooks& seeds;
+    const UpgradeHooks& more;
+};
+
+using UpgradeStepFn = void (*)(Sql&, const UpgradeContext&);
 
 struct UpgradeStep {
     int number;
@@ -141,34 +146,34 @@ struct UpgradeStep {
 // Step n runs when the old version is below n. A table created here already has every column the
 // later steps add, so their column checks leave it alone.
 const UpgradeStep kUpgradeSteps[] = {
-    { 2, [](Sql& sql, const SchemaHooks&) {
+    { 2, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "is_stock_tracked", "INTEGER NOT NULL DEFAULT 1");
      } },
-    { 3, [](Sql& sql, const SchemaHooks&) { sql.exec(QString::fromLatin1(kLegacySalesTable)); } },
-    { 4, [](Sql& sql, const SchemaHooks&) {
+    { 3, [](Sql& sql, const UpgradeContext&) { sql.exec(QString::fromLatin1(kLegacySalesTable)); } },
+    { 4, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql, { "orders", "order_items" });
          if (sql.queryOne(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name='sales'")))
              sql.exec(QStringLiteral("INSERT INTO orders (id, total_amount, payment_type, created_at, is_refunded) "
                                      "SELECT id, total_amount, payment_type, created_at, 0 FROM sales ORDER BY id"));
      } },
-    { 5, [](Sql& sql, const SchemaHooks&) { upgradeCreate(sql, { "stock_movements" }); } },
-    { 6, [](Sql& sql, const SchemaHooks&) {
+    { 5, [](Sql& sql, const UpgradeContext&) { upgradeCreate(sql, { "stock_movements" }); } },
+    { 6, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "orders", "customer_id", "INTEGER");
          upgradeCreate(sql, { "customers", "customer_transactions" });
      } },
-    { 7, [](Sql& sql, const SchemaHooks&) {
+    { 7, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql, { "suppliers", "supplier_transactions", "company_info" });
      } },
-    { 8, [](Sql& sql, const SchemaHooks&) {
+    { 8, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "buy_price", "REAL NOT NULL DEFAULT 0.0");
          upgradeAddColumn(sql, "products", "vat_rate", "INTEGER NOT NULL DEFAULT 18");
          upgradeAddColumn(sql, "products", "critical_stock", "INTEGER NOT NULL DEFAULT 10");
          upgradeAddColumn(sql, "products", "unit_type", "TEXT NOT NULL DEFAULT 'Adet'");
      } },
-    { 9, [](Sql& sql, const SchemaHooks&) { upgradeCreate(sql, { "accounting_transactions" }); } },
-    { 10, [](Sql& sql, const SchemaHooks&) { upgradeCreate(sql, { "daily_registers" }); } },
-    { 11, [](Sql& sql, const SchemaHooks&) { upgradeCreate(sql, { "purchase_invoices", "purchase_invoice_items" }); } },
-    { 12, [](Sql& sql, const SchemaHooks&) {
+    { 9, [](Sql& sql, const UpgradeContext&) { upgradeCreate(sql, { "accounting_transactions" }); } },
+    { 10, [](Sql& sql, const UpgradeContext&) { upgradeCreate(sql, { "daily_registers" }); } },
+    { 11, [](Sql& sql, const UpgradeContext&) { upgradeCreate(sql, { "purchase_invoices", "purchase_invoice_items" }); } },
+    { 12, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "purchase_invoices", "waybill_number", "TEXT");
          upgradeAddColumn(sql, "purchase_invoices", "payment_type", "TEXT NOT NULL DEFAULT 'CARI'");
          upgradeAddColumn(sql, "purchase_invoices", "gross_total", "REAL NOT NULL DEFAULT 0");
@@ -177,73 +182,73 @@ const UpgradeStep kUpgradeSteps[] = {
          upgradeAddColumn(sql, "purchase_invoice_items", "discount_rate", "REAL NOT NULL DEFAULT 0");
          upgradeAddColumn(sql, "purchase_invoice_items", "tax_rate", "REAL NOT NULL DEFAULT 0");
      } },
-    { 13, [](Sql& sql, const SchemaHooks& hooks) {
+    { 13, [](Sql& sql, const UpgradeContext& hooks) {
          upgradeCreate(sql, { "users", "user_logs" });
-         upgradeRunHook(hooks.seedFirstAdministrator, sql);
+         upgradeRunHook(hooks.seeds.seedFirstAdministrator, sql);
      } },
-    { 14, [](Sql& sql, const SchemaHooks& hooks) {
+    { 14, [](Sql& sql, const UpgradeContext& hooks) {
          upgradeCreate(sql, { "hardware_settings" });
-         upgradeRunHook(hooks.seedHardwareSettingsRow, sql);
+         upgradeRunHook(hooks.seeds.seedHardwareSettingsRow, sql);
      } },
-    { 15, [](Sql& sql, const SchemaHooks&) {
+    { 15, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "hardware_settings", "terminal_brand", "TEXT NOT NULL DEFAULT 'generic'");
      } },
-    { 16, [](Sql& sql, const SchemaHooks&) { upgradeCreate(sql, { "shifts" }); } },
-    { 17, [](Sql& sql, const SchemaHooks&) {
+    { 16, [](Sql& sql, const UpgradeContext&) { upgradeCreate(sql, { "shifts" }); } },
+    { 17, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "customers", "tckn_vkn", "TEXT");
          upgradeAddColumn(sql, "customers", "tax_office", "TEXT");
          upgradeAddColumn(sql, "customers", "is_corporate", "INTEGER NOT NULL DEFAULT 0");
          upgradeAddColumn(sql, "orders", "invoice_uuid", "TEXT");
          upgradeAddColumn(sql, "orders", "invoice_status", "TEXT");
      } },
-    { 18, [](Sql& sql, const SchemaHooks&) { upgradeAddColumn(sql, "hardware_settings", "ad_media_paths", "TEXT"); } },
-    { 19, [](Sql& sql, const SchemaHooks&) {
+    { 18, [](Sql& sql, const UpgradeContext&) { upgradeAddColumn(sql, "hardware_settings", "ad_media_paths", "TEXT"); } },
+    { 19, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "hardware_settings", "ads_enabled", "INTEGER NOT NULL DEFAULT 0");
      } },
-    { 20, [](Sql& sql, const SchemaHooks&) {
+    { 20, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "hardware_settings", "printer_enabled", "INTEGER NOT NULL DEFAULT 1");
      } },
-    { 21, [](Sql& sql, const SchemaHooks&) {
+    { 21, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "orders", "cash_amount", "REAL");
          upgradeAddColumn(sql, "orders", "card_amount", "REAL");
      } },
-    { 22, [](Sql& sql, const SchemaHooks&) {
+    { 22, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql, { "app_settings" });
          renameLegacyCategories(sql);
      } },
-    { 23, [](Sql& sql, const SchemaHooks&) { upgradeCreate(sql, { "barcode_cache" }); } },
-    { 24, [](Sql& sql, const SchemaHooks&) { upgradeCreate(sql, { "recipes", "recipe_items" }); } },
-    { 25, [](Sql& sql, const SchemaHooks&) {
+    { 23, [](Sql& sql, const UpgradeContext&) { upgradeCreate(sql, { "barcode_cache" }); } },
+    { 24, [](Sql& sql, const UpgradeContext&) { upgradeCreate(sql, { "recipes", "recipe_items" }); } },
+    { 25, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql,
              { "cari_accounts", "cari_transactions", "idx_cari_transactions_customer_id", "idx_cari_transactions_date" });
          addCariAccountColumns(sql);
      } },
-    { 26, [](Sql& sql, const SchemaHooks&) {
+    { 26, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "is_raw_material", "INTEGER NOT NULL DEFAULT 0");
      } },
-    { 27, [](Sql& sql, const SchemaHooks& hooks) {
-         upgradeRunHook(hooks.syncSupplierAccounts, sql);
+    { 27, [](Sql& sql, const UpgradeContext& hooks) {
+         upgradeRunHook(hooks.more.syncSupplierAccounts, sql);
          requireVersionTransaction(sql, "tedarikçi cari hesapları");
-         upgradeRunHook(hooks.resyncSupplierMirrorBalances, sql);
+         upgradeRunHook(hooks.more.resyncSupplierMirrorBalances, sql);
          writeAppSetting(sql, QString::fromLatin1(kSupplierBalanceSyncFlag), QStringLiteral("1"));
      } },
-    { 28, [](Sql& sql, const SchemaHooks&) { addCariAccountColumns(sql); } },
-    { 29, [](Sql& sql, const SchemaHooks& hooks) {
+    { 28, [](Sql& sql, const UpgradeContext&) { addCariAccountColumns(sql); } },
+    { 29, [](Sql& sql, const UpgradeContext& hooks) {
          upgradeAddColumn(sql, "users", "must_change_password", "INTEGER NOT NULL DEFAULT 0");
-         markAdministratorsWithInitialPassword(sql, hooks);
+         markAdministratorsWithInitialPassword(sql, hooks.more);
      } },
-    { 30, [](Sql& sql, const SchemaHooks&) {
+    { 30, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql, { "promotions" });
          upgradeAddColumn(sql, "order_items", "is_promotional", "INTEGER NOT NULL DEFAULT 0");
          upgradeAddColumn(sql, "order_items", "promotion_id", "INTEGER");
      } },
-    { 31, [](Sql& sql, const SchemaHooks&) {
+    { 31, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "users", "totp_secret", "TEXT");
          upgradeAddColumn(sql, "users", "totp_enabled", "INTEGER NOT NULL DEFAULT 0");
      } },
-    { 32, [](Sql& sql, const SchemaHooks& hooks) {
+    { 32, [](Sql& sql, const UpgradeContext& hooks) {
          upgradeCreate(sql, { "product_categories" });
-         upgradeRunHook(hooks.seedSystemCategories, sql);
+         upgradeRunHook(hooks.seeds.seedSystemCategories, sql);
          try {
              sql.transaction([&] { applyLegacyCategoryVisibility(sql); });
          } catch (...) {
@@ -251,38 +256,38 @@ const UpgradeStep kUpgradeSteps[] = {
          }
          requireVersionTransaction(sql, "kategori görünürlüğü");
      } },
-    { 33, [](Sql& sql, const SchemaHooks&) { upgradeAddColumn(sql, "products", "image_path", "TEXT"); } },
-    { 34, [](Sql& sql, const SchemaHooks&) {
+    { 33, [](Sql& sql, const UpgradeContext&) { upgradeAddColumn(sql, "products", "image_path", "TEXT"); } },
+    { 34, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "product_type", "TEXT NOT NULL DEFAULT 'retail'");
      } },
-    { 35, [](Sql& sql, const SchemaHooks&) {
+    { 35, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql, { "modifier_groups", "modifier_options", "product_modifier_groups" });
          upgradeAddColumn(sql, "order_items", "modifiers_json", "TEXT");
      } },
-    { 36, [](Sql& sql, const SchemaHooks&) {
+    { 36, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql, { "table_orders", "table_order_items", "idx_table_orders_status" });
      } },
-    { 37, [](Sql& sql, const SchemaHooks&) {
+    { 37, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "table_orders", "assigned_waiter_id", "INTEGER");
          upgradeAddColumn(sql, "table_orders", "approved_by_user_id", "INTEGER");
          upgradeAddColumn(sql, "table_orders", "approved_at", "TEXT");
      } },
-    { 38, [](Sql& sql, const SchemaHooks&) { upgradeAddColumn(sql, "table_orders", "prepared_at", "TEXT"); } },
-    { 39, [](Sql& sql, const SchemaHooks&) {
+    { 38, [](Sql& sql, const UpgradeContext&) { upgradeAddColumn(sql, "table_orders", "prepared_at", "TEXT"); } },
+    { 39, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "show_in_menu", "INTEGER NOT NULL DEFAULT 1");
      } },
-    { 40, [](Sql& sql, const SchemaHooks&) {
+    { 40, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "is_featured", "INTEGER NOT NULL DEFAULT 0");
          upgradeAddColumn(sql, "products", "name_en", "TEXT");
          upgradeAddColumn(sql, "products", "menu_sort_order", "INTEGER NOT NULL DEFAULT 0");
          upgradeAddColumn(sql, "product_categories", "name_en", "TEXT");
      } },
-    { 41, [](Sql& sql, const SchemaHooks&) {
+    { 41, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "orders", "table_id", "TEXT");
          upgradeAddColumn(sql, "orders", "table_name", "TEXT");
          upgradeAddColumn(sql, "orders", "waiter_user_id", "INTEGER");
      } },
-    { 42, [](Sql& sql, const SchemaHooks&) {
+    { 42, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "menu_description", "TEXT");
          upgradeAddColumn(sql, "products", "menu_description_en", "TEXT");
          upgradeAddColumn(sql, "products", "allergens_json", "TEXT");
@@ -290,37 +295,37 @@ const UpgradeStep kUpgradeSteps[] = {
          upgradeAddColumn(sql, "table_order_items", "kitchen_status", "TEXT NOT NULL DEFAULT 'pending'");
          upgradeAddColumn(sql, "table_order_items", "prepared_at", "TEXT");
      } },
-    { 43, [](Sql& sql, const SchemaHooks& hooks) {
+    { 43, [](Sql& sql, const UpgradeContext& hooks) {
          upgradeCreate(sql, { "business_branches" });
          upgradeAddColumn(sql, "orders", "branch_id", "INTEGER");
-         upgradeRunHook(hooks.seedMainBranch, sql);
+         upgradeRunHook(hooks.seeds.seedMainBranch, sql);
      } },
-    { 44, [](Sql& sql, const SchemaHooks&) {
+    { 44, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "table_order_items", "is_cancelled", "INTEGER NOT NULL DEFAULT 0");
      } },
-    { 45, [](Sql& sql, const SchemaHooks&) {
+    { 45, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "barcode_cache", "suggested_price", "REAL");
          upgradeAddColumn(sql, "barcode_cache", "vat_rate", "INTEGER");
      } },
-    { 46, [](Sql& sql, const SchemaHooks&) {
+    { 46, [](Sql& sql, const UpgradeContext&) {
          upgradeCreate(sql, { "idx_user_logs_created_at", "idx_barcode_cache_updated_at" });
      } },
-    { 47, [](Sql& sql, const SchemaHooks&) {
+    { 47, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "accounting_transactions", "branch_id", "INTEGER");
          upgradeAddColumn(sql, "daily_registers", "branch_id", "INTEGER");
      } },
-    { 48, [](Sql& sql, const SchemaHooks&) { stepBranchTables(sql); } },
-    { 49, [](Sql& sql, const SchemaHooks&) {
+    { 48, [](Sql& sql, const UpgradeContext&) { stepBranchTables(sql); } },
+    { 49, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "hardware_settings", "okc_enabled", "INTEGER NOT NULL DEFAULT 1");
      } },
-    { 50, [](Sql& sql, const SchemaHooks&) {
+    { 50, [](Sql& sql, const UpgradeContext&) {
          upgradeAddColumn(sql, "products", "has_variants", "INTEGER NOT NULL DEFAULT 0");
          upgradeCreate(sql, { "product_variants", "idx_product_variants_product", "idx_product_variants_barcode" });
          // Each column on its own: a file may hold one of the two without the other.
          upgradeAddColumn(sql, "order_items", "variant_id", "INTEGER");
          upgradeAddColumn(sql, "order_items", "variant_label", "TEXT");
      } },
-    { 51, [](Sql& sql, const SchemaHooks&) { stepBranchTables(sql); } },
+    { 51, [](Sql& sql, const UpgradeContext&) { stepBranchTables(sql); } },
 };
 
 QString upgradeErrorText(int fromVersion, int step, const QString& error)
@@ -330,13 +335,14 @@ QString upgradeErrorText(int fromVersion, int step, const QString& error)
 
 } // namespace
 
-void upgradeSchema(Sql& sql, int fromVersion, const SchemaHooks& hooks)
+void upgradeSchema(Sql& sql, int fromVersion, const SchemaHooks& hooks, const UpgradeHooks& upgradeHooks)
 {
+    const UpgradeContext context { hooks, upgradeHooks };
     for (const UpgradeStep& step : kUpgradeSteps) {
         if (fromVersion >= step.number)
             continue;
         try {
-            step.run(sql, hooks);
+            step.run(sql, context);
         } catch (const SqlError& e) {
             const QString text = upgradeErrorText(fromVersion, step.number, e.message());
             qWarning().noquote() << text;
@@ -349,11 +355,13 @@ void upgradeSchema(Sql& sql, int fromVersion, const SchemaHooks& hooks)
     }
 }
 
-void installSchemaUpgrade(SchemaHooks& hooks)
+void installSchemaUpgrade(SchemaHooks& hooks, UpgradeHooks upgradeHooks)
 {
-    SchemaHooks steps = hooks;
-    steps.upgrade = nullptr;
-    hooks.upgrade = [steps](Sql& sql, int fromVersion) { upgradeSchema(sql, fromVersion, steps); };
+    SchemaHooks seeds = hooks;
+    seeds.upgrade = nullptr;
+    hooks.upgrade = [seeds, upgradeHooks](Sql& sql, int fromVersion) {
+        upgradeSchema(sql, fromVersion, seeds, upgradeHooks);
+    };
 }
 
 } // namespace tarvo::data

@@ -133,8 +133,9 @@ TEST(DatabaseMaintenance, RunsOnlyWhenDueAndStoresTheTimeOfACompletedPass)
     for (const auto& c : cases) {
         test::LogCapture log;
         MaintenanceRig rig;
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(rig.preferences->writeText(data::kMaintenanceLastRunKey, *c.stored));
+        }
         if (c.breakPass)
             rig.prepare([](Sql& sql) { sql.exec(QStringLiteral("DROP TABLE user_logs")); });
 
@@ -254,6 +255,7 @@ protected:
         QFile file(QDir(folder()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("{}");
+        file.flush(); // a write after the time is set would move it to now
         ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(9, 0)).addSecs(-60 * minutesOld),
             QFileDevice::FileModificationTime));
     }

@@ -82,7 +82,7 @@ SchemaShape shapeOf(UpgradeProgram& program)
     return program.job([](Sql& sql) {
         SchemaShape shape;
         for (const QVariantMap& table : sql.query(QStringLiteral(
-                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' ORDER BY name"))) {
+                 "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN ('sqlite_sequence', 'sqlite_stat1', 'sqlite_stat4') ORDER BY name"))) {
             const QString name = table.value(QStringLiteral("name")).toString();
             QMap<QString, QString> columns;
             for (const QVariantMap& column : sql.query(QStringLiteral("SELECT name, type, \"notnull\", dflt_value FROM "
@@ -225,15 +225,16 @@ QStringList hooksCalledFrom(int version)
     data::SchemaHooks hooks;
     hooks.seedFirstAdministrator = [calls](Sql&) { calls->append("admin"); };
     hooks.seedHardwareSettingsRow = [calls](Sql&) { calls->append("hardware"); };
-    hooks.syncSupplierAccounts = [calls](Sql&) { calls->append("mirrors"); };
-    hooks.resyncSupplierMirrorBalances = [calls](Sql&) { calls->append("balances"); };
-    hooks.initialAdminPassword = [calls] {
+    data::UpgradeHooks upgrade;
+    upgrade.syncSupplierAccounts = [calls](Sql&) { calls->append("mirrors"); };
+    upgrade.resyncSupplierMirrorBalances = [calls](Sql&) { calls->append("balances"); };
+    upgrade.initialAdminPassword = [calls] {
         calls->append("password");
         return QStringLiteral("x");
     };
     hooks.seedSystemCategories = [calls](Sql&) { calls->append("categories"); };
     hooks.seedMainBranch = [calls](Sql&) { calls->append("branch"); };
-    data::installSchemaUpgrade(hooks);
+    data::installSchemaUpgrade(hooks, std::move(upgrade));
     auto db = test::makeDatabase(folders.dataFolder(), hooks);
     db->open().waitForFinished();
     return *calls;
