@@ -8,6 +8,7 @@
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "support/bench_targets.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -148,8 +149,8 @@ void BM_AccountDetailAgainstBareSelect(benchmark::State& state)
         if (rawRows != size_t(kMovements / kAccounts) || serviceRows != rawRows)
             state.SkipWithError("wrong number of rows");
         state.counters["bare_select_ms"] = rawBest;
-        state.counters["account_detail_ms"] = serviceBest; // must stay under 50
-        state.counters["ratio_vs_bare"] = serviceBest / rawBest; // must stay at most 3
+        bench::targetCounter(state, "account_detail_ms", serviceBest, bench::Bound::under, 50);
+        bench::targetCounter(state, "ratio_vs_bare", serviceBest / rawBest, bench::Bound::atMost, 3);
     }
 }
 BENCHMARK(BM_AccountDetailAgainstBareSelect)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -177,7 +178,7 @@ void BM_DebtOnBusyAgainstEmptyAccount(benchmark::State& state)
             state.SkipWithError("a debt was not written");
         state.counters["busy_account_median_ms"] = median(busy);
         state.counters["empty_account_median_ms"] = median(empty);
-        state.counters["ratio_vs_empty"] = median(busy) / median(empty); // must stay at most 2
+        bench::targetCounter(state, "ratio_vs_empty", median(busy) / median(empty), bench::Bound::atMost, 2);
     }
 }
 BENCHMARK(BM_DebtOnBusyAgainstEmptyAccount)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include "sales/cart_rules.h"
 #include "sales/cart_totals.h"
 #include "sales/customer_display_payload.h"
+#include "support/bench_targets.h"
 
 #include <QCoreApplication>
 
@@ -141,8 +142,8 @@ void BM_TotalsChainAndStockTestAgainstPlainLineLoop(benchmark::State& state)
             [&] { benchmark::DoNotOptimize(sales::checkCartLineStock(f.cart, catalog, tested, tested.quantity + 1)); });
 
         state.counters["baseline_us"] = baseline;
-        state.counters["chain_with_payload_us"] = chain; // must stay under 1000
-        state.counters["stock_test_us"] = stock; // must stay under 1000
+        bench::targetCounter(state, "chain_with_payload_us", chain, bench::Bound::under, 1000);
+        bench::targetCounter(state, "stock_test_us", stock, bench::Bound::under, 1000);
         state.counters["chain_vs_baseline"] = chain / baseline;
         state.counters["stock_vs_baseline"] = stock / baseline;
     }

@@ -7,6 +7,7 @@
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "support/catalog_bench_fixture.h"
+#include "support/bench_targets.h"
 
 #include <QCoreApplication>
 
@@ -152,9 +153,9 @@ void BM_FindProductByBarcode(benchmark::State& state)
             state.SkipWithError("lookups gave wrong answers");
 
         state.counters["raw_select_p99_ms"] = p99(rawTimes);
-        state.counters["product_hit_p99_ms"] = productP99; // each must stay at most 2 ms
-        state.counters["variant_hit_p99_ms"] = variantP99;
-        state.counters["miss_p99_ms"] = missP99;
+        bench::targetCounter(state, "product_hit_p99_ms", productP99, bench::Bound::atMost, 2);
+        bench::targetCounter(state, "variant_hit_p99_ms", variantP99, bench::Bound::atMost, 2);
+        bench::targetCounter(state, "miss_p99_ms", missP99, bench::Bound::atMost, 2);
         state.counters["product_hit_vs_raw"] = productP99 / p99(rawTimes);
     }
 }
@@ -197,7 +198,7 @@ void BM_GetAllProducts(benchmark::State& state)
             state.SkipWithError("wrong number of rows");
         state.counters["raw_structs_ms"] = rawBest;
         state.counters["get_all_products_ms"] = serviceBest;
-        state.counters["ratio_vs_raw"] = serviceBest / rawBest; // must stay at most 2
+        bench::targetCounter(state, "ratio_vs_raw", serviceBest / rawBest, bench::Bound::atMost, 2);
     }
 }
 BENCHMARK(BM_GetAllProducts)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // the round trip of a tiny read while a writer keeps the write connection busy.
 
 #include "data/database_service.h"
+#include "support/bench_targets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -83,7 +84,8 @@ void BM_WriteJobsAgainstRawStatements(benchmark::State& state)
         const double service = serviceInsertSeconds(*db);
         state.counters["raw_rows_per_s"] = kRows / raw;
         state.counters["service_rows_per_s"] = kRows / service;
-        state.counters["ratio_vs_raw"] = raw / service; // 1.0 = as fast as raw; must stay >= 0.7
+        // 1.0 = as fast as raw
+        bench::targetCounter(state, "ratio_vs_raw", raw / service, bench::Bound::atLeast, 0.7);
     }
 }
 BENCHMARK(BM_WriteJobsAgainstRawStatements)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -128,7 +130,7 @@ void BM_ReadRoundTripWhileWriterBusy(benchmark::State& state)
         stop = true;
         writer.join();
         state.counters["read_p99_ms_idle"] = idleP99;
-        state.counters["read_p99_ms_busy"] = busyP99; // must stay under 1 ms
+        bench::targetCounter(state, "read_p99_ms_busy", busyP99, bench::Bound::under, 1);
         state.counters["busy_vs_idle"] = busyP99 / idleP99;
     }
 }

@@ -10,6 +10,7 @@
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "support/catalog_bench_fixture.h"
+#include "support/bench_targets.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -170,14 +171,14 @@ void BM_ProductsScreen(benchmark::State& state)
 
         state.counters["raw_select_ms"] = rawBest;
         state.counters["open_to_page_1_ms"] = openBest;
-        state.counters["open_vs_raw"] = openBest / rawBest; // at most 3
-        state.counters["keystroke_vs_raw"] = worstKey / rawBest; // each step at most 0.5
-        state.counters["chip_vs_raw"] = worstChip / rawBest;
-        state.counters["category_vs_raw"] = worstCategory / rawBest;
-        state.counters["page_vs_raw"] = worstPage / rawBest;
+        bench::targetCounter(state, "open_vs_raw", openBest / rawBest, bench::Bound::atMost, 3);
+        bench::targetCounter(state, "keystroke_vs_raw", worstKey / rawBest, bench::Bound::atMost, 0.5);
+        bench::targetCounter(state, "chip_vs_raw", worstChip / rawBest, bench::Bound::atMost, 0.5);
+        bench::targetCounter(state, "category_vs_raw", worstCategory / rawBest, bench::Bound::atMost, 0.5);
+        bench::targetCounter(state, "page_vs_raw", worstPage / rawBest, bench::Bound::atMost, 0.5);
         state.counters["raw_tracked_select_ms"] = trackedRawBest;
         state.counters["count_reload_ms"] = countBest;
-        state.counters["count_reload_vs_raw"] = countBest / trackedRawBest; // at most 3
+        bench::targetCounter(state, "count_reload_vs_raw", countBest / trackedRawBest, bench::Bound::atMost, 3);
     }
 }
 BENCHMARK(BM_ProductsScreen)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "register/accounting_service.h"
 #include "register/daily_summary_loader.h"
 #include "register/register_schema.h"
+#include "support/bench_targets.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -295,9 +296,9 @@ void BM_PeriodCallsAgainstCurrentPeriodOnly(benchmark::State& state)
         const double fullBranchMs = full.periodCallsMs(2);
         const double currentBranchMs = current.periodCallsMs(2);
         state.counters["fill_full_ms"] = full.fillMs; // 300,000 orders + 1,000,000 journal rows
-        state.counters["all_ms"] = fullMs; // target < 100
+        bench::targetCounter(state, "all_ms", fullMs, bench::Bound::under, 100);
         state.counters["all_current_only_ms"] = currentMs;
-        state.counters["all_ratio"] = fullMs / currentMs; // target <= 3
+        bench::targetCounter(state, "all_ratio", fullMs / currentMs, bench::Bound::atMost, 3);
         state.counters["branch_ms"] = fullBranchMs;
         state.counters["branch_current_only_ms"] = currentBranchMs;
         state.counters["branch_ratio"] = fullBranchMs / currentBranchMs;

@@ -5,6 +5,7 @@
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "sales/sale_record_service.h"
+#include "support/bench_targets.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -154,7 +155,8 @@ void BM_CommitSaleAgainstRawStatements(benchmark::State& state)
         const double measured = seconds(SteadyClock::now() - start);
         state.counters["raw_sales_per_s"] = kSales / raw;
         state.counters["commit_sales_per_s"] = kSales / measured;
-        state.counters["ratio_vs_raw"] = raw / measured; // 1.0 = as fast as raw; must stay >= 0.5
+        // 1.0 = as fast as raw
+        bench::targetCounter(state, "ratio_vs_raw", raw / measured, bench::Bound::atLeast, 0.5);
     }
 }
 BENCHMARK(BM_CommitSaleAgainstRawStatements)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -292,8 +294,8 @@ void BM_HistoryPagesAgainstRawSelect(benchmark::State& state)
         // database job (the hop to the worker thread is common to every read of the program).
         state.counters["first_vs_raw"] = first.p99 / raw.p99;
         state.counters["deep_vs_raw"] = deepPage.p99 / raw.p99;
-        state.counters["first_vs_raw_job"] = first.p99 / job.p99; // must stay <= 2
-        state.counters["deep_vs_raw_job"] = deepPage.p99 / job.p99; // must stay <= 2
+        bench::targetCounter(state, "first_vs_raw_job", first.p99 / job.p99, bench::Bound::atMost, 2);
+        bench::targetCounter(state, "deep_vs_raw_job", deepPage.p99 / job.p99, bench::Bound::atMost, 2);
         state.counters["deep_vs_first"] = deepPage.p99 / first.p99;
     }
 }

@@ -19,6 +19,7 @@
 #include "sales/ui/cart_side.h"
 #include "sales/ui/pos_product_grid.h"
 #include "sales/ui/sales_screen.h"
+#include "support/bench_targets.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -265,7 +266,7 @@ void BM_ScanToCartRow(benchmark::State& state)
         state.counters["baseline_500_p50_ms"] = baseline.p50;
         state.counters["baseline_500_p99_ms"] = baseline.p99;
         state.counters["p50_ms"] = big.p50;
-        state.counters["p99_ms"] = big.p99; // must stay at or under 50
+        bench::targetCounter(state, "p99_ms", big.p99, bench::Bound::atMost, 50);
         state.counters["max_ms"] = big.max;
         state.counters["p99_vs_baseline"] = big.p99 / std::max(baseline.p99, 1e-6);
     }
@@ -284,7 +285,7 @@ void BM_SearchKeystrokeToGrid(benchmark::State& state)
                     times.push_back(s.keystroke(query));
                 const std::string name = std::to_string(query.size()) + "char_" + std::to_string(size);
                 state.counters[name + "_median_ms"] = percentile(times, 0.5);
-                state.counters[name + "_max_ms"] = *std::max_element(times.begin(), times.end()); // under 100
+                bench::targetCounter(state, name + "_max_ms", *std::max_element(times.begin(), times.end()), bench::Bound::under, 100);
             }
         }
         for (const QString& query : queries) {

@@ -23,11 +23,13 @@ tarvo_cloud_env() {
   local env_file="$TARVO_CONFIG_DIR/supabase.local.env"
   mkdir -p "$TARVO_CONFIG_DIR"
   if [ ! -s "$env_file" ]; then
-    umask 077
-    {
-      echo "TARVO_SUPABASE_URL=$TARVO_LOCAL_CLOUD_URL"
-      echo "TARVO_SUPABASE_ANON_KEY=$(random_text 40)"
-    } > "$env_file"
+    # Private from its first byte; the umask of the calling script stays as it was.
+    (
+      umask 077
+      echo "TARVO_SUPABASE_URL=$TARVO_LOCAL_CLOUD_URL" > "$env_file"
+      echo "TARVO_SUPABASE_ANON_KEY=$(random_text 40)" >> "$env_file"
+    )
+    chmod 600 "$env_file"
   fi
   TARVO_SUPABASE_URL="$(sed -n 's/^TARVO_SUPABASE_URL=//p' "$env_file" | tail -n 1)"
   TARVO_SUPABASE_ANON_KEY="$(sed -n 's/^TARVO_SUPABASE_ANON_KEY=//p' "$env_file" | tail -n 1)"

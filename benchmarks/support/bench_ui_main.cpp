@@ -1,5 +1,7 @@
 // The main() of benchmark programs that drive widgets: an offscreen widget application, then Google
 // Benchmark.
+#include "bench_targets.h"
+
 #include <QApplication>
 
 #include <benchmark/benchmark.h>
@@ -11,5 +13,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    tarvo::bench::printTargetFigures(argv[0]);
     return 0;
 }
