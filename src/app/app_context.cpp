@@ -29,6 +29,8 @@
 #include "auth/totp_enrolment.h"
 #include "auth/totp_secret_cipher.h"
 #include "auth/user_password.h"
+#include "platform/choosing_secure_storage.h"
+#include "platform/file_secure_storage.h"
 #include "platform/keychain_secure_storage.h"
 #include "auth/permissions.h"
 #include "catalog/category_service.h"
@@ -53,8 +55,7 @@ namespace tarvo::app {
 AppContext::AppContext(Options options)
     : m_folders(std::move(options.folders))
     , m_clock(options.clock ? std::move(options.clock) : std::make_shared<platform::SystemClock>())
-    , m_secureStorage(options.secureStorage ? std::move(options.secureStorage)
-                                            : std::make_unique<platform::KeychainSecureStorage>())
+    , m_secureStorage(std::move(options.secureStorage))
     , m_schemaHooks(std::move(options.schemaHooks))
     , m_initialAdminPassword(std::move(options.initialAdminPassword))
     , m_fileOpener(options.fileOpener ? std::move(options.fileOpener) : std::make_unique<platform::DesktopFileOpener>())
@@ -80,6 +81,15 @@ AppContext::AppContext(Options options)
         m_internetProbeHost = m_environment->value(QStringLiteral("TARVO_INTERNET_PROBE_HOST")).value_or(QString()).trimmed();
     if (m_internetProbeHost.isEmpty())
         m_internetProbeHost = QStringLiteral("one.one.one.one");
+    if (!m_secureStorage) {
+        platform::ChoosingSecureStorage::Backends backends;
+        backends.makeKeyring = [] { return std::make_unique<platform::KeychainSecureStorage>(); };
+        backends.makeFile = [folder = m_folders.config, clock = m_clock] {
+            return std::make_unique<platform::FileSecureStorage>(folder, clock);
+        };
+        backends.probe = std::make_unique<platform::DBusSecretServiceProbe>(*m_environment);
+        m_secureStorage = std::make_unique<platform::ChoosingSecureStorage>(preferences(), std::move(backends));
+    }
     if (!m_initialAdminPassword) {
         auto file = std::make_shared<auth::InitialAdminPasswordFile>(m_folders.config);
         m_initialAdminPassword = [file] { return file->password(); };

@@ -107,7 +107,9 @@ public:
     struct Options {
         platform::KnownFolders folders;
         std::shared_ptr<platform::Clock> clock; // the system clock when empty
-        std::unique_ptr<platform::SecureStorage> secureStorage; // the system keyring when empty
+        // When empty, the installation's choice of the system keyring or the sealed file store in the
+        // config folder.
+        std::unique_ptr<platform::SecureStorage> secureStorage;
         // When set, replaces the schema hooks of the module list (tests use plain schemas).
         std::optional<data::SchemaHooks> schemaHooks;
         // The installation's initial administrator password; tests inject it. When empty, the file

@@ -5,6 +5,8 @@
 #include "auth/user_records.h"
 #include "core/record_reader.h"
 #include "platform/log.h"
+#include "platform/preferences_store.h"
+#include "platform/secure_storage.h"
 
 #include <QCoroFuture>
 
@@ -15,40 +17,47 @@ namespace tarvo::auth {
 
 namespace {
 
-// Starts the session for the record; false when its signature could not be made.
-QCoro::Task<bool> startSession(StaffSession* session, QVariantMap record)
+const QString kSecureStoreCause = QStringLiteral("Güvenli depo kullanılamıyor: ");
+
+// The line that tells the user why the sign-in could not be completed, for the failure being handled.
+QString causeOfCurrentFailure()
+{
+    try {
+        throw;
+    } catch (const platform::SecureStorageError& error) {
+        return kSecureStoreCause + error.backendText();
+    } catch (const platform::PreferencesError& error) {
+        return kSecureStoreCause + QString::fromUtf8(error.what());
+    } catch (...) {
+        return {};
+    }
+}
+
+// Starts the session for the record; on failure the cause line, when one is known.
+struct Started {
+    bool ok = false;
+    QString cause;
+};
+
+QCoro::Task<Started> startSession(StaffSession* session, QVariantMap record)
 {
     try {
         auto starting = session->startStaffSession(record);
         co_await starting;
     } catch (...) {
         platform::logCurrentException(QStringLiteral("Personel oturumu başlatılırken hata oluştu: "));
-        co_return false;
+        co_return Started { false, causeOfCurrentFailure() };
     }
-    co_return session->isActive();
+    co_return Started { session->isActive(), {} };
 }
 
-} // namespace
-
-QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(
-    SignInServices services, QString typedName, QString password, LoginType type)
-{
-    auto verifying = verifyCredentials(services.database, typedName, password, type);
-    std::optional<QVariantMap> record = co_await verifying;
-    if (!record) {
-        auto logging = services.auditLog.write(audit::signInFailed(typedName.trimmed(), loginTypeValue(type)));
-        co_await logging;
-    }
-    co_return record;
-}
-
-QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap record, LoginType type,
+QCoro::Task<SignInResult> runSignInSteps(SignInServices services, QVariantMap record, LoginType type,
     QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown)
 {
     StaffSession& session = services.session;
-    const auto end = [&session](SignInOutcome outcome) {
+    const auto end = [&session](SignInOutcome outcome, QString cause = {}) {
         session.clearStaffSession();
-        return SignInResult { outcome, {} };
+        return SignInResult { outcome, {}, std::move(cause) };
     };
     const auto shown = [&stillShown] { return !stillShown || stillShown(); };
 
@@ -61,11 +70,11 @@ QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap re
     const bool administrator = type == LoginType::Admin;
 
     auto starting = startSession(&session, record);
-    const bool started = co_await starting;
+    const Started started = co_await starting;
     if (!shown())
         co_return end(SignInOutcome::Abandoned);
-    if (!started)
-        co_return end(SignInOutcome::Failed);
+    if (!started.ok)
+        co_return end(SignInOutcome::Failed, started.cause);
 
     std::optional<TotpEnrolmentState> enrolment;
     if (administrator) {
@@ -92,11 +101,11 @@ QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap re
         record = co_await reloading;
         record.insert(QStringLiteral("must_change_password"), 0);
         auto restarting = startSession(&session, record);
-        const bool restarted = co_await restarting;
+        const Started restarted = co_await restarting;
         if (!shown())
             co_return end(SignInOutcome::Abandoned);
-        if (!restarted)
-            co_return end(SignInOutcome::Failed);
+        if (!restarted.ok)
+            co_return end(SignInOutcome::Failed, restarted.cause);
         if (administrator) {
             // The security dialog may have enrolled the administrator.
             auto reading = services.enrolment.enrolmentState(*id);
@@ -116,11 +125,11 @@ QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap re
         auto reloading = reloadUser(services.database, record);
         record = co_await reloading;
         auto restarting = startSession(&session, record);
-        const bool restarted = co_await restarting;
+        const Started restarted = co_await restarting;
         if (!shown())
             co_return end(SignInOutcome::Abandoned);
-        if (!restarted)
-            co_return end(SignInOutcome::Failed);
+        if (!restarted.ok)
+            co_return end(SignInOutcome::Failed, restarted.cause);
     }
 
     if (!shown())
@@ -130,7 +139,37 @@ QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap re
     co_await logging;
     if (!shown())
         co_return end(SignInOutcome::Abandoned);
-    co_return SignInResult { SignInOutcome::SignedIn, record };
+    co_return SignInResult { SignInOutcome::SignedIn, record, {} };
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(
+    SignInServices services, QString typedName, QString password, LoginType type)
+{
+    auto verifying = verifyCredentials(services.database, typedName, password, type);
+    std::optional<QVariantMap> record = co_await verifying;
+    if (!record) {
+        auto logging = services.auditLog.write(audit::signInFailed(typedName.trimmed(), loginTypeValue(type)));
+        co_await logging;
+    }
+    co_return record;
+}
+
+QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap record, LoginType type,
+    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown)
+{
+    StaffSession* session = &services.session;
+    try {
+        auto running = runSignInSteps(services, std::move(record), type, std::move(typedName), std::move(dialogs), stillShown);
+        co_return co_await running;
+    } catch (...) {
+        // Whatever went wrong, the page learns the outcome and no half-started session remains.
+        platform::logCurrentException(QStringLiteral("Giriş tamamlanırken hata oluştu: "));
+        session->clearStaffSession();
+        const bool shown = !stillShown || stillShown();
+        co_return SignInResult { shown ? SignInOutcome::Failed : SignInOutcome::Abandoned, {}, causeOfCurrentFailure() };
+    }
 }
 
 } // namespace tarvo::auth

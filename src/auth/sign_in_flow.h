@@ -39,12 +39,14 @@ struct SignInDialogs {
 enum class SignInOutcome {
     SignedIn, // every step passed and the "Giris" row is written
     Abandoned, // a dialog did not end with success, or the page went away: the session is cleared
-    Failed, // the session or the enrolment state could not be had: the session is cleared
+    Failed, // the session, the enrolment state or a step could not be had: the session is cleared
 };
 
 struct SignInResult {
     SignInOutcome outcome = SignInOutcome::Abandoned;
     QVariantMap user; // the record to hand on, as read after the last change
+    // For Failed, the line naming the cause when it is known ("Güvenli depo kullanılamıyor: …").
+    QString cause;
 };
 
 // The credentials check of the sign-in: the matching record, or nothing after one "Giris_Basarisiz"
@@ -57,7 +59,8 @@ QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(
 // row is read again and the session restarted); for an administrator still without two-factor
 // authentication the enrolment (row read again, session restarted); the "Giris" row. Each dialog opens
 // at most once. stillShown tells whether the sign-in page is still there; once it is gone nothing
-// further happens and the session is cleared, so no session outlives an unfinished sign-in.
+// further happens and the session is cleared, so no session outlives an unfinished sign-in. It never
+// throws: a step that fails unexpectedly ends as Failed (Abandoned once the page is gone).
 QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap record, LoginType type,
     QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown);
 

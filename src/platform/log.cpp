@@ -49,4 +49,6 @@ QString currentExceptionText()
 
 void logCurrentException(const QString& description) { logFailure(description, currentExceptionText()); }
 
+void logInfo(const QString& text) { qCInfo(lcTarvo).noquote() << text; }
+
 } // namespace tarvo::platform

@@ -13,5 +13,7 @@ void logFailure(const QString& description, const std::exception& error);
 // For catch (...) blocks: describes the exception currently being handled.
 void logCurrentException(const QString& description);
 QString currentExceptionText();
+// A plain informational line (no call stack), for facts worth finding later such as a choice made.
+void logInfo(const QString& text);
 
 } // namespace tarvo::platform

@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <stdexcept>
@@ -30,6 +31,10 @@ public:
     virtual QFuture<void> write(const QString& key, const QString& value) = 0;
     // Removes the key; an absent key is no error.
     virtual QFuture<void> remove(const QString& key) = 0;
+
+    // Messages for the user that the storage gathered since the last call (a damaged store replaced),
+    // each given once.
+    virtual QStringList takeNotices() { return {}; }
 };
 
 } // namespace tarvo::platform

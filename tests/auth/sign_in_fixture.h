@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -78,10 +79,19 @@ inline const QString kInitialPassword = QStringLiteral("Kurulum-2026!");
 inline const QString kPassword = QStringLiteral("Gizli-Parola1");
 
 // A program context over a real database file in a temporary folder, the in-memory keyring, a standing
-// clock and a temporary preferences file, with users the test adds.
+// clock and a temporary preferences file, with users the test adds. A derived fixture may adjust the
+// options (another secure storage, an environment) before the context is made.
 class SignInFixture : public ::testing::Test {
 protected:
-    SignInFixture()
+    using Adjust = std::function<void(app::AppContext::Options&)>;
+
+    explicit SignInFixture(Adjust adjust = {})
+        : m_adjust(std::move(adjust))
+    {
+        context = makeContext();
+    }
+
+    std::unique_ptr<app::AppContext> makeContext()
     {
         app::AppContext::Options options;
         options.folders = folders.folders();
@@ -89,7 +99,9 @@ protected:
         options.secureStorage = std::make_unique<platform::MemorySecureStorage>();
         options.schemaHooks = data::SchemaHooks {};
         options.initialAdminPassword = [] { return kInitialPassword; };
-        context = std::make_unique<app::AppContext>(std::move(options));
+        if (m_adjust)
+            m_adjust(options);
+        return std::make_unique<app::AppContext>(std::move(options));
     }
 
     struct User {
@@ -210,6 +222,9 @@ protected:
         = std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 2), QTime(10, 15, 7)));
     std::unique_ptr<app::AppContext> context;
     QHash<qint64, QString> secrets;
+
+private:
+    Adjust m_adjust;
 };
 
 } // namespace tarvo::test

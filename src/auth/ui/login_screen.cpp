@@ -230,19 +230,37 @@ QCoro::Task<> LoginScreen::submitLogin()
     if (!self)
         co_return;
     m_signingIn = false;
+    // What the secure storage had to tell (a damaged store replaced) reaches the user whatever the outcome.
+    const QStringList notices = context->secureStorage().takeNotices();
     switch (result.outcome) {
     case SignInOutcome::SignedIn:
-        finishSignIn(result.user);
+        finishSignIn(result.user, notices);
         break;
     case SignInOutcome::Failed:
-        core::showColoredSnackBar(this, QStringLiteral("Giriş tamamlanamadı. Tekrar deneyin."), errorBarColor());
+        showNotices(this, notices);
+        showFailure(result.cause);
         break;
     case SignInOutcome::Abandoned:
+        showNotices(this, notices);
         break;
     }
 }
 
-void LoginScreen::finishSignIn(const QVariantMap& user)
+void LoginScreen::showFailure(const QString& cause)
+{
+    QString text = QStringLiteral("Giriş tamamlanamadı. Tekrar deneyin.");
+    if (!cause.isEmpty())
+        text += QLatin1Char('\n') + cause;
+    core::showColoredSnackBar(this, text, errorBarColor(), cause.isEmpty() ? core::kSnackBarMs : core::kLongSnackBarMs);
+}
+
+void LoginScreen::showNotices(QWidget* screen, const QStringList& notices)
+{
+    for (const QString& notice : notices)
+        core::showColoredSnackBar(screen, notice, warningBarColor(), core::kLongSnackBarMs);
+}
+
+void LoginScreen::finishSignIn(const QVariantMap& user, const QStringList& notices)
 {
     const app::AppContext::SignedInRoute& route = m_context.signedInRoute();
     QWidget* next = route ? route(user, parentWidget()) : nullptr;
@@ -250,10 +268,12 @@ void LoginScreen::finishSignIn(const QVariantMap& user)
         // Nowhere to go: the session must not stay behind an unchanged sign-in page.
         platform::logFailure(QStringLiteral("Giriş sonrası sayfa açılamadı: "), QStringLiteral("yönlendirme yok"));
         m_context.staffSession().clearStaffSession();
-        core::showColoredSnackBar(this, QStringLiteral("Giriş tamamlanamadı. Tekrar deneyin."), errorBarColor());
+        showNotices(this, notices);
+        showFailure({});
         return;
     }
     replaceWith(next);
+    showNotices(next, notices);
     emit signedIn(user, next);
 }
 

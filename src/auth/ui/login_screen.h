@@ -62,7 +62,10 @@ protected:
 private:
     void setBusy(bool busy);
     void fitCard();
-    void finishSignIn(const QVariantMap& user);
+    void finishSignIn(const QVariantMap& user, const QStringList& notices);
+    // "Giriş tamamlanamadı. Tekrar deneyin." with the cause on a second line when one is known.
+    void showFailure(const QString& cause);
+    static void showNotices(QWidget* screen, const QStringList& notices);
     void replaceWith(QWidget* next);
 
     app::AppContext& m_context;
