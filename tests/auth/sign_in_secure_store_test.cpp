@@ -11,6 +11,7 @@
 
 using namespace tarvo;
 using auth::ui::LoginScreen;
+using test::await;
 
 namespace {
 

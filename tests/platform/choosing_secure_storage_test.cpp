@@ -38,6 +38,14 @@ public:
         int asked = 0;
         QList<std::shared_ptr<QPromise<SecretServiceStatus>>> waiting;
 
+        void reset(SecretServiceStatus status, bool holding = false)
+        {
+            answer = std::move(status);
+            hold = holding;
+            asked = 0;
+            waiting.clear();
+        }
+
         void release()
         {
             for (const auto& promise : std::exchange(waiting, {})) {
@@ -136,7 +144,7 @@ TEST_F(ChoosingSecureStorageTest, ChoosesOnceFromTheRecordOrTheServiceAndRecords
         if (c.before)
             record(*c.before);
         loader = std::make_unique<PreferencesLoader>(preferencesPath);
-        *script = { c.service };
+        script->reset(c.service);
         keyringsMade = filesMade = 0;
 
         tarvo::test::LogCapture logged;
@@ -158,7 +166,7 @@ TEST_F(ChoosingSecureStorageTest, ChoosesOnceFromTheRecordOrTheServiceAndRecords
 TEST_F(ChoosingSecureStorageTest, ARecordedKeyringThatStoppedAnsweringFailsLoudlyUntilItAnswersAgain)
 {
     record(QStringLiteral("keyring"));
-    *script = { kLocked };
+    script->reset(kLocked);
     auto storage = makeStorage();
     tarvo::test::LogCapture logged;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -185,7 +193,7 @@ TEST_F(ChoosingSecureStorageTest, ARecordedKeyringThatStoppedAnsweringFailsLoudl
 
 TEST_F(ChoosingSecureStorageTest, CallsArrivingDuringTheChoiceShareIt)
 {
-    *script = { kUsable, true };
+    script->reset(kUsable, true);
     auto storage = makeStorage();
     auto first = storage->write(QStringLiteral("a"), QStringLiteral("1"));
     auto second = storage->write(QStringLiteral("b"), QStringLiteral("2"));
@@ -202,7 +210,7 @@ TEST_F(ChoosingSecureStorageTest, CallsArrivingDuringTheChoiceShareIt)
 
 TEST_F(ChoosingSecureStorageTest, AServiceThatNeverAnswersGivesTheFileStore)
 {
-    *script = { kUsable, true };
+    script->reset(kUsable, true);
     auto storage = makeStorage(std::chrono::milliseconds(20));
     await(storage->write(QStringLiteral("a"), QStringLiteral("1")));
     EXPECT_EQ(storage->activeBackend(), QStringLiteral("file"));

@@ -32,11 +32,27 @@ unlocked)
         exec "$0" --gtest_filter="KeyringIntegration.*"' "$binary"
     ;;
 locked)
-    # A first session creates the password-protected login keyring (the default) and puts an item in
-    # it, so it is on disk; the daemon ends with that session.
+    # Each session runs its own daemon in the foreground, so it is stopped by its process id, and
+    # waits until it owns the Secret Service name: a call before that would start another daemon.
+    wait_for_secrets='
+        for i in $(seq 1 100); do
+            dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+                org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null \
+                | grep -q "boolean true" && exit 0
+            sleep 0.1
+        done
+        echo "Secret Service başlamadı" >&2
+        exit 1'
+    # The first session creates the password-protected login keyring (the default) and puts an item
+    # in it, so it is on disk.
     dbus-run-session -- sh -c '
-        printf %s tarvo | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-        printf %s kurulum | secret-tool store --label=kurulum tarvo kurulum'
+        printf %s tarvo | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null 2>&1 &
+        daemon=$!
+        sh -c "$0" && printf %s kurulum | secret-tool store --label=kurulum tarvo kurulum
+        status=$?
+        kill $daemon
+        wait $daemon || true
+        exit $status' "$wait_for_secrets"
     if [ ! -f "$home/.local/share/keyrings/login.keyring" ]; then
         echo "Kilitli anahtarlık hazırlanamadı: login.keyring yok" >&2
         exit 1
@@ -45,8 +61,13 @@ locked)
     export TARVO_KEYRING_SESSION
     # The second session starts the daemon without a password: the keyring is there but locked.
     dbus-run-session -- sh -c '
-        gnome-keyring-daemon --start --components=secrets >/dev/null
-        exec "$0" --gtest_filter="LockedKeyringIntegration.*"' "$binary"
+        gnome-keyring-daemon --foreground --components=secrets >/dev/null 2>&1 &
+        daemon=$!
+        sh -c "$1" && "$0" --gtest_filter="LockedKeyringIntegration.*"
+        status=$?
+        kill $daemon
+        wait $daemon || true
+        exit $status' "$binary" "$wait_for_secrets"
     ;;
 *)
     echo "Bilinmeyen kip: $mode" >&2
