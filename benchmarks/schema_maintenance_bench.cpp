@@ -8,6 +8,7 @@
 #include "data/schema_upgrade.h"
 #include "platform/clock.h"
 #include "platform/preferences_store.h"
+#include "support/bench_targets.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -179,7 +180,7 @@ void BM_UpgradeVersion3AgainstRawCopy(benchmark::State& state)
             state.SkipWithError("upgrade lost sales");
         state.counters["raw_copy_s"] = raw;
         state.counters["upgrade_s"] = upgrade;
-        state.counters["upgrade_vs_raw"] = upgrade / raw; // must stay <= 3
+        bench::targetCounter(state, "upgrade_vs_raw", upgrade / raw, bench::Bound::atMost, 3);
     }
 }
 BENCHMARK(BM_UpgradeVersion3AgainstRawCopy)->Iterations(1)->Unit(benchmark::kMillisecond);
