@@ -200,7 +200,7 @@ void writeLargeCurrentFile(const QString& folder)
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO products (name, category, stock, price) VALUES (?, 'Manav', 1, 1)", -1, &stmt,
         nullptr);
-    for (int i = 0; i < 70000; ++i) {
+    for (int i = 0; i < 56000; ++i) {
         const QByteArray name = QByteArray::number(i) + filler;
         sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         sqlite3_step(stmt);
