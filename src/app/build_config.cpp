@@ -7,4 +7,10 @@ BuildConfig BuildConfig::compiledIn()
     return { QString::fromUtf8(TARVO_SUPABASE_URL).trimmed(), QString::fromUtf8(TARVO_SUPABASE_ANON_KEY).trimmed() };
 }
 
+QString supportPhoneNumber()
+{
+    const QString built = QString::fromUtf8(TARVO_SUPPORT_PHONE).trimmed();
+    return built.isEmpty() ? QString::fromUtf8(kDefaultSupportPhone) : built;
+}
+
 } // namespace tarvo::app

@@ -13,6 +13,11 @@ struct BuildConfig {
     bool isComplete() const { return !supabaseUrl.isEmpty() && !supabaseAnonKey.isEmpty(); }
 };
 
+// The setup service's telephone number as people write it, from the build's TARVO_SUPPORT_PHONE
+// value; the default stands in when the build sets none.
+inline constexpr const char* kDefaultSupportPhone = "0850 555 01 26";
+QString supportPhoneNumber();
+
 inline const char* kMissingBuildConfigMessage
     = "Release derlemesi için TARVO_SUPABASE_URL ve TARVO_SUPABASE_ANON_KEY derleme parametreleri gerekli. "
       "supabase.local.env veya CI secret kullanın; kaynak kodda varsayılan anahtar tutulmaz.";

@@ -87,6 +87,27 @@ const QHash<QString, QString>& symbolShapes()
         { QStringLiteral("table"), QStringLiteral("<path d='M3 9h18M5 9v11M19 9v11M3 9l2-4h14l2 4'/>") },
         { QStringLiteral("kitchen"),
             QStringLiteral("<path d='M4 10h16v8a3 3 0 0 1-3 3H7a3 3 0 0 1-3-3zM2 10h20M9 4v3M15 4v3'/>") },
+        { QStringLiteral("phone"),
+            QStringLiteral("<path d='M5 3h4l2 5-2.5 1.5a11 11 0 0 0 6 6L16 13l5 2v4a2 2 0 0 1-2 2A16 16 0 0 1 3 5a2 2 0 0 1 "
+                           "2-2z'/>") },
+        { QStringLiteral("engineering"),
+            QStringLiteral("<path d='M5 11a7 7 0 0 1 14 0zM3 11h18M10 4.5V8M14 4.5V8M8 14a4 4 0 0 0 8 0M4 21a8 8 0 0 1 "
+                           "16 0'/>") },
+        { QStringLiteral("content_copy"),
+            QStringLiteral("<rect x='8' y='8' width='12' height='13' rx='2'/><path d='M16 8V5a2 2 0 0 0-2-2H6a2 2 0 0 "
+                           "0-2 2v10a2 2 0 0 0 2 2h2'/>") },
+        { QStringLiteral("videocam"),
+            QStringLiteral("<rect x='2' y='6' width='14' height='12' rx='2'/><path d='M16 10l6-3v10l-6-3z'/>") },
+        { QStringLiteral("add_photo"),
+            QStringLiteral("<path d='M14 4H5a2 2 0 0 0-2 2v13a2 2 0 0 0 2 2h13a2 2 0 0 0 2-2v-8M3 17l5-5 4 4 3-3 5 "
+                           "5M19 2v6M16 5h6'/>") },
+        { QStringLiteral("save"),
+            QStringLiteral("<path d='M5 3h11l5 5v11a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2zM7 3v5h8V3M7 21v-7h10v7'/>") },
+        { QStringLiteral("refresh"), QStringLiteral("<path d='M20 11a8 8 0 1 0-2.3 5.7M20 4v7h-7'/>") },
+        { QStringLiteral("location"),
+            QStringLiteral("<path d='M12 21s-7-6.2-7-12a7 7 0 0 1 14 0c0 5.8-7 12-7 12z'/><circle cx='12' cy='9' r='2.5'/>") },
+        { QStringLiteral("tag"), QStringLiteral("<path d='M4 9h16M4 15h16M10 3L8 21M16 3l-2 18'/>") },
+        { QStringLiteral("code"), QStringLiteral("<path d='M8 7l-5 5 5 5M16 7l5 5-5 5M14 4l-4 16'/>") },
     };
     return shapes;
 }

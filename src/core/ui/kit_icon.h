@@ -20,7 +20,8 @@ public:
     // "storefront", "apartment", "open_in_new", "arrow_back", "calendar", "point_of_sale", "inventory",
     // "insights", "devices", "print", "barcode", "credit_card", "payments", "person", "settings",
     // "notifications", "receipt", "info", "image", "delete", "add", "search", "category", "lock",
-    // "palette", "wifi", "table", "kitchen". An unknown name gives a null icon.
+    // "palette", "wifi", "table", "kitchen", "phone", "engineering", "content_copy", "videocam", "add_photo",
+    // "save", "refresh", "location", "tag", "code". An unknown name gives a null icon.
     static KitIcon named(const QString& name);
     static KitIcon fromIcon(const QIcon& icon);
 
