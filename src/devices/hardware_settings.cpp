@@ -14,6 +14,12 @@ namespace tarvo::devices {
 
 namespace {
 
+// An empty text binds as NULL when it is a null QString; these columns are NOT NULL and store "" then.
+QString notNullText(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
 struct BrandRow {
     PaymentTerminalBrand brand;
     const char* name;
@@ -118,9 +124,9 @@ QVariantMap hardwareSettingsToMap(const HardwareSettings& settings)
         { QStringLiteral("id"), 1 },
         { QStringLiteral("paper_width_mm"), settings.paperWidthMm },
         { QStringLiteral("printer_name"), settings.printerName ? QVariant(*settings.printerName) : QVariant() },
-        { QStringLiteral("pos_host"), settings.posHost.trimmed() },
+        { QStringLiteral("pos_host"), notNullText(settings.posHost.trimmed()) },
         { QStringLiteral("pos_port"), settings.posPort },
-        { QStringLiteral("pos_terminal_id"), settings.terminalId.trimmed() },
+        { QStringLiteral("pos_terminal_id"), notNullText(settings.terminalId.trimmed()) },
         { QStringLiteral("simulation_mode"), flag(settings.simulationMode) },
         { QStringLiteral("pos_timeout_seconds"), settings.timeoutSeconds },
         { QStringLiteral("terminal_brand"), terminalBrandName(settings.terminalBrand) },

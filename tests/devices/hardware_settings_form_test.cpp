@@ -151,7 +151,8 @@ TEST_F(HardwareForm, AFailedWriteIsReportedAndChangesNothing)
 {
     auto form = loadedForm();
     const HardwareSettings applied = hardware().settings();
-    execute(QStringLiteral("CREATE TRIGGER refuse_hw BEFORE UPDATE ON hardware_settings BEGIN SELECT RAISE(ABORT, 'kilitli'); END"));
+    execute(QStringLiteral("CREATE TRIGGER refuse_hw BEFORE UPDATE ON hardware_settings BEGIN SELECT RAISE(ABORT, 'kilitli'); END;"
+                           "CREATE TRIGGER refuse_hw_insert BEFORE INSERT ON hardware_settings BEGIN SELECT RAISE(ABORT, 'kilitli'); END"));
     form->edit([](HardwareFormValues& v) {
         v.portText = QStringLiteral("20007");
         v.brand = devices::PaymentTerminalBrand::ingenico;

@@ -13,6 +13,7 @@
 #include "pdf_tools.h"
 #include "support/recording_file_opener.h"
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ struct HardwarePage : test::HardwareFormFixture {
     QString takeBar(int waitMs = 10000)
     {
         core::SnackBar* bar = nullptr;
-        QTest::qWaitFor([&] {
+        (void)QTest::qWaitFor([&] {
             auto* host = core::SnackBarHost::existingFor(page.get());
             bar = host ? host->visibleBar() : nullptr;
             return bar != nullptr;
@@ -270,12 +271,14 @@ TEST_F(HardwarePage, HeaderPreviewFollowsEveryKeystroke)
     devices::HardwareSettingsPage& p = open();
     devices::ReceiptHeaderCard* header = p.receiptHeaderCard();
     EXPECT_EQ(header->previewLines(), QStringList { QStringLiteral("İşletme Adı") });
-    QTest::keyClicks(header->nameField(), QStringLiteral("  Çınar"));
-    EXPECT_EQ(header->previewLines(), QStringList { QStringLiteral("Çınar") });
+    QTest::keyClicks(header->nameField(), QStringLiteral("  Cinar"));
+    EXPECT_EQ(header->previewLines(), QStringList { QStringLiteral("Cinar") });
     QTest::keyClicks(header->phoneField(), QStringLiteral("0216"));
     QTest::keyClicks(header->taxNoField(), QStringLiteral("12"));
     EXPECT_EQ(header->previewLines(),
-        (QStringList { QStringLiteral("Çınar"), QStringLiteral("Tel: 0216"), QStringLiteral("VKN: 12") }));
+        (QStringList { QStringLiteral("Cinar"), QStringLiteral("Tel: 0216"), QStringLiteral("VKN: 12") }));
+    header->nameField()->setText(QStringLiteral("Çınar"));
+    EXPECT_EQ(header->previewLines().first(), QStringLiteral("Çınar"));
     header->addressField()->setPlainText(QStringLiteral("Moda"));
     EXPECT_EQ(header->previewLines().at(1), QStringLiteral("Moda"));
 }
@@ -302,7 +305,7 @@ TEST_F(HardwarePage, HeaderSamplePrintsTypedValuesAndTheNextReceiptTheSavedRow)
     devices::HardwareSettingsPage& p = open();
     devices::ReceiptHeaderCard* header = p.receiptHeaderCard();
     EXPECT_TRUE(header->nameField()->text().isEmpty()); // no row yet
-    QTest::keyClicks(header->nameField(), QStringLiteral("Çınar Büfe "));
+    header->nameField()->setText(QStringLiteral("Çınar Büfe "));
     header->addressField()->setPlainText(QStringLiteral("Moda Cad. 5"));
     QTest::keyClicks(header->phoneField(), QStringLiteral("0216 111 22 33"));
     header->printButton()->click();

@@ -454,6 +454,8 @@ void CustomerDisplayAdsCard::sync()
         m_addSpinner->setVisible(picking);
         m_add->updateGeometry();
     }
+    m_empty->setVisible(v.adMediaPaths.isEmpty());
+    m_note->setVisible(!v.adMediaPaths.isEmpty());
     if (v.adMediaPaths == m_shownPaths && m_list->count() == m_shownPaths.size())
         return;
     m_shownPaths = v.adMediaPaths;
@@ -488,8 +490,6 @@ void CustomerDisplayAdsCard::sync()
         rowLayout->addWidget(remove);
         m_list->addWidget(row);
     }
-    m_empty->setVisible(m_shownPaths.isEmpty());
-    m_note->setVisible(!m_shownPaths.isEmpty());
 }
 
 // --- live status ---

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/hardware_settings_form.h"
+#include "devices/ui/hardware_form_cards.h"
 #include "devices/ui/receipt_header_card.h"
 
 #include <QPointer>
