@@ -147,8 +147,9 @@ TEST_F(SecureStoreSignInTest, ASecretIsInNoFileAndNoLogLineInTheClear)
 
 TEST_F(SecureStoreSignInTest, ARecordedKeyringThatNoLongerAnswersRefusesTheSignInNamingTheCause)
 {
-    addUser({ QStringLiteral("kasiyer"), QStringLiteral("USER") });
+    // Recorded before anything opens the database: the context reads its preferences then.
     recordBackend(QStringLiteral("keyring"));
+    addUser({ QStringLiteral("kasiyer"), QStringLiteral("USER") });
     test::LogCapture logged;
     openPage();
     submitAsStaff(QStringLiteral("kasiyer"));
