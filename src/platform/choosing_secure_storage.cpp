@@ -162,13 +162,8 @@ ChoosingSecureStorage::~ChoosingSecureStorage() = default;
 
 QFuture<SecureStorage*> ChoosingSecureStorage::backend()
 {
-    if (m_active) {
-        QPromise<SecureStorage*> promise;
-        promise.start();
-        promise.addResult(m_active.get());
-        promise.finish();
-        return promise.future();
-    }
+    if (m_active)
+        return QtFuture::makeReadyFuture(m_active.get());
     // Calls arriving while the choice is made share it; a failed choice is made afresh next time.
     if (m_choosing && !m_choosing->isFinished())
         return *m_choosing;

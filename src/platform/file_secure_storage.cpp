@@ -249,12 +249,9 @@ QFuture<std::optional<QString>> FileSecureStorage::read(const QString& key)
         prepareFolder();
         const SecureFileLock lock(storePath() + QStringLiteral(".lock"));
         const Opened opened = open(Need::Read);
-        QPromise<std::optional<QString>> promise;
-        promise.start();
         const auto it = opened.values.constFind(key);
-        promise.addResult(it == opened.values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it));
-        promise.finish();
-        return promise.future();
+        return QtFuture::makeReadyFuture(
+            it == opened.values.constEnd() ? std::optional<QString>() : std::optional<QString>(*it));
     } catch (...) {
         return failedFileStoreCall<std::optional<QString>>(std::current_exception());
     }
@@ -268,10 +265,7 @@ QFuture<void> FileSecureStorage::write(const QString& key, const QString& value)
         Opened opened = open(Need::Change);
         opened.values.insert(key, value);
         save(opened.key, opened.values);
-        QPromise<void> promise;
-        promise.start();
-        promise.finish();
-        return promise.future();
+        return QtFuture::makeReadyFuture();
     } catch (...) {
         return failedFileStoreCall<void>(std::current_exception());
     }
@@ -285,10 +279,7 @@ QFuture<void> FileSecureStorage::remove(const QString& key)
         Opened opened = open(Need::Read);
         if (opened.values.remove(key) > 0)
             save(opened.key, opened.values);
-        QPromise<void> promise;
-        promise.start();
-        promise.finish();
-        return promise.future();
+        return QtFuture::makeReadyFuture();
     } catch (...) {
         return failedFileStoreCall<void>(std::current_exception());
     }
