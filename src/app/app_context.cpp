@@ -6,6 +6,7 @@
 #include "accounts/supplier_service.h"
 #include "app/build_config.h"
 #include "catalog/barcode_lookup_service.h"
+#include "catalog/data_transfer_service.h"
 #include "catalog/online_barcode_sources.h"
 #include "catalog/open_food_facts_lookup.h"
 #include "catalog/product_store.h"
@@ -14,6 +15,7 @@
 #include "core/money_text.h"
 #include "data/app_settings.h"
 #include "register/accounting_service.h"
+#include "reports/branch_scope.h"
 #include "register/shift_service.h"
 #include "sales/order_refund_action.h"
 #include "sales/sale_record_service.h"
@@ -45,6 +47,7 @@
 #include "devices/customer_display_link.h"
 #include "platform/window_manager.h"
 
+#include <QCoroFuture>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -375,6 +378,39 @@ accounts::CariAccountService& AppContext::cariAccounts()
     if (!m_cariAccounts)
         m_cariAccounts = std::make_unique<accounts::CariAccountService>(database(), dataChangeNotifier(), m_clock);
     return *m_cariAccounts;
+}
+
+catalog::CatalogEditSources AppContext::catalogEditSources()
+{
+    catalog::CatalogEditSources sources;
+    data::DatabaseService* db = &database();
+    sources.readFranchiseCatalogMode = [db]() -> QCoro::Task<QString> {
+        auto reading = data::readAppSetting(*db, QStringLiteral("franchise_catalog_mode"));
+        const std::optional<QString> mode = co_await reading;
+        co_return mode.value_or(QString());
+    };
+    sources.activeBranch = activeBranchResolver();
+    sources.mainBranchId = [db] {
+        return db->readOr(QStringLiteral("Ana şube okunurken hata: "), std::optional<qint64>(),
+            [](data::Sql& sql) { return reports::getMainBranchId(sql); });
+    };
+    return sources;
+}
+
+catalog::DataTransferService& AppContext::dataTransfer()
+{
+    if (!m_dataTransfer) {
+        catalog::DataTransferServices services;
+        services.database = &database();
+        services.notifier = &dataChangeNotifier();
+        services.clock = m_clock;
+        services.session = &staffSession();
+        services.dialogs = &fileDialogs();
+        services.opener = &fileOpener();
+        services.catalogEdit = catalogEditSources();
+        m_dataTransfer = std::make_unique<catalog::DataTransferService>(std::move(services));
+    }
+    return *m_dataTransfer;
 }
 
 accounts::SupplierService& AppContext::suppliers()

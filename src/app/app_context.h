@@ -36,8 +36,10 @@ class ThemeController;
 
 namespace tarvo::catalog {
 class CategoryService;
+class DataTransferService;
 class ProductStore;
-}
+struct CatalogEditSources;
+} // namespace tarvo::catalog
 
 namespace tarvo::data {
 class FunctionDataChangeNotifier;
@@ -201,6 +203,10 @@ public:
     accounts::CariAccountService& cariAccounts();
     accounts::SupplierService& suppliers();
     accounts::PurchaseInvoiceService& purchaseInvoices();
+    // Product and current-account spreadsheet import and export; imports under way outlive their screen.
+    catalog::DataTransferService& dataTransfer();
+    // Where the franchise catalogue lock is read (the mode setting, the active and the main branch).
+    catalog::CatalogEditSources catalogEditSources();
 
     // The counter: shifts, the accounting journal and the sale records, all in the active branch.
     cloud::ActiveBranchResolver activeBranchResolver();
@@ -260,6 +266,7 @@ private:
     std::unique_ptr<accounts::CariAccountService> m_cariAccounts;
     std::unique_ptr<accounts::SupplierService> m_suppliers;
     std::unique_ptr<accounts::PurchaseInvoiceService> m_purchaseInvoices;
+    std::unique_ptr<catalog::DataTransferService> m_dataTransfer;
     std::unique_ptr<cashregister::ShiftService> m_shiftService;
     std::unique_ptr<cashregister::AccountingService> m_accountingService;
     std::unique_ptr<sales::SaleRecordService> m_saleRecordService;

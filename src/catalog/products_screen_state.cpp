@@ -2,6 +2,8 @@
 
 #include "core/turkish_text.h"
 
+#include <QCoroFuture>
+
 #include <numeric>
 
 
@@ -30,6 +32,29 @@ bool canEditCatalog(const QString& catalogMode, qint64 activeBranchId, std::opti
     if (mode == QLatin1String("central_hq"))
         return activeBranchId <= 0 || (mainBranchId && *mainBranchId == activeBranchId);
     return true;
+}
+
+QCoro::Task<bool> readCatalogEditRight(CatalogEditSources sources)
+{
+    QString mode = QStringLiteral("local");
+    if (sources.readFranchiseCatalogMode) {
+        auto reading = sources.readFranchiseCatalogMode();
+        const QString stored = co_await reading;
+        mode = normalizeCatalogMode(stored);
+    }
+    if (mode != QLatin1String("central_hq"))
+        co_return canEditCatalog(mode, 0, std::nullopt);
+    qint64 active = 0;
+    if (sources.activeBranch) {
+        QFuture<qint64> resolving = sources.activeBranch();
+        active = co_await resolving;
+    }
+    std::optional<qint64> main;
+    if (active > 0 && sources.mainBranchId) {
+        QFuture<std::optional<qint64>> reading = sources.mainBranchId();
+        main = co_await reading;
+    }
+    co_return canEditCatalog(mode, active, main);
 }
 
 ProductsScreenRights productsScreenRights(const std::function<bool(const QString& key)>& hasRight, bool catalogEditable)

@@ -46,6 +46,9 @@ struct CatalogEditSources {
     std::function<QFuture<std::optional<qint64>>()> mainBranchId;
 };
 
+// The catalogue lock as the sources tell it now; the branches are read only in "central_hq".
+QCoro::Task<bool> readCatalogEditRight(CatalogEditSources sources);
+
 struct ProductsScreenRights {
     bool canAdd = false;
     bool canEdit = false;

@@ -93,17 +93,7 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     s.permissions = &ctx.permissionChecks();
     s.clock = ctx.sharedClock();
     s.exportPlatform = ctx.exportPlatform();
-    data::DatabaseService* db = &ctx.database();
-    s.catalogEdit.readFranchiseCatalogMode = [db]() -> QCoro::Task<QString> {
-        auto reading = data::readAppSetting(*db, QStringLiteral("franchise_catalog_mode"));
-        const std::optional<QString> mode = co_await reading;
-        co_return mode.value_or(QString());
-    };
-    s.catalogEdit.activeBranch = ctx.activeBranchResolver();
-    s.catalogEdit.mainBranchId = [db] {
-        return db->readOr(QStringLiteral("Ana şube okunurken hata: "), std::optional<qint64>(),
-            [](data::Sql& sql) { return reports::getMainBranchId(sql); });
-    };
+    s.catalogEdit = ctx.catalogEditSources();
     const catalog::ProductDialogServices dialogServices = productDialogServices(ctx);
     s.openProductDialog = [dialogServices](QWidget* parent, std::optional<qint64> productId,
                               bool offerDelete) -> QCoro::Task<catalog::ui::ProductDialogOutcome> {

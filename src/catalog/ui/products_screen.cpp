@@ -438,26 +438,7 @@ QCoro::Task<bool> ProductsScreen::mayWrite(QString key, bool changesCatalog)
 QCoro::Task<bool> ProductsScreen::readCatalogEditRight()
 {
     // The seams are copied first: the screen may go while they are awaited.
-    const CatalogEditSources sources = m_services.catalogEdit;
-    QString mode = QStringLiteral("local");
-    if (sources.readFranchiseCatalogMode) {
-        auto reading = sources.readFranchiseCatalogMode();
-        const QString stored = co_await reading;
-        mode = normalizeCatalogMode(stored);
-    }
-    if (mode != QLatin1String("central_hq"))
-        co_return canEditCatalog(mode, 0, std::nullopt);
-    qint64 active = 0;
-    if (sources.activeBranch) {
-        QFuture<qint64> resolving = sources.activeBranch();
-        active = co_await resolving;
-    }
-    std::optional<qint64> main;
-    if (active > 0 && sources.mainBranchId) {
-        QFuture<std::optional<qint64>> reading = sources.mainBranchId();
-        main = co_await reading;
-    }
-    co_return canEditCatalog(mode, active, main);
+    return catalog::readCatalogEditRight(m_services.catalogEdit);
 }
 
 QCoro::Task<> ProductsScreen::applyCatalogEditRight()

@@ -84,6 +84,8 @@ const QHash<QString, QString>& symbolShapes()
                            "M7.5 11h.01M10 7h.01M15 7.5h.01'/>") },
         { QStringLiteral("wifi"),
             QStringLiteral("<path d='M2 9a15 15 0 0 1 20 0M5 12.5a10 10 0 0 1 14 0M8.5 16a5 5 0 0 1 7 0M12 19.5v.01'/>") },
+        { QStringLiteral("table_chart"),
+            QStringLiteral("<rect x='3' y='4' width='18' height='16' rx='2'/><path d='M3 9h18M3 14.5h18M9 9v11M15 9v11'/>") },
         { QStringLiteral("table"), QStringLiteral("<path d='M3 9h18M5 9v11M19 9v11M3 9l2-4h14l2 4'/>") },
         { QStringLiteral("kitchen"),
             QStringLiteral("<path d='M4 10h16v8a3 3 0 0 1-3 3H7a3 3 0 0 1-3-3zM2 10h20M9 4v3M15 4v3'/>") },

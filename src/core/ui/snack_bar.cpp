@@ -2,12 +2,13 @@
 
 #include "core/kit_colors.h"
 #include "core/ui/decorated_box.h"
+#include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/theme_apply.h"
 
 #include <QEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <QWidget>
 
 namespace tarvo::core {
@@ -30,7 +31,7 @@ QWidget* pageOf(QWidget* screen)
 
 enum class BarKind { info, floating, colored };
 
-void show(QWidget* screen, const QString& text, const QColor& color, int durationMs, BarKind kind)
+void show(QWidget* screen, const QString& text, const QColor& color, int durationMs, BarKind kind, SnackBarAction action = {})
 {
     SnackBarHost* host = SnackBarHost::forScreen(screen);
     if (!host)
@@ -45,6 +46,7 @@ void show(QWidget* screen, const QString& text, const QColor& color, int duratio
     request.border = style.borderColor;
     request.borderWidth = style.borderWidth;
     request.durationMs = durationMs;
+    request.action = std::move(action);
     host->enqueue(std::move(request));
 }
 
@@ -63,6 +65,11 @@ void showFloatingSnackBar(QWidget* screen, const QString& text, const QColor& co
 void showColoredSnackBar(QWidget* screen, const QString& text, const QColor& color, int durationMs)
 {
     show(screen, text, color, durationMs, BarKind::colored);
+}
+
+void showColoredSnackBar(QWidget* screen, const QString& text, const QColor& color, int durationMs, SnackBarAction action)
+{
+    show(screen, text, color, durationMs, BarKind::colored, std::move(action));
 }
 
 void markAsPage(QWidget* page)
@@ -148,15 +155,32 @@ SnackBar::SnackBar(const SnackBarHost::Request& request, QWidget* page)
     , m_request(request)
 {
     setAttribute(Qt::WA_StyledBackground, false);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     m_label = new KitLabel(request.text, { 14, 400, request.textColor }, this);
-    layout->addWidget(m_label);
+    layout->addWidget(m_label, 1);
+    if (!request.action.label.isEmpty()) {
+        KitButtonStyle style = KitButtonStyle::text(request.textColor);
+        style.padding = { 8, 0, 8, 0 };
+        m_actionButton = new KitButton(request.action.label, style, {}, this);
+        layout->addWidget(m_actionButton, 0, Qt::AlignVCenter);
+        connect(m_actionButton, &QAbstractButton::clicked, this, [this] {
+            // The bar goes first: the action may open a modal dialog that outlasts it.
+            const std::function<void()> run = m_request.action.run;
+            hide();
+            deleteLater();
+            if (run)
+                run();
+        });
+    }
 }
 
 int SnackBar::heightFor(int width) const
 {
-    return 28 + m_label->heightForWidth(qMax(1, width - 32));
+    const int buttonWidth = m_actionButton ? m_actionButton->sizeHint().width() + 8 : 0;
+    const int labelHeight = m_label->heightForWidth(qMax(1, width - 32 - buttonWidth));
+    const int buttonHeight = m_actionButton ? m_actionButton->sizeHint().height() : 0;
+    return 28 + qMax(labelHeight, buttonHeight);
 }
 
 void SnackBar::paintEvent(QPaintEvent*)

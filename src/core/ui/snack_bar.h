@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 
@@ -29,10 +30,19 @@ void showInfoSnackBar(QWidget* screen, const QString& text, const QColor& color,
 void showFloatingSnackBar(QWidget* screen, const QString& text, const QColor& color, int durationMs = kSnackBarMs);
 void showColoredSnackBar(QWidget* screen, const QString& text, const QColor& color, int durationMs = kSnackBarMs);
 
+// A button at the end of a bar ("Detay"); a click runs it and takes the bar away.
+struct SnackBarAction {
+    QString label;
+    std::function<void()> run;
+};
+void showColoredSnackBar(
+    QWidget* screen, const QString& text, const QColor& color, int durationMs, SnackBarAction action);
+
 // Makes a widget the page its screens' message bars are shown on.
 void markAsPage(QWidget* page);
 
 class SnackBar;
+class KitButton;
 class KitLabel;
 
 // The queue of message bars of one page.
@@ -48,6 +58,7 @@ public:
         qreal borderWidth = 0;
         bool floating = false;
         int durationMs = kSnackBarMs;
+        SnackBarAction action; // none when the label is empty
     };
 
     // The host of the page that holds the screen, created on first use.
@@ -80,6 +91,7 @@ public:
     const QString& text() const { return m_request.text; }
     QColor background() const { return m_request.background; }
     bool isFloating() const { return m_request.floating; }
+    KitButton* actionButton() const { return m_actionButton; }
 
     int heightFor(int width) const;
 
@@ -89,6 +101,7 @@ protected:
 private:
     SnackBarHost::Request m_request;
     KitLabel* m_label;
+    KitButton* m_actionButton = nullptr;
 };
 
 } // namespace tarvo::core
