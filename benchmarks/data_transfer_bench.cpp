@@ -249,9 +249,9 @@ void BM_ImportAgainstBarePass(benchmark::State& state)
         ticker.setInterval(5);
         QObject::connect(&ticker, &QTimer::timeout, [&] {
             worstTickGap = std::max(worstTickGap, double(sinceTick.restart()));
-            // Rows read, then rows written: either moving is progress the card shows.
+            // The share of the file read, then the rows written: either moving is progress the card shows.
             const qint64 done = progress->done.load();
-            const qint64 seen = progress->read.load() + done;
+            const qint64 seen = progress->readPercent.load() + done;
             if (seen != lastSeen) {
                 if (lastSeen >= 0)
                     worstProgressGap = std::max(worstProgressGap, double(sinceProgress.elapsed()));
@@ -285,7 +285,7 @@ void BM_ImportAgainstBarePass(benchmark::State& state)
         state.counters["bare_ms"] = bare;
         state.counters["import_ms"] = measured;
         state.counters["sale_wait_ms"] = saleWaitMs;
-        bench::targetCounter(state, "ratio_vs_bare", measured / bare, bench::Bound::atMost, 3);
+        bench::targetCounter(state, "import_ratio_vs_bare", measured / bare, bench::Bound::atMost, 3);
         bench::targetCounter(state, "worst_ui_gap_ms", worstTickGap, bench::Bound::atMost, 50);
         bench::targetCounter(state, "worst_progress_gap_ms", worstProgressGap, bench::Bound::atMost, 500);
         std::printf("commitSale issued halfway through the import waited %.0f ms for the writer\n", saleWaitMs);
@@ -360,7 +360,7 @@ void BM_ExportAgainstBareWrite(benchmark::State& state)
             state.SkipWithError("the export did not write every product");
         state.counters["bare_ms"] = bare;
         state.counters["export_ms"] = measured;
-        bench::targetCounter(state, "ratio_vs_bare", measured / bare, bench::Bound::atMost, 2);
+        bench::targetCounter(state, "export_ratio_vs_bare", measured / bare, bench::Bound::atMost, 2);
     }
 }
 BENCHMARK(BM_ExportAgainstBareWrite)->Iterations(1)->Unit(benchmark::kMillisecond);

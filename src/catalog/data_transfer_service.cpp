@@ -67,6 +67,24 @@ QString twoDecimals(double value)
     return QString::number(value, 'f', 2);
 }
 
+// Prices as stored: numbers, or texts written with a decimal comma; 0 when unreadable.
+double exportedPrice(const QVariant& value)
+{
+    if (core::isIntegerVariant(value) || core::isFloatingVariant(value))
+        return value.toDouble();
+    return value.isNull() ? 0 : core::readDecimalText(value.toString()).value_or(0);
+}
+
+// Stock as a whole number: a fractional one cut, a text read as a whole number, 0 when unreadable.
+qint64 exportedStock(const QVariant& value)
+{
+    if (core::isFloatingVariant(value)) {
+        const double whole = std::trunc(value.toDouble());
+        return std::isfinite(whole) && std::fabs(whole) < 1e15 ? qint64(whole) : 0;
+    }
+    return core::parseIntLoose(value);
+}
+
 QString cellAt(const QStringList& row, int column) { return column < row.size() ? row.at(column) : QString(); }
 
 // Digit groups typed with blanks ("1 250,50", also the no-break spaces spreadsheets put there).
@@ -565,7 +583,7 @@ Plan readAndPlan(const QString& path, const core::SpreadsheetLimits& limits, std
     Plan (*plan)(const core::SpreadsheetRows&))
 {
     try {
-        return plan(readImportRows(path, limits, [progress](qsizetype rows) { progress->read.store(rows); }));
+        return plan(readImportRows(path, limits, [progress](int percent) { progress->readPercent.store(percent); }));
     } catch (const core::SpreadsheetReadError& e) {
         Plan failed;
         failed.error = e.message();
@@ -667,9 +685,9 @@ bool isCariHeaderRow(const QStringList& row)
     return holdsWord(row, { QStringLiteral("müşteri"), QStringLiteral("musteri"), QStringLiteral("cari"), QStringLiteral("ad") });
 }
 
-core::SpreadsheetRows readImportRows(const QString& path, const core::SpreadsheetLimits& limits, const core::RowsReadCallback& rowsRead)
+core::SpreadsheetRows readImportRows(const QString& path, const core::SpreadsheetLimits& limits, const core::ReadProgressCallback& onProgress)
 {
-    core::SpreadsheetRows rows = core::readSpreadsheetFile(path, limits, rowsRead);
+    core::SpreadsheetRows rows = core::readSpreadsheetFile(path, limits, onProgress);
     for (QStringList& row : rows)
         row = splitDelimitedLine(row);
     return rows;
@@ -804,9 +822,12 @@ QCoro::Task<DataExportResult> DataTransferService::runExport(bool products, std:
         auto loading = m_services.database->read([products, clock = m_services.clock](data::Sql& sql) {
             QList<QVariantList> rows;
             if (products) {
-                for (const ProductRecord& p : readAllProducts(sql))
-                    rows.append(QVariantList { p.barcode, p.name, p.category, twoDecimals(p.buyPrice), twoDecimals(p.price),
-                        QString::number(p.stock) });
+                data::Statement s = sql.prepare(
+                    QStringLiteral("SELECT barcode, name, category, buy_price, price, stock FROM products"));
+                while (s.step())
+                    rows.append(QVariantList { s.columnText(0), s.columnText(1), s.columnText(2),
+                        twoDecimals(exportedPrice(s.value(3))), twoDecimals(exportedPrice(s.value(4))),
+                        QString::number(exportedStock(s.value(5))) });
             } else {
                 const QDateTime now = clock->now();
                 for (const QVariantMap& row :

@@ -57,7 +57,7 @@ struct DataImportResult {
 // a cancel writes nothing.
 class ImportProgress {
 public:
-    std::atomic<qint64> read { 0 }; // rows of the file read so far
+    std::atomic<int> readPercent { 0 }; // of the file, while it is read
     std::atomic<qint64> done { 0 };
     std::atomic<qint64> total { 0 };
     void cancel() { m_cancel.store(true); }
@@ -107,7 +107,7 @@ bool isCariHeaderRow(const QStringList& row);
 // The rows of an import file (trimmed texts, no empty rows, one-cell rows split). Throws
 // core::SpreadsheetReadError. Blocks: call it off the UI thread.
 core::SpreadsheetRows readImportRows(
-    const QString& path, const core::SpreadsheetLimits& limits = {}, const core::RowsReadCallback& rowsRead = {});
+    const QString& path, const core::SpreadsheetLimits& limits = {}, const core::ReadProgressCallback& onProgress = {});
 // The first account of the list (in its order) whose name equals the name in Turkish lower case, or
 // whose phone digits equal the phone's digits when the phone has any.
 std::optional<accounts::CariAccount> findCariAccountForImport(

@@ -1,5 +1,6 @@
 #include "core/spreadsheet_import.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +12,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -20,7 +22,6 @@ namespace tarvo::core {
 namespace {
 
 constexpr int kMaxSheetColumns = 16384; // XFD, the format's last column
-constexpr qsizetype kRowsPerReport = 1000;
 
 QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
 
@@ -46,6 +47,37 @@ QString groupedCount(qint64 count)
 
 // ---- zip ---------------------------------------------------------------------------------------
 
+// The share of the parts read so far, told whenever it grows by a whole percent.
+class ReadMeter {
+public:
+    ReadMeter(const ReadProgressCallback& callback, qint64 total)
+        : m_callback(callback)
+        , m_total(qMax<qint64>(1, total))
+    {
+    }
+    void reach(qint64 position)
+    {
+        if (!m_callback)
+            return;
+        const int percent = int(std::clamp<qint64>(position * 100 / m_total, 0, 99));
+        if (percent > m_last) {
+            m_last = percent;
+            m_callback(percent);
+        }
+    }
+    void finish()
+    {
+        if (m_callback)
+            m_callback(100);
+    }
+
+private:
+    const ReadProgressCallback& m_callback;
+    qint64 m_total;
+    int m_last = -1;
+};
+
+
 class ImportZip {
 public:
     ImportZip(const QByteArray& bytes, qint64 maxEntryBytes)
@@ -70,8 +102,19 @@ public:
 
     bool contains(const QString& name) const { return locate(name) >= 0; }
 
+    // The size the archive gives for a part; only an estimate for progress, never a limit.
+    qint64 declaredSize(const QString& name) const
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        const zip_int64_t index = locate(name);
+        if (index < 0 || zip_stat_index(m_zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return 0;
+        return qint64(qMin<zip_uint64_t>(stat.size, zip_uint64_t(m_maxEntryBytes)));
+    }
+
     // The inflated part. The declared size is not trusted: bytes are counted as they arrive.
-    std::optional<QByteArray> read(const QString& name) const
+    std::optional<QByteArray> read(const QString& name, ReadMeter* meter = nullptr, qint64 meterBase = 0) const
     {
         const zip_int64_t index = locate(name);
         if (index < 0)
@@ -95,6 +138,8 @@ public:
                                                .arg(megabytes(m_maxEntryBytes)));
             }
             data.append(chunk, qsizetype(got));
+            if (meter)
+                meter->reach(meterBase + data.size());
         }
         zip_fclose(file);
         return data;
@@ -121,10 +166,16 @@ private:
 // expand a small part into gigabytes.
 class PartReader {
 public:
-    PartReader(const QByteArray& bytes, QString part)
-        : m_xml(bytes)
-        , m_part(std::move(part))
+    PartReader(const QByteArray& bytes, QString part, ReadMeter* meter = nullptr, qint64 meterBase = 0)
+        : m_part(std::move(part))
+        , m_meter(meter)
+        , m_meterBase(meterBase)
     {
+        // Through a device the reader decodes block by block; given the bytes it decodes them all at
+        // its first token, which on a large sheet is a long pause with nothing to report.
+        m_buffer.setData(bytes);
+        m_buffer.open(QIODevice::ReadOnly);
+        m_xml.setDevice(&m_buffer);
     }
 
     // Advances to the next start element; false at the end of the document.
@@ -132,6 +183,7 @@ public:
     {
         while (!m_xml.atEnd()) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
+            tick();
             if (token == QXmlStreamReader::DTD)
                 throw SpreadsheetReadError(
                     QStringLiteral("Çalışma kitabı bozuk: %1 içinde DTD bildirimi var.").arg(m_part));
@@ -150,6 +202,7 @@ public:
         int depth = 1;
         while (depth > 0 && !m_xml.atEnd()) {
             const QXmlStreamReader::TokenType token = m_xml.readNext();
+            tick();
             switch (token) {
             case QXmlStreamReader::DTD:
                 throw SpreadsheetReadError(
@@ -196,8 +249,18 @@ public:
     }
 
 private:
+    void tick()
+    {
+        if (m_meter && (++m_tokens & 0xFFF) == 0)
+            m_meter->reach(m_meterBase + m_xml.characterOffset());
+    }
+
+    QBuffer m_buffer;
     QXmlStreamReader m_xml;
     QString m_part;
+    ReadMeter* m_meter;
+    qint64 m_meterBase;
+    quint32 m_tokens = 0;
 };
 
 // ---- workbook structure ------------------------------------------------------------------------
@@ -336,13 +399,10 @@ QString readStringItem(PartReader& xml)
     return text;
 }
 
-QStringList readSharedStrings(const ImportZip& zip, const QString& part)
+QStringList readSharedStrings(const QByteArray& bytes, const QString& part, ReadMeter* meter, qint64 meterBase)
 {
     QStringList strings;
-    const std::optional<QByteArray> bytes = zip.read(part);
-    if (!bytes)
-        return strings;
-    PartReader xml(*bytes, part);
+    PartReader xml(bytes, part, meter, meterBase);
     while (xml.nextStart()) {
         if (xml.name() == QLatin1String("si"))
             strings.append(readStringItem(xml));
@@ -610,21 +670,31 @@ SpreadsheetReadError::SpreadsheetReadError(const QString& message)
 {
 }
 
-SpreadsheetRows readXlsxRows(const QByteArray& bytes, const SpreadsheetLimits& limits, const RowsReadCallback& rowsRead)
+SpreadsheetRows readXlsxRows(const QByteArray& bytes, const SpreadsheetLimits& limits, const ReadProgressCallback& onProgress)
 {
     if (qint64(bytes.size()) > limits.maxFileBytes)
         throw SpreadsheetReadError(QStringLiteral("Dosya %1 MB sınırını aşıyor.").arg(megabytes(limits.maxFileBytes)));
     const ImportZip zip(bytes, limits.maxEntryBytes);
     const WorkbookParts parts = locateParts(zip);
-    const QStringList sharedStrings = parts.sharedStrings ? readSharedStrings(zip, *parts.sharedStrings) : QStringList();
-    const QList<DateKind> styleKinds = parts.styles ? readStyleDateKinds(zip, *parts.styles) : QList<DateKind>();
-    const std::optional<QByteArray> sheet = zip.read(parts.sheet);
+    // Inflating and parsing the shared texts and the sheet, each step weighed by its part's size;
+    // texts are mostly single-byte there, so characters parsed stand for bytes well enough.
+    const qint64 declaredStrings = parts.sharedStrings ? zip.declaredSize(*parts.sharedStrings) : 0;
+    const qint64 declaredSheet = zip.declaredSize(parts.sheet);
+    const qint64 inflated = declaredStrings + declaredSheet;
+    ReadMeter meter(onProgress, 2 * inflated);
+    const std::optional<QByteArray> stringsPart
+        = parts.sharedStrings ? zip.read(*parts.sharedStrings, &meter, 0) : std::nullopt;
+    const std::optional<QByteArray> sheet = zip.read(parts.sheet, &meter, declaredStrings);
     if (!sheet)
         throw SpreadsheetReadError(QStringLiteral("Çalışma kitabında sayfa yok."));
+    const qint64 stringsSize = inflated + (stringsPart ? stringsPart->size() : 0);
+    const QStringList sharedStrings
+        = stringsPart ? readSharedStrings(*stringsPart, *parts.sharedStrings, &meter, inflated) : QStringList();
+    const QList<DateKind> styleKinds = parts.styles ? readStyleDateKinds(zip, *parts.styles) : QList<DateKind>();
 
     const SheetContext ctx { sharedStrings, styleKinds, parts.date1904, parts.sheet };
     QList<QList<SheetCell>> sparse;
-    PartReader xml(*sheet, parts.sheet);
+    PartReader xml(*sheet, parts.sheet, &meter, stringsSize);
     while (xml.nextStart()) {
         if (xml.name() != QLatin1String("row"))
             continue;
@@ -648,12 +718,10 @@ SpreadsheetRows readXlsxRows(const QByteArray& bytes, const SpreadsheetLimits& l
         if (sparse.size() >= limits.maxRows)
             failTooManyRows(limits);
         sparse.append(std::move(row));
-        if (rowsRead && sparse.size() % kRowsPerReport == 0)
-            rowsRead(sparse.size());
     }
-    if (rowsRead)
-        rowsRead(sparse.size());
-    return padRows(sparse, limits);
+    SpreadsheetRows rows = padRows(sparse, limits);
+    meter.finish();
+    return rows;
 }
 
 QChar detectCsvDelimiter(const QString& text)
@@ -709,7 +777,7 @@ QChar detectCsvDelimiter(const QString& text)
     return best < 0 ? QLatin1Char(',') : kCsvCandidates[best];
 }
 
-SpreadsheetRows readCsvRows(const QByteArray& bytes, const SpreadsheetLimits& limits, const RowsReadCallback& rowsRead)
+SpreadsheetRows readCsvRows(const QByteArray& bytes, const SpreadsheetLimits& limits, const ReadProgressCallback& onProgress)
 {
     if (qint64(bytes.size()) > limits.maxFileBytes)
         throw SpreadsheetReadError(QStringLiteral("Dosya %1 MB sınırını aşıyor.").arg(megabytes(limits.maxFileBytes)));
@@ -732,17 +800,21 @@ SpreadsheetRows readCsvRows(const QByteArray& bytes, const SpreadsheetLimits& li
             if (rows.size() >= limits.maxRows)
                 failTooManyRows(limits);
             rows.append(fields);
-            if (rowsRead && rows.size() % kRowsPerReport == 0)
-                rowsRead(rows.size());
         }
         fields.clear();
         anyText = false;
     };
 
     const qsizetype n = text.size();
+    ReadMeter meter(onProgress, n);
+    qsizetype nextReport = 0;
     qsizetype i = 0;
     bool fieldStart = true;
     while (i < n) {
+        if (i >= nextReport) {
+            meter.reach(i);
+            nextReport = i + 65536;
+        }
         const QChar c = text.at(i);
         if (fieldStart && c == QLatin1Char('"')) {
             // A quoted field: delimiters and line breaks inside are text, "" is one quote.
@@ -780,12 +852,11 @@ SpreadsheetRows readCsvRows(const QByteArray& bytes, const SpreadsheetLimits& li
     }
     if (!field.isEmpty() || !fields.isEmpty())
         endRow();
-    if (rowsRead)
-        rowsRead(rows.size());
+    meter.finish();
     return rows;
 }
 
-SpreadsheetRows readSpreadsheetFile(const QString& path, const SpreadsheetLimits& limits, const RowsReadCallback& rowsRead)
+SpreadsheetRows readSpreadsheetFile(const QString& path, const SpreadsheetLimits& limits, const ReadProgressCallback& onProgress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -797,8 +868,8 @@ SpreadsheetRows readSpreadsheetFile(const QString& path, const SpreadsheetLimits
     if (file.error() != QFileDevice::NoError)
         throw SpreadsheetReadError(QStringLiteral("Dosya okunamadı: %1").arg(file.errorString()));
     if (path.toLower().endsWith(QLatin1String(".csv")))
-        return readCsvRows(bytes, limits, rowsRead);
-    return readXlsxRows(bytes, limits, rowsRead);
+        return readCsvRows(bytes, limits, onProgress);
+    return readXlsxRows(bytes, limits, onProgress);
 }
 
 } // namespace tarvo::core

@@ -32,8 +32,9 @@ struct SpreadsheetLimits {
 // The rows of a table as an import reads them: every text trimmed, rows without any text dropped.
 using SpreadsheetRows = QList<QStringList>;
 
-// Told the number of rows read so far, every thousand rows and at the end, from the reading thread.
-using RowsReadCallback = std::function<void(qsizetype rowsRead)>;
+// Told how much of the file has been read, in percent, as it grows and 100 at the end; called on the
+// reading thread. For a workbook the shared texts and the sheet count by their inflated size.
+using ReadProgressCallback = std::function<void(int percent)>;
 
 // The first sheet of an XLSX workbook. Every row has as many cells as the sheet is wide (up to its
 // last column holding a text); a missing cell is an empty text. Cells become texts as follows: a
@@ -42,13 +43,13 @@ using RowsReadCallback = std::function<void(qsizetype rowsRead)>;
 // "dd.MM.yyyy", "HH:mm:ss" or both, a formula its cached value, an error its code ("#DIV/0!").
 // Throws SpreadsheetReadError for anything that is no readable workbook, a DTD in any part, or a
 // limit exceeded.
-SpreadsheetRows readXlsxRows(const QByteArray& bytes, const SpreadsheetLimits& limits = {}, const RowsReadCallback& rowsRead = {});
+SpreadsheetRows readXlsxRows(const QByteArray& bytes, const SpreadsheetLimits& limits = {}, const ReadProgressCallback& onProgress = {});
 
 // CSV bytes: UTF-8, where a leading byte-order mark asks for strict decoding (a malformed sequence is
 // an error) and without one malformed sequences become replacement characters. The field delimiter
 // is detected among ",", ";", tab and "|"; the double quote encloses fields holding delimiters, line
 // breaks or doubled quotes.
-SpreadsheetRows readCsvRows(const QByteArray& bytes, const SpreadsheetLimits& limits = {}, const RowsReadCallback& rowsRead = {});
+SpreadsheetRows readCsvRows(const QByteArray& bytes, const SpreadsheetLimits& limits = {}, const ReadProgressCallback& onProgress = {});
 
 // The delimiter the first lines of the text use most consistently; "," when none of them occurs.
 QChar detectCsvDelimiter(const QString& text);
@@ -56,6 +57,6 @@ QChar detectCsvDelimiter(const QString& text);
 // A file read whole: ".csv" (in any case) as CSV, anything else as XLSX. The size is checked before
 // a byte is read.
 SpreadsheetRows readSpreadsheetFile(
-    const QString& path, const SpreadsheetLimits& limits = {}, const RowsReadCallback& rowsRead = {});
+    const QString& path, const SpreadsheetLimits& limits = {}, const ReadProgressCallback& onProgress = {});
 
 } // namespace tarvo::core

@@ -215,3 +215,24 @@ TEST(SpreadsheetFile, ReadsByExtensionAndRefusesOversizedFiles)
     EXPECT_EQ(readError([&] { core::readSpreadsheetFile(write(QStringLiteral("fazla.csv"), rows)); }),
         QStringLiteral("Dosyada 200.000 satırdan fazla kayıt var."));
 }
+
+TEST(SpreadsheetImport, ReadProgressGrowsToOneHundred)
+{
+    QList<QVariantList> rows;
+    QByteArray csv;
+    for (int i = 0; i < 20000; ++i) {
+        rows.append({ QStringLiteral("Ürün %1").arg(i), i });
+        csv += QStringLiteral("Ürün %1;%1\n").arg(i).toUtf8();
+    }
+    const QByteArray xlsx = reports::buildExcelWorkbook({ QStringLiteral("Ad"), QStringLiteral("Stok") }, rows, QStringLiteral("S"));
+    for (const bool workbook : { true, false }) {
+        QList<int> seen;
+        const auto record = [&seen](int percent) { seen.append(percent); };
+        const SpreadsheetRows read = workbook ? core::readXlsxRows(xlsx, {}, record) : core::readCsvRows(csv, {}, record);
+        EXPECT_EQ(read.size(), workbook ? 20001 : 20000);
+        ASSERT_GT(seen.size(), 3) << workbook;
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << workbook;
+        EXPECT_EQ(seen.last(), 100) << workbook;
+        EXPECT_LT(seen.at(seen.size() - 2), 100) << workbook;
+    }
+}

@@ -171,8 +171,8 @@ QString DataTransferCard::busyText() const
     QString text = m_busyLabel.value_or(QStringLiteral("Yükleniyor..."));
     if (m_progress && m_progress->total.load() > 0)
         text += QStringLiteral(" %1 / %2").arg(groupedCount(m_progress->done.load()), groupedCount(m_progress->total.load()));
-    else if (m_progress && m_progress->read.load() > 0)
-        text += QStringLiteral(" %1 satır okundu").arg(groupedCount(m_progress->read.load()));
+    else if (m_progress && m_progress->readPercent.load() > 0)
+        text += QStringLiteral(" (dosya okunuyor: %%1)").arg(m_progress->readPercent.load());
     return text;
 }
 
