@@ -46,6 +46,7 @@ QWidget* columnTable(const QString& title, const QStringList& headers, QWidget* 
     }
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
+    column->addStretch(1); // the shorter table stays at the top beside the longer one
     return box;
 }
 
@@ -118,14 +119,14 @@ DataTransferCard::DataTransferCard(DataTransferService& service, QWidget* parent
     m_busyRow = new QWidget(this);
     auto* busy = core::makeRow(m_busyRow, 10);
     m_spinner = new core::BusySpinner(18, 2, core::colors::primaryBlue, m_busyRow);
-    busy->addWidget(m_spinner);
+    busy->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_busyLabelView = core::makeLabel(QString(), 13, 500, core::colors::darkInk, 1, m_busyRow);
-    busy->addWidget(m_busyLabelView, 1);
+    busy->addWidget(m_busyLabelView, 1, Qt::AlignVCenter);
     m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(core::colors::error), {}, m_busyRow);
-    busy->addWidget(m_cancel);
+    busy->addWidget(m_cancel, 0, Qt::AlignVCenter);
     m_busyRow->setVisible(false);
     column->addWidget(m_busyRow);
-    column->addSpacing(6);
+    column->addSpacing(10);
 
     column->addWidget(core::makeLabel(QStringLiteral("İçe Aktar"), 14, 700, core::colors::headingInk, 0, this));
     column->addSpacing(8);
