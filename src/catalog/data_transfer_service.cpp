@@ -880,7 +880,8 @@ QCoro::Task<DataImportResult> DataTransferService::importProductsFromFile(QStrin
 
     const core::SpreadsheetLimits limits = m_services.limits;
     auto reading = QtConcurrent::run([path, limits, progress] { return readAndPlan(path, limits, progress, &planProductImport); });
-    const ProductPlan plan = co_await reading;
+    ProductPlan plan = co_await reading;
+    reading = {};
     if (!plan.error.isEmpty())
         throw DataImportError(plan.error);
     if (plan.empty)
@@ -892,12 +893,14 @@ QCoro::Task<DataImportResult> DataTransferService::importProductsFromFile(QStrin
     WriteOutcome outcome;
     if (!plan.rows.isEmpty()) {
         auto writing = m_services.database->run(
-            [rows = plan.rows, progress, clock = m_services.clock, notifier = m_services.notifier](data::Sql& sql) {
+            [rows = plan.rows, progress, clock = m_services.clock, notifier = m_services.notifier](data::Sql& sql) mutable {
                 WriteOutcome written = writeProductImport(sql, clock->now(), rows, *progress);
+                rows = {}; // tens of thousands of rows are freed here, not on the UI thread
                 if (written.added + written.updated > 0 && notifier)
                     notifier->notifyDataChanged();
                 return written;
             });
+        plan.rows = {}; // the job holds the only copy now
         try {
             outcome = co_await writing;
         } catch (const TransferCancelled&) {
@@ -925,7 +928,8 @@ QCoro::Task<DataImportResult> DataTransferService::importCariAccountsFromFile(QS
 
     const core::SpreadsheetLimits limits = m_services.limits;
     auto reading = QtConcurrent::run([path, limits, progress] { return readAndPlan(path, limits, progress, &planAccountImport); });
-    const AccountPlan plan = co_await reading;
+    AccountPlan plan = co_await reading;
+    reading = {};
     if (!plan.error.isEmpty())
         throw DataImportError(plan.error);
     if (plan.empty)
@@ -937,12 +941,14 @@ QCoro::Task<DataImportResult> DataTransferService::importCariAccountsFromFile(QS
     WriteOutcome outcome;
     if (!plan.rows.isEmpty()) {
         auto writing = m_services.database->run(
-            [rows = plan.rows, progress, clock = m_services.clock, notifier = m_services.notifier](data::Sql& sql) {
+            [rows = plan.rows, progress, clock = m_services.clock, notifier = m_services.notifier](data::Sql& sql) mutable {
                 WriteOutcome written = writeAccountImport(sql, clock->now(), rows, *progress);
+                rows = {}; // tens of thousands of rows are freed here, not on the UI thread
                 if (written.added + written.updated > 0 && notifier)
                     notifier->notifyDataChanged();
                 return written;
             });
+        plan.rows = {}; // the job holds the only copy now
         try {
             outcome = co_await writing;
         } catch (const TransferCancelled&) {
