@@ -219,6 +219,20 @@ bool isZeroAmount(double amount)
     return std::fabs(amount) <= 0.009;
 }
 
+double roundToKurus(double amount)
+{
+    if (!std::isfinite(amount) || std::fabs(amount) >= 1e15)
+        return amount;
+    // The same digits the texts show: the text of the rounded value read back is the nearest double.
+    const double rounded = QString::number(amount, 'f', 2).toDouble();
+    return rounded == 0 ? 0.0 : rounded;
+}
+
+bool sameKurus(double a, double b)
+{
+    return std::fabs(roundToKurus(a) - roundToKurus(b)) < 0.005;
+}
+
 std::optional<qint64> tryParseIntLoose(const QVariant& value)
 {
     if (isIntegerVariant(value)) {

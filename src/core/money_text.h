@@ -20,6 +20,14 @@ QString formatLiraPlain(double amount);
 // Amounts within 0.009 of zero count as zero.
 bool isZeroAmount(double amount);
 
+// An amount as money: rounded to kuruş (two decimals) exactly as the money texts round it, from the
+// exact stored value with a tie going away from zero (12.125 -> 12.13). Every amount that becomes a
+// fact (a total, a tender, a terminal amount, a stored row) goes through here, so what is shown,
+// charged, booked and counted is one number. Values that are not finite come back unchanged.
+double roundToKurus(double amount);
+// Two amounts are the same money when they round to the same kuruş.
+bool sameKurus(double a, double b);
+
 // Lenient readers of values that may arrive as numbers or as texts (database rows, JSON maps).
 // They never fail: anything unreadable gives 0.
 qint64 parseIntLoose(const QVariant& value);

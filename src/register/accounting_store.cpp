@@ -1,5 +1,7 @@
 #include "register/accounting_store.h"
 
+#include "core/money_text.h"
+
 #include <QSet>
 
 namespace tarvo::cashregister {
@@ -31,7 +33,7 @@ QVariantMap accountingEntryToMap(const QString& title, const QString& type, cons
         { QStringLiteral("title"), title },
         { QStringLiteral("type"), type },
         { QStringLiteral("category"), category },
-        { QStringLiteral("amount"), amount },
+        { QStringLiteral("amount"), core::roundToKurus(amount) },
         { QStringLiteral("payment_method"), paymentMethod },
         { QStringLiteral("created_at"), createdAt },
     };
@@ -45,7 +47,13 @@ qint64 insertAccountingEntryRow(data::Sql& sql, const QVariantMap& entry)
     static const QSet<QString> columns { QStringLiteral("title"), QStringLiteral("type"), QStringLiteral("category"),
         QStringLiteral("amount"), QStringLiteral("payment_method"), QStringLiteral("created_at"),
         QStringLiteral("branch_id") };
-    return insertRow(sql, QStringLiteral("accounting_transactions"), columns, entry);
+    const QVariant amount = entry.value(QStringLiteral("amount"));
+    if (!core::isFloatingVariant(amount))
+        return insertRow(sql, QStringLiteral("accounting_transactions"), columns, entry);
+    // A journal row holds kuruş, whoever wrote the entry.
+    QVariantMap rounded = entry;
+    rounded.insert(QStringLiteral("amount"), core::roundToKurus(amount.toDouble()));
+    return insertRow(sql, QStringLiteral("accounting_transactions"), columns, rounded);
 }
 
 int deleteAccountingEntryRow(data::Sql& sql, qint64 id)
@@ -80,7 +88,7 @@ QVariantMap dailyRegisterToMap(
         { QStringLiteral("expected_bank"), figures.expectedBank },
         { QStringLiteral("actual_bank"), figures.actualBank },
         { QStringLiteral("difference"),
-            (figures.actualCash - figures.expectedCash) + (figures.actualBank - figures.expectedBank) },
+            core::roundToKurus((figures.actualCash - figures.expectedCash) + (figures.actualBank - figures.expectedBank)) },
         { QStringLiteral("note"), figures.note ? QVariant(figures.note->trimmed()) : QVariant() },
         { QStringLiteral("created_at"), createdAt },
     };

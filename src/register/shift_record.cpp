@@ -42,9 +42,15 @@ ShiftRecord ShiftRecord::fromMap(const QVariantMap& row, const QDateTime& now)
     return record;
 }
 
+double ShiftRecord::drawerExpectedCash() const
+{
+    return core::roundToKurus(openingBalance + cashSales - returnAmount);
+}
+
 double shiftDifference(const ShiftRecord& record)
 {
-    return record.actualCash ? *record.actualCash - record.drawerExpectedCash() : 0.0;
+    // In kuruş: a drawer that holds exactly what the books say shows no difference.
+    return record.actualCash ? core::roundToKurus(*record.actualCash - record.drawerExpectedCash()) : 0.0;
 }
 
 } // namespace tarvo::cashregister

@@ -26,7 +26,8 @@ struct ShiftRecord {
     static ShiftRecord fromMap(const QVariantMap& row, const QDateTime& now);
 
     // Cash that should be in the drawer: card takings never enter it.
-    double drawerExpectedCash() const { return openingBalance + cashSales - returnAmount; }
+    // In kuruş.
+    double drawerExpectedCash() const;
 };
 
 // Counted minus expected cash; 0 while nothing was counted. Zero or more is a surplus.

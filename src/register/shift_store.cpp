@@ -42,13 +42,13 @@ std::optional<ClosedShift> closeShiftRow(data::Sql& sql, qint64 shiftId, double 
             return std::nullopt;
         if (core::readText(*row, QStringLiteral("status")) == QLatin1String("closed"))
             return ClosedShift { *row, false };
-        const double expected = core::parseDoubleLoose(row->value(QStringLiteral("opening_balance")))
+        const double expected = core::roundToKurus(core::parseDoubleLoose(row->value(QStringLiteral("opening_balance")))
             + core::parseDoubleLoose(row->value(QStringLiteral("cash_sales")))
-            - core::parseDoubleLoose(row->value(QStringLiteral("return_amount")));
+            - core::parseDoubleLoose(row->value(QStringLiteral("return_amount"))));
         const int changed = sql.execute(
             QStringLiteral("UPDATE shifts SET end_time = ?, expected_cash = ?, actual_cash = ?, status = 'closed' "
                            "WHERE id = ? AND status = 'open'"),
-            { endTime, expected, countedCash, shiftId });
+            { endTime, expected, core::roundToKurus(countedCash), shiftId });
         // A status that is neither "open" nor "closed" is not a shift this system can close.
         if (changed != 1)
             throw data::SqlError(1 /* SQLITE_ERROR */,

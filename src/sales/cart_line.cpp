@@ -1,5 +1,6 @@
 #include "sales/cart_line.h"
 
+#include "core/money_text.h"
 #include "core/record_reader.h"
 
 #include <QStringList>
@@ -101,15 +102,15 @@ double cartLineUnitPrice(const CartLine& line)
 
 double cartLineGross(const CartLine& line)
 {
-    return cartLineUnitPrice(line) * double(line.quantity);
+    return core::roundToKurus(cartLineUnitPrice(line) * double(line.quantity));
 }
 
 double cartLineTotal(const CartLine& line)
 {
-    const double gross = cartLineGross(line);
+    const double gross = cartLineUnitPrice(line) * double(line.quantity);
     if (line.lineDiscountPercent > 0)
-        return gross * (1 - line.lineDiscountPercent / 100);
-    return gross;
+        return core::roundToKurus(gross * (1 - line.lineDiscountPercent / 100));
+    return core::roundToKurus(gross);
 }
 
 QString cartLineDetailText(const CartLine& line)

@@ -53,7 +53,8 @@ struct CartLine {
 CartLine initCartLine(QString key, QList<CartLineModifier> modifiers, qint64 productId, double unitPrice,
     std::optional<qint64> variantId, std::optional<QString> variantText);
 
-// Amounts are never rounded here; only formatted texts are.
+// The unit price as it was set (a weighed line's price for its weight may hold fractions of a kuruş);
+// the gross and the total are kuruş amounts.
 double cartLineUnitPrice(const CartLine& line);
 double cartLineGross(const CartLine& line); // without the line discount
 double cartLineTotal(const CartLine& line);

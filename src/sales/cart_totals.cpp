@@ -13,7 +13,7 @@ CampaignOutcome cartCampaignOutcome(const Cart& cart, const CartCatalog& catalog
 
 double campaignSavings(const Cart& cart, const CartCatalog& catalog)
 {
-    return valueFreeUnits(cartCampaignOutcome(cart, catalog), catalog.products());
+    return core::roundToKurus(valueFreeUnits(cartCampaignOutcome(cart, catalog), catalog.products()));
 }
 
 double cartSubtotal(const Cart& cart, const CartCatalog& catalog)
@@ -21,28 +21,28 @@ double cartSubtotal(const Cart& cart, const CartCatalog& catalog)
     double sum = 0;
     for (const CartLine& line : cart.lines)
         sum += cartLineTotal(line);
-    return sum - campaignSavings(cart, catalog);
+    return core::roundToKurus(sum - campaignSavings(cart, catalog));
 }
 
 double basketDiscountAmount(const Cart& cart, const CartCatalog& catalog)
 {
-    return cartSubtotal(cart, catalog) * cart.basketDiscountPercent / 100;
+    return core::roundToKurus(cartSubtotal(cart, catalog) * cart.basketDiscountPercent / 100);
 }
 
 double amountAfterDiscount(const Cart& cart, const CartCatalog& catalog)
 {
-    const double subtotal = cartSubtotal(cart, catalog);
-    return subtotal - subtotal * cart.basketDiscountPercent / 100;
+    // The discount is taken in kuruş, so the subtotal splits exactly into discount and rest.
+    return core::roundToKurus(cartSubtotal(cart, catalog) - basketDiscountAmount(cart, catalog));
 }
 
 double serviceChargeAmount(const Cart& cart, const CartCatalog& catalog)
 {
-    return amountAfterDiscount(cart, catalog) * cart.serviceChargePercent / 100;
+    return core::roundToKurus(amountAfterDiscount(cart, catalog) * cart.serviceChargePercent / 100);
 }
 
 double cartTotal(const Cart& cart, const CartCatalog& catalog)
 {
-    return amountAfterDiscount(cart, catalog) + serviceChargeAmount(cart, catalog);
+    return core::roundToKurus(amountAfterDiscount(cart, catalog) + serviceChargeAmount(cart, catalog));
 }
 
 double cartPaidAmount(const QString& paidText)
@@ -50,12 +50,12 @@ double cartPaidAmount(const QString& paidText)
     QString text = paidText.trimmed();
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     const std::optional<double> paid = core::tryParseDoubleLoose(QVariant(text));
-    return paid && std::isfinite(*paid) ? *paid : 0;
+    return paid && std::isfinite(*paid) ? core::roundToKurus(*paid) : 0;
 }
 
 double cartChangeAmount(const Cart& cart, const CartCatalog& catalog, const QString& paidText)
 {
-    return cartPaidAmount(paidText) - cartTotal(cart, catalog);
+    return core::roundToKurus(cartPaidAmount(paidText) - cartTotal(cart, catalog));
 }
 
 namespace {

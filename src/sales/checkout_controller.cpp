@@ -254,7 +254,7 @@ QCoro::Task<std::optional<qint64>> CheckoutController::payActiveCart(QString pay
     QList<devices::ReceiptLine> receiptLines = m_state->buildReceiptLines();
     const double total = cartTotal(cart, catalog);
     const std::optional<qint64> customer = cart.customerId;
-    const double receiptDiscount = basketDiscountAmount(cart, catalog) + campaignSavings(cart, catalog);
+    const double receiptDiscount = core::roundToKurus(basketDiscountAmount(cart, catalog) + campaignSavings(cart, catalog));
     const double change = paymentType == kPaymentCash ? cartChangeAmount(cart, catalog, m_state->activePaidText()) : 0;
     const double paid = cartPaidAmount(m_state->activePaidText());
     const bool autoPrint = cart.autoPrintReceipt;
@@ -456,8 +456,13 @@ QCoro::Task<CardStepResult> CheckoutController::runTerminalCardStep(QString refe
         if (answer.success) {
             // Approved is approved, also when the screen went meanwhile: the caller books it.
             result.approved = true;
-            result.charge = CardApproval { reference, answer.authCode, amount };
+            result.charge = CardApproval { reference, answer.authCode, core::roundToKurus(amount) };
             co_return result;
+        }
+        if (answer.errorCode == QLatin1String(devices::terminal::error_code::kAmountMismatch)) {
+            // The card was charged, only not for this sale: the caller books what was charged for review.
+            result.charge = CardApproval { reference, answer.authCode,
+                core::roundToKurus(answer.amount.value_or(amount)) };
         }
         if (self)
             self->showMessage(terminalFailureText(answer.message), MessageKind::Failure);
@@ -528,8 +533,19 @@ ChargeCard CheckoutController::cardCharge(QString prefix, bool showPaymentState)
                 co_return outcome;
             const bool viaTerminal = self->terminalEnabled();
             const QString reference = terminalReference(prefix, self->m_state->services().clock);
+            cashregister::AccountingService& accounting = self->m_services.accounting;
             auto stepping = self->runTerminalCardStep(reference, amount, show);
             const CardStepResult step = co_await stepping;
+            if (!step.approved && step.charge) {
+                // Charged, but not a tender the dialog can take: booked for review at once.
+                if (self) {
+                    auto booking = self->bookUnrecordedCharge(*step.charge);
+                    co_await booking;
+                } else {
+                    auto booking = recordUnrecordedCardCharge(accounting, *step.charge);
+                    co_await booking;
+                }
+            }
             outcome.approved = step.approved;
             outcome.viaTerminal = viaTerminal;
             if (viaTerminal)
@@ -570,7 +586,7 @@ QCoro::Task<> CheckoutController::payCard()
             if (!approved && self)
                 resetCustomerDisplay();
             // The cart may have been edited while the customer paid: the charge then fits no sale.
-            if (approved && self && alive() && std::abs(activeCartTotal() - total) > kTolerance)
+            if (approved && self && alive() && !core::sameKurus(activeCartTotal(), total))
                 approved = false;
         }
         if (approved && self && alive()) {
@@ -618,7 +634,7 @@ QCoro::Task<> CheckoutController::payMultiTender()
                 });
             result = co_await collecting;
             const bool taken = result && !result->parts.isEmpty();
-            if (taken && self && alive() && std::abs(activeCartTotal() - total) <= kTolerance) {
+            if (taken && self && alive() && core::sameKurus(activeCartTotal(), total)) {
                 const double cash = sumPaymentPartsByMethod(result->parts, kCashTender);
                 const double card = sumPaymentPartsByMethod(result->parts, kCardTender);
                 auto paying = payActiveCart(kPaymentSplit, card, cash, result->paymentParts(), result->terminalUsed(),
@@ -794,6 +810,10 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
         charged = step.charge;
         if (!step.approved) {
             resetCustomerDisplay();
+            if (charged) {
+                auto booking = bookUnrecordedCharge(*charged);
+                co_await booking;
+            }
             co_return false;
         }
         terminalUsed = terminalUsed || charged.has_value();

@@ -1,19 +1,31 @@
 #include "sales/checkout_tender.h"
 
+#include "core/money_text.h"
 #include "sales/sale_request.h"
 
 namespace tarvo::sales {
 
 namespace {
+
 constexpr double kTolerance = 0.009;
+
+std::optional<double> kurus(std::optional<double> amount)
+{
+    return amount ? std::optional<double>(core::roundToKurus(*amount)) : std::nullopt;
 }
 
-TenderDecision decideTender(const TenderInput& input)
+} // namespace
+
+TenderDecision decideTender(const TenderInput& raw)
 {
+    // Decided in kuruş: paying exactly the total shown is paying in full.
+    TenderInput input = raw;
+    input.total = core::roundToKurus(raw.total);
+    input.paid = core::roundToKurus(raw.paid);
     TenderDecision decision;
     decision.paymentType = input.paymentType;
-    decision.cardAmount = input.cardAmount;
-    decision.cashAmount = input.cashAmount;
+    decision.cardAmount = kurus(input.cardAmount);
+    decision.cashAmount = kurus(input.cashAmount);
 
     if (input.paymentType == kPaymentOnAccount && !input.hasCustomer) {
         decision.refusal = kOnAccountNeedsCustomerText;
@@ -21,13 +33,13 @@ TenderDecision decideTender(const TenderInput& input)
     }
     if (input.hasCustomer && input.paymentType == kPaymentCash && input.paid < input.total - kTolerance) {
         decision.paymentType = kPaymentOnAccount;
-    } else if (input.paymentType == kPaymentCash && input.paid > 0 && input.paid < input.total) {
+    } else if (input.paymentType == kPaymentCash && input.paid > 0 && input.paid < input.total - kTolerance) {
         decision.refusal = kPaidBelowTotalText;
         decision.resetDisplay = true;
         return decision;
     }
     // A fraction of a kuruş typed is no down payment.
-    if (decision.paymentType == kPaymentOnAccount && input.paid > kTolerance && input.paid < input.total)
+    if (decision.paymentType == kPaymentOnAccount && input.paid > kTolerance && input.paid < input.total - kTolerance)
         decision.downPayment = input.paid;
     if (decision.downPayment)
         decision.cashAmount = decision.downPayment;

@@ -1,5 +1,7 @@
 #include "sales/customer_display_payload.h"
 
+#include "core/money_text.h"
+
 #include "sales/campaign_engine.h"
 #include "sales/cart_totals.h"
 
@@ -73,8 +75,8 @@ CustomerDisplayPayload buildCustomerDisplayPayload(
         payload.items.append({ campaignGiftName(gift.productId, false, catalog), gift.value, 0, true });
 
     const double savings = campaignSavings(cart, catalog);
-    payload.subtotal = cartSubtotal(cart, catalog) + savings;
-    payload.discount = basketDiscountAmount(cart, catalog) + savings;
+    payload.subtotal = core::roundToKurus(cartSubtotal(cart, catalog) + savings);
+    payload.discount = core::roundToKurus(basketDiscountAmount(cart, catalog) + savings);
     payload.promoSavings = savings;
     payload.discountPercent = cart.basketDiscountPercent;
     payload.total = cartTotal(cart, catalog);
@@ -82,7 +84,7 @@ CustomerDisplayPayload buildCustomerDisplayPayload(
     if (request.changeAmount) {
         payload.changeAmount = *request.changeAmount;
     } else {
-        const double change = payload.paidAmount - payload.total;
+        const double change = core::roundToKurus(payload.paidAmount - payload.total);
         payload.changeAmount = change > 0 ? change : 0;
     }
     payload.adsEnabled = request.adsEnabled;

@@ -24,7 +24,7 @@ double sumByMethod(const QList<Part>& parts, const QString& method)
     for (const Part& part : parts)
         if (part.method == method)
             sum += part.amount;
-    return sum;
+    return core::roundToKurus(sum);
 }
 
 } // namespace
@@ -48,8 +48,11 @@ QList<devices::PaymentPart> MultiTenderResult::paymentParts() const
 
 std::optional<double> parseTenderAmount(const QString& text)
 {
-    const std::optional<double> amount = core::readDecimalText(text);
-    if (!amount || *amount <= kZeroTolerance)
+    const std::optional<double> typed = core::readDecimalText(text);
+    if (!typed)
+        return std::nullopt;
+    const double amount = core::roundToKurus(*typed);
+    if (amount <= kZeroTolerance)
         return std::nullopt;
     return amount;
 }
@@ -64,17 +67,22 @@ double sumPaymentPartsByMethod(const QList<devices::PaymentPart>& parts, const Q
     return sumByMethod(parts, method);
 }
 
+TenderLedger::TenderLedger(double total)
+    : m_total(core::roundToKurus(total))
+{
+}
+
 double TenderLedger::receivedAmount() const
 {
     double sum = 0;
     for (const TenderPart& part : m_parts)
         sum += part.amount;
-    return sum;
+    return core::roundToKurus(sum);
 }
 
 double TenderLedger::remainingAmount() const
 {
-    return std::max(0.0, m_total - receivedAmount());
+    return std::max(0.0, core::roundToKurus(m_total - receivedAmount()));
 }
 
 TenderLedger::Check TenderLedger::checkTender(const QString& typed) const

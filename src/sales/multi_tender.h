@@ -52,7 +52,7 @@ struct MultiTenderResult {
     QList<devices::PaymentPart> paymentParts() const;
 };
 
-// The amount typed for a tender: blanks trimmed, "," read as ".", valid only above 0.009.
+// The amount typed for a tender in kuruş: blanks trimmed, "," read as ".", valid only above 0.009.
 std::optional<double> parseTenderAmount(const QString& text);
 
 // Sum of the parts with exactly this method; 0 when none.
@@ -67,10 +67,7 @@ inline const QString kCardChargeFailed = QStringLiteral("İşlem Başarısız: P
 // every use, so removing a part raises the remaining amount again.
 class TenderLedger {
 public:
-    explicit TenderLedger(double total)
-        : m_total(total)
-    {
-    }
+    explicit TenderLedger(double total);
 
     double total() const { return m_total; }
     const QList<TenderPart>& parts() const { return m_parts; }

@@ -99,7 +99,7 @@ void bookPayment(data::Sql& sql, const SaleRequest& request, qint64 orderId, con
             income(QStringLiteral("Veresiye Satış - Peşin Nakit"), QStringLiteral("KASA"), cash);
         if (card > 0)
             income(QStringLiteral("Veresiye Satış - Peşin Kart"), QStringLiteral("BANKA"), card);
-        const double rest = total - cash - card;
+        const double rest = core::roundToKurus(total - cash - card);
         if (rest > kZero) {
             // The rest is owed: without an account to carry it the sale would lose that amount.
             if (!request.customerId)
@@ -130,8 +130,6 @@ void bookPayment(data::Sql& sql, const SaleRequest& request, qint64 orderId, con
     }
 }
 
-double roundCents(double amount) { return std::round(amount * 100.0) / 100.0; }
-
 } // namespace
 
 void prepareSalesSchema(data::Sql& sql)
@@ -142,17 +140,28 @@ void prepareSalesSchema(data::Sql& sql)
 
 void addShiftTotals(data::Sql& sql, std::optional<qint64> shiftId, double cash, double card, double returns)
 {
+    cash = core::roundToKurus(cash);
+    card = core::roundToKurus(card);
+    returns = core::roundToKurus(returns);
     if (cash == 0 && card == 0 && returns == 0)
         return;
-    const QVariant id = shiftId
-        ? sql.scalar(QStringLiteral("SELECT id FROM shifts WHERE id = ? AND status = 'open'"), { *shiftId })
-        : sql.scalar(QStringLiteral("SELECT id FROM shifts WHERE status = 'open' ORDER BY id DESC LIMIT 1"));
-    if (id.isNull())
+    const std::optional<QVariantMap> shift = shiftId
+        ? sql.queryOne(QStringLiteral("SELECT id, opening_balance, cash_sales, card_sales, return_amount FROM shifts "
+                                      "WHERE id = ? AND status = 'open'"),
+              { *shiftId })
+        : sql.queryOne(QStringLiteral("SELECT id, opening_balance, cash_sales, card_sales, return_amount FROM shifts "
+                                      "WHERE status = 'open' ORDER BY id DESC LIMIT 1"));
+    if (!shift)
         return;
-    sql.execute(QStringLiteral("UPDATE shifts SET cash_sales = cash_sales + ?, card_sales = card_sales + ?, "
-                               "return_amount = return_amount + ?, "
-                               "expected_cash = opening_balance + (cash_sales + ?) - (return_amount + ?) WHERE id = ?"),
-        { cash, card, returns, cash, returns, id });
+    // Sums of kuruş amounts drift in binary; each new total is put back on the kuruş it stands for.
+    const auto column = [&](const char* name) { return core::parseDoubleLoose(shift->value(QLatin1String(name))); };
+    const double cashSales = core::roundToKurus(column("cash_sales") + cash);
+    const double cardSales = core::roundToKurus(column("card_sales") + card);
+    const double returnAmount = core::roundToKurus(column("return_amount") + returns);
+    const double expected = core::roundToKurus(column("opening_balance") + cashSales - returnAmount);
+    sql.execute(QStringLiteral("UPDATE shifts SET cash_sales = ?, card_sales = ?, return_amount = ?, expected_cash = ? "
+                               "WHERE id = ?"),
+        { cashSales, cardSales, returnAmount, expected, shift->value(QStringLiteral("id")) });
 }
 
 qint64 insertSaleAccountingRow(data::Sql& sql, const QString& title, const QString& type, const QString& category,
@@ -163,9 +172,16 @@ qint64 insertSaleAccountingRow(data::Sql& sql, const QString& title, const QStri
             title, type, category, amount, paymentMethod, cashregister::journalTimeText(now), branchId));
 }
 
-qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTime& now, qint64 activeBranchId)
+qint64 commitSaleRows(data::Sql& sql, const SaleRequest& raw, const QDateTime& now, qint64 activeBranchId)
 {
-    checkRequest(request);
+    checkRequest(raw);
+    // The order, its parts, journal rows, debt and shift totals are all kuruş amounts.
+    SaleRequest request = raw;
+    request.totalAmount = core::roundToKurus(raw.totalAmount);
+    if (raw.cashAmount)
+        request.cashAmount = core::roundToKurus(*raw.cashAmount);
+    if (raw.cardAmount)
+        request.cardAmount = core::roundToKurus(*raw.cardAmount);
     const std::optional<double> cashPart = request.cashAmount
         ? request.cashAmount
         : (request.paymentType == kPaymentCash ? std::optional<double>(request.totalAmount) : std::nullopt);
@@ -212,7 +228,7 @@ std::optional<RefundRecord> refundOrderItemRows(data::Sql& sql, qint64 orderId, 
 
         // Line prices are stored before discounts and service; the order total is what was paid. A
         // refund pays its share of what is left, and the last priced units take the rest.
-        const double total = std::max(0.0, core::readDouble(*order, QStringLiteral("total_amount")));
+        const double total = std::max(0.0, core::roundToKurus(core::readDouble(*order, QStringLiteral("total_amount"))));
         const double pricedValue = sql.scalar(QStringLiteral("SELECT COALESCE(SUM(quantity * unit_price), 0) "
                                                              "FROM order_items WHERE order_id = ? AND unit_price > 0"),
                                          { orderId })
@@ -221,7 +237,7 @@ std::optional<RefundRecord> refundOrderItemRows(data::Sql& sql, qint64 orderId, 
         const bool lastPricedUnits = pricedValue - refundedValue <= kZero;
         const double amount = lastPricedUnits || pricedValue <= 0
             ? total
-            : std::min(total, roundCents(refundedValue * total / pricedValue));
+            : std::min(total, core::roundToKurus(refundedValue * total / pricedValue));
         if (amount <= kZero)
             return std::nullopt;
 
@@ -253,7 +269,7 @@ std::optional<RefundRecord> refundOrderItemRows(data::Sql& sql, qint64 orderId, 
                 core::readText(*line, QStringLiteral("modifiers_json")), catalog::movement::kRefund, note, quantity);
         }
 
-        double newTotal = std::max(0.0, total - amount);
+        double newTotal = std::max(0.0, core::roundToKurus(total - amount));
         const qint64 linesLeft
             = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM order_items WHERE order_id = ?"), { orderId }).toLongLong();
         const bool fully = linesLeft == 0 || newTotal <= kZero;

@@ -1,5 +1,6 @@
 #include "sales/split_bill.h"
 
+#include "core/money_text.h"
 #include "sales/cart_totals.h"
 #include "sales/sale_receipt_builder.h"
 
@@ -13,7 +14,7 @@ constexpr double kTolerance = 0.009;
 
 double discounted(double gross, double percent)
 {
-    return percent > 0 ? gross * (1 - percent / 100) : gross;
+    return core::roundToKurus(percent > 0 ? gross * (1 - percent / 100) : gross);
 }
 
 } // namespace
@@ -39,7 +40,7 @@ double selectedShareAmount(const QList<SplitBillLine>& lines)
     double sum = 0;
     for (const SplitBillLine& line : lines)
         sum += splitLineAmount(line);
-    return sum;
+    return core::roundToKurus(sum);
 }
 
 bool canPayShare(const QList<SplitBillLine>& lines)
@@ -75,6 +76,7 @@ SplitCampaignPlan fixSplitCampaignPlan(const Cart& cart, const CartCatalog& cata
     plan.openingSavings = campaignSavings(cart, catalog);
     for (const CartLine& line : cart.lines)
         plan.openingLines += cartLineTotal(line);
+    plan.openingLines = core::roundToKurus(plan.openingLines);
     return plan;
 }
 
@@ -92,17 +94,20 @@ ShareAmounts shareAmounts(const Cart& cart, const ShareQuantities& quantities, c
         if (taken > 0)
             amounts.lines += discounted(cartLineUnitPrice(line) * double(taken), line.lineDiscountPercent);
     }
-    const double rest = std::max(0.0, plan.openingSavings - plan.savingsTaken);
+    amounts.lines = core::roundToKurus(amounts.lines);
+    const double rest = std::max(0.0, core::roundToKurus(plan.openingSavings - plan.savingsTaken));
     if (lastShare) {
         amounts.savings = rest;
     } else {
         const double ratio = plan.openingLines > kTolerance ? amounts.lines / plan.openingLines : 1.0;
-        amounts.savings = std::min(rest, plan.openingSavings * ratio);
+        amounts.savings = std::min(rest, core::roundToKurus(plan.openingSavings * ratio));
     }
-    const double basket = cart.basketDiscountPercent / 100 * (amounts.lines - amounts.savings);
-    const double net = amounts.lines - amounts.savings - basket;
-    amounts.discount = amounts.savings + basket;
-    amounts.total = net + cart.serviceChargePercent / 100 * net;
+    // Each step in kuruş, the same chain as the whole cart's total.
+    const double base = core::roundToKurus(amounts.lines - amounts.savings);
+    const double basket = core::roundToKurus(cart.basketDiscountPercent / 100 * base);
+    const double net = core::roundToKurus(base - basket);
+    amounts.discount = core::roundToKurus(amounts.savings + basket);
+    amounts.total = core::roundToKurus(net + core::roundToKurus(cart.serviceChargePercent / 100 * net));
     return amounts;
 }
 

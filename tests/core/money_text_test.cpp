@@ -76,6 +76,36 @@ TEST(MoneyText, ZeroAmountTolerance)
     EXPECT_FALSE(isZeroAmount(kNaN));
 }
 
+// Rounding to kuruş gives the very number the money texts show, so what is shown is what is booked.
+TEST(MoneyText, AmountsBecomeKurusAsTheTextsShowThem)
+{
+    struct Case {
+        double amount;
+        double kurus;
+    };
+    const Case cases[] = {
+        { 12.125, 12.13 }, { 7.875, 7.88 }, { 11.875, 11.88 }, { 4.875, 4.88 }, { 0.125, 0.13 }, { 1.125, 1.13 },
+        { -12.125, -12.13 }, { 8.4915, 8.49 }, { 31.7347, 31.73 }, { 84.915, 84.92 },
+        // Stored slightly below or above the decimal tie: rounded from the stored value, like the text.
+        { 2.675, 2.67 }, { 999.995, 1000.0 }, { 0.1 + 0.2, 0.3 }, { 8.49 * 10, 84.9 },
+        { 0.004, 0.0 }, { -0.004, 0.0 }, { 0, 0 }, { 7654321.891, 7654321.89 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::number(c.amount, 'g', 17).toStdString());
+        const double rounded = roundToKurus(c.amount);
+        EXPECT_EQ(rounded, c.kurus); // the very double of the decimal, not merely near it
+        EXPECT_EQ(formatLiraPlain(rounded), formatLiraPlain(c.amount));
+        EXPECT_FALSE(std::signbit(rounded) && rounded == 0);
+    }
+    EXPECT_TRUE(std::isnan(roundToKurus(kNaN)));
+    EXPECT_EQ(roundToKurus(kInfinity), kInfinity);
+
+    EXPECT_TRUE(sameKurus(12.125, 12.13));
+    EXPECT_TRUE(sameKurus(8.4915, 8.49));
+    EXPECT_FALSE(sameKurus(19.0, 20.0));
+    EXPECT_FALSE(sameKurus(12.13, 12.14));
+}
+
 TEST(MoneyText, ParseIntLoose)
 {
     struct Case {

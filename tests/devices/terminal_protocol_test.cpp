@@ -104,7 +104,7 @@ TEST(TerminalProtocol, RepliesBecomeResults)
         { "TARVO|OK|AMT=abc", true, "POS onayı alındı", std::nullopt, std::nullopt, std::nullopt, 125.5 },
         { "TARVO|OK|AMT=", true, "POS onayı alındı", std::nullopt, std::nullopt, std::nullopt, 125.5 },
         { "TARVO|OK|AMT=nan", true, "POS onayı alındı", std::nullopt, std::nullopt, std::nullopt, 125.5 },
-        { "TARVO|OK|AMT=125,504", true, "POS onayı alındı", std::nullopt, std::nullopt, std::nullopt, 125.504 },
+        { "TARVO|OK|AMT=125,504", true, "POS onayı alındı", std::nullopt, std::nullopt, std::nullopt, 125.5 },
         { "TARVO|OK|AUTH=A1|RRN=R1|AMT=99.00", false, nullptr, "AMOUNT_MISMATCH", "A1", "R1", 99.0 },
         { "TARVO|OK|AMT=125.51", false, nullptr, "AMOUNT_MISMATCH", std::nullopt, std::nullopt, 125.51 },
         { "TARVO|OK|RRN=a=b", true, "POS onayı alındı", std::nullopt, std::nullopt, "a=b", 125.5 },
@@ -135,6 +135,22 @@ TEST(TerminalProtocol, RepliesBecomeResults)
         }
     }
     EXPECT_EQ(resultOf(QStringLiteral("TARVO|OK|AMT=12,50"), 12.5)->amount, 12.5);
+
+    // A weighed amount is sent in kuruş, and the echo of what was sent is an approval of it.
+    for (const double requested : { 12.125, 7.875, 11.875, 4.875, 0.125, 1.125, 8.4915 }) {
+        SCOPED_TRACE(QString::number(requested, 'g', 17).toStdString());
+        const QString sent = formatTerminalAmount(requested);
+        EXPECT_TRUE(buildTerminalSaleRequest(QStringLiteral("R"), QStringLiteral("T"), requested, QDateTime())
+                        .contains(QStringLiteral("|AMT=") + sent + QLatin1Char('|')));
+        const std::optional<PaymentResult> echoed = resultOf(QStringLiteral("TARVO|OK|AUTH=E|AMT=") + sent, requested);
+        ASSERT_TRUE(echoed);
+        EXPECT_TRUE(echoed->success) << echoed->message.toStdString();
+        EXPECT_EQ(echoed->amount, sent.toDouble());
+        const std::optional<PaymentResult> noAmount = resultOf(QStringLiteral("TARVO|OK|AUTH=E"), requested);
+        EXPECT_EQ(noAmount->amount, sent.toDouble());
+    }
+    EXPECT_EQ(formatTerminalAmount(12.125), QStringLiteral("12.13"));
+    EXPECT_EQ(resultOf(QStringLiteral("TARVO|OK|AMT=12.12"), 12.125)->errorCode, QStringLiteral("AMOUNT_MISMATCH"));
     EXPECT_FALSE(resultOf(QStringLiteral("TARVO|PENDING|X=1")));
     EXPECT_FALSE(resultOf(QStringLiteral("TARVO| OK")));
 

@@ -1,5 +1,6 @@
 #include "refund_session_fixture.h"
 
+#include "core/money_text.h"
 #include "sales/refund_credit.h"
 
 #include <cmath>
@@ -118,6 +119,39 @@ TEST_F(RefundOrderItemTest, AThirdIsPaidInCentsAndTheRestNeverExceedsTheTotal)
     }
     EXPECT_NEAR(paidBack, 10, 1e-9);
     EXPECT_EQ(order(orderId).value("is_refunded").toInt(), 1);
+}
+
+// Each refund of a discounted order is a kuruş amount, and refunding every line gives back exactly
+// what was paid, in any order.
+TEST_F(RefundOrderItemTest, RefundsAfterABasketDiscountAreKurusAndAddUpToThePaidTotal)
+{
+    const qint64 a = addProduct(QStringLiteral("Defter"), 20);
+    const qint64 b = addProduct(QStringLiteral("Silgi"), 20);
+    const qint64 c = addProduct(QStringLiteral("Kalem"), 20);
+    // 9.99 + 4.35 + 2.15 = 16.49 at 15 % off: 2.47 off, 14.02 paid.
+    for (const QList<int>& sequence : { QList<int> { 1, 0, 2 }, QList<int> { 0, 1, 2 }, QList<int> { 2, 1, 0 } }) {
+        SCOPED_TRACE(QString::number(sequence[0]).toStdString());
+        const qint64 orderId
+            = commit(sale(QStringLiteral("Nakit"), 14.02, { item(a, 1, 9.99), item(b, 1, 4.35), item(c, 1, 2.15) }));
+        const QList<qint64> ids = itemIds(orderId);
+        double paidBack = 0;
+        for (const int index : sequence) {
+            const auto refunded = refund(orderId, ids[index], 1);
+            ASSERT_TRUE(refunded);
+            EXPECT_EQ(refunded->amount, core::roundToKurus(refunded->amount));
+            const double left = order(orderId).value("total_amount").toDouble();
+            EXPECT_EQ(left, core::roundToKurus(left));
+            paidBack += refunded->amount;
+        }
+        EXPECT_EQ(core::roundToKurus(paidBack), 14.02);
+        EXPECT_EQ(order(orderId).value("is_refunded").toInt(), 1);
+    }
+    double booked = 0;
+    for (const QVariantMap& row : expenses()) {
+        EXPECT_EQ(row.value("amount").toDouble(), core::roundToKurus(row.value("amount").toDouble()));
+        booked += row.value("amount").toDouble();
+    }
+    EXPECT_EQ(core::roundToKurus(booked), 3 * 14.02);
 }
 
 TEST_F(RefundOrderItemTest, TheChosenRowOfAProductIsRefundedAtItsOwnPrice)

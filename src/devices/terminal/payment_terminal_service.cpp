@@ -1,5 +1,7 @@
 #include "devices/terminal/payment_terminal_service.h"
 
+#include "core/money_text.h"
+
 #include "devices/terminal/adapter_terminal_drivers.h"
 #include "devices/terminal/generic_terminal_driver.h"
 #include "platform/log.h"
@@ -48,8 +50,10 @@ PaymentTerminalService::PaymentTerminalService(TerminalEnvironment environment)
 
 PaymentTerminalService::~PaymentTerminalService() = default;
 
-QCoro::Task<PaymentResult> PaymentTerminalService::paymentTerminalSale(QString reference, double amount)
+QCoro::Task<PaymentResult> PaymentTerminalService::paymentTerminalSale(QString reference, double requested)
 {
+    // The terminal is asked for kuruş, and its reply is judged against that same amount.
+    const double amount = core::roundToKurus(requested);
     if (!std::isfinite(amount) || amount <= 0)
         co_return PaymentResult::declined(QStringLiteral("Geçersiz tutar"));
 

@@ -1,5 +1,7 @@
 #include "devices/terminal/terminal_protocol.h"
 
+#include "core/money_text.h"
+
 #include <QStringDecoder>
 
 #include <cmath>
@@ -11,7 +13,6 @@ namespace {
 constexpr int kMaxReferenceLength = 64; // AUTH and RRN
 constexpr int kMaxCodeLength = 16;
 constexpr int kMaxMessageLength = 120;
-constexpr double kAmountTolerance = 0.005;
 
 std::optional<QString> cleanedField(const TerminalReply& reply, const QString& key, int maxLength)
 {
@@ -35,7 +36,7 @@ std::optional<double> amountField(const TerminalReply& reply)
     const double value = text.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
-    return value;
+    return core::roundToKurus(value);
 }
 
 QString liraText(double amount)
@@ -47,7 +48,7 @@ QString liraText(double amount)
 
 QString formatTerminalAmount(double amount)
 {
-    return QString::number(amount, 'f', 2);
+    return QString::number(core::roundToKurus(amount), 'f', 2);
 }
 
 QString formatTerminalTimestamp(const QDateTime& time)
@@ -142,16 +143,18 @@ PaymentResult settleTerminalReply(const TerminalReply& reply, double requestedAm
     PaymentResult result = parseTerminalResponse(reply);
     if (!result.success)
         return result;
+    // Judged against what was sent: the request carries the amount in kuruş.
+    const double sent = core::roundToKurus(requestedAmount);
     if (!result.amount) {
-        result.amount = requestedAmount;
+        result.amount = sent;
         return result;
     }
-    if (std::abs(*result.amount - requestedAmount) <= kAmountTolerance)
+    if (core::sameKurus(*result.amount, sent))
         return result;
     result.success = false;
     result.message = QStringLiteral("POS istenen tutardan farklı bir tutar onayladı: onaylanan %1, istenen %2. "
                                     "Ödeme kaydedilmedi; POS cihazındaki işlemi kontrol edin.")
-                         .arg(liraText(*result.amount), liraText(requestedAmount));
+                         .arg(liraText(*result.amount), liraText(sent));
     result.errorCode = QString::fromLatin1(error_code::kAmountMismatch);
     return result;
 }

@@ -224,7 +224,7 @@ void CloseRegisterDialog::updateDifference()
     if (!counted || !m_record) {
         m_differenceBox->hide();
     } else {
-        const double difference = *counted - m_record->drawerExpectedCash();
+        const double difference = core::roundToKurus(*counted - m_record->drawerExpectedCash());
         const bool surplus = difference >= 0;
         m_differenceLabel->setText(surplus ? QStringLiteral("Kasa Fazlası: ") + core::formatLiraPlain(difference)
                                            : QStringLiteral("Kasa Açığı: ") + core::formatLiraPlain(-difference));

@@ -637,8 +637,8 @@ QCoro::Task<> SalesScreen::printReceiptPreview()
         co_return;
     }
     const CartCatalog catalog = m_state->cartCatalog();
-    const double discount = basketDiscountAmount(cart, catalog) + campaignSavings(cart, catalog);
-    const double total = amountAfterDiscount(cart, catalog) + serviceChargeAmount(cart, catalog);
+    const double discount = core::roundToKurus(basketDiscountAmount(cart, catalog) + campaignSavings(cart, catalog));
+    const double total = cartTotal(cart, catalog);
     auto building = m_state->buildReceiptModel(
         cart.customerId, m_state->buildReceiptLines(), 0, QStringLiteral("Önizleme"), discount, total, 0, {});
     devices::ReceiptData receipt = co_await building;
