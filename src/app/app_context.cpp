@@ -1,5 +1,7 @@
 #include "app/app_context.h"
 
+#include "sales/payment_desk.h"
+
 #include "app/modules.h"
 #include "accounts/cari_account_service.h"
 #include "accounts/purchase_invoice_service.h"
@@ -322,6 +324,13 @@ sales::OrderRefundAction& AppContext::orderRefunds()
     if (!m_orderRefunds)
         m_orderRefunds = std::make_unique<sales::OrderRefundAction>(saleRecordService(), staffSession(), auditLog());
     return *m_orderRefunds;
+}
+
+sales::PaymentDesk& AppContext::paymentDesk()
+{
+    if (!m_paymentDesk)
+        m_paymentDesk = std::make_unique<sales::PaymentDesk>(saleRecordService(), hardwareManager().terminal());
+    return *m_paymentDesk;
 }
 
 cloud::CloudClient& AppContext::cloudClient()

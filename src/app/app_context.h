@@ -23,6 +23,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -69,6 +71,7 @@ namespace tarvo::sales {
 class CampaignStore;
 class OrderRefundAction;
 class SaleRecordService;
+class PaymentDesk;
 } // namespace tarvo::sales
 
 namespace tarvo::cashregister {
@@ -216,6 +219,13 @@ public:
     // The cashier's refunds. Kept here, not by the screen that asks, so that a refund under way when
     // its screen closes still writes its rows and its log line.
     sales::OrderRefundAction& orderRefunds();
+    // Takes card charges and tenders and keeps them until their sale is stored or booked; outlives
+    // every screen.
+    sales::PaymentDesk& paymentDesk();
+    // What the start-up booked from payments an earlier process left unfinished: told once, to the
+    // first user who signs in with a sales right.
+    void setLeftoverTendersNotice(QString text) { m_leftoverTendersNotice = std::move(text); }
+    std::optional<QString> takeLeftoverTendersNotice() { return std::exchange(m_leftoverTendersNotice, std::nullopt); }
 
     // The shared HTTPS client and the online barcode sources; each scanning screen makes its own
     // lookup chain over them.
@@ -278,6 +288,8 @@ private:
     std::unique_ptr<catalog::OpenFoodFactsLookup> m_openFoodFactsLookup;
     std::unique_ptr<platform::PrintingFacility> m_printing;
     std::unique_ptr<devices::HardwareManager> m_hardwareManager;
+    std::unique_ptr<sales::PaymentDesk> m_paymentDesk;
+    std::optional<QString> m_leftoverTendersNotice;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

@@ -13,6 +13,7 @@
 #include "devices/hardware_manager.h"
 #include "devices/customer_display_placement.h"
 #include "register/register_schema.h"
+#include "sales/sale_record_service.h"
 #include "sales/sale_record_store.h"
 
 #include <QCoroFuture>
@@ -59,6 +60,14 @@ QCoro::Task<> migratePasswords(data::DatabaseService* database)
     co_await migrating;
 }
 
+QCoro::Task<> bookLeftoverTenders(sales::SaleRecordService* records, AppContext* context)
+{
+    auto booking = records->bookLeftoverTenders();
+    const sales::LeftoverTenders found = co_await booking;
+    if (found.any())
+        context->setLeftoverTendersNotice(sales::leftoverTendersNotice(found));
+}
+
 QCoro::Task<> loadCategories(catalog::CategoryService* categories)
 {
     auto loading = categories->ensureCategoriesLoaded();
@@ -79,6 +88,9 @@ StartupSteps startupSteps(AppContext& context)
     steps.devicePixelRatio = [] { return qApp ? qApp->devicePixelRatio() : 1.0; };
     data::DatabaseService* database = &context.database();
     steps.migratePlainPasswords = [database] { return migratePasswords(database); };
+    sales::SaleRecordService* records = &context.saleRecordService();
+    AppContext* ctx = &context;
+    steps.bookLeftoverTenders = [records, ctx] { return bookLeftoverTenders(records, ctx); };
     core::PosPreferences* preferences = &context.posPreferences();
     steps.loadPosPreferences = [preferences] { return core::loadPosPreferences(*preferences); };
     catalog::CategoryService* categories = &context.categoryService();

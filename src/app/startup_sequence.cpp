@@ -285,6 +285,8 @@ QCoro::Task<WindowKind> runStartupSteps(QStringList arguments, StartupSteps step
 
     auto passwords = runStep(steps.migratePlainPasswords, QStringLiteral("Kayıtlı şifreler dönüştürülemedi: "));
     co_await passwords;
+    auto leftovers = runStep(steps.bookLeftoverTenders, QStringLiteral("Yarım kalan ödemeler kaydedilemedi: "));
+    co_await leftovers;
     auto preferences = runStep(steps.loadPosPreferences, QStringLiteral("POS tercihleri yüklenemedi: "));
     co_await preferences;
     auto categories = runStep(

@@ -79,6 +79,8 @@ struct StartupSteps {
     platform::WindowManager* windowManager = nullptr;
     std::function<qreal()> devicePixelRatio;
     std::function<QCoro::Task<>()> migratePlainPasswords;
+    // Books the tenders an earlier process took but never settled (it died mid-payment).
+    std::function<QCoro::Task<>()> bookLeftoverTenders;
     std::function<QCoro::Task<>()> loadPosPreferences;
     std::function<QCoro::Task<>()> ensureCategoriesLoaded;
     core::BusinessProfileSource* businessProfile = nullptr;

@@ -3,7 +3,7 @@
 #include "core/money_text.h"
 #include "platform/clock.h"
 #include "platform/log.h"
-#include "register/accounting_service.h"
+#include "sales/sale_record_service.h"
 
 namespace tarvo::sales {
 
@@ -40,14 +40,14 @@ QString unrecordedCardNotice(const CardApproval& approval)
         + code + QStringLiteral(") ancak satış kaydedilemedi. Gerekirse POS cihazından manuel İPTAL/İADE yapın.");
 }
 
-QCoro::Task<bool> recordUnrecordedCardCharge(cashregister::AccountingService& accounting, CardApproval approval)
+QCoro::Task<bool> recordUnrecordedCardCharge(SaleRecordService& sales, CardApproval approval, QString saleReference)
 {
-    auto adding = accounting.addAccountingEntry(unrecordedCardTitle(approval), QStringLiteral("GELIR"),
-        QStringLiteral("Satış"), approval.amount, QStringLiteral("BANKA"));
-    const qint64 id = co_await adding;
-    if (id <= 0)
+    auto booking = sales.bookReviewEntries(
+        saleReference, { { unrecordedCardTitle(approval), approval.amount, QStringLiteral("BANKA") } });
+    const bool written = co_await booking;
+    if (!written)
         platform::logFailure(QStringLiteral("Kaydedilemeyen kart ödemesi muhasebeye yazılamadı: "), approval.reference);
-    co_return id > 0;
+    co_return written;
 }
 
 } // namespace tarvo::sales

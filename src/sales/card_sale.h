@@ -8,9 +8,6 @@
 namespace tarvo::platform {
 class Clock;
 }
-namespace tarvo::cashregister {
-class AccountingService;
-}
 
 namespace tarvo::sales {
 
@@ -32,16 +29,20 @@ struct CardApproval {
     QString reference;
     std::optional<QString> authCode;
     double amount = 0;
+    std::optional<QString> rrn;
 };
+
+class SaleRecordService;
 
 // The journal row that keeps an approved charge visible when no sale was stored for it.
 QString unrecordedCardTitle(const CardApproval& approval);
 // The modal telling the cashier that the card was charged but the sale is missing.
 QString unrecordedCardNotice(const CardApproval& approval);
 
-// Books an approved charge that ended without an order as income to be reviewed ("BANKA"). The
-// terminal protocol has no reversal, so the cashier has to void it on the device if needed. The
-// service must outlive the task; true when the row was written.
-QCoro::Task<bool> recordUnrecordedCardCharge(cashregister::AccountingService& accounting, CardApproval approval);
+// Books an approved charge that ended without an order as income to be reviewed ("BANKA"), and takes
+// the payment's tenders in progress out in the same transaction. The terminal protocol has no
+// reversal, so the cashier has to void it on the device if needed. The service must outlive the task;
+// true when the row was written.
+QCoro::Task<bool> recordUnrecordedCardCharge(SaleRecordService& sales, CardApproval approval, QString saleReference);
 
 } // namespace tarvo::sales

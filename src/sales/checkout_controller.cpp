@@ -9,7 +9,6 @@
 #include "devices/terminal/payment_terminal_service.h"
 #include "platform/clock.h"
 #include "platform/log.h"
-#include "register/accounting_service.h"
 #include "sales/cart_totals.h"
 #include "sales/checkout_tender.h"
 #include "sales/customer_display_sink.h"
@@ -236,7 +235,7 @@ QCoro::Task<bool> CheckoutController::checkBeforeCharge(QString paymentType)
 
 QCoro::Task<std::optional<qint64>> CheckoutController::payActiveCart(QString paymentType,
     std::optional<double> cardAmount, std::optional<double> cashAmount, QList<devices::PaymentPart> paymentParts,
-    bool terminalUsed, std::function<void(qint64 orderId)> onStored)
+    bool terminalUsed, std::function<void(qint64 orderId)> onStored, QString tenderReference)
 {
     QPointer self(this);
     if (!alive() || m_state->activeCart().lines.isEmpty())
@@ -268,8 +267,10 @@ QCoro::Task<std::optional<qint64>> CheckoutController::payActiveCart(QString pay
         co_return std::nullopt;
     }
 
-    auto committing = m_services.sales.commitSale(saleRequest(items, decision.paymentType, total, decision.cashAmount,
-        decision.cardAmount, customer, m_state->openShiftId()));
+    SaleRequest request = saleRequest(
+        items, decision.paymentType, total, decision.cashAmount, decision.cardAmount, customer, m_state->openShiftId());
+    request.tenderReference = tenderReference;
+    auto committing = m_services.sales.commitSale(request);
     const qint64 orderId = co_await committing;
     // From here on the sale is stored: a caller must never book its card or tenders as unrecorded,
     // whatever the steps after it do.
@@ -439,79 +440,74 @@ QCoro::Task<> CheckoutController::payOnAccount()
     co_await paying;
 }
 
-QCoro::Task<CardStepResult> CheckoutController::runTerminalCardStep(QString reference, double amount, bool showPaymentState)
+QCoro::Task<PaymentDesk::CardOutcome> CheckoutController::runTerminalCardStep(
+    PaymentDesk::CardCharge charge, bool showPaymentState)
 {
     QPointer self(this);
-    CardStepResult result;
+    PaymentDesk::CardOutcome outcome;
     if (!terminalEnabled()) {
-        result.approved = true;
-        co_return result;
+        outcome.approved = true;
+        co_return outcome;
     }
     if (showPaymentState)
         sendDisplay(DisplayState::Payment, kPaymentCard, kCardPaymentMessage);
-    devices::terminal::PaymentTerminalService& terminal = m_services.terminal;
-    try {
-        auto charging = terminal.paymentTerminalSale(reference, amount);
-        const devices::terminal::PaymentResult answer = co_await charging;
-        if (answer.success) {
-            // Approved is approved, also when the screen went meanwhile: the caller books it.
-            result.approved = true;
-            result.charge = CardApproval { reference, answer.authCode, core::roundToKurus(amount) };
-            co_return result;
-        }
-        if (answer.errorCode == QLatin1String(devices::terminal::error_code::kAmountMismatch)) {
-            // The card was charged, only not for this sale: the caller books what was charged for review.
-            result.charge = CardApproval { reference, answer.authCode,
-                core::roundToKurus(answer.amount.value_or(amount)) };
-        }
-        if (self)
-            self->showMessage(terminalFailureText(answer.message), MessageKind::Failure);
-    } catch (...) {
-        const QString text = platform::currentExceptionText();
-        platform::logFailure(QStringLiteral("POS işlemi başarısız: "), text);
-        if (self)
-            self->showMessage(terminalFailureText(text), MessageKind::Failure);
+    // The desk outlives this controller: an approval arriving after the screen went is still booked.
+    PaymentDesk& desk = m_services.desk;
+    auto charging = desk.chargeCard(std::move(charge), QPointer<QObject>(this));
+    outcome = co_await charging;
+    if (!self || outcome.approved)
+        co_return outcome;
+    showMessage(terminalFailureText(outcome.failure), MessageKind::Failure);
+    if (outcome.bookedForReview && outcome.charge) {
+        auto telling = tellUnrecordedCharge(*outcome.charge);
+        co_await telling;
     }
-    co_return result;
+    co_return outcome;
 }
 
-QCoro::Task<> CheckoutController::bookUnrecordedCharge(CardApproval approval)
+QCoro::Task<> CheckoutController::tellUnrecordedCharge(CardApproval approval)
 {
-    QPointer self(this);
-    // Taken before the wait: the booking goes on when the screen and this controller are gone.
-    cashregister::AccountingService& accounting = m_services.accounting;
-    CheckoutUi& ui = m_services.ui;
-    auto booking = recordUnrecordedCardCharge(accounting, approval);
-    co_await booking;
-    if (!self || !alive())
+    if (!alive())
         co_return;
+    CheckoutUi& ui = m_services.ui;
     auto telling = ui.showUnrecordedCardCharge(unrecordedCardNotice(approval));
     co_await telling;
 }
 
-QCoro::Task<> CheckoutController::bookUnrecordedParts(QList<TenderPart> parts)
+QCoro::Task<> CheckoutController::bookUnrecordedCharge(CardApproval approval, QString saleReference)
 {
     QPointer self(this);
-    const std::optional<CardApproval> card = terminalCardApproval(parts);
-    CheckoutUi& ui = m_services.ui;
-    auto booking = recordCancelledSplitPayment(parts, splitBookingServices());
+    // Taken before the wait: the booking goes on when the screen and this controller are gone.
+    PaymentDesk& desk = m_services.desk;
+    auto booking = desk.bookCharge(approval, saleReference);
     co_await booking;
-    if (!card || !self || !alive())
+    if (!self)
         co_return;
-    auto telling = ui.showUnrecordedCardCharge(unrecordedCardNotice(*card));
+    auto telling = tellUnrecordedCharge(approval);
     co_await telling;
 }
 
-CancelledSplitPaymentServices CheckoutController::splitBookingServices() const
+QCoro::Task<> CheckoutController::bookUnrecordedParts(QList<TenderPart> parts, QString saleReference)
+{
+    QPointer self(this);
+    const std::optional<CardApproval> card = terminalCardApproval(parts);
+    auto booking = recordCancelledSplitPayment(parts, splitBookingServices(saleReference));
+    co_await booking;
+    if (!card || !self)
+        co_return;
+    auto telling = tellUnrecordedCharge(*card);
+    co_await telling;
+}
+
+CancelledSplitPaymentServices CheckoutController::splitBookingServices(QString saleReference) const
 {
     CancelledSplitPaymentServices services;
     services.terminalEnabled = [settings = m_services.hardwareSettings] { return settings && settings().okcEnabled; };
     devices::terminal::PaymentTerminalService& terminal = m_services.terminal;
     services.cancelTerminalSale = [&terminal] { return terminal.cancelPaymentTerminalSale(); };
-    cashregister::AccountingService& accounting = m_services.accounting;
-    services.addAccountingEntry = [&accounting](QString title, QString type, QString category, double amount,
-                                      QString method) {
-        return accounting.addAccountingEntry(title, type, category, amount, method);
+    PaymentDesk& desk = m_services.desk;
+    services.bookEntries = [&desk, saleReference](QList<ReviewEntry> entries) {
+        return desk.bookEntries(saleReference, std::move(entries));
     };
     QPointer<SalesScreenState> state = m_state;
     services.isShown = [state] { return state && state->isActive(); };
@@ -523,39 +519,66 @@ CancelledSplitPaymentServices CheckoutController::splitBookingServices() const
     return services;
 }
 
-ChargeCard CheckoutController::cardCharge(QString prefix, bool showPaymentState)
+std::optional<qint64> CheckoutController::userId() const
+{
+    if (!m_state || m_state->user().id <= 0)
+        return std::nullopt;
+    return m_state->user().id;
+}
+
+TenderHolding CheckoutController::tenderHolding(QString saleReference)
+{
+    TenderHolding holding;
+    holding.saleReference = saleReference;
+    PaymentDesk& desk = m_services.desk;
+    const std::optional<qint64> user = userId();
+    holding.hold = [&desk, saleReference, user](TenderPart part) {
+        return desk.holdTender({ saleReference, kTenderFlowSplit, part.isCard() ? kTenderCard : kTenderCash,
+            part.amount, part.authCode, std::nullopt, part.reference, user });
+    };
+    holding.release = [&desk](qint64 heldId) { return desk.releaseTender(heldId); };
+    return holding;
+}
+
+ChargeCard CheckoutController::cardCharge(QString prefix, bool showPaymentState, QString saleReference)
 {
     QPointer self(this);
-    return [self, prefix, showPaymentState](double amount) -> QCoro::Task<CardChargeOutcome> {
-        return [](QPointer<CheckoutController> self, QString prefix, bool show, double amount) -> QCoro::Task<CardChargeOutcome> {
+    return [self, prefix, showPaymentState, saleReference](double amount) -> QCoro::Task<CardChargeOutcome> {
+        return [](QPointer<CheckoutController> self, QString prefix, bool show, QString saleReference,
+                   double amount) -> QCoro::Task<CardChargeOutcome> {
             CardChargeOutcome outcome;
             if (!self)
                 co_return outcome;
-            const bool viaTerminal = self->terminalEnabled();
-            const QString reference = terminalReference(prefix, self->m_state->services().clock);
-            cashregister::AccountingService& accounting = self->m_services.accounting;
-            auto stepping = self->runTerminalCardStep(reference, amount, show);
-            const CardStepResult step = co_await stepping;
-            if (!step.approved && step.charge) {
-                // Charged, but not a tender the dialog can take: booked for review at once.
-                if (self) {
-                    auto booking = self->bookUnrecordedCharge(*step.charge);
-                    co_await booking;
-                } else {
-                    auto booking = recordUnrecordedCardCharge(accounting, *step.charge);
-                    co_await booking;
-                }
+            PaymentDesk& desk = self->m_services.desk;
+            const std::optional<qint64> user = self->userId();
+            if (!self->terminalEnabled()) {
+                // Taken on a standalone device: money all the same, written before it counts.
+                auto holding = desk.holdTender(
+                    { saleReference, kTenderFlowSplit, kTenderCard, amount, std::nullopt, std::nullopt, std::nullopt, user });
+                outcome.heldId = co_await holding;
+                outcome.approved = outcome.heldId.has_value();
+                if (!outcome.approved)
+                    outcome.declineReason = kTenderNotHeldText;
+                co_return outcome;
             }
+            const QString reference = terminalReference(prefix, self->m_state->services().clock);
+            auto stepping = self->runTerminalCardStep({ reference, amount, saleReference, kTenderFlowSplit, user }, show);
+            const PaymentDesk::CardOutcome step = co_await stepping;
             outcome.approved = step.approved;
-            outcome.viaTerminal = viaTerminal;
-            if (viaTerminal)
-                outcome.reference = reference;
-            if (step.charge)
+            outcome.viaTerminal = true;
+            outcome.reference = reference;
+            outcome.heldId = step.heldId;
+            if (step.charge) {
                 outcome.authCode = step.charge->authCode;
-            if (!step.approved && self)
-                self->resetCustomerDisplay();
+                outcome.rrn = step.charge->rrn;
+            }
+            if (!step.approved) {
+                outcome.declineReason = step.failure;
+                if (self)
+                    self->resetCustomerDisplay();
+            }
             co_return outcome;
-        }(self, prefix, showPaymentState, amount);
+        }(self, prefix, showPaymentState, saleReference, amount);
     };
 }
 
@@ -570,7 +593,8 @@ QCoro::Task<> CheckoutController::payCard()
         co_return;
     setPaymentBusy(true);
     // Kept for the booking of a charge that outlives the screen.
-    cashregister::AccountingService& accounting = m_services.accounting;
+    PaymentDesk& desk = m_services.desk;
+    const QString saleReference = newSaleReference(kCartCardPrefix, m_state->services().clock.now());
     std::optional<CardApproval> charged;
     bool stored = false;
     try {
@@ -579,9 +603,12 @@ QCoro::Task<> CheckoutController::payCard()
         bool approved = ready;
         if (ready && self && terminalEnabled()) {
             const double total = activeCartTotal();
-            auto stepping = runTerminalCardStep(terminalReference(kCartCardPrefix, m_state->services().clock), total);
-            const CardStepResult step = co_await stepping;
-            charged = step.charge;
+            auto stepping = runTerminalCardStep({ terminalReference(kCartCardPrefix, m_state->services().clock), total,
+                saleReference, kTenderFlowCardSale, userId() });
+            const PaymentDesk::CardOutcome step = co_await stepping;
+            // Booked already when it could not be a tender of this sale.
+            if (step.approved)
+                charged = step.charge;
             approved = step.approved;
             if (!approved && self)
                 resetCustomerDisplay();
@@ -590,8 +617,8 @@ QCoro::Task<> CheckoutController::payCard()
                 approved = false;
         }
         if (approved && self && alive()) {
-            auto paying = payActiveCart(
-                kPaymentCard, std::nullopt, std::nullopt, {}, terminalEnabled(), [&stored](qint64) { stored = true; });
+            auto paying = payActiveCart(kPaymentCard, std::nullopt, std::nullopt, {}, terminalEnabled(),
+                [&stored](qint64) { stored = true; }, saleReference);
             co_await paying;
         }
     } catch (...) {
@@ -599,11 +626,11 @@ QCoro::Task<> CheckoutController::payCard()
     }
     if (charged && !stored) {
         if (!self) {
-            auto booking = recordUnrecordedCardCharge(accounting, *charged);
+            auto booking = desk.bookCharge(*charged, saleReference);
             co_await booking;
             co_return;
         }
-        auto booking = bookUnrecordedCharge(*charged);
+        auto booking = bookUnrecordedCharge(*charged, saleReference);
         co_await booking;
     }
     if (self)
@@ -615,7 +642,8 @@ QCoro::Task<> CheckoutController::payMultiTender()
     QPointer self(this);
     if (!beginCartPayment())
         co_return;
-    const CancelledSplitPaymentServices bookingServices = splitBookingServices();
+    const QString saleReference = newSaleReference(kSplitCardPrefix, m_state->services().clock.now());
+    const CancelledSplitPaymentServices bookingServices = splitBookingServices(saleReference);
     std::optional<MultiTenderResult> result;
     bool stored = false;
     try {
@@ -623,22 +651,21 @@ QCoro::Task<> CheckoutController::payMultiTender()
         const bool ready = co_await checking;
         if (ready && self && alive()) {
             const double total = activeCartTotal();
-            auto collecting = m_services.ui.collectTenders(total, cardCharge(kSplitCardPrefix, true),
-                [self](QList<TenderPart> parts) -> QCoro::Task<> {
-                    return [](QPointer<CheckoutController> self, QList<TenderPart> parts) -> QCoro::Task<> {
-                        if (!self)
-                            co_return;
-                        auto booking = recordCancelledSplitPayment(parts, self->splitBookingServices());
+            auto collecting = m_services.ui.collectTenders(total, cardCharge(kSplitCardPrefix, true, saleReference),
+                [bookingServices](QList<TenderPart> parts) -> QCoro::Task<> {
+                    return [](CancelledSplitPaymentServices services, QList<TenderPart> parts) -> QCoro::Task<> {
+                        auto booking = recordCancelledSplitPayment(parts, services);
                         co_await booking;
-                    }(self, std::move(parts));
-                });
+                    }(bookingServices, std::move(parts));
+                },
+                tenderHolding(saleReference));
             result = co_await collecting;
             const bool taken = result && !result->parts.isEmpty();
             if (taken && self && alive() && core::sameKurus(activeCartTotal(), total)) {
                 const double cash = sumPaymentPartsByMethod(result->parts, kCashTender);
                 const double card = sumPaymentPartsByMethod(result->parts, kCardTender);
                 auto paying = payActiveCart(kPaymentSplit, card, cash, result->paymentParts(), result->terminalUsed(),
-                    [&stored](qint64) { stored = true; });
+                    [&stored](qint64) { stored = true; }, saleReference);
                 co_await paying;
             } else if (!taken && self && alive()) {
                 resetCustomerDisplay();
@@ -655,7 +682,7 @@ QCoro::Task<> CheckoutController::payMultiTender()
         co_return;
     }
     if (result && !result->parts.isEmpty() && !stored) {
-        auto booking = bookUnrecordedParts(result->parts);
+        auto booking = bookUnrecordedParts(result->parts, saleReference);
         co_await booking;
         if (!self)
             co_return;
@@ -686,9 +713,25 @@ SplitBillServices CheckoutController::splitBillServices()
     services.payShare = whileAlive(self, &CheckoutController::payBillShare);
     services.shareTotal = [self](ShareQuantities quantities) { return self ? self->shareTotal(quantities) : 0.0; };
     services.checkShare = whileAlive(self, &CheckoutController::checkShare);
-    services.chargeItemCard = cardCharge(kItemSplitCardPrefix, false);
-    services.onCancelledWithParts = whileAlive(self, &CheckoutController::bookUnrecordedParts);
+    services.openShareTender = [self] { return self ? self->openShareTender() : ShareTender(); };
     return services;
+}
+
+ShareTender CheckoutController::openShareTender()
+{
+    const QString saleReference = newSaleReference(kItemSplitCardPrefix, m_state->services().clock.now());
+    ShareTender tender;
+    tender.chargeCard = cardCharge(kItemSplitCardPrefix, false, saleReference);
+    tender.holding = tenderHolding(saleReference);
+    // Books without this controller too: the tenders are money taken.
+    const CancelledSplitPaymentServices booking = splitBookingServices(saleReference);
+    tender.onCancelledWithParts = [booking](QList<TenderPart> parts) -> QCoro::Task<> {
+        return [](CancelledSplitPaymentServices services, QList<TenderPart> parts) -> QCoro::Task<> {
+            auto recording = recordCancelledSplitPayment(parts, services);
+            co_await recording;
+        }(booking, std::move(parts));
+    };
+    return tender;
 }
 
 QCoro::Task<> CheckoutController::splitBill()
@@ -763,12 +806,15 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
     const ShareQuantities quantities = shareQuantities(share);
     if (quantities.isEmpty() || !alive())
         co_return false;
+    // Taken before any wait: tenders of a share that is not stored are booked whatever happens here.
+    PaymentDesk& desk = m_services.desk;
+    const CancelledSplitPaymentServices partsBooking = splitBookingServices(payment.saleReference);
     m_state->storeCartNoteFields();
     auto ensuring = ensureShift();
     const bool haveShift = co_await ensuring;
     if (!self || !haveShift) {
-        if (self && !payment.parts.isEmpty()) {
-            auto booking = bookUnrecordedParts(payment.parts);
+        if (!payment.parts.isEmpty()) {
+            auto booking = recordCancelledSplitPayment(payment.parts, partsBooking);
             co_await booking;
         }
         co_return false;
@@ -790,11 +836,12 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
     std::optional<double> card = payment.cardSum;
     if (!card && method == kPaymentCard)
         card = amounts.total;
-    const SaleRequest request = saleRequest(items, method, amounts.total, cash, card, customer, m_state->openShiftId());
+    SaleRequest request = saleRequest(items, method, amounts.total, cash, card, customer, m_state->openShiftId());
+    request.tenderReference = payment.saleReference;
 
-    std::optional<CardApproval> charged;
     bool terminalUsed = payment.terminalUsed;
-    if (method == kPaymentCard) {
+    qint64 orderId = -1;
+    if (method == kPaymentCard && terminalEnabled()) {
         auto checking = m_services.sales.checkSale(request);
         const bool storable = co_await checking;
         if (!self || !alive())
@@ -803,37 +850,53 @@ QCoro::Task<bool> CheckoutController::payBillShare(SplitShare share, SharePaymen
             tellSaleNotStored();
             co_return false;
         }
-        auto stepping = runTerminalCardStep(shareCardReference(share.personNumber, m_state->services().clock), amounts.total);
-        const CardStepResult step = co_await stepping;
+        // The desk charges, stores the share or books the charge: it finishes when the screen goes.
+        sendDisplay(DisplayState::Payment, kPaymentCard, kCardPaymentMessage);
+        const QString saleReference = newSaleReference(kSplitCardPrefix, m_state->services().clock.now());
+        auto paying = desk.payShareByCard({ shareCardReference(share.personNumber, m_state->services().clock),
+                                              amounts.total, saleReference, kTenderFlowCardSale, userId() },
+            request, QPointer<QObject>(this));
+        const PaymentDesk::ShareOutcome outcome = co_await paying;
         if (!self)
             co_return false;
-        charged = step.charge;
-        if (!step.approved) {
+        if (!outcome.card.approved) {
             resetCustomerDisplay();
-            if (charged) {
-                auto booking = bookUnrecordedCharge(*charged);
-                co_await booking;
+            showMessage(terminalFailureText(outcome.card.failure), MessageKind::Failure);
+            if (outcome.card.bookedForReview && outcome.card.charge) {
+                auto telling = tellUnrecordedCharge(*outcome.card.charge);
+                co_await telling;
             }
             co_return false;
         }
-        terminalUsed = terminalUsed || charged.has_value();
-    }
-
-    auto committing = m_services.sales.commitSale(request);
-    const qint64 orderId = co_await committing;
-    if (!self)
-        co_return false;
-    if (orderId <= 0 || !alive()) {
-        if (orderId <= 0 && alive())
-            tellSaleNotStored();
-        if (orderId <= 0 && charged) {
-            auto booking = bookUnrecordedCharge(*charged);
-            co_await booking;
-        } else if (orderId <= 0 && !payment.parts.isEmpty()) {
-            auto booking = bookUnrecordedParts(payment.parts);
-            co_await booking;
+        terminalUsed = true;
+        orderId = outcome.orderId;
+        if (orderId <= 0 || !alive()) {
+            if (orderId <= 0) {
+                tellSaleNotStored();
+                auto telling = tellUnrecordedCharge(*outcome.card.charge);
+                co_await telling;
+            }
+            co_return false;
         }
-        co_return false;
+    } else {
+        auto committing = m_services.sales.commitSale(request);
+        orderId = co_await committing;
+        if (orderId <= 0) {
+            if (self)
+                tellSaleNotStored();
+            if (!payment.parts.isEmpty()) {
+                auto booking = recordCancelledSplitPayment(payment.parts, partsBooking);
+                co_await booking;
+                const std::optional<CardApproval> approval = terminalCardApproval(payment.parts);
+                if (self && approval) {
+                    auto telling = tellUnrecordedCharge(*approval);
+                    co_await telling;
+                }
+            }
+            co_return false;
+        }
+        if (!self || !alive())
+            co_return false;
     }
 
     m_state->mutateActiveCart([&](Cart& c) {

@@ -6,6 +6,7 @@
 #include "sales/checkout_ui.h"
 #include "sales/customer_display_payload.h"
 #include "sales/multi_tender.h"
+#include "sales/payment_desk.h"
 #include "sales/sale_completion.h"
 #include "sales/sale_request.h"
 #include "sales/sales_screen_ui.h"
@@ -20,9 +21,6 @@
 #include <functional>
 #include <optional>
 
-namespace tarvo::cashregister {
-class AccountingService;
-}
 namespace tarvo::devices {
 class ReceiptPrinterService;
 }
@@ -41,7 +39,8 @@ struct CheckoutServices {
     SalesScreenState& state;
     SaleRecordService& sales;
     devices::terminal::PaymentTerminalService& terminal;
-    cashregister::AccountingService& accounting;
+    // Takes and keeps the money: charges, tenders in progress and their booking.
+    PaymentDesk& desk;
     devices::ReceiptPrinterService& printer;
     CheckoutUi& ui;
     // The current hardware settings (terminal and printing switches).
@@ -51,12 +50,6 @@ struct CheckoutServices {
     // The receipt step after a stored sale; empty: printReceiptAfterSale on the printer.
     std::function<QCoro::Task<>(devices::ReceiptData receipt, QString paymentType, bool terminalUsed, bool autoPrint)>
         printAfterSale;
-};
-
-// The answer of a terminal step.
-struct CardStepResult {
-    bool approved = false;
-    std::optional<CardApproval> charge; // set when the terminal charged the card
 };
 
 // The pay actions of the sales screen: cash (F1), card (F2), on account (F3), split payment (F4) and
@@ -79,12 +72,14 @@ public:
     // The pay action over the active cart: the order id once stored, none otherwise (the reason was
     // shown). A sale stored after the screen closed still gives its id. onStored runs as soon as the
     // order is stored, before the steps after the sale, which may still fail.
+    // tenderReference names the payment attempt whose tenders in progress the sale settles.
     QCoro::Task<std::optional<qint64>> payActiveCart(QString paymentType, std::optional<double> cardAmount = std::nullopt,
         std::optional<double> cashAmount = std::nullopt, QList<devices::PaymentPart> paymentParts = {},
-        bool terminalUsed = false, std::function<void(qint64 orderId)> onStored = {});
+        bool terminalUsed = false, std::function<void(qint64 orderId)> onStored = {}, QString tenderReference = {});
 
-    // One card charge on the terminal (terminal off: approved without a charge).
-    QCoro::Task<CardStepResult> runTerminalCardStep(QString reference, double amount, bool showPaymentState = true);
+    // One card charge on the terminal, written to the tenders in progress once approved (terminal
+    // off: approved without a charge or a row). A refusal is shown while the screen is there.
+    QCoro::Task<PaymentDesk::CardOutcome> runTerminalCardStep(PaymentDesk::CardCharge charge, bool showPaymentState = true);
 
     // The split bill's operations (the dialog calls them).
     QCoro::Task<bool> payBillShare(SplitShare share, SharePayment payment);
@@ -129,11 +124,17 @@ private:
     QCoro::Task<> completeSale(int cartIndex, SaleResult sale, QList<devices::ReceiptLine> receiptLines,
         std::optional<qint64> customerId, double receiptDiscount, bool terminalUsed, bool autoPrint);
     QCoro::Task<> printStep(devices::ReceiptData receipt, QString paymentType, bool terminalUsed, bool autoPrint);
-    QCoro::Task<> bookUnrecordedCharge(CardApproval approval);
-    QCoro::Task<> bookUnrecordedParts(QList<TenderPart> parts);
-    CancelledSplitPaymentServices splitBookingServices() const;
-    ChargeCard cardCharge(QString prefix, bool showPaymentState);
+    // A charge without its sale booked for review (with the attempt's tenders in progress removed),
+    // then the modal while the screen is there.
+    QCoro::Task<> bookUnrecordedCharge(CardApproval approval, QString saleReference);
+    QCoro::Task<> bookUnrecordedParts(QList<TenderPart> parts, QString saleReference);
+    QCoro::Task<> tellUnrecordedCharge(CardApproval approval);
+    CancelledSplitPaymentServices splitBookingServices(QString saleReference) const;
+    ChargeCard cardCharge(QString prefix, bool showPaymentState, QString saleReference);
+    TenderHolding tenderHolding(QString saleReference);
+    ShareTender openShareTender();
     SplitBillServices splitBillServices();
+    std::optional<qint64> userId() const;
 
     CheckoutServices m_services;
     QPointer<SalesScreenState> m_state;

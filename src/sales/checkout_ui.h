@@ -26,9 +26,10 @@ public:
     virtual QCoro::Task<> showUnrecordedCardCharge(QString text) = 0;
     // "Veresiye — Müşteri Seç": the chosen account id.
     virtual QCoro::Task<std::optional<qint64>> pickOnAccountCustomer() = 0;
-    // The multi-tender dialog over the amount due.
+    // The multi-tender dialog over the amount due; each tender is written through the holding as it
+    // is taken.
     virtual QCoro::Task<std::optional<MultiTenderResult>> collectTenders(double total, ChargeCard chargeCard,
-        std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts)
+        std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts, TenderHolding holding)
         = 0;
     // The split bill dialog: true when it closed because no line was left.
     virtual QCoro::Task<bool> showSplitBill(SplitBillServices services) = 0;

@@ -14,8 +14,6 @@ namespace {
 
 constexpr double kZeroTolerance = 0.009;
 
-const QString kIncomeType = QStringLiteral("GELIR");
-const QString kSaleCategory = QStringLiteral("Satış");
 
 template <typename Part>
 double sumByMethod(const QList<Part>& parts, const QString& method)
@@ -144,6 +142,7 @@ ChargeCard terminalCardCharge(devices::terminal::PaymentTerminalService& termina
         const devices::terminal::PaymentResult result = co_await sale;
         outcome.approved = result.success;
         outcome.authCode = result.authCode;
+        outcome.rrn = result.rrn;
         if (!result.success)
             outcome.declineReason = result.message;
         co_return outcome;
@@ -179,21 +178,17 @@ QCoro::Task<bool> recordCancelledSplitPayment(QList<TenderPart> parts, Cancelled
         }
     }
 
-    // Each row on its own: a failing card row must not keep the cash row out of the position.
-    bool written = true;
-    if (card > kZeroTolerance) {
-        auto adding = services.addAccountingEntry(
-            QStringLiteral("İPTAL EDİLEN PARÇALI ÖDEME (Kredi Kartı) — İNCELEME GEREKİYOR"), kIncomeType, kSaleCategory,
-            card, QStringLiteral("BANKA"));
-        const qint64 id = co_await adding;
-        written = written && id > 0;
-    }
-    if (cash > kZeroTolerance) {
-        auto adding = services.addAccountingEntry(
-            QStringLiteral("İPTAL EDİLEN PARÇALI ÖDEME (Nakit) — İNCELEME GEREKİYOR"), kIncomeType, kSaleCategory, cash,
-            QStringLiteral("KASA"));
-        const qint64 id = co_await adding;
-        written = written && id > 0;
+    // Both rows and the removal of the tenders in progress in one transaction: a failure leaves the
+    // tenders for the next start instead of half a booking.
+    QList<ReviewEntry> entries;
+    if (card > kZeroTolerance)
+        entries.append({ kCancelledSplitCardTitle, card, QStringLiteral("BANKA") });
+    if (cash > kZeroTolerance)
+        entries.append({ kCancelledSplitCashTitle, cash, QStringLiteral("KASA") });
+    bool written = false;
+    if (services.bookEntries) {
+        auto booking = services.bookEntries(entries);
+        written = co_await booking;
     }
 
     if (services.isShown && services.isShown() && services.showMessage) {

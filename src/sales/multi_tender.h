@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/receipt_data.h"
+#include "sales/tenders_in_progress.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -23,6 +24,10 @@ namespace tarvo::sales {
 inline const QString kCashTender = QStringLiteral("Nakit");
 inline const QString kCardTender = QStringLiteral("Kredi Kartı");
 
+// The review rows of a split payment that ended without its sale.
+inline const QString kCancelledSplitCardTitle = QStringLiteral("İPTAL EDİLEN PARÇALI ÖDEME (Kredi Kartı) — İNCELEME GEREKİYOR");
+inline const QString kCancelledSplitCashTitle = QStringLiteral("İPTAL EDİLEN PARÇALI ÖDEME (Nakit) — İNCELEME GEREKİYOR");
+
 // One tender taken in the multi-tender dialog. A card part remembers how it was charged, so money
 // that ends up without a sale can be traced on the terminal's slips.
 struct TenderPart {
@@ -31,14 +36,15 @@ struct TenderPart {
     std::optional<QString> reference; // card: the reference sent to the terminal
     std::optional<QString> authCode; // card: the terminal's approval code
     bool viaTerminal = false; // card: charged on the payment terminal (not a standalone device)
+    std::optional<qint64> heldId; // its row among the tenders in progress, once written there
 
     bool isCard() const { return method == kCardTender; }
 
-    static TenderPart cash(double amount) { return { kCashTender, amount, std::nullopt, std::nullopt, false }; }
+    static TenderPart cash(double amount) { return { kCashTender, amount, std::nullopt, std::nullopt, false, std::nullopt }; }
     static TenderPart card(double amount, std::optional<QString> reference = std::nullopt,
         std::optional<QString> authCode = std::nullopt, bool viaTerminal = false)
     {
-        return { kCardTender, amount, std::move(reference), std::move(authCode), viaTerminal };
+        return { kCardTender, amount, std::move(reference), std::move(authCode), viaTerminal, std::nullopt };
     }
 };
 
@@ -106,6 +112,8 @@ struct CardChargeOutcome {
     bool viaTerminal = false;
     // Declined: the terminal's reason, shown in brackets after the failure text.
     QString declineReason;
+    std::optional<QString> rrn;
+    std::optional<qint64> heldId; // approved: its row among the tenders in progress
 };
 
 // Charges one card amount. It may also throw; the dialog reads that as not approved.
@@ -121,13 +129,27 @@ ChargeCard terminalCardCharge(devices::terminal::PaymentTerminalService& termina
 struct CancelledSplitPaymentServices {
     std::function<bool()> terminalEnabled;
     std::function<QCoro::Task<>()> cancelTerminalSale;
-    // addAccountingEntry of the journal: the new row id, -1 on failure.
-    std::function<QCoro::Task<qint64>(QString title, QString type, QString category, double amount,
-        QString paymentMethod)>
-        addAccountingEntry;
+    // Writes the review rows, and takes the payment's tenders out of the tenders in progress, in one
+    // transaction: true when written. On false nothing changed and the tenders stay for the next start.
+    std::function<QCoro::Task<bool>(QList<ReviewEntry> entries)> bookEntries;
     std::function<bool()> isShown;
     std::function<void(const QString& text, const QColor& color)> showMessage;
 };
+
+// Writes tenders taken by a payment dialog to the tenders in progress before they count as taken,
+// and takes a removed one out again. Optional: without it nothing is written.
+struct TenderHolding {
+    // The row id, none when it could not be written (the tender is then not taken).
+    std::function<QCoro::Task<std::optional<qint64>>(TenderPart part)> hold;
+    // True when the row is gone.
+    std::function<QCoro::Task<bool>(qint64 heldId)> release;
+    // The payment attempt the tenders belong to; the sale stored for them names it.
+    QString saleReference;
+    // A card approved by the terminal that could not be written: booked for review at once.
+    std::function<QCoro::Task<>(TenderPart part)> bookUnheldCard;
+};
+
+inline const QString kTenderNotHeldText = QStringLiteral("Ödeme kaydedilemedi! Tutarı kontrol edin.");
 
 // Books the money already taken by a split payment that ends without a sale as two income rows to
 // be reviewed (card to "BANKA", cash to "KASA"); no order, stock or shift total is written. A sale

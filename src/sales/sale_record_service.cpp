@@ -94,6 +94,53 @@ QCoro::Task<std::optional<RefundRecord>> SaleRecordService::refundOrderItem(
     co_return record;
 }
 
+QCoro::Task<std::optional<qint64>> SaleRecordService::holdTender(TenderInProgress tender)
+{
+    const QDateTime now = m_clock.now();
+    auto holding = m_database.runOr(QStringLiteral("Ödeme kaydedilemedi: "), qint64(-1),
+        [tender, now](data::Sql& sql) { return insertTenderInProgressRow(sql, tender, now); });
+    const qint64 id = co_await holding;
+    co_return id > 0 ? std::optional<qint64>(id) : std::nullopt;
+}
+
+QCoro::Task<bool> SaleRecordService::releaseTender(qint64 heldId)
+{
+    auto releasing = m_database.runOr(QStringLiteral("Ödeme kaydı geri alınamadı: "), -1,
+        [heldId](data::Sql& sql) { return deleteTenderInProgressRow(sql, heldId); });
+    const int deleted = co_await releasing;
+    co_return deleted >= 0;
+}
+
+QCoro::Task<bool> SaleRecordService::bookReviewEntries(QString saleReference, QList<ReviewEntry> entries)
+{
+    const qint64 branchId = co_await activeBranchId();
+    const QDateTime now = m_clock.now();
+    auto booking = m_database.runOr(QStringLiteral("İnceleme kaydı muhasebeye yazılamadı: "), false,
+        [saleReference, entries, now, branchId](data::Sql& sql) {
+            bookReviewEntriesRows(sql, saleReference, entries, now,
+                branchId >= 1 ? std::optional<qint64>(branchId) : std::nullopt);
+            return true;
+        });
+    const bool written = co_await booking;
+    if (written)
+        m_notifier.notifyDataChanged();
+    co_return written;
+}
+
+QCoro::Task<LeftoverTenders> SaleRecordService::bookLeftoverTenders()
+{
+    const qint64 branchId = co_await activeBranchId();
+    const QDateTime now = m_clock.now();
+    auto booking = m_database.runOr(QStringLiteral("Yarım kalan ödemeler muhasebeye yazılamadı: "), LeftoverTenders(),
+        [now, branchId](data::Sql& sql) {
+            return bookLeftoverTenderRows(sql, now, branchId >= 1 ? std::optional<qint64>(branchId) : std::nullopt);
+        });
+    const LeftoverTenders found = co_await booking;
+    if (found.any())
+        m_notifier.notifyDataChanged();
+    co_return found;
+}
+
 QCoro::Task<OrderHistoryPage> SaleRecordService::listOrderHistory(std::optional<HistoryCursor> after, int limit)
 {
     const int pageSize = limit > 0 ? limit : kOrderHistoryPageSize;

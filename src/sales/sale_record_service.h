@@ -3,6 +3,7 @@
 #include "cloud/active_branch.h"
 #include "sales/sale_record_store.h"
 #include "sales/sale_request.h"
+#include "sales/tenders_in_progress.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -50,6 +51,16 @@ public:
     // or failed (nothing written). Cash refunds go to the refunder's open shift, else the newest one.
     QCoro::Task<std::optional<RefundRecord>> refundOrderItem(
         qint64 orderId, qint64 itemId, double quantity, std::optional<qint64> refunderUserId);
+
+    // Money taken before its sale: the row id once written, none on failure (the tender is then not
+    // taken). releaseTender takes a tender back out (a cash part removed); true when it is gone.
+    QCoro::Task<std::optional<qint64>> holdTender(TenderInProgress tender);
+    QCoro::Task<bool> releaseTender(qint64 heldId);
+    // Review rows for money that ended without its sale, written together with the removal of the
+    // payment's tenders in progress; true when written (on false the tenders stay for the next start).
+    QCoro::Task<bool> bookReviewEntries(QString saleReference, QList<ReviewEntry> entries);
+    // The start-up step: books what an earlier process left in progress (see bookLeftoverTenderRows).
+    QCoro::Task<LeftoverTenders> bookLeftoverTenders();
 
     QCoro::Task<OrderHistoryPage> listOrderHistory(
         std::optional<HistoryCursor> after = std::nullopt, int limit = kOrderHistoryPageSize);

@@ -8,6 +8,7 @@
 #include "register/journal_time.h"
 #include "register/shift_store.h"
 #include "sales/sale_stock.h"
+#include "sales/tenders_in_progress.h"
 
 #include <QVariant>
 
@@ -136,6 +137,7 @@ void prepareSalesSchema(data::Sql& sql)
 {
     sql.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orders_created_at_id ON orders(created_at, id);"
                             "CREATE INDEX IF NOT EXISTS idx_order_items_order_id ON order_items(order_id);"));
+    prepareTendersInProgressSchema(sql);
 }
 
 void addShiftTotals(data::Sql& sql, std::optional<qint64> shiftId, double cash, double card, double returns)
@@ -203,6 +205,9 @@ qint64 commitSaleRows(data::Sql& sql, const SaleRequest& raw, const QDateTime& n
                 request.waiterUserId && *request.waiterUserId > 0 ? QVariant(*request.waiterUserId) : QVariant() });
         insertItemRows(sql, request, orderId, now, place);
         bookPayment(sql, request, orderId, now, branch, cashPart, cardPart);
+        // The tenders taken for it are now the sale's own: never counted a second time.
+        if (!request.tenderReference.isEmpty())
+            deleteTendersOfSale(sql, request.tenderReference);
         return orderId;
     });
 }

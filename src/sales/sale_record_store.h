@@ -14,7 +14,7 @@ namespace tarvo::sales {
 
 // SQL of recorded sales and refunds, for use inside a job; everything throws.
 
-// Indexes the history and refund reads rely on; safe to run at every opening.
+// Indexes the history and refund reads rely on, and the tenders in progress; safe at every opening.
 void prepareSalesSchema(data::Sql& sql);
 
 // Adds to a shift's totals and keeps its expected cash in step. A given shift must still be open

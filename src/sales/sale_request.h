@@ -42,6 +42,8 @@ struct SaleRequest {
     QString tableId;
     QString tableName;
     std::optional<qint64> waiterUserId;
+    // The payment attempt whose tenders in progress this sale settles: they go with the sale.
+    QString tenderReference;
 };
 
 // Peers (other devices, the mobile sale) send text-keyed maps: card_amount, cash_amount, items,

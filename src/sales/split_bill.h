@@ -56,6 +56,15 @@ struct SharePayment {
     std::optional<double> cashSum; // "Parçalı" only
     std::optional<double> cardSum; // "Parçalı" only
     bool terminalUsed = false;
+    QString saleReference; // "Parçalı" only: the tender's payment attempt (its tenders in progress)
+};
+
+// The split tender of one share: its card charge, where its tenders are written as they are taken, and
+// the booking of the tenders when it ends without the share.
+struct ShareTender {
+    ChargeCard chargeCard;
+    TenderHolding holding;
+    std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts;
 };
 
 // The campaigns are settled once, on the cart as it stood when the split began: shares carry the
@@ -100,9 +109,8 @@ struct SplitBillServices {
     // Before the split tender opens: whether the share could be stored now; false after the reason
     // was shown.
     std::function<QCoro::Task<bool>(SplitShare)> checkShare;
-    ChargeCard chargeItemCard;
-    // Books the tenders of a split tender that ends without its share.
-    std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts;
+    // A fresh split tender for the share about to be paid in parts.
+    std::function<ShareTender()> openShareTender;
 };
 
 } // namespace tarvo::sales

@@ -5,6 +5,7 @@
 #include "register/accounting_service.h"
 #include "sales/checkout_controller.h"
 #include "sales/checkout_ui.h"
+#include "sales/payment_desk.h"
 #include "sales/sale_record_service.h"
 #include "sales/sale_record_store.h"
 #include "sales_screen_state_fixture.h"
@@ -24,6 +25,7 @@ public:
     std::deque<std::optional<qint64>> pickAnswers;
     int pickRequests = 0;
     QList<double> tenderTotals;
+    sales::TenderHolding lastHolding; // of the newest multi-tender dialog
     std::function<QCoro::Task<std::optional<sales::MultiTenderResult>>(
         double, sales::ChargeCard, std::function<QCoro::Task<>(QList<sales::TenderPart>)>)>
         tenderHandler;
@@ -52,9 +54,10 @@ public:
         co_return answer;
     }
     QCoro::Task<std::optional<sales::MultiTenderResult>> collectTenders(double total, sales::ChargeCard chargeCard,
-        std::function<QCoro::Task<>(QList<sales::TenderPart>)> onCancelled) override
+        std::function<QCoro::Task<>(QList<sales::TenderPart>)> onCancelled, sales::TenderHolding holding) override
     {
         tenderTotals.append(total);
+        lastHolding = holding;
         if (!tenderHandler)
             co_return std::nullopt;
         auto handling = tenderHandler(total, std::move(chargeCard), std::move(onCancelled));
@@ -118,7 +121,7 @@ protected:
             .state = *state,
             .sales = saleRecords,
             .terminal = terminalService,
-            .accounting = accounting,
+            .desk = desk,
             .printer = realPrinter ? *realPrinter : printer,
             .ui = checkoutUi,
             .hardwareSettings =
@@ -199,12 +202,19 @@ protected:
     bool terminalOn = false;
     bool printingOn = true;
 
-    sales::SaleRecordService saleRecords { *db, *clock, notifier, [] { return QtFuture::makeReadyFuture<qint64>(0); } };
+    // Runs as a sale is checked or stored, or a review row written, before anything is written.
+    std::function<void()> beforeSaleWrite;
+    sales::SaleRecordService saleRecords { *db, *clock, notifier, [this] {
+                                              if (beforeSaleWrite)
+                                                  beforeSaleWrite();
+                                              return QtFuture::makeReadyFuture<qint64>(0);
+                                          } };
     cashregister::AccountingService accounting { *db, *clock, notifier,
         [] { return QtFuture::makeReadyFuture<qint64>(0); } };
     std::shared_ptr<QuickTerminalTimers> timers = std::make_shared<QuickTerminalTimers>();
     FakePaymentTerminal fakeTerminal;
     devices::terminal::PaymentTerminalService terminalService { { clock, timers } };
+    sales::PaymentDesk desk { saleRecords, terminalService };
     RecordingPrintingFacility printing;
     devices::ReceiptPrinterService printer { printing, *clock };
     FakeCheckoutUi checkoutUi;

@@ -5,7 +5,7 @@
 #include "devices/hardware_settings.h"
 #include "devices/terminal/payment_terminal_service.h"
 #include "platform/clock.h"
-#include "register/accounting_service.h"
+#include "sales/sale_record_service.h"
 #include "sales/multi_tender.h"
 #include "sales/ui/multi_tender_dialog.h"
 #include "support/await.h"
@@ -63,9 +63,8 @@ protected:
             auto cancelling = terminalService.cancelPaymentTerminalSale();
             co_await cancelling;
         };
-        services.addAccountingEntry = [this](QString title, QString type, QString category, double amount,
-                                          QString method) {
-            return accounting.addAccountingEntry(title, type, category, amount, method);
+        services.bookEntries = [this](QList<sales::ReviewEntry> entries) {
+            return saleRecords.bookReviewEntries(QString(), std::move(entries));
         };
         services.isShown = [this] { return screenShown; };
         services.showMessage = [this](const QString& text, const QColor& color) { messages.append({ text, color }); };
@@ -125,7 +124,7 @@ protected:
     std::shared_ptr<platform::ManualClock> clock
         = std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 30, 5)));
     data::FunctionDataChangeNotifier notifier { [] {} };
-    cashregister::AccountingService accounting { *db, *clock, notifier, [] { return QtFuture::makeReadyFuture<qint64>(0); } };
+    sales::SaleRecordService saleRecords { *db, *clock, notifier, [] { return QtFuture::makeReadyFuture<qint64>(0); } };
     std::shared_ptr<QuickTerminalTimers> timers = std::make_shared<QuickTerminalTimers>();
     FakePaymentTerminal terminal;
     devices::terminal::PaymentTerminalService terminalService { { clock, timers } };

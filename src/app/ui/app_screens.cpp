@@ -3,13 +3,18 @@
 #include "app/app_context.h"
 #include "app/build_config.h"
 #include "app/ui/section_screens.h"
+#include "auth/permissions.h"
 #include "auth/staff_session.h"
 #include "auth/ui/login_screen.h"
 #include "core/pos_preferences.h"
+#include "core/kit_colors.h"
 #include "core/ui/device_status_line.h"
+#include "core/ui/snack_bar.h"
 #include "platform/second_window.h"
 
 #include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 
 namespace tarvo::app {
 
@@ -51,10 +56,24 @@ core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent)
 {
     auto* root = new core::RootApplication(context.posPreferences(), rootPages(context), shellServices(context), parent);
     QPointer<core::RootApplication> guard(root);
-    context.setSignedInRoute([guard](const QVariantMap& user, QWidget* parent) -> QWidget* {
+    AppContext* ctx = &context;
+    context.setSignedInRoute([guard, ctx](const QVariantMap& user, QWidget* parent) -> QWidget* {
         if (!guard)
             return new QWidget(parent);
-        return guard->buildUserHome(user, parent);
+        QWidget* home = guard->buildUserHome(user, parent);
+        // Payments an earlier process left unfinished were booked for review at start-up: the first
+        // cashier to sign in is told once, so someone looks at the drawer and the terminal's slips.
+        if (home && ctx->permissionChecks().hasPermission(user, QStringLiteral("satis"), QStringLiteral("satis_yapabilir"))) {
+            if (const std::optional<QString> notice = ctx->takeLeftoverTendersNotice()) {
+                QPointer<QWidget> shown(home);
+                const QString text = *notice;
+                QTimer::singleShot(0, home, [shown, text] {
+                    if (shown)
+                        core::showColoredSnackBar(shown, text, core::colors::warning, core::kLongSnackBarMs);
+                });
+            }
+        }
+        return home;
     });
     return root;
 }

@@ -240,7 +240,7 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
             .state = *state,
             .sales = ctx.saleRecordService(),
             .terminal = hardware->terminal(),
-            .accounting = ctx.accountingService(),
+            .desk = ctx.paymentDesk(),
             .printer = hardware->printer(),
             .ui = *parts->dialogs,
             .hardwareSettings = [hardware] { return hardware->settings(); },

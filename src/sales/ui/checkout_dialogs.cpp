@@ -238,13 +238,15 @@ QCoro::Task<std::optional<qint64>> CheckoutDialogs::pickOnAccountCustomer()
 }
 
 QCoro::Task<std::optional<MultiTenderResult>> CheckoutDialogs::collectTenders(
-    double total, ChargeCard chargeCard, std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts)
+    double total, ChargeCard chargeCard, std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts,
+    TenderHolding holding)
 {
     if (!m_screen)
         co_return std::nullopt;
     MultiTenderServices services;
     services.chargeCard = std::move(chargeCard);
     services.onCancelledWithParts = std::move(onCancelledWithParts);
+    services.holding = std::move(holding);
     services.preferences = m_preferences;
     auto collecting = showMultiTenderDialog(m_screen, std::move(services), total);
     co_return co_await collecting;

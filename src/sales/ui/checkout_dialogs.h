@@ -81,7 +81,7 @@ public:
     QCoro::Task<> showUnrecordedCardCharge(QString text) override;
     QCoro::Task<std::optional<qint64>> pickOnAccountCustomer() override;
     QCoro::Task<std::optional<MultiTenderResult>> collectTenders(double total, ChargeCard chargeCard,
-        std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts) override;
+        std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts, TenderHolding holding) override;
     QCoro::Task<bool> showSplitBill(SplitBillServices services) override;
 
 private:

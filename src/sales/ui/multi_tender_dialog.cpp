@@ -332,16 +332,45 @@ void MultiTenderDialog::resizeEvent(QResizeEvent* event)
         divider->setFrameShape(width() >= kSideBySideWidth ? QFrame::VLine : QFrame::HLine);
 }
 
-void MultiTenderDialog::takeCashTender()
+QCoro::Task<> MultiTenderDialog::takeCashTender()
 {
     if (m_waiting || m_cancelling || m_finished)
-        return;
+        co_return;
     const TenderLedger::Check check = m_session->ledger.checkTender(m_amount->text());
     if (!check.amount) {
         setError(check.error);
-        return;
+        co_return;
     }
-    addPaymentPart(TenderPart::cash(*check.amount));
+    TenderPart part = TenderPart::cash(*check.amount);
+    if (m_session->services.holding.hold) {
+        // The cash counts as taken once it is on disk: a crash from here on still finds it.
+        QPointer<MultiTenderDialog> self(this);
+        std::shared_ptr<TenderSession> session = m_session;
+        m_waiting = true;
+        refresh();
+        session->chargeRunning = true;
+        try {
+            auto holding = session->services.holding.hold(part);
+            part.heldId = co_await holding;
+        } catch (...) {
+            platform::logCurrentException(QStringLiteral("Ödeme kaydedilemedi: "));
+        }
+        session->chargeRunning = false;
+        if (!self) {
+            if (part.heldId)
+                session->ledger.add(part);
+            if (session->abandoned)
+                bookAbandonedParts(session);
+            co_return;
+        }
+        m_waiting = false;
+        if (!part.heldId) {
+            setError(kTenderNotHeldText);
+            core::showColoredSnackBar(this, kTenderNotHeldText, core::colors::error, core::kLongSnackBarMs);
+            co_return;
+        }
+    }
+    addPaymentPart(std::move(part));
 }
 
 QCoro::Task<> MultiTenderDialog::takeCardTender()
@@ -365,7 +394,9 @@ QCoro::Task<> MultiTenderDialog::takeCardTender()
     try {
         auto charging = session->services.chargeCard(amount);
         outcome = co_await charging;
-        if (!outcome.approved)
+        if (!outcome.approved && outcome.declineReason == kTenderNotHeldText)
+            failure = kTenderNotHeldText;
+        else if (!outcome.approved)
             failure = outcome.declineReason.isEmpty() ? kCardChargeFailed
                                                       : kCardChargeFailed + QStringLiteral("\n(") + outcome.declineReason + QLatin1Char(')');
     } catch (const std::exception& error) {
@@ -376,7 +407,8 @@ QCoro::Task<> MultiTenderDialog::takeCardTender()
         failure = kCardChargeFailed + QStringLiteral(" (bilinmeyen hata)");
     }
     session->chargeRunning = false;
-    const TenderPart part = TenderPart::card(amount, outcome.reference, outcome.authCode, outcome.viaTerminal);
+    TenderPart part = TenderPart::card(amount, outcome.reference, outcome.authCode, outcome.viaTerminal);
+    part.heldId = outcome.heldId;
 
     if (!self) {
         // The dialog went away while the terminal was busy: an approval is money taken all the same.
@@ -415,12 +447,51 @@ void MultiTenderDialog::finishWhenCovered()
     QTimer::singleShot(0, this, [this, result] { finish(result); });
 }
 
-void MultiTenderDialog::removePaymentPart(qsizetype index)
+QCoro::Task<> MultiTenderDialog::removePaymentPart(qsizetype index)
 {
     if (m_waiting || m_cancelling || m_finished)
-        return;
+        co_return;
+    const QList<TenderPart>& parts = m_session->ledger.parts();
+    if (index < 0 || index >= parts.size() || parts[index].isCard())
+        co_return;
+    const std::optional<qint64> heldId = parts[index].heldId;
+    if (heldId && m_session->services.holding.release) {
+        // Given back to the customer: out of the tenders in progress first, or it would be booked.
+        QPointer<MultiTenderDialog> self(this);
+        std::shared_ptr<TenderSession> session = m_session;
+        m_waiting = true;
+        refresh();
+        bool released = false;
+        session->chargeRunning = true;
+        try {
+            auto releasing = session->services.holding.release(*heldId);
+            released = co_await releasing;
+        } catch (...) {
+            platform::logCurrentException(QStringLiteral("Ödeme kaydı geri alınamadı: "));
+        }
+        session->chargeRunning = false;
+        // The part is found again by its row: the list may have changed meanwhile.
+        const QList<TenderPart>& now = session->ledger.parts();
+        index = -1;
+        for (qsizetype i = 0; i < now.size(); ++i)
+            if (now[i].heldId == heldId)
+                index = i;
+        if (!self) {
+            // Given back all the same: it must not be booked with the abandoned parts.
+            if (released)
+                session->ledger.removeCashPart(index);
+            if (session->abandoned)
+                bookAbandonedParts(session);
+            co_return;
+        }
+        m_waiting = false;
+        if (!released) {
+            setError(QStringLiteral("Ödeme kaldırılamadı, tekrar deneyin."));
+            co_return;
+        }
+    }
     if (!m_session->ledger.removeCashPart(index))
-        return;
+        co_return;
     m_amount->setText(m_session->ledger.remainingText());
     refresh();
 }

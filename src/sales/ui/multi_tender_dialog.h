@@ -29,6 +29,9 @@ struct MultiTenderServices {
     std::function<QCoro::Task<>(QList<TenderPart>)> onCancelledWithParts;
     // The on-screen keypad follows this preference; none: no keypad.
     core::PosPreferences* preferences = nullptr;
+    // Writes each tender to the tenders in progress before it counts as taken. Optional: without it
+    // a tender is taken at once. A card tender is written by chargeCard itself (its heldId).
+    TenderHolding holding;
 };
 
 struct TenderSession;
@@ -55,9 +58,9 @@ public:
     QWidget* terminalOverlay() const { return m_overlay; }
 
     // "Nakit Tahsil Et", "Fiziksel POS'tan Çek", "Kaldır" of a cash part, "Vazgeç".
-    void takeCashTender();
+    QCoro::Task<> takeCashTender();
     QCoro::Task<> takeCardTender();
-    void removePaymentPart(qsizetype index);
+    QCoro::Task<> removePaymentPart(qsizetype index);
     QCoro::Task<> cancelPaymentDialog();
 
     // Escape and the window's close button act as "Vazgeç"; ignored while a charge or the

@@ -272,7 +272,8 @@ QCoro::Task<> SplitBillDialog::payShareInParts()
         co_return;
     QPointer self(this);
     // Kept for a tender that comes back after this dialog went away.
-    const auto bookAbandoned = m_services.onCancelledWithParts;
+    const ShareTender shareTender = m_services.openShareTender ? m_services.openShareTender() : ShareTender();
+    const auto bookAbandoned = shareTender.onCancelledWithParts;
     const SplitShare share = makeSplitShare(m_person, m_lines);
     m_error.clear();
     setBusy(true);
@@ -287,8 +288,9 @@ QCoro::Task<> SplitBillDialog::payShareInParts()
         if (self && isVisible() && storable) {
             const double total = m_services.shareTotal ? m_services.shareTotal(shareQuantities(share)) : share.selectedAmount;
             MultiTenderServices tender;
-            tender.chargeCard = m_services.chargeItemCard;
-            tender.onCancelledWithParts = m_services.onCancelledWithParts;
+            tender.chargeCard = shareTender.chargeCard;
+            tender.onCancelledWithParts = shareTender.onCancelledWithParts;
+            tender.holding = shareTender.holding;
             tender.preferences = m_preferences;
             auto collecting = showMultiTenderDialog(this, std::move(tender), total);
             collected = co_await collecting;
@@ -320,6 +322,7 @@ QCoro::Task<> SplitBillDialog::payShareInParts()
     payment.cashSum = sumPaymentPartsByMethod(collected->parts, kCashTender);
     payment.cardSum = sumPaymentPartsByMethod(collected->parts, kCardTender);
     payment.terminalUsed = collected->terminalUsed();
+    payment.saleReference = shareTender.holding.saleReference;
     auto paying = payShareThenMoveOn(share, std::move(payment), QStringLiteral("Parçalı ödeme alınamadı: "));
     co_await paying;
 }
