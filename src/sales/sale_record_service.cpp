@@ -2,6 +2,7 @@
 
 #include "core/date_time_text.h"
 
+#include "core/money_text.h"
 #include "core/record_reader.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -20,6 +21,17 @@ const QString kCommitFailure = QStringLiteral("Sipariş kaydedilirken hata oluş
 
 // Thrown at the end of a check-only commit so its transaction rolls back after all steps ran.
 struct CheckOnlyRollback { };
+
+// The order, its parts, journal rows, debt and shift totals are all kuruş amounts.
+SaleRequest inKurus(SaleRequest request)
+{
+    request.totalAmount = core::roundToKurus(request.totalAmount);
+    if (request.cashAmount)
+        request.cashAmount = core::roundToKurus(*request.cashAmount);
+    if (request.cardAmount)
+        request.cardAmount = core::roundToKurus(*request.cardAmount);
+    return request;
+}
 
 } // namespace
 
@@ -41,8 +53,9 @@ QCoro::Task<qint64> SaleRecordService::activeBranchId()
     co_return id;
 }
 
-QCoro::Task<qint64> SaleRecordService::commitSale(SaleRequest request)
+QCoro::Task<qint64> SaleRecordService::commitSale(SaleRequest raw)
 {
+    const SaleRequest request = inKurus(std::move(raw));
     const qint64 branchId = co_await activeBranchId();
     const QDateTime now = m_clock.now();
     auto committing = m_database.runOr(kCommitFailure, qint64(-1),
@@ -53,8 +66,9 @@ QCoro::Task<qint64> SaleRecordService::commitSale(SaleRequest request)
     co_return orderId > 0 ? orderId : -1;
 }
 
-QCoro::Task<bool> SaleRecordService::checkSale(SaleRequest request)
+QCoro::Task<bool> SaleRecordService::checkSale(SaleRequest raw)
 {
+    const SaleRequest request = inKurus(std::move(raw));
     const qint64 branchId = co_await activeBranchId();
     const QDateTime now = m_clock.now();
     auto checking = m_database.runOr(kCommitFailure, false, [request, now, branchId](data::Sql& sql) {

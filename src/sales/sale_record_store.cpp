@@ -174,16 +174,9 @@ qint64 insertSaleAccountingRow(data::Sql& sql, const QString& title, const QStri
             title, type, category, amount, paymentMethod, cashregister::journalTimeText(now), branchId));
 }
 
-qint64 commitSaleRows(data::Sql& sql, const SaleRequest& raw, const QDateTime& now, qint64 activeBranchId)
+qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTime& now, qint64 activeBranchId)
 {
-    checkRequest(raw);
-    // The order, its parts, journal rows, debt and shift totals are all kuruş amounts.
-    SaleRequest request = raw;
-    request.totalAmount = core::roundToKurus(raw.totalAmount);
-    if (raw.cashAmount)
-        request.cashAmount = core::roundToKurus(*raw.cashAmount);
-    if (raw.cardAmount)
-        request.cardAmount = core::roundToKurus(*raw.cardAmount);
+    checkRequest(request);
     const std::optional<double> cashPart = request.cashAmount
         ? request.cashAmount
         : (request.paymentType == kPaymentCash ? std::optional<double>(request.totalAmount) : std::nullopt);
