@@ -3,6 +3,7 @@
 #include "app/modules.h"
 #include "app/startup_sequence.h"
 #include "app/ui/app_screens.h"
+#include "app/ui/main_window_frame.h"
 #include "devices/ui/customer_display_window.h"
 #include "platform/log.h"
 #include "platform/second_window.h"
@@ -16,37 +17,11 @@
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QPointer>
-#include <QResizeEvent>
-#include <QWidget>
 #include <QWindow>
 
 #include <cstdio>
 
 namespace {
-
-// The main window: one page filling it, and no layout, so the minimum size the window manager sets
-// stays in force.
-class MainWindowFrame final : public QWidget {
-public:
-    void setPage(QWidget* page)
-    {
-        page->setParent(this);
-        m_page = page;
-        m_page->setGeometry(rect());
-        m_page->show();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QWidget::resizeEvent(event);
-        if (m_page)
-            m_page->setGeometry(rect());
-    }
-
-private:
-    QPointer<QWidget> m_page;
-};
 
 void appendUpdateLog(const QString& folder, const QString& message)
 {
@@ -58,7 +33,7 @@ void appendUpdateLog(const QString& folder, const QString& message)
                    .toUtf8());
 }
 
-QCoro::Task<> startUp(tarvo::app::AppContext* context, MainWindowFrame* frame, QStringList arguments)
+QCoro::Task<> startUp(tarvo::app::AppContext* context, tarvo::app::ui::MainWindowFrame* frame, QStringList arguments)
 {
     using namespace tarvo::app;
     StartupSteps steps = startupSteps(*context);
@@ -68,12 +43,14 @@ QCoro::Task<> startUp(tarvo::app::AppContext* context, MainWindowFrame* frame, Q
     auto starting = runStartupSteps(arguments, std::move(steps));
     const WindowKind kind = co_await starting;
     if (kind == WindowKind::customerDisplay) {
+        // The display window is placed on its own screen by the display feature.
         if (QWidget* window = display.createWindow ? display.createWindow() : nullptr)
-            frame->setPage(window);
+            frame->setPage(window, QSize());
+        frame->show();
     } else {
-        frame->setPage(makeRootApplication(*context));
+        frame->setPage(makeRootApplication(*context), QSize(kMinimumWindowWidth, kMinimumWindowHeight));
+        frame->showOnAvailableArea();
     }
-    frame->show();
 }
 
 } // namespace
@@ -101,8 +78,10 @@ int main(int argc, char** argv)
     // Closing the last window always ends the program.
     QApplication::setQuitOnLastWindowClosed(true);
 
-    MainWindowFrame frame;
+    tarvo::app::ui::MainWindowFrame frame;
     frame.setWindowTitle(QStringLiteral("Tarvo"));
+    // The customer display window keeps this size when its placement cannot be carried out; the main
+    // window is maximised when it is shown.
     frame.resize(1280, 800);
     context.setMainWindow([&frame]() -> QWindow* {
         frame.winId();

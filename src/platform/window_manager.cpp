@@ -93,7 +93,10 @@ QCoro::Task<> QtWindowManager::setFullScreen(bool fullScreen)
     const QSize before = window->size();
     if (fullScreen) {
         m_normalGeometry = window->geometry();
+        m_wasMaximized = window->windowStates().testFlag(Qt::WindowMaximized);
         window->showFullScreen();
+    } else if (m_wasMaximized) {
+        window->showMaximized();
     } else {
         window->showNormal();
     }
@@ -114,7 +117,11 @@ QCoro::Task<> QtWindowManager::setFullScreen(bool fullScreen)
 QCoro::Task<> QtWindowManager::setMinimumSize(QSize size, qreal devicePixelRatio)
 {
     Q_UNUSED(devicePixelRatio) // Qt sizes windows in logical pixels already
-    boundWindow()->setMinimumSize(size);
+    QWindow* window = boundWindow();
+    // A screen smaller than the minimum keeps the window on it; the page inside then scrolls.
+    if (const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableSize());
+    window->setMinimumSize(size);
     co_return;
 }
 

@@ -64,6 +64,7 @@ private:
     WindowSource m_source;
     QPointer<QWindow> m_window;
     QRect m_normalGeometry; // where the window was before full screen
+    bool m_wasMaximized = false; // and whether it was maximised then
 };
 
 } // namespace tarvo::platform

@@ -6,8 +6,10 @@
 #include "auth/ui/totp_dialogs.h"
 #include "auth/user_records.h"
 #include "core/ui/kit_label.h"
+#include "support/test_screen.h"
 
 #include <QAction>
+#include <QScreen>
 
 using namespace tarvo;
 using auth::ui::SecuritySetupDialog;
@@ -287,4 +289,43 @@ TEST_F(SecurityDialogsTest, ReloadingADeletedUserKeepsTheRecord)
     exec(QStringLiteral("DELETE FROM users"));
     EXPECT_EQ(test::await(auth::reloadUser(context->database(), record)), record);
     EXPECT_FALSE(test::await(auth::getUserById(context->database(), id)));
+}
+
+// A new owner's first sign-in on a 1366 x 768 screen: the setup dialog grows from its spinner to the
+// QR code and four fields, and still ends whole on the screen with "Kaydet" where it can be clicked.
+TEST_F(SecurityDialogsTest, TheFirstSetupFitsA1366x768Screen)
+{
+    if (!test::onTestScreen()) {
+        EXPECT_TRUE(test::rerunOnScreen({ 1366, 768 }));
+        return;
+    }
+    const QRect screen = page.screen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1366, 768));
+    page.setGeometry(screen);
+    const qint64 id = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 1 });
+    SecuritySetupDialog* dialog = openSecurity(id, QStringLiteral("admin"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(dialog->newSecret());
+    ASSERT_TRUE(dialog->qrCode());
+
+    QAbstractButton* save = dialog->saveButton();
+    const auto saveOnScreen = [&] {
+        return screen.contains(dialog->frameGeometry()) && save->isVisible()
+            && screen.contains(QRect(save->mapToGlobal(QPoint(0, 0)), save->size()));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(saveOnScreen, 5000))
+        << dialog->frameGeometry().y() << "+" << dialog->frameGeometry().height();
+
+    type(dialog->setupCodeField()->lineEdit(), codeFor(*dialog->newSecret()));
+    type(dialog->passwordField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    type(dialog->repeatField()->lineEdit(), QStringLiteral("Yeni-Parola-9"));
+    ASSERT_TRUE(saveOnScreen());
+    // Clicked where it is drawn: nothing of the dialog lies over it there.
+    const QPoint centre = save->mapToGlobal(save->rect().center());
+    QWidget* hit = dialog->childAt(dialog->mapFromGlobal(centre));
+    ASSERT_TRUE(hit == save || save->isAncestorOf(hit));
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(centre));
+    ASSERT_TRUE(waitForAnswer());
+    EXPECT_TRUE(*answer);
+    EXPECT_TRUE(auth::verifyPasswordHash(QStringLiteral("Yeni-Parola-9"), password(id)));
 }

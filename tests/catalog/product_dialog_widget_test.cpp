@@ -5,6 +5,7 @@
 #include "catalog/ui/product_thumbnail.h"
 #include "catalog/ui/variants_editor.h"
 #include "core/kit_colors.h"
+#include "support/test_screen.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 
 using namespace tarvo;
@@ -453,4 +455,46 @@ TEST_F(ProductDialogWidgetTest, TextileVariantsMakeTheStockAndRefuseATakenCode)
     EXPECT_EQ(count(QStringLiteral("SELECT has_variants FROM products WHERE id = %1").arg(id)), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM product_variants WHERE product_id = %1").arg(id)), 2);
     delete dialog;
+}
+
+// On a 1366 x 768 screen the big copy of the barcode that appears under the field takes no room from
+// "Ürün Adı": a click aimed at the name before the code was typed lands in the name field, and what
+// is typed then goes there.
+TEST_F(ProductDialogWidgetTest, TypingABarcodeDoesNotMoveTheNameField)
+{
+    if (!test::onTestScreen()) {
+        EXPECT_TRUE(test::rerunOnScreen({ 1366, 768 }));
+        return;
+    }
+    const QRect screen = host.screen()->availableGeometry();
+    ASSERT_EQ(screen.size(), QSize(1366, 768));
+    host.setGeometry(screen);
+    QPointer<ProductDialog> dialog = openDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    QApplication::setActiveWindow(dialog);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.contains(dialog->frameGeometry()));
+    auto* name = child<QLineEdit>(dialog, "productName");
+    auto* barcode = child<QLineEdit>(dialog, "productBarcode");
+    auto* big = child<QLabel>(dialog, "productBarcodeBig");
+    const QPoint aim = name->mapToGlobal(name->rect().center());
+
+    barcode->setFocus();
+    type(dialog, "productBarcode", QStringLiteral("1234567"));
+    ASSERT_TRUE(waitFor([&] { return big->isVisible() && big->text() == QLatin1String("1234567"); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(name->mapToGlobal(name->rect().center()), aim);
+
+    QWidget* hit = dialog->childAt(dialog->mapFromGlobal(aim));
+    ASSERT_TRUE(hit);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFromGlobal(aim));
+    QWidget* typing = QApplication::focusWidget();
+    ASSERT_TRUE(typing);
+    for (const QChar ch : QStringLiteral("Çay")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(typing, &press);
+    }
+    EXPECT_EQ(name->text(), QStringLiteral("Çay"));
+    EXPECT_EQ(barcode->text(), QStringLiteral("1234567"));
 }

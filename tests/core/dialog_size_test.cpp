@@ -2,7 +2,12 @@
 #include "core/ui/dialog_size_box.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -58,7 +63,9 @@ TEST(DialogSizeBox, FollowsTheWindowItWasOpenedOver)
     layout->addWidget(box);
     dialog.show();
     EXPECT_EQ(box->width(), 268);
-    EXPECT_EQ(box->height(), 520);
+    // The window hangs off the test's 600-high screen: the screen bounds the height, 600 * 0.9 - 48.
+    ASSERT_EQ(window.screen()->availableGeometry().height(), 600);
+    EXPECT_EQ(box->height(), 492);
 
     window.resize(1024, 500);
     QTest::qWait(1);
@@ -66,10 +73,66 @@ TEST(DialogSizeBox, FollowsTheWindowItWasOpenedOver)
     EXPECT_EQ(box->height(), 402);
 
     // Without a requested height the box is as high as its child.
-    auto* free = new DialogSizeBox(new QLabel(QStringLiteral("Satır")), 420);
+    auto* line = new QLabel(QStringLiteral("Satır"));
+    auto* free = new DialogSizeBox(line, 420);
     layout->addWidget(free);
     free->show();
     EXPECT_EQ(free->width(), 420);
-    EXPECT_EQ(free->minimumHeight(), 0);
-    EXPECT_EQ(free->maximumHeight(), QWIDGETSIZE_MAX);
+    EXPECT_EQ(free->height(), line->sizeHint().height());
+}
+
+// A dialog placed while it shows only a little and then filled in (a load, a list, an error line):
+// it ends centred over its window and inside the screen. A body taller than the screen scrolls inside
+// its box while the title and the buttons stay on the screen; a dialog without a box is moved up.
+TEST(DialogSizeBox, AGrowingDialogStaysOnTheScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.setGeometry(area);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto onScreen = [&](const QWidget* widget) {
+        return area.contains(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+    };
+    for (const bool withBox : { true, false }) {
+        SCOPED_TRACE(withBox ? "body in a box" : "no box");
+        QDialog dialog(&window);
+        auto* layout = new QVBoxLayout(&dialog);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        auto* title = new QLabel(QStringLiteral("Güvenlik kurulumu"));
+        layout->addWidget(title);
+        auto* body = new QWidget;
+        auto* rows = new QVBoxLayout(body);
+        rows->addWidget(new QLabel(QStringLiteral("Yükleniyor…")));
+        DialogSizeBox* box = nullptr;
+        if (withBox) {
+            box = new DialogSizeBox(body, 420);
+            layout->addWidget(box);
+        } else {
+            keepDialogOnScreen(&dialog);
+            layout->addWidget(body);
+        }
+        auto* save = new QPushButton(QStringLiteral("Kaydet"));
+        layout->addWidget(save);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        const int before = dialog.height();
+
+        // With a box far more than the screen holds; without one, a form that still fits but would
+        // run off the bottom from where the small dialog was placed.
+        const int lines = withBox ? 80 : (area.height() / 2) / QFontMetrics(title->font()).height();
+        for (int i = 0; i < lines; ++i)
+            rows->addWidget(new QLabel(QStringLiteral("Satır %1").arg(i)));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return dialog.height() > before && area.contains(dialog.frameGeometry()) && onScreen(save) && onScreen(title); },
+            5000))
+            << dialog.frameGeometry().y() << "+" << dialog.frameGeometry().height() << " on " << area.height();
+        EXPECT_LE(std::abs(dialog.frameGeometry().center().x() - window.frameGeometry().center().x()), 1);
+        if (box) {
+            EXPECT_GT(box->scrollArea()->verticalScrollBar()->maximum(), 0);
+            EXPECT_LT(box->height(), body->sizeHint().height());
+        } else {
+            EXPECT_LE(std::abs(dialog.frameGeometry().center().y() - window.frameGeometry().center().y()), 1);
+        }
+    }
 }

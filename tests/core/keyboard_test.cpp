@@ -154,11 +154,30 @@ TEST_F(Keyboard, EnterSubmitsAndNeverTypesALineBreak)
 TEST_F(Keyboard, TextLayoutHasTheTurkishRowsAndNoShift)
 {
     auto* keyboard = addKeyboard(TouchKeyboardMode::alphanumeric);
-    for (const QString& row : { QStringLiteral("1234567890"), QStringLiteral("qwertyuıopğü"), QStringLiteral("asdfghjklşi"),
-             QStringLiteral("zxcvbnmöç") }) {
+    const QStringList rows { QStringLiteral("1234567890"), QStringLiteral("qwertyuıopğü"), QStringLiteral("asdfghjklşi"),
+        QStringLiteral("zxcvbnmöç") };
+    window.resize(900, 500);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const QString& row : rows) {
         for (const QChar c : row) {
             ASSERT_NE(keyboard->keyFor(QString(c)), nullptr) << QString(c).toStdString();
             EXPECT_EQ(keyboard->keyFor(QString(c))->size(), QSize(52, 46));
+        }
+    }
+    // A panel without room for 52-wide keys narrows them and keeps each row whole on one line.
+    window.resize(520, 500);
+    QTest::qWait(1);
+    QCoreApplication::processEvents();
+    for (const QString& row : rows) {
+        const int top = keyboard->keyFor(row.left(1))->mapTo(keyboard, QPoint(0, 0)).y();
+        for (const QChar c : row) {
+            const KeyboardKey* key = keyboard->keyFor(QString(c));
+            const QRect inPanel(key->mapTo(keyboard, QPoint(0, 0)), key->size());
+            EXPECT_TRUE(keyboard->rect().contains(inPanel)) << QString(c).toStdString();
+            EXPECT_EQ(inPanel.top(), top) << QString(c).toStdString();
+            EXPECT_LT(key->width(), 52);
+            EXPECT_GE(key->width(), 30);
         }
     }
     EXPECT_EQ(keyboard->findChildren<KeyboardKey*>().size(), 42 + 3);

@@ -1,5 +1,6 @@
 #include "shell_fixture.h"
 
+#include "app/ui/main_window_frame.h"
 #include "core/pos_preferences.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -7,9 +8,14 @@
 #include "core/ui/welcome_page.h"
 
 #include "support/temp_data_folder.h"
+#include "support/test_screen.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -238,4 +244,40 @@ TEST(ShellRootApp, TextScaleRescalesEveryOpenScreen)
     root.reset();
     EXPECT_NEAR(other.style().size, 20, 0.01); // back to its own size without the root
     EXPECT_NEAR(QApplication::font().pointSizeF(), appFont, 0.01);
+}
+
+// The program's window on the smallest screen it is made for (1024 x 700) and on one below that
+// (the test program's own 800 x 600 screen): maximised on the screen, and the welcome page's
+// "Başlayın" inside the window, where the small screen scrolls the page instead of cutting it.
+TEST(ShellRootApp, TheWindowFitsItsScreenWithTheWelcomeButtonInIt)
+{
+    if (!test::onTestScreen())
+        EXPECT_TRUE(test::rerunOnScreen({ 1024, 700 }));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool belowMinimum = area.width() < 1024 || area.height() < 700;
+    RootWorld world;
+    core::RootPages pages;
+    pages.desktopSignIn = [](QWidget* parent) { return new FakeSignIn(parent); };
+    pages.runStartupUpdateCheck = world.updateCheck;
+    app::ui::MainWindowFrame frame;
+    auto* root = new RootApplication(world.preferences, pages, world.shell.services());
+    frame.setPage(root, QSize(1024, 700));
+    frame.showOnAvailableArea();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    EXPECT_TRUE(waitFor([&] { return area.contains(frame.frameGeometry()) && frame.width() >= area.width() - 8; }))
+        << frame.frameGeometry().width() << "x" << frame.frameGeometry().height();
+    EXPECT_GE(root->width(), 1024);
+    EXPECT_GE(root->height(), 700);
+    EXPECT_EQ(frame.scrollArea()->horizontalScrollBar()->maximum() > 0, area.width() < 1024);
+
+    core::WelcomePage* welcome = root->startGate()->welcomePage();
+    ASSERT_TRUE(welcome);
+    core::KitButton* start = welcome->startButton();
+    ASSERT_TRUE(waitFor([&] { return start->isVisible(); }));
+    frame.scrollArea()->ensureWidgetVisible(start);
+    const QRect inWindow(start->mapTo(&frame, QPoint(0, 0)), start->size());
+    EXPECT_TRUE(frame.rect().contains(inWindow)) << inWindow.x() << "," << inWindow.y() << " below minimum: " << belowMinimum;
+    EXPECT_EQ(start->visibleRegion().boundingRect(), start->rect());
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return root->startGate()->welcomePassed(); }));
 }

@@ -44,7 +44,7 @@ protected:
             .preferences = posPreferences,
             .hardware = &hardware,
             .display = {},
-            .kiosk = false,
+            .kiosk = kiosk,
             .exitKiosk = {},
             .actions = actions,
             .hardwareStatus = {},
@@ -126,6 +126,7 @@ protected:
     sales::ui::SalesScreenActions actions;
     QList<FakeSalesScreenUi::Message> shownMessages;
     QSize screenSize;
+    bool kiosk = false; // the screen is built for the kiosk window
     std::unique_ptr<sales::ui::SalesScreen> screen;
 };
 

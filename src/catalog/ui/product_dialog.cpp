@@ -235,6 +235,12 @@ void ProductDialog::buildUi(bool offerDelete)
     bigFont.setBold(true);
     bigFont.setPointSizeF(bigFont.pointSizeF() * 1.6);
     m_barcodeBig->setFont(bigFont);
+    // Its line is kept while there is no barcode, so the name field under it does not move when the
+    // first digit is typed (a click meant for the name would land elsewhere).
+    m_barcodeBig->setMinimumHeight(QFontMetrics(bigFont).height());
+    QSizePolicy keep = m_barcodeBig->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_barcodeBig->setSizePolicy(keep);
     left->addWidget(m_barcodeBig);
 
     m_name = lineField(QStringLiteral("productName"), content);

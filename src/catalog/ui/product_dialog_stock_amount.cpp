@@ -1,6 +1,7 @@
 #include "catalog/ui/product_dialog_stock_amount.h"
 
 #include "core/ui/dialog_wait.h"
+#include "core/ui/dialog_size_box.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,7 @@ namespace tarvo::catalog {
 ProductStockAmountDialog::ProductStockAmountDialog(const QString& title, QWidget* parent)
     : QDialog(parent)
 {
+    core::keepDialogOnScreen(this);
     setObjectName(QStringLiteral("productStockAmountDialog"));
     setWindowTitle(title);
     setFixedWidth(320);

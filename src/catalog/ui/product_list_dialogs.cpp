@@ -1,6 +1,7 @@
 #include "catalog/ui/product_list_dialogs.h"
 
 #include "core/kit_colors.h"
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
@@ -45,6 +46,7 @@ ProductConfirmDialog::ProductConfirmDialog(
     const QString& title, const QString& text, const QString& confirmLabel, QWidget* parent)
     : QDialog(parent)
 {
+    core::keepDialogOnScreen(this);
     auto* column = dialogFrame(this, title);
     column->addWidget(plainText(text, this));
     auto* buttons = core::makeRow(8);
@@ -61,6 +63,7 @@ ProductConfirmDialog::ProductConfirmDialog(
 BulkStockDialog::BulkStockDialog(qsizetype selectedCount, QWidget* parent)
     : QDialog(parent)
 {
+    core::keepDialogOnScreen(this);
     auto* column = dialogFrame(this, QStringLiteral("Toplu stok güncelle (%1 ürün)").arg(selectedCount));
     column->addWidget(plainText(QStringLiteral("Seçili ürünlerin stok miktarını bu değere ayarlar."), this));
     m_field = new QLineEdit(this);

@@ -230,6 +230,13 @@ QRect ProductListDelegate::actionRect(const QRect& cell, const QStringList& acti
 void ProductListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QVariant background = index.data(Qt::BackgroundRole);
+    if (index.column() == ProductListModel::barcodeColumn) {
+        // A code cut at its end hides the digits that tell two products apart.
+        QStyleOptionViewItem middle = option;
+        middle.textElideMode = Qt::ElideMiddle;
+        QStyledItemDelegate::paint(painter, middle, index);
+        return;
+    }
     if (index.column() != ProductListModel::nameColumn && index.column() != ProductListModel::actionsColumn) {
         QStyledItemDelegate::paint(painter, option, index);
         return;

@@ -17,8 +17,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 
 namespace tarvo::catalog::ui {
@@ -280,6 +282,7 @@ void ProductListScreen::refresh()
         allSelected = false;
     }
     m_model->setPage(m_products, page.filtered.mid(page.firstRow, page.rowCount), page.firstRow + 1, m_selection.set(), allSelected);
+    fitBarcodeColumn();
     m_body->setCurrentWidget(page.filtered.isEmpty() ? m_empty : static_cast<QWidget*>(m_table));
 
     m_pager->setVisible(!page.filtered.isEmpty());
@@ -289,6 +292,40 @@ void ProductListScreen::refresh()
     m_previous->setEnabled(page.pageIndex > 0);
     m_next->setEnabled(!last);
     m_last->setEnabled(!last);
+}
+
+void ProductListScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitBarcodeColumn();
+}
+
+// The barcode column is as wide as the longest code of the page (at least a full EAN-13), so two
+// products never look alike; only a table squeezed below its minimum takes width from it, and the
+// code is then shortened in the middle.
+void ProductListScreen::fitBarcodeColumn()
+{
+    const QFontMetrics metrics(m_table->font());
+    // Room for the cell's margins and the grid line.
+    const int padding = 2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 20;
+    int needed = std::max(metrics.horizontalAdvance(QStringLiteral("8690000000000")),
+        m_table->horizontalHeader()->fontMetrics().horizontalAdvance(m_model->headerData(
+            ProductListModel::barcodeColumn, Qt::Horizontal, Qt::DisplayRole).toString()));
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString code = m_model->index(row, ProductListModel::barcodeColumn).data().toString();
+        needed = std::max(needed, metrics.horizontalAdvance(code));
+    }
+    needed += padding;
+    int others = 0;
+    for (int column = 0; column < ProductListModel::columnCount_; ++column) {
+        if (column != ProductListModel::barcodeColumn && column != ProductListModel::nameColumn)
+            others += m_table->columnWidth(column);
+    }
+    constexpr int kNameMinimum = 160;
+    const int room = m_table->viewport()->width() - others - kNameMinimum;
+    const int width = std::max(std::min(needed, room), metrics.horizontalAdvance(QStringLiteral("869000…0000")) + padding);
+    if (m_table->columnWidth(ProductListModel::barcodeColumn) != width)
+        m_table->setColumnWidth(ProductListModel::barcodeColumn, width);
 }
 
 void ProductListScreen::fillCategories()

@@ -92,9 +92,13 @@ public:
     core::KitButton* nextPageButton() const { return m_next; }
     core::KitButton* lastPageButton() const { return m_last; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void buildLayout();
     void refresh();
+    void fitBarcodeColumn();
     void fillCategories();
     void onCellClicked(const QModelIndex& index);
     void onAction(int row, const QString& action);

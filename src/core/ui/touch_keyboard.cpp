@@ -1,7 +1,6 @@
 #include "core/ui/touch_keyboard.h"
 
 #include "core/pos_preferences.h"
-#include "core/ui/flow_layout.h"
 #include "core/ui/kit_widgets.h"
 
 #include <QGridLayout>
@@ -9,6 +8,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 namespace tarvo::core {
 
@@ -79,6 +81,57 @@ protected:
 
 private:
     std::function<void()> m_onTap;
+};
+
+// One row of character keys on a single line, centred. The keys are 52 wide where the row has the
+// room and narrow down to a minimum where it has not, so a panel beside other controls still shows
+// every key of the row whole.
+class KeyboardKeyRow : public QWidget {
+public:
+    static constexpr int kKeyWidth = 52;
+    static constexpr int kMinimumKeyWidth = 30;
+    static constexpr int kKeyHeight = 46;
+    static constexpr int kGap = 6;
+
+    explicit KeyboardKeyRow(QWidget* parent)
+        : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void addKey(QWidget* key)
+    {
+        key->setParent(this);
+        m_keys.append(key);
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override { return { widthFor(kKeyWidth), kKeyHeight }; }
+    QSize minimumSizeHint() const override { return { widthFor(kMinimumKeyWidth), kKeyHeight }; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int count = int(m_keys.size());
+        if (count == 0)
+            return;
+        const int keyWidth = std::clamp((width() - (count - 1) * kGap) / count, kMinimumKeyWidth, kKeyWidth);
+        int x = std::max(0, (width() - (count * keyWidth + (count - 1) * kGap)) / 2);
+        for (QWidget* key : m_keys) {
+            key->setGeometry(x, 0, keyWidth, kKeyHeight);
+            x += keyWidth + kGap;
+        }
+    }
+
+private:
+    int widthFor(int keyWidth) const
+    {
+        const int count = int(m_keys.size());
+        return count == 0 ? 0 : count * keyWidth + (count - 1) * kGap;
+    }
+
+    QList<QWidget*> m_keys;
 };
 
 } // namespace
@@ -153,14 +206,10 @@ QWidget* TouchKeyboard::buildTextLayout()
     static const QStringList rows { QStringLiteral("1234567890"), QStringLiteral("qwertyuıopğü"),
         QStringLiteral("asdfghjklşi"), QStringLiteral("zxcvbnmöç") };
     for (const QString& characters : rows) {
-        auto* rowWidget = new QWidget(keys);
-        auto* flow = new FlowLayout(rowWidget, 6, 6);
-        flow->setRowAlignment(Qt::AlignHCenter);
+        auto* rowWidget = new KeyboardKeyRow(keys);
         for (const QChar c : characters) {
             const QString text(c);
-            auto* key = addKey({ text, [this, text] { insert(text); }, {}, colors::primaryBlue, false, true }, rowWidget);
-            key->setFixedSize(52, 46);
-            flow->addWidget(key);
+            rowWidget->addKey(addKey({ text, [this, text] { insert(text); }, {}, colors::primaryBlue, false, true }, rowWidget));
         }
         column->addWidget(rowWidget);
         column->addSpacing(6);

@@ -6,6 +6,7 @@
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
 #include "register/amount_input.h"
 #include "register/shift_service.h"
@@ -50,6 +51,7 @@ CloseRegisterDialog::CloseRegisterDialog(ShiftService& shifts, qint64 shiftId, Q
     if (!m_closeShift) {
         m_closeShift = [service = &shifts, shiftId](double counted) { return closeShiftRecord(service, shiftId, counted); };
     }
+    core::keepDialogOnScreen(this);
     setWindowTitle(QStringLiteral("Gün Sonu Yap (Z Raporu)"));
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -146,7 +148,13 @@ QWidget* CloseRegisterDialog::buildShiftPage()
     boxLayout->setContentsMargins(12, 10, 12, 10);
     m_differenceLabel = textLabel(QString(), 15, 700, kSurplusInk, m_differenceBox);
     m_differenceLabel->setObjectName(QStringLiteral("differenceLabel"));
+    m_differenceLabel->setMinimumHeight(m_differenceLabel->fontMetrics().height());
     boxLayout->addWidget(m_differenceLabel);
+    // The box keeps its place while there is no difference to show, so the buttons below it do not
+    // move while the cashier types the counted amount.
+    QSizePolicy keep = m_differenceBox->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_differenceBox->setSizePolicy(keep);
     m_differenceBox->hide();
     bodyLayout->addWidget(m_differenceBox);
 

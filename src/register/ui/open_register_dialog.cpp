@@ -3,6 +3,7 @@
 #include "core/ui/dialog_wait.h"
 
 #include "core/kit_colors.h"
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
 #include "register/amount_input.h"
 #include "register/shift_service.h"
@@ -21,6 +22,7 @@ OpenRegisterDialog::OpenRegisterDialog(ShiftService& shifts, qint64 userId, QWid
     , m_shifts(shifts)
     , m_userId(userId)
 {
+    core::keepDialogOnScreen(this);
     setWindowTitle(QStringLiteral("Kasayı Aç"));
     setModal(true);
     setWindowFlag(Qt::WindowCloseButtonHint, false);

@@ -2,15 +2,14 @@
 
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
 #include "register/amount_input.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScreen>
 #include <QScrollBar>
 
 namespace tarvo::cashregister::ui {
@@ -159,6 +158,11 @@ QLabel* errorLabel(QWidget* parent)
     QLabel* label = textLabel(QString(), 13, 500, core::colors::error, parent);
     label->setObjectName(QStringLiteral("errorLabel"));
     label->setWordWrap(true);
+    // Its line is kept while it is empty, so a message that appears moves nothing.
+    label->setMinimumHeight(label->fontMetrics().height());
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
     label->hide();
     return label;
 }
@@ -171,11 +175,7 @@ void showError(QLabel* label, const QString& text)
 
 int availableHeightFor(const QWidget* parent)
 {
-    if (parent && parent->window())
-        return parent->window()->height();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry().height();
-    return 768;
+    return core::hostWindowSize(parent).height();
 }
 
 } // namespace tarvo::cashregister::ui

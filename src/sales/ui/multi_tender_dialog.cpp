@@ -82,6 +82,7 @@ public:
     TenderCancelDialog(const QString& text, QWidget* parent)
         : QDialog(parent)
     {
+        core::keepDialogOnScreen(this);
         setWindowTitle(QStringLiteral("İşlemi İptal Et"));
         setModal(true);
         auto* column = core::makeColumn(this, 14);
@@ -138,6 +139,11 @@ MultiTenderDialog::MultiTenderDialog(MultiTenderServices services, double total,
     m_errorLabel->setObjectName(QStringLiteral("tenderError"));
     m_errorLabel->setWordWrap(true);
     errorLayout->addWidget(m_errorLabel, 1);
+    // The line keeps its place while there is no error, so the amount field under it never moves.
+    m_errorLabel->setMinimumHeight(m_errorLabel->fontMetrics().height());
+    QSizePolicy keep = m_errorRow->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_errorRow->setSizePolicy(keep);
     m_errorRow->hide();
     column->addWidget(m_errorRow);
 
@@ -154,20 +160,21 @@ MultiTenderDialog::MultiTenderDialog(MultiTenderServices services, double total,
     m_workArea->addWidget(buildPaymentsPanel(), 2);
     column->addWidget(work, 1);
 
+    // The action row stays under the body, visible while a tall body scrolls.
     auto* actions = core::makeRow(8);
     actions->setContentsMargins(20, 0, 20, 16);
     actions->addStretch(1);
     m_cancelButton = new core::KitButton(
-        QStringLiteral("Vazgeç"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, content);
+        QStringLiteral("Vazgeç"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, this);
     m_cancelButton->setObjectName(QStringLiteral("tenderCancelButton"));
     m_cancelButton->setMinimumWidth(110);
     connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { cancelPaymentDialog(); });
     actions->addWidget(m_cancelButton);
-    column->addLayout(actions);
 
     auto* box = new core::DialogSizeBox(content, 820, 640, this);
     auto* outer = core::makeColumn(this, 0);
     outer->addWidget(box);
+    outer->addLayout(actions);
     outer->setSizeConstraint(QLayout::SetFixedSize);
 
     buildOverlay();

@@ -262,6 +262,7 @@ QCoro::Task<> OnAccountCustomerPicker::addCustomerQuick()
 QuickAddCustomerDialog::QuickAddCustomerDialog(QWidget* parent)
     : QDialog(parent)
 {
+    core::keepDialogOnScreen(this);
     setObjectName(QStringLiteral("quickAddCustomerDialog"));
     setWindowTitle(QStringLiteral("Hızlı müşteri ekle"));
     setModal(true);

@@ -47,6 +47,7 @@ RefundQuantityDialog::RefundQuantityDialog(
     const QString& label, qint64 saleId, double unitPrice, qint64 sold, QWidget* parent)
     : QDialog(parent)
 {
+    core::keepDialogOnScreen(this);
     setWindowTitle(QStringLiteral("Ürün İadesi"));
     auto* layout = new QVBoxLayout(this);
     auto* title = plainLabel(QStringLiteral("Ürün İadesi"));

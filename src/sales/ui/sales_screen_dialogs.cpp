@@ -1,6 +1,7 @@
 #include "sales/ui/sales_screen_dialogs.h"
 
 #include "core/kit_colors.h"
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 
@@ -52,6 +53,7 @@ QuantityDialog::QuantityDialog(const QString& productName, const QString& initia
     , m_apply(dialogButton(QStringLiteral("Uygula"), true, QStringLiteral("quantity-apply")))
     , m_cancel(dialogButton(QStringLiteral("İptal"), false, QStringLiteral("quantity-cancel")))
 {
+    core::keepDialogOnScreen(this);
     setWindowTitle(QStringLiteral("Miktar Değiştir"));
     setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);
@@ -93,6 +95,7 @@ FoundProductDialog::FoundProductDialog(const QString& name, const QString& sourc
     , m_save(dialogButton(QStringLiteral("Kaydet & Ekle"), true, QStringLiteral("found-save")))
     , m_cancel(dialogButton(QStringLiteral("İptal"), false, QStringLiteral("found-cancel")))
 {
+    core::keepDialogOnScreen(this);
     setWindowTitle(QStringLiteral("Yeni Ürün Bulundu"));
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
@@ -131,6 +134,7 @@ SalePriceDialog::SalePriceDialog(const QString& productName, std::optional<doubl
     , m_add(dialogButton(QStringLiteral("Sepete Ekle"), true, QStringLiteral("price-add")))
     , m_cancel(dialogButton(QStringLiteral("İptal"), false, QStringLiteral("price-cancel")))
 {
+    core::keepDialogOnScreen(this);
     setWindowTitle(QStringLiteral("Satış Fiyatı Girin"));
     setMinimumWidth(340);
     auto* layout = new QVBoxLayout(this);

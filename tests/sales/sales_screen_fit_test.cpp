@@ -1,0 +1,89 @@
+#include "sales_screen_widget_fixture.h"
+
+#include "core/ui/kit_button.h"
+#include "core/ui/touch_keyboard.h"
+#include "sales/ui/cart_side.h"
+
+namespace tarvo::test {
+namespace {
+
+// The sales screen in the space the window gives it, with a line in the cart so that every payment
+// button shows.
+class SalesScreenFit : public SalesScreenWidgetTest {
+protected:
+    void SetUp() override
+    {
+        addCategory(QStringLiteral("İçecek"));
+        addProduct(QStringLiteral("Ayran"), QStringLiteral("İçecek"), 12.5, 40, QStringLiteral("8690000000011"));
+        openShift();
+    }
+
+    // The whole widget is drawn: nothing of it is cut by a scrolling parent or the window's edge.
+    static ::testing::AssertionResult wholeOnScreen(const QWidget* widget, const QWidget* window)
+    {
+        if (!widget || !widget->isVisibleTo(window))
+            return ::testing::AssertionFailure() << "not shown";
+        const QRect drawn = widget->visibleRegion().boundingRect();
+        const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        if (drawn != widget->rect() || !window->rect().contains(inWindow))
+            return ::testing::AssertionFailure() << "drawn " << drawn.width() << "x" << drawn.height() << " of "
+                                                 << widget->width() << "x" << widget->height() << " at "
+                                                 << inWindow.x() << "," << inWindow.y();
+        return ::testing::AssertionSuccess();
+    }
+};
+
+// At 1024 x 700 and 1366 x 768, in the kiosk window and beside the shell's menu rail (200 wide in a
+// window under 1100, 280 from there on): every function-key button with its whole caption and every
+// key of the search keyboard, each row of keys on one line.
+TEST_F(SalesScreenFit, EveryKeyShowsAtTheSmallScreens)
+{
+    const struct {
+        const char* name;
+        QSize size;
+        bool kiosk;
+    } cases[] = {
+        { "1024x700 kiosk", { 1024, 700 }, true },
+        { "1024x700 beside the rail", { 1024 - 200, 700 }, false },
+        { "1366x768 kiosk", { 1366, 768 }, true },
+        { "1366x768 beside the rail", { 1366 - 280, 768 }, false },
+    };
+    const QStringList functionKeys { "pay-cash", "pay-card", "pay-on-account", "pay-split", "pay-split-bill", "tile-add",
+        "tile-price", "tile-print" };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kiosk = c.kiosk;
+        makeScreen(std::nullopt, c.size.width(), c.size.height());
+        show();
+        scanCode(QStringLiteral("8690000000011"));
+        settle();
+        ASSERT_EQ(screen->size(), c.size);
+        // The width alone still decides the layout.
+        EXPECT_EQ(screen->isWideLayout(), c.size.width() >= 900);
+
+        for (const QString& name : functionKeys) {
+            auto* button = find<core::KitButton>(name);
+            ASSERT_TRUE(button) << name.toStdString();
+            EXPECT_TRUE(wholeOnScreen(button, screen.get())) << name.toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name.toStdString() << " is cut";
+        }
+
+        auto* keyboard = screen->findChild<core::TouchKeyboard*>();
+        ASSERT_TRUE(keyboard);
+        for (const QString& row : { QStringLiteral("1234567890"), QStringLiteral("qwertyuıopğü"),
+                 QStringLiteral("asdfghjklşi"), QStringLiteral("zxcvbnmöç") }) {
+            const int top = keyboard->keyFor(row.left(1))->mapTo(screen.get(), QPoint(0, 0)).y();
+            for (const QChar ch : row) {
+                const core::KeyboardKey* key = keyboard->keyFor(QString(ch));
+                EXPECT_TRUE(wholeOnScreen(key, screen.get())) << QString(ch).toStdString();
+                EXPECT_EQ(key->mapTo(screen.get(), QPoint(0, 0)).y(), top) << QString(ch).toStdString();
+            }
+        }
+        for (const char* label : { "Boşluk", "Sil", "Enter" })
+            EXPECT_TRUE(wholeOnScreen(keyboard->keyFor(QString::fromUtf8(label)), screen.get())) << label;
+        screen.reset();
+    }
+}
+
+} // namespace
+} // namespace tarvo::test
