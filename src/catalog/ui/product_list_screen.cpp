@@ -23,6 +23,8 @@
 #include <QStyle>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace tarvo::catalog::ui {
 
 namespace {

@@ -130,7 +130,7 @@ double dialogMaxHeight(const QWidget* context, double requested)
 
 void keepDialogOnScreen(QDialog* dialog)
 {
-    if (!dialog || dialog->findChild<DialogScreenKeeper*>(QStringLiteral("dialog-screen-keeper"), Qt::FindDirectChildrenOnly))
+    if (!dialog || dialog->findChild<QObject*>(QStringLiteral("dialog-screen-keeper"), Qt::FindDirectChildrenOnly))
         return;
     new DialogScreenKeeper(dialog);
 }

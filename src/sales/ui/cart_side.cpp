@@ -27,6 +27,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::sales::ui {
@@ -115,12 +116,138 @@ private:
     bool m_selected = false;
 };
 
+// The payment buttons in their order, as many on a line as fit with their whole captions, the
+// buttons of a line sharing its width. A side too narrow for two of them gives each its own line.
+class PaymentButtonRows : public QWidget {
+public:
+    static constexpr int kGap = 6;
+
+    explicit PaymentButtonRows(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("payment-buttons"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void addButton(QWidget* button)
+    {
+        button->setParent(this);
+        button->installEventFilter(this);
+        m_buttons.append(button);
+        arrange();
+    }
+
+    QSize sizeHint() const override { return { naturalWidth(), heightFor(width()) }; }
+    QSize minimumSizeHint() const override
+    {
+        int widest = 0;
+        for (const QWidget* button : shownButtons())
+            widest = std::max(widest, button->sizeHint().width());
+        return { widest, heightFor(width()) };
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange();
+    }
+    bool event(QEvent* event) override
+    {
+        // A caption that changed ("İşleniyor...") asks for a new layout.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            arrange();
+        return QWidget::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A button shown or hidden lays the lines out again.
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            QMetaObject::invokeMethod(this, [this] { arrange(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QList<QWidget*> shownButtons() const
+    {
+        QList<QWidget*> shown;
+        for (QWidget* button : m_buttons) {
+            if (!button->isHidden())
+                shown.append(button);
+        }
+        return shown;
+    }
+    int naturalWidth() const
+    {
+        int total = 0;
+        for (const QWidget* button : shownButtons())
+            total += button->sizeHint().width() + (total ? kGap : 0);
+        return total;
+    }
+    QList<QList<QWidget*>> lines(int width) const
+    {
+        QList<QList<QWidget*>> result;
+        int used = 0;
+        for (QWidget* button : shownButtons()) {
+            const int needed = button->sizeHint().width();
+            if (result.isEmpty() || (used + kGap + needed > width)) {
+                result.append({ button });
+                used = needed;
+            } else {
+                result.last().append(button);
+                used += kGap + needed;
+            }
+        }
+        return result;
+    }
+    int heightFor(int width) const
+    {
+        int height = 0;
+        for (const auto& line : lines(width)) {
+            int tallest = 0;
+            for (const QWidget* button : line)
+                tallest = std::max(tallest, button->sizeHint().height());
+            height += tallest + (height ? kGap : 0);
+        }
+        return height;
+    }
+    void arrange()
+    {
+        int y = 0;
+        for (const auto& line : lines(width())) {
+            int natural = 0;
+            int tallest = 0;
+            for (const QWidget* button : line) {
+                natural += button->sizeHint().width();
+                tallest = std::max(tallest, button->sizeHint().height());
+            }
+            const int spare = std::max(0, width() - natural - kGap * int(line.size() - 1));
+            int x = 0;
+            for (int i = 0; i < line.size(); ++i) {
+                QWidget* button = line.at(i);
+                // The spare room is shared out; the last button takes what rounding left.
+                const int extra = i == line.size() - 1 ? spare - (spare / int(line.size())) * i : spare / int(line.size());
+                const int w = i == line.size() - 1 ? width() - x : button->sizeHint().width() + extra;
+                button->setGeometry(x, y, w, tallest);
+                x += w + kGap;
+            }
+            y += tallest + kGap;
+        }
+        const int height = std::max(0, y - kGap);
+        if (minimumHeight() != height || maximumHeight() != height)
+            setFixedHeight(height);
+    }
+
+    QList<QWidget*> m_buttons;
+};
+
 core::KitButton* paymentButton(const QString& text, const QColor& color, const QString& icon, const QString& name)
 {
     core::KitButtonStyle style = core::KitButtonStyle::filled(color);
     style.minHeight = 52;
     style.textWeight = 700;
-    style.textSize = 15;
+    style.textSize = 14;
+    style.padding = { 10, 8, 10, 8 };
     auto* button = new core::KitButton(text, style, core::KitIcon::named(icon));
     button->setObjectName(name);
     button->setFocusPolicy(Qt::NoFocus);
@@ -283,9 +410,21 @@ CartSide::CartSide(SalesScreenState& state, const SalesScreenActions& actions, Q
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(buildHeader());
-    layout->addWidget(buildTabStrip());
-    layout->addWidget(buildAdjustments());
+    auto* body = new QScrollArea;
+    body->setObjectName(QStringLiteral("cart-body-scroll"));
+    body->setFrameShape(QFrame::NoFrame);
+    body->setWidgetResizable(true);
+    body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body->setFocusPolicy(Qt::NoFocus);
+    auto* bodyContent = new QWidget;
+    bodyContent->setObjectName(QStringLiteral("cart-body"));
+    body->setWidget(bodyContent);
+    auto* column = new QVBoxLayout(bodyContent);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildHeader());
+    column->addWidget(buildTabStrip());
+    column->addWidget(buildAdjustments());
 
     m_pageStack = new QStackedWidget;
     m_pageStack->setObjectName(QStringLiteral("cart-pages"));
@@ -311,8 +450,10 @@ CartSide::CartSide(SalesScreenState& state, const SalesScreenActions& actions, Q
     auto* pagesLayout = new QVBoxLayout(pagesHolder);
     pagesLayout->setContentsMargins(10, 6, 10, 6);
     pagesLayout->addWidget(m_pageStack);
-    layout->addWidget(pagesHolder, 1);
-    layout->addWidget(buildDetails());
+    column->addWidget(pagesHolder, 1);
+    column->addWidget(buildDetails());
+    layout->addWidget(body, 1);
+    // The payment buttons stay at the foot of the side; on a short window the rest scrolls above them.
     layout->addWidget(buildCheckout());
     refresh();
 }
@@ -606,23 +747,16 @@ QWidget* CartSide::buildCheckout()
     connect(m_cash, &QAbstractButton::clicked, this, [this, call] { call(m_actions.cash); });
     m_card = paymentButton(QStringLiteral("Kredi Kartı (F2)"), core::colors::primaryBlue, QStringLiteral("credit_card"), QStringLiteral("pay-card"));
     connect(m_card, &QAbstractButton::clicked, this, [this, call] { call(m_actions.card); });
-    auto* firstRow = new QHBoxLayout;
-    firstRow->setSpacing(6);
-    firstRow->addWidget(m_cash);
-    firstRow->addWidget(m_card);
-    block->addLayout(firstRow);
     m_split = paymentButton(QStringLiteral("Parçalı Ödeme (F4)"), kPurple, QStringLiteral("payments"), QStringLiteral("pay-split"));
     connect(m_split, &QAbstractButton::clicked, this, [this, call] { call(m_actions.multiTender); });
-    auto* secondRow = new QHBoxLayout;
-    secondRow->setSpacing(6);
-    secondRow->addWidget(m_split);
-    block->addLayout(secondRow);
     m_splitBill = paymentButton(QStringLiteral("Hesap Böl (F6)"), kTeal, QStringLiteral("person"), QStringLiteral("pay-split-bill"));
     connect(m_splitBill, &QAbstractButton::clicked, this, [this, call] { call(m_actions.splitBill); });
-    secondRow->addWidget(m_splitBill);
     m_onAccount = paymentButton(QStringLiteral("Veresiye (F3)"), core::colors::warning, QStringLiteral("calendar"), QStringLiteral("pay-on-account"));
     connect(m_onAccount, &QAbstractButton::clicked, this, [this, call] { call(m_actions.onAccount); });
-    block->addWidget(m_onAccount);
+    auto* buttons = new PaymentButtonRows;
+    for (core::KitButton* button : { m_cash, m_card, m_split, m_splitBill, m_onAccount })
+        buttons->addButton(button);
+    block->addWidget(buttons);
     column->addWidget(m_paymentBlock);
     return panel;
 }
