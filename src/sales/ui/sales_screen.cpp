@@ -35,6 +35,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvo::sales::ui {
 
 namespace {
@@ -172,7 +174,18 @@ SalesScreen::SalesScreen(SalesScreenSetup setup, QWidget* parent)
     QPalette white = m_cartSide->palette();
     white.setColor(QPalette::Window, Qt::white);
     m_cartSide->setPalette(white);
-    m_split->addWidget(m_catalogueSide, 65);
+    // The catalogue side scrolls by itself below its search bar, so a short window never pushes the
+    // cart side's payment buttons out of sight; the bars and the keyboard above stay whole.
+    m_catalogueScroll = new QScrollArea;
+    m_catalogueScroll->setObjectName(QStringLiteral("catalogue-scroll"));
+    m_catalogueScroll->setFrameShape(QFrame::NoFrame);
+    m_catalogueScroll->setWidgetResizable(true);
+    m_catalogueScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_catalogueScroll->setFocusPolicy(Qt::NoFocus);
+    m_catalogueScroll->setWidget(m_catalogueSide);
+    m_catalogueScroll->viewport()->setAutoFillBackground(false);
+    m_catalogueSide->setAutoFillBackground(false);
+    m_split->addWidget(m_catalogueScroll, 65);
     m_split->addWidget(m_divider);
     m_split->addWidget(m_cartSide, 35);
     m_overlay = new core::OnlineLookupOverlay(this);
@@ -202,7 +215,9 @@ QWidget* SalesScreen::buildCatalogueSide()
     column->setContentsMargins(14, 10, 14, 10);
     column->setSpacing(10);
     // Only the grid takes the height that is left.
-    for (QWidget* part : { buildTopBar(), buildSearchBar(), buildCategoryStrip() })
+    m_topBar = buildTopBar();
+    m_searchBar = buildSearchBar();
+    for (QWidget* part : { m_topBar, m_searchBar, buildCategoryStrip() })
         column->addWidget(part);
     m_grid = new PosProductGrid(m_setup.images);
     m_grid->setMinimumHeight(120);
@@ -432,6 +447,22 @@ void SalesScreen::applyLayout()
         m_divider->setFixedSize(QWIDGETSIZE_MAX, 1);
     m_divider->setMinimumSize(wide ? QSize(1, 0) : QSize(0, 1));
     m_cartSide->setCompact(!wide);
+    keepSearchBarInView();
+}
+
+void SalesScreen::keepSearchBarInView()
+{
+    // What must never scroll away: the top bar, the search bar and its keyboard.
+    const QMargins margins = m_catalogueSide->layout()->contentsMargins();
+    const int width = std::max(0, m_catalogueScroll->viewport()->width() - margins.left() - margins.right());
+    const auto heightOf = [width](const QWidget* part) {
+        const int forWidth = part->hasHeightForWidth() && width > 0 ? part->heightForWidth(width) : -1;
+        return std::max(forWidth, part->sizeHint().height());
+    };
+    const int kept = margins.top() + heightOf(m_topBar) + m_catalogueSide->layout()->spacing() + heightOf(m_searchBar)
+        + margins.bottom();
+    if (m_catalogueScroll->minimumHeight() != kept)
+        m_catalogueScroll->setMinimumHeight(kept);
 }
 
 void SalesScreen::resizeEvent(QResizeEvent* event)
@@ -439,6 +470,8 @@ void SalesScreen::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if ((width() >= kWideLayoutMinWidth) != m_wide)
         applyLayout();
+    else
+        keepSearchBarInView();
     m_overlay->setGeometry(rect());
 }
 
@@ -460,6 +493,7 @@ void SalesScreen::refresh()
         m_display->setPaymentInProgress(m_state->busy());
     refreshTopBar();
     refreshSearchBar();
+    keepSearchBarInView();
     refreshCategories();
     refreshGrid();
     m_cartSide->refresh();

@@ -132,6 +132,7 @@ private:
     QWidget* buildCategoryStrip();
     void bindFunctionKeys();
     void applyLayout();
+    void keepSearchBarInView();
     void refresh();
     void refreshTopBar();
     void refreshSearchBar();
@@ -146,6 +147,9 @@ private:
 
     QBoxLayout* m_split = nullptr;
     QWidget* m_catalogueSide = nullptr;
+    QScrollArea* m_catalogueScroll = nullptr;
+    QWidget* m_topBar = nullptr;
+    QWidget* m_searchBar = nullptr;
     QWidget* m_divider = nullptr;
     CartSide* m_cartSide = nullptr;
     core::OnlineLookupOverlay* m_overlay = nullptr;
