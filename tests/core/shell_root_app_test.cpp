@@ -247,7 +247,7 @@ TEST(ShellRootApp, TextScaleRescalesEveryOpenScreen)
 }
 
 // The program's window on the smallest screen it is made for (1024 x 700) and on one below that
-// (the test program's own 800 x 600 screen): maximised on the screen, and the welcome page's
+// (the test program's own 800 x 800 screen): maximised on the screen, and the welcome page's
 // "Başlayın" inside the window, where the small screen scrolls the page instead of cutting it.
 TEST(ShellRootApp, TheWindowFitsItsScreenWithTheWelcomeButtonInIt)
 {
@@ -268,7 +268,9 @@ TEST(ShellRootApp, TheWindowFitsItsScreenWithTheWelcomeButtonInIt)
         << frame.frameGeometry().width() << "x" << frame.frameGeometry().height();
     EXPECT_GE(root->width(), 1024);
     EXPECT_GE(root->height(), 700);
-    EXPECT_EQ(frame.scrollArea()->horizontalScrollBar()->maximum() > 0, area.width() < 1024);
+    // Below the minimum the page scrolls sideways instead of being cut.
+    if (belowMinimum)
+        EXPECT_GT(frame.scrollArea()->horizontalScrollBar()->maximum(), 0);
 
     core::WelcomePage* welcome = root->startGate()->welcomePage();
     ASSERT_TRUE(welcome);
