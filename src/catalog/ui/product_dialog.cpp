@@ -237,7 +237,9 @@ void ProductDialog::buildUi(bool offerDelete)
     m_barcodeBig->setFont(bigFont);
     // Its line is kept while there is no barcode, so the name field under it does not move when the
     // first digit is typed (a click meant for the name would land elsewhere).
-    m_barcodeBig->setMinimumHeight(QFontMetrics(bigFont).height());
+    m_barcodeBig->setText(QStringLiteral("0"));
+    m_barcodeBig->setFixedHeight(m_barcodeBig->sizeHint().height());
+    m_barcodeBig->clear();
     QSizePolicy keep = m_barcodeBig->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_barcodeBig->setSizePolicy(keep);
