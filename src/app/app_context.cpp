@@ -39,6 +39,9 @@
 #include "auth/permissions.h"
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
+#include "settings/business_profile.h"
+#include "settings/pos_experience.h"
+#include "settings/settings_rights.h"
 #include "core/cloud_services_switch.h"
 #include "core/kiosk_mode.h"
 #include "data/data_change_notifier.h"
@@ -239,11 +242,29 @@ core::CloudServicesSwitch& AppContext::cloudServices()
     return *m_cloudServices;
 }
 
-core::BusinessProfileSource& AppContext::businessProfile()
+core::BusinessProfileSource& AppContext::businessProfile() { return businessProfileService(); }
+
+settings::BusinessProfile& AppContext::businessProfileService()
 {
     if (!m_businessProfile)
-        m_businessProfile = std::make_unique<core::RetailBusinessProfile>();
+        m_businessProfile = std::make_unique<settings::BusinessProfile>(
+            database(), categoryService(), dataChangeNotifier(), settingsRights());
     return *m_businessProfile;
+}
+
+settings::SettingsRights& AppContext::settingsRights()
+{
+    if (!m_settingsRights)
+        m_settingsRights = std::make_unique<settings::StaffSessionSettingsRights>(staffSession());
+    return *m_settingsRights;
+}
+
+settings::PosExperience& AppContext::posExperience()
+{
+    if (!m_posExperience)
+        m_posExperience
+            = std::make_unique<settings::PosExperience>(posPreferences(), settingsRights(), fileDialogs(), dataFolder());
+    return *m_posExperience;
 }
 
 const auth::PermissionChecks& AppContext::permissionChecks()
@@ -377,7 +398,7 @@ devices::HardwareManager& AppContext::hardwareManager()
         core::PosPreferences* preferences = &posPreferences();
         m_hardwareManager = std::make_unique<devices::HardwareManager>(devices::databaseSettingsStorage(database()),
             printing(), clock(), devices::terminal::TerminalEnvironment::system(),
-            [preferences] { return preferences->companyLogoPath(); });
+            [preferences] { return preferences->companyLogoPath(); }, dataFolder());
     }
     return *m_hardwareManager;
 }

@@ -43,6 +43,12 @@ class ProductStore;
 struct CatalogEditSources;
 } // namespace tarvo::catalog
 
+namespace tarvo::settings {
+class BusinessProfile;
+class PosExperience;
+class SettingsRights;
+} // namespace tarvo::settings
+
 namespace tarvo::data {
 class FunctionDataChangeNotifier;
 }
@@ -191,11 +197,14 @@ public:
     const QString& internetProbeHost() const { return m_internetProbeHost; }
 
     // The shell's process-wide parts: kiosk mode, the background jobs of signed-in users, the business
-    // profile (a retail stand-in until the settings subsystem's exists) and the permission checks
-    // bound to the staff session and the profile's operation mode.
+    // profile and the permission checks bound to the staff session and the profile's operation mode.
     core::KioskMode& kioskMode();
     core::CloudServicesSwitch& cloudServices();
-    core::BusinessProfileSource& businessProfile();
+    core::BusinessProfileSource& businessProfile(); // what the shell reads of businessProfileService()
+    settings::BusinessProfile& businessProfileService();
+    // The business settings' writes: who may make them, and the POS preferences' setters.
+    settings::SettingsRights& settingsRights();
+    settings::PosExperience& posExperience();
     const auth::PermissionChecks& permissionChecks();
     data::FunctionDataChangeNotifier& dataChangeNotifier();
     catalog::CategoryService& categoryService();
@@ -267,7 +276,9 @@ private:
     QString m_internetProbeHost;
     std::unique_ptr<core::KioskMode> m_kioskMode;
     std::unique_ptr<core::CloudServicesSwitch> m_cloudServices;
-    std::unique_ptr<core::BusinessProfileSource> m_businessProfile;
+    std::unique_ptr<settings::SettingsRights> m_settingsRights;
+    std::unique_ptr<settings::BusinessProfile> m_businessProfile;
+    std::unique_ptr<settings::PosExperience> m_posExperience;
     std::unique_ptr<auth::PermissionChecks> m_permissionChecks;
     std::unique_ptr<data::FunctionDataChangeNotifier> m_dataChangeNotifier;
     std::unique_ptr<catalog::CategoryService> m_categoryService;

@@ -8,6 +8,7 @@
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
 #include "core/pos_preferences.h"
+#include "core/theme_controller.h"
 #include "data/database_maintenance.h"
 #include "data/schema_upgrade.h"
 #include "devices/hardware_manager.h"
@@ -93,6 +94,8 @@ StartupSteps startupSteps(AppContext& context)
     steps.bookLeftoverTenders = [records, ctx] { return bookLeftoverTenders(records, ctx); };
     core::PosPreferences* preferences = &context.posPreferences();
     steps.loadPosPreferences = [preferences] { return core::loadPosPreferences(*preferences); };
+    core::ThemeController* theme = &context.themeController();
+    steps.loadStoredTheme = [theme] { return theme->loadStoredTheme(); };
     catalog::CategoryService* categories = &context.categoryService();
     steps.ensureCategoriesLoaded = [categories] { return loadCategories(categories); };
     steps.businessProfile = &context.businessProfile();

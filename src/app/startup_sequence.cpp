@@ -289,6 +289,8 @@ QCoro::Task<WindowKind> runStartupSteps(QStringList arguments, StartupSteps step
     co_await leftovers;
     auto preferences = runStep(steps.loadPosPreferences, QStringLiteral("POS tercihleri yüklenemedi: "));
     co_await preferences;
+    auto theme = runStep(steps.loadStoredTheme, QStringLiteral("Tema tercihi yüklenemedi: "));
+    co_await theme;
     auto categories = runStep(
         steps.ensureCategoriesLoaded, QStringLiteral("Kategori ayarları başlatılamadı (devam ediliyor): "));
     co_await categories;

@@ -82,6 +82,7 @@ struct StartupSteps {
     // Books the tenders an earlier process took but never settled (it died mid-payment).
     std::function<QCoro::Task<>()> bookLeftoverTenders;
     std::function<QCoro::Task<>()> loadPosPreferences;
+    std::function<QCoro::Task<>()> loadStoredTheme; // the phone palette chosen in an earlier run
     std::function<QCoro::Task<>()> ensureCategoriesLoaded;
     core::BusinessProfileSource* businessProfile = nullptr;
     RestaurantStartup restaurant;

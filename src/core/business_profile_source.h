@@ -10,7 +10,7 @@ namespace tarvo::core {
 
 // What the shell and the profile card read of the business profile: the operation mode, the labels of
 // mode, sector and sector profile, and whether the stored profile has been read. The settings
-// subsystem implements it; the mode is retail until loaded.
+// subsystem implements it (settings::BusinessProfile); the mode is retail until loaded.
 class BusinessProfileSource : public QObject, public settings::OperationModeSource {
     Q_OBJECT
 public:
@@ -29,18 +29,6 @@ public:
 
 signals:
     void changed();
-};
-
-// Stands in until the settings subsystem's profile exists: a retail general store, loaded from the start.
-class RetailBusinessProfile final : public BusinessProfileSource {
-    Q_OBJECT
-public:
-    using BusinessProfileSource::BusinessProfileSource;
-
-    settings::BusinessOperationMode operationMode() const override { return settings::BusinessOperationMode::retail; }
-    bool isLoaded() const override { return true; }
-    Labels labels() const override;
-    QCoro::Task<> loadBusinessProfile() override { co_return; }
 };
 
 } // namespace tarvo::core

@@ -3,6 +3,7 @@
 #include "data/app_settings.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QPointer>
 #include <QPromise>
 
@@ -34,6 +35,19 @@ int readFontScalePercentValue(const std::optional<QString>& stored)
     // Base 10 on purpose: "012" is twelve, not an octal number.
     const qint64 percent = stored->trimmed().toLongLong(&ok, 10);
     return ok ? clampPercent(percent) : 100;
+}
+
+QString companyLogoFile(const QString& storedPath, const QString& dataFolder)
+{
+    if (storedPath.isEmpty() || dataFolder.isEmpty())
+        return {};
+    const QDir folder(QDir::cleanPath(QDir(dataFolder).absolutePath()));
+    const QString resolved = QDir::cleanPath(folder.absoluteFilePath(storedPath));
+    const QString relative = folder.relativeFilePath(resolved);
+    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..")
+        || relative.startsWith(QLatin1String("../")) || QDir::isAbsolutePath(relative))
+        return {};
+    return resolved;
 }
 
 PosPreferences::PosPreferences(data::DatabaseService& database, QObject* parent)

@@ -72,4 +72,9 @@ QCoro::Task<> loadPosPreferences(PosPreferences& preferences);
 bool readBoolSettingValue(const std::optional<QString>& stored);
 int readFontScalePercentValue(const std::optional<QString>& stored);
 
+// The file a stored logo path names, absolute or relative to the data folder; empty when the path is
+// empty or leads outside the data folder. The stored path travels in backups, so every reader of the
+// logo goes through this.
+QString companyLogoFile(const QString& storedPath, const QString& dataFolder);
+
 } // namespace tarvo::core

@@ -21,11 +21,29 @@ QCoro::Task<> ThemeController::selectMobileTheme(QString id)
     if (palette.id == m_current.id)
         co_return;
     m_current = palette;
+    m_chosen = true;
     QPointer<ThemeController> self(this);
     // A failed write is logged by the setting store; the switch stands and is still announced.
     co_await data::saveAppSetting(m_database, QStringLiteral("mobile_app_theme_id"), palette.id);
     if (self)
         emit self->changed();
+}
+
+QCoro::Task<> ThemeController::loadStoredTheme()
+{
+    if (m_storedThemeRead)
+        co_return;
+    m_storedThemeRead = true;
+    QPointer<ThemeController> self(this);
+    QFuture<std::optional<QString>> reading = data::readAppSetting(m_database, QStringLiteral("mobile_app_theme_id"));
+    const std::optional<QString> stored = co_await reading;
+    if (!self || !stored || self->m_chosen)
+        co_return;
+    const ThemePalette palette = themePaletteByKey(*stored, self->m_palettes);
+    if (palette.id == self->m_current.id)
+        co_return;
+    self->m_current = palette;
+    emit self->changed();
 }
 
 } // namespace tarvo::core

@@ -12,7 +12,7 @@ class DatabaseService;
 namespace tarvo::core {
 
 // The process-wide holder of the palette the phone shells are drawn in. It starts with the default
-// palette in every run: the stored choice is written but never read back.
+// palette; start-up reads the stored choice back once (loadStoredTheme), so a choice outlives a restart.
 class ThemeController : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +28,9 @@ public:
     // the id under mobile_app_theme_id and notifies once the write has ended. Choosing the palette
     // already held stores nothing and notifies no one.
     QCoro::Task<> selectMobileTheme(QString id);
+    // Takes the palette stored under mobile_app_theme_id, once per run; an unknown or unreadable value
+    // keeps the default. A choice made meanwhile is not overridden.
+    QCoro::Task<> loadStoredTheme();
 
 signals:
     void changed();
@@ -36,6 +39,8 @@ private:
     data::DatabaseService& m_database;
     QList<ThemePalette> m_palettes;
     ThemePalette m_current;
+    bool m_storedThemeRead = false;
+    bool m_chosen = false; // selectMobileTheme switched the palette in this run
 };
 
 } // namespace tarvo::core

@@ -15,10 +15,10 @@ HardwareSettingsStorage databaseSettingsStorage(data::DatabaseService& db)
 
 HardwareManager::HardwareManager(HardwareSettingsStorage storage, platform::PrintingFacility& printing,
     const platform::Clock& clock, terminal::TerminalEnvironment terminalEnvironment,
-    std::function<std::optional<QString>()> logoPath)
+    std::function<std::optional<QString>()> logoPath, QString logoFolder)
     : m_storage(std::move(storage))
     , m_scanner(clock)
-    , m_printer(printing, clock, std::move(logoPath))
+    , m_printer(printing, clock, std::move(logoPath), std::move(logoFolder))
     , m_terminal(std::move(terminalEnvironment))
 {
 }

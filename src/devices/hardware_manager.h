@@ -30,7 +30,7 @@ class HardwareManager {
 public:
     HardwareManager(HardwareSettingsStorage storage, platform::PrintingFacility& printing, const platform::Clock& clock,
         terminal::TerminalEnvironment terminalEnvironment = terminal::TerminalEnvironment::system(),
-        std::function<std::optional<QString>()> logoPath = {});
+        std::function<std::optional<QString>()> logoPath = {}, QString logoFolder = {});
 
     BarcodeScannerService& scanner() { return m_scanner; }
     ReceiptPrinterService& printer() { return m_printer; }

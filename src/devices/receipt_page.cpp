@@ -1,5 +1,7 @@
 #include "devices/receipt_page.h"
 
+#include "core/pos_preferences.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -43,11 +45,14 @@ void addReceiptAmountRow(PdfColumn& column, const QString& label, double amount,
     column.labelValue(label, text ? *text : formatReceiptAmount(amount), emphasised ? 11 : 9, emphasised, 1.5);
 }
 
-std::optional<QImage> loadReceiptLogo(const std::optional<QString>& path, double contentWidth)
+std::optional<QImage> loadReceiptLogo(const std::optional<QString>& path, double contentWidth, const QString& dataFolder)
 {
     if (blank(path))
         return std::nullopt;
-    const QFileInfo info(path->trimmed());
+    const QString file = core::companyLogoFile(path->trimmed(), dataFolder);
+    if (file.isEmpty())
+        return std::nullopt;
+    const QFileInfo info(file);
     if (!info.isFile() || info.size() == 0)
         return std::nullopt;
     QImageReader reader(info.filePath());
@@ -108,10 +113,10 @@ PdfColumn buildReceiptPage(const ReceiptData& receipt, double contentWidth, cons
 }
 
 QByteArray buildReceiptDocument(const ReceiptData& receipt, const ThermalPageFormat& format,
-    const std::optional<QString>& logoPath)
+    const std::optional<QString>& logoPath, const QString& dataFolder)
 {
     const double width = format.contentWidth();
-    return renderThermalPage(format, buildReceiptPage(receipt, width, loadReceiptLogo(logoPath, width)));
+    return renderThermalPage(format, buildReceiptPage(receipt, width, loadReceiptLogo(logoPath, width, dataFolder)));
 }
 
 } // namespace tarvo::devices

@@ -20,13 +20,13 @@ void addReceiptHeader(PdfColumn& column, const std::optional<QString>& branch, c
 void addReceiptAmountRow(PdfColumn& column, const QString& label, double amount, bool emphasised = false,
     const std::optional<QString>& text = std::nullopt);
 
-// The logo at the path, scaled to fit 0.55 × the content width; none when the path is blank, the
-// file is missing, empty or not an image.
-std::optional<QImage> loadReceiptLogo(const std::optional<QString>& path, double contentWidth);
+// The logo at the stored path, scaled to fit 0.55 × the content width; none when the path is blank or
+// leads outside the data folder, or the file is missing, empty or not an image.
+std::optional<QImage> loadReceiptLogo(const std::optional<QString>& path, double contentWidth, const QString& dataFolder);
 
 PdfColumn buildReceiptPage(const ReceiptData& receipt, double contentWidth, const std::optional<QImage>& logo);
 // The receipt as the bytes of one PDF page; throws PdfLayoutError.
 QByteArray buildReceiptDocument(const ReceiptData& receipt, const ThermalPageFormat& format,
-    const std::optional<QString>& logoPath);
+    const std::optional<QString>& logoPath, const QString& dataFolder = {});
 
 } // namespace tarvo::devices

@@ -13,10 +13,11 @@ using platform::PrintJobState;
 using platform::SystemPrinter;
 
 ReceiptPrinterService::ReceiptPrinterService(platform::PrintingFacility& facility, const platform::Clock& clock,
-    std::function<std::optional<QString>()> logoPath)
+    std::function<std::optional<QString>()> logoPath, QString logoFolder)
     : m_facility(facility)
     , m_clock(clock)
     , m_logoPath(std::move(logoPath))
+    , m_logoFolder(std::move(logoFolder))
 {
 }
 
@@ -154,7 +155,9 @@ QCoro::Task<bool> ReceiptPrinterService::printReceipt(ReceiptData receipt)
 {
     const std::optional<QString> logo = m_logoPath ? m_logoPath() : std::nullopt;
     auto printing = printDocument(QStringLiteral("TARVO_Fis_%1").arg(receipt.receiptNo),
-        [receipt, logo](const ThermalPageFormat& format) { return buildReceiptDocument(receipt, format, logo); });
+        [receipt, logo, folder = m_logoFolder](const ThermalPageFormat& format) {
+            return buildReceiptDocument(receipt, format, logo, folder);
+        });
     co_return co_await printing;
 }
 

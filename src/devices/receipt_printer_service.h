@@ -27,7 +27,7 @@ public:
     static constexpr std::chrono::milliseconds kPrintLimit { 15000 };
 
     ReceiptPrinterService(platform::PrintingFacility& facility, const platform::Clock& clock,
-        std::function<std::optional<QString>()> logoPath = {});
+        std::function<std::optional<QString>()> logoPath = {}, QString logoFolder = {});
 
     // Takes the paper width, printer name and printing switch; printing off also means disconnected.
     void configureReceiptPrinter(const HardwareSettings& settings);
@@ -62,6 +62,7 @@ private:
     platform::PrintingFacility& m_facility;
     const platform::Clock& m_clock;
     std::function<std::optional<QString>()> m_logoPath;
+    QString m_logoFolder; // the logo is read only inside it
     HardwareConnectionStatus m_status = HardwareConnectionStatus::disconnected;
     int m_paperWidthMm = 80;
     std::optional<QString> m_printerName;

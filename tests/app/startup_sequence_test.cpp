@@ -70,6 +70,7 @@ struct StartupFixture {
         s.initHardwareServices = journal.step(QStringLiteral("hardware"));
         s.migratePlainPasswords = journal.step(QStringLiteral("passwords"));
         s.loadPosPreferences = journal.step(QStringLiteral("preferences"));
+        s.loadStoredTheme = journal.step(QStringLiteral("theme"));
         s.ensureCategoriesLoaded = journal.step(QStringLiteral("categories"));
         s.businessProfile = &profile;
         profile.onLoad = [this] {
@@ -116,6 +117,7 @@ QCoro::Task<> sleepThenSet(std::chrono::milliseconds pause, bool* flag)
 }
 
 const QStringList kRetailOrder { QStringLiteral("hardware"), QStringLiteral("passwords"), QStringLiteral("preferences"),
+    QStringLiteral("theme"),
     QStringLiteral("categories"), QStringLiteral("businessProfile"), QStringLiteral("reloadBranches"),
     QStringLiteral("claimMainBranch"), QStringLiteral("reloadBranches"), QStringLiteral("franchiseMode"),
     QStringLiteral("pullCatalog"), QStringLiteral("syncSettings") };
@@ -215,6 +217,7 @@ TEST(StartupSteps, AFailingStepIsLoggedAndTheOthersRun)
     } cases[] = {
         { "hardware", "Donanım servisleri başlatılamadı (devam ediliyor): adım bozuldu" },
         { "preferences", "POS tercihleri yüklenemedi: adım bozuldu" },
+        { "theme", "Tema tercihi yüklenemedi: adım bozuldu" },
         { "categories", "Kategori ayarları başlatılamadı (devam ediliyor): adım bozuldu" },
         { "businessProfile", "İşletme tipi ayarları başlatılamadı (devam ediliyor): adım bozuldu" },
         { "claimMainBranch", "Şube ayarları başlatılamadı (devam ediliyor): adım bozuldu" },
@@ -250,7 +253,7 @@ TEST(StartupSteps, RestaurantModeRunsItsServicesAndAFailureSkipsOnlyTheRestOfTha
         StartupFixture f;
         f.profile.mode = settings::BusinessOperationMode::restaurant;
         f.run();
-        EXPECT_EQ(f.journal.order.mid(4, 6),
+        EXPECT_EQ(f.journal.order.mid(5, 6),
             (QStringList { QStringLiteral("businessProfile"), QStringLiteral("qrMenu"), QStringLiteral("tableCounts"),
                 QStringLiteral("sweep"), QStringLiteral("kitchenQueue"), QStringLiteral("reloadBranches") }));
     }

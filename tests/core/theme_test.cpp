@@ -163,3 +163,45 @@ TEST(ThemeController, SignInPagesKeepMidnightWhileShellsFollowTheChoice)
     EXPECT_EQ(signIn.palette().color(QPalette::Window), midnightPalette().background);
     EXPECT_EQ(themeOf(&signIn)->colorScheme.primary, midnightPalette().accent);
 }
+
+TEST(ThemePalette, BuiltInPalettesAndTheirLookup)
+{
+    QStringList ids;
+    for (const ThemePalette& palette : builtInThemePalettes())
+        ids.append(palette.id);
+    EXPECT_EQ(ids, QStringList({ QStringLiteral("midnight"), QStringLiteral("charcoal"), QStringLiteral("light"),
+                       QStringLiteral("daylight") }));
+    const ThemePalette light = themePaletteByKey(QStringLiteral("light"));
+    EXPECT_EQ(light.label, QStringLiteral("Açık profesyonel"));
+    EXPECT_EQ(light.accent, QColor(0x15, 0x65, 0xC0));
+    EXPECT_FALSE(light.isDark);
+    EXPECT_EQ(themePaletteByKey(QStringLiteral("charcoal")).danger, QColor(0xEF, 0x44, 0x44));
+    EXPECT_EQ(themePaletteByKey(QStringLiteral("daylight")).surfaceRaised, QColor(0xF5, 0xF5, 0xF4));
+    for (const QString& id : { QStringLiteral("Light"), QStringLiteral(" light"), QStringLiteral("sepia") })
+        EXPECT_EQ(themePaletteByKey(id).id, QStringLiteral("midnight")) << id.toStdString();
+}
+
+TEST(ThemeController, TheStoredChoiceHoldsAfterARestart)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    {
+        ThemeController first(*db);
+        QCoro::waitFor(first.selectMobileTheme(QStringLiteral("charcoal")));
+    }
+    ThemeController restarted(*db);
+    QSignalSpy changed(&restarted, &ThemeController::changed);
+    EXPECT_EQ(restarted.currentPalette().id, QStringLiteral("midnight"));
+    QCoro::waitFor(restarted.loadStoredTheme());
+    EXPECT_EQ(restarted.currentPalette().id, QStringLiteral("charcoal"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // Read once per run: a later store does not move the palette, nor does an unknown id.
+    ASSERT_TRUE(data::saveAppSetting(*db, QStringLiteral("mobile_app_theme_id"), QStringLiteral("light")).result());
+    QCoro::waitFor(restarted.loadStoredTheme());
+    EXPECT_EQ(restarted.currentPalette().id, QStringLiteral("charcoal"));
+    ASSERT_TRUE(data::saveAppSetting(*db, QStringLiteral("mobile_app_theme_id"), QStringLiteral("Sepia")).result());
+    ThemeController unknown(*db);
+    QCoro::waitFor(unknown.loadStoredTheme());
+    EXPECT_EQ(unknown.currentPalette().id, QStringLiteral("midnight"));
+}

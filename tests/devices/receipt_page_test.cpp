@@ -3,6 +3,7 @@
 #include "pdf_tools.h"
 
 #include <QImage>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,15 +109,24 @@ TEST(ReceiptPage, LogoIsOptional)
         f.write("not an image at all");
     }
     const double width = receiptPageFormat(80).contentWidth();
+    // A good picture outside the data folder, reached by an absolute or a climbing path, is not read:
+    // the stored path may have come in with a backup.
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(image.save(outside));
+    const QString data = dir.path();
     for (const std::optional<QString>& path : { std::optional<QString>(), std::optional<QString>(QStringLiteral("  ")),
              std::optional<QString>(dir.filePath(QStringLiteral("missing.png"))), std::optional<QString>(empty),
-             std::optional<QString>(junk) })
-        EXPECT_FALSE(loadReceiptLogo(path, width).has_value()) << path.value_or(QStringLiteral("<none>")).toStdString();
-    ASSERT_TRUE(loadReceiptLogo(good, width).has_value());
+             std::optional<QString>(junk), std::optional<QString>(outside),
+             std::optional<QString>(QDir(data).relativeFilePath(outside)) })
+        EXPECT_FALSE(loadReceiptLogo(path, width, data).has_value()) << path.value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_FALSE(loadReceiptLogo(good, width, QString()).has_value());
+    ASSERT_TRUE(loadReceiptLogo(good, width, data).has_value());
+    ASSERT_TRUE(loadReceiptLogo(QStringLiteral("logo.png"), width, data).has_value());
 
     tarvo::test::PdfTools pdf;
-    const double without = pdf.pageSize(buildReceiptDocument(receiptWithLines(1), receiptPageFormat(80), junk)).height();
-    const double with = pdf.pageSize(buildReceiptDocument(receiptWithLines(1), receiptPageFormat(80), good)).height();
+    const double without = pdf.pageSize(buildReceiptDocument(receiptWithLines(1), receiptPageFormat(80), outside, data)).height();
+    const double with = pdf.pageSize(buildReceiptDocument(receiptWithLines(1), receiptPageFormat(80), good, data)).height();
     // 0.55 of the content width, a quarter as high, plus the 6 pt gap.
     EXPECT_NEAR(with - without, 0.55 * width / 4 + 6, 1.5);
 }

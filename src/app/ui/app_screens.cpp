@@ -11,6 +11,7 @@
 #include "core/ui/device_status_line.h"
 #include "core/ui/snack_bar.h"
 #include "platform/second_window.h"
+#include "settings/ui/business_type_gate.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -57,13 +58,20 @@ core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent)
     auto* root = new core::RootApplication(context.posPreferences(), rootPages(context), shellServices(context), parent);
     QPointer<core::RootApplication> guard(root);
     AppContext* ctx = &context;
-    context.setSignedInRoute([guard, ctx](const QVariantMap& user, QWidget* parent) -> QWidget* {
+    settings::BusinessProfile* profile = &context.businessProfileService();
+    // Every sign-in passes the business-type gate: an administrator of a business without a type
+    // chooses one first.
+    context.setSignedInRoute([guard, ctx, profile](const QVariantMap& user, QWidget* parent) -> QWidget* {
         if (!guard)
             return new QWidget(parent);
-        QWidget* home = guard->buildUserHome(user, parent);
+        QWidget* home = new settings::ui::BusinessTypeGate(*profile, user,
+            [guard](const QVariantMap& signedIn, QWidget* host) -> QWidget* {
+                return guard ? guard->buildUserHome(signedIn, host) : new QWidget(host);
+            },
+            {}, parent);
         // Payments an earlier process left unfinished were booked for review at start-up: the first
         // cashier to sign in is told once, so someone looks at the drawer and the terminal's slips.
-        if (home && ctx->permissionChecks().hasPermission(user, QStringLiteral("satis"), QStringLiteral("satis_yapabilir"))) {
+        if (ctx->permissionChecks().hasPermission(user, QStringLiteral("satis"), QStringLiteral("satis_yapabilir"))) {
             if (const std::optional<QString> notice = ctx->takeLeftoverTendersNotice()) {
                 QPointer<QWidget> shown(home);
                 const QString text = *notice;

@@ -3,7 +3,6 @@
 #include "core/pos_preferences.h"
 #include "data/database_service.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
@@ -23,15 +22,7 @@ BusinessLogoView::BusinessLogoView(PosPreferences& preferences, Fields fields, Q
 
 QString BusinessLogoView::logoFileFor(const QString& storedPath, const QString& dataFolder)
 {
-    if (storedPath.isEmpty() || dataFolder.isEmpty())
-        return {};
-    const QDir folder(QDir::cleanPath(QDir(dataFolder).absolutePath()));
-    const QString resolved = QDir::cleanPath(folder.absoluteFilePath(storedPath));
-    const QString relative = folder.relativeFilePath(resolved);
-    if (relative.isEmpty() || relative == QLatin1String(".") || relative == QLatin1String("..") || relative.startsWith(QLatin1String("../"))
-        || QDir::isAbsolutePath(relative))
-        return {};
-    return resolved;
+    return companyLogoFile(storedPath, dataFolder);
 }
 
 void BusinessLogoView::reload()

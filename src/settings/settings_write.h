@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace tarvo::settings {
+
+// How a settings write ended. Screens show the refusal as kSettingsRefusedText and a failure with a
+// text of their own; saved and unchanged are both fine.
+enum class SettingsWrite { saved, unchanged, refused, failed };
+
+inline bool settingsWriteSucceeded(SettingsWrite outcome)
+{
+    return outcome == SettingsWrite::saved || outcome == SettingsWrite::unchanged;
+}
+
+inline const QString kSettingsRefusedText = QStringLiteral("Bu işlem için yetkiniz yok.");
+
+} // namespace tarvo::settings
