@@ -61,7 +61,8 @@ TEST_F(PosExperienceTest, SettersStoreTheirTextsAndThenTakeTheValue)
     EXPECT_FALSE(preferences.virtualKeyboard());
     EXPECT_EQ(changed.count(), 2); // the automatic add was on already
 
-    for (const auto& [given, kept] : { std::pair { 84, 85 }, { 131, 130 }, { 113, 113 }, { -5, 85 } }) {
+    const std::pair<int, int> percents[] = { { 84, 85 }, { 131, 130 }, { 113, 113 }, { -5, 85 } };
+    for (const auto& [given, kept] : percents) {
         EXPECT_EQ(await(experience.setFontScalePercent(given)), SettingsWrite::saved);
         EXPECT_EQ(stored(QStringLiteral("pos_font_scale_percent")), QString::number(kept)) << given;
         EXPECT_EQ(preferences.fontScalePercent(), kept) << given;
