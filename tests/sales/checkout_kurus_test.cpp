@@ -1,5 +1,6 @@
 #include "checkout_fixture.h"
 
+#include "core/money_text.h"
 #include "register/shift_record.h"
 #include "register/z_report_run.h"
 #include "sales/cart_totals.h"
@@ -12,14 +13,14 @@ namespace {
 
 // What is shown, asked, sent to the terminal and booked is one kuruş amount.
 class CheckoutKurusTest : public CheckoutTest {
-protected:
+public:
     void SetUp() override
     {
         CheckoutTest::SetUp();
         cheese = addProduct(QStringLiteral("Beyaz Peynir"), QStringLiteral("İçecek"), 89.90, 50, {},
-            { { QStringLiteral("unit"), QStringLiteral("kg") } });
+            { { QStringLiteral("unit_type"), QStringLiteral("Kg") } });
         olives = addProduct(QStringLiteral("Zeytin"), QStringLiteral("İçecek"), 97.00, 50, {},
-            { { QStringLiteral("unit"), QStringLiteral("kg") } });
+            { { QStringLiteral("unit_type"), QStringLiteral("Kg") } });
         pen = addProduct(QStringLiteral("Kalem"), QStringLiteral("İçecek"), 9.99, 500);
     }
     void weigh(qint64 productId, const QString& weight)

@@ -38,8 +38,9 @@ TEST_F(CheckoutTenderTest, TenderRulesOnACartOfOneHundred)
             QStringLiteral("\nPara üstü: 50.00 ₺") },
         { "no customer, nothing typed", false, QString(), false, QStringLiteral("Nakit"), 100, 0,
             QStringLiteral("Toplam 100.00 ₺ tahsil edildi (Fiş #") },
-        { "customer, 99.995 typed", true, QStringLiteral("99,995"), false, QString(), std::nullopt, 0,
-            sales::kPaidBelowTotalText },
+        // A typed amount is money once rounded to kuruş: 99,995 pays 100,00 in full.
+        { "customer, 99.995 typed", true, QStringLiteral("99,995"), false, QStringLiteral("Nakit"), 100, 0,
+            QStringLiteral("Toplam 100.00 ₺ tahsil edildi (Fiş #") },
         { "F3, 30 typed", true, QStringLiteral("30"), true, QStringLiteral("Veresiye"), 30, 70,
             QStringLiteral("Peşin 30.00 ₺") },
         { "F3, 120 typed", true, QStringLiteral("120"), true, QStringLiteral("Veresiye"), std::nullopt, 100,

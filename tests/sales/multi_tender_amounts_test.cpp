@@ -20,7 +20,9 @@ TEST(MultiTenderAmounts, ReadsTypedAmounts)
         { " 12.50 ", 12.5 },
         { "0,01", 0.01 },
         { "0", std::nullopt },
-        { "0,009", std::nullopt },
+        { "0,009", 0.01 }, // a typed amount is rounded to kuruş before it is judged
+        { "0,004", std::nullopt },
+        { "12,345", 12.35 },
         { "-5", std::nullopt },
         { "12a", std::nullopt },
         { "on iki", std::nullopt },

@@ -101,7 +101,7 @@ TEST_F(MultiTenderDialogTest, RefusedAmountsLeaveTheListAlone)
     };
     const Case refused[] = {
         { "0", sales::kInvalidTenderAmount },
-        { "0,009", sales::kInvalidTenderAmount },
+        { "0,004", sales::kInvalidTenderAmount },
         { "on iki", sales::kInvalidTenderAmount },
         { "", sales::kInvalidTenderAmount },
         { "100.02", sales::kTenderAboveRemaining },
@@ -118,14 +118,14 @@ TEST_F(MultiTenderDialogTest, RefusedAmountsLeaveTheListAlone)
     }
     EXPECT_TRUE(terminal.requests().isEmpty());
 
-    // Within 0.009 of the remaining amount is covered.
-    type(dialog, QStringLiteral(" 100,005 "));
+    // A typed amount is rounded to kuruş: 100,004 is the remaining 100,00 exactly.
+    type(dialog, QStringLiteral(" 100,004 "));
     click(dialog->cashButton());
     EXPECT_TRUE(dialog->errorText().isEmpty());
     const auto result = outcome();
     ASSERT_TRUE(result);
     ASSERT_EQ(result->parts.size(), 1);
-    EXPECT_DOUBLE_EQ(result->parts[0].amount, 100.005);
+    EXPECT_EQ(result->parts[0].amount, 100.0);
 }
 
 TEST_F(MultiTenderDialogTest, DeclinedCardAddsNothingAndKeepsTheAmount)

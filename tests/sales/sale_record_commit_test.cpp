@@ -49,7 +49,10 @@ TEST_F(SaleRecordCommitTest, PaymentTypesBookTheirRowsDebtAndShiftTotals)
             { { QStringLiteral("Parçalı Satış - Nakit (Fiş #%1)"), QStringLiteral("KASA"), 40 },
                 { QStringLiteral("Parçalı Satış - Kart (Fiş #%1)"), QStringLiteral("BANKA"), 60 } },
             {}, 0, 40, 60 },
-        { "cash below a cent", QStringLiteral("Nakit"), 0.005, {}, {}, false, 0.005, QVariant(), {}, {}, 0, 0.005, 0 },
+        // Below half a kuruş the sale is worth nothing: no journal row, nothing added to the shift.
+        { "cash below half a kuruş", QStringLiteral("Nakit"), 0.004, {}, {}, false, 0.0, QVariant(), {}, {}, 0, 0, 0 },
+        { "cash of half a kuruş", QStringLiteral("Nakit"), 0.005, {}, {}, false, 0.01, QVariant(),
+            { { QStringLiteral("Nakit Satış (Fiş #%1)"), QStringLiteral("KASA"), 0.01 } }, {}, 0, 0.01, 0 },
         { "other payment type", QStringLiteral("Yemek Kartı"), 50, {}, {}, false, QVariant(), QVariant(), {}, {}, 0, 0,
             0 },
     };

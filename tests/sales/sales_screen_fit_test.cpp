@@ -62,7 +62,7 @@ TEST_F(SalesScreenFit, EveryKeyShowsAtTheSmallScreens)
         EXPECT_EQ(screen->isWideLayout(), c.size.width() >= 900);
 
         for (const QString& name : functionKeys) {
-            auto* button = find<core::KitButton>(name);
+            auto* button = find<QAbstractButton>(name);
             ASSERT_TRUE(button) << name.toStdString();
             EXPECT_TRUE(wholeOnScreen(button, screen.get())) << name.toStdString();
             EXPECT_GE(button->width(), button->sizeHint().width()) << name.toStdString() << " is cut";

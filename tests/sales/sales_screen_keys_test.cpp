@@ -49,6 +49,9 @@ protected:
         settle();
         QTest::qWait(20);
         settle();
+        // The receipt goes to the printer layer off the UI thread: its answer is waited for.
+        if (key == Qt::Key_F9)
+            QTest::qWaitFor([this] { return !shownMessages.isEmpty(); }, 30000);
         if (!fired.isEmpty())
             return *fired.begin();
         if (quantityOfOnScreen() > before)
@@ -182,7 +185,7 @@ TEST_F(SalesScreenKeys, LayoutTurnsNarrowBelowNineHundred)
         show();
         EXPECT_EQ(screen->isWideLayout(), c.wide);
         EXPECT_EQ(cartSide().isCompact(), !c.wide);
-        const QRect catalogue = find(QStringLiteral("catalogue-side"))->geometry();
+        const QRect catalogue = find(QStringLiteral("catalogue-scroll"))->geometry();
         const QRect cart = cartSide().geometry();
         if (c.wide) {
             EXPECT_GE(cart.left(), catalogue.right());

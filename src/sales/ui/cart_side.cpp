@@ -416,6 +416,8 @@ CartSide::CartSide(SalesScreenState& state, const SalesScreenActions& actions, Q
     body->setWidgetResizable(true);
     body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body->setFocusPolicy(Qt::NoFocus);
+    // On a short window the body gives way first (it scrolls), so the payment keys below it stay whole.
+    body->setMinimumHeight(32);
     auto* bodyContent = new QWidget;
     bodyContent->setObjectName(QStringLiteral("cart-body"));
     body->setWidget(bodyContent);
