@@ -293,9 +293,8 @@ TEST_F(ProductsScreenActionsTest, campaignsReadTheirProductsAndOfferChangesOnlyW
     signInWith({ QStringLiteral("urun_ekleyebilir") });
     open();
     screen->selectTab(ProductsTab::campaigns);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->campaignsTab()->cards().size() == 3; }, 30000));
     auto cards = screen->campaignsTab()->cards();
-    ASSERT_EQ(cards.size(), 3);
     EXPECT_EQ(cards[0]->rule(), QStringLiteral("1 adet Ürün #77 al → 2 adet B bedava"));
     EXPECT_EQ(cards[1]->rule(), QStringLiteral("2 adet A al → 1 adet B bedava"));
     EXPECT_EQ(cards[2]->rule(), QStringLiteral("3 adet X al → 1 bedava"));
@@ -310,7 +309,10 @@ TEST_F(ProductsScreenActionsTest, campaignsReadTheirProductsAndOfferChangesOnlyW
     signInWith({ QStringLiteral("urun_duzenleyebilir") });
     open();
     screen->selectTab(ProductsTab::campaigns);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto shown = screen->campaignsTab()->cards();
+        return shown.size() == 3 && shown[1]->menuButton() != nullptr;
+    }, 30000));
     EXPECT_TRUE(screen->newCampaignButton()->isVisible());
     cards = screen->campaignsTab()->cards();
     ASSERT_NE(cards[1]->menuButton(), nullptr);
@@ -319,7 +321,10 @@ TEST_F(ProductsScreenActionsTest, campaignsReadTheirProductsAndOfferChangesOnlyW
         entries.append(action->text());
     EXPECT_EQ(entries, (QStringList { "Düzenle", "Pasifleştir", "Sil" }));
     cards[1]->menu()->actions()[1]->trigger();
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto shown = screen->campaignsTab()->cards();
+        return shown.size() == 3 && shown[1]->status() == QStringLiteral("Pasif");
+    }, 30000));
     cards = screen->campaignsTab()->cards();
     EXPECT_EQ(cards[1]->status(), QStringLiteral("Pasif"));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM promotions WHERE is_active = 1")), 2);
@@ -327,8 +332,7 @@ TEST_F(ProductsScreenActionsTest, campaignsReadTheirProductsAndOfferChangesOnlyW
     exec(QStringLiteral("DELETE FROM promotions"));
     screen->selectTab(ProductsTab::products);
     screen->selectTab(ProductsTab::campaigns);
-    QTest::qWait(100);
-    EXPECT_TRUE(screen->campaignsTab()->showsEmptyView());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->campaignsTab()->showsEmptyView(); }, 30000));
     EXPECT_TRUE(screen->campaignsTab()->firstCampaignButton()->isVisible());
 }
 
