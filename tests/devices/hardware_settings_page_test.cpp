@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace tarvo;
 using devices::HardwareFormValues;
@@ -140,6 +141,23 @@ TEST_F(HardwarePage, PrinterListOffersTheSystemDefaultThenRealPrinters)
     EXPECT_EQ(p.form().values().printerName, QStringLiteral("Kasa Yazıcısı"));
     chooseItem(printers, QStringLiteral("Sistem varsayılanı"));
     EXPECT_FALSE(p.form().values().printerName);
+
+    // Scrolling the page past the list changes nothing; once the list has focus the wheel chooses.
+    const auto wheel = [printers] {
+        QWheelEvent event(QPointF(5, 5), printers->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(printers, &event);
+    };
+    printers->clearFocus();
+    wheel();
+    EXPECT_EQ(printers->currentText(), QStringLiteral("Sistem varsayılanı"));
+    EXPECT_FALSE(p.form().values().printerName);
+    p.window()->show();
+    printers->setFocus();
+    if (printers->hasFocus()) {
+        wheel();
+        EXPECT_EQ(printers->currentText(), QStringLiteral("Kasa Yazıcısı"));
+    }
 
     // Printing off: the rest of the card stays visible and takes no input.
     p.printerCard()->printingSwitch()->toggle()->click();

@@ -1,5 +1,7 @@
 #include "core/ui/kit_widgets.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -85,5 +87,35 @@ QHBoxLayout* makeRow(QWidget* owner, int spacing)
 
 QVBoxLayout* makeColumn(int spacing) { return makeColumn(nullptr, spacing); }
 QHBoxLayout* makeRow(int spacing) { return makeRow(nullptr, spacing); }
+
+namespace {
+
+class PageWheelFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* field = static_cast<QWidget*>(watched);
+            if (!field->hasFocus()) {
+                // Handed on to the parent, from which it travels up to the scrolling page.
+                if (QWidget* parent = field->parentWidget())
+                    QCoreApplication::sendEvent(parent, event);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void keepWheelForThePage(QWidget* field)
+{
+    field->setFocusPolicy(Qt::StrongFocus);
+    field->installEventFilter(new PageWheelFilter(field));
+}
 
 } // namespace tarvo::core

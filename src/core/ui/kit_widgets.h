@@ -46,4 +46,8 @@ QHBoxLayout* makeRow(QWidget* owner, int spacing = 0);
 QVBoxLayout* makeColumn(int spacing = 0);
 QHBoxLayout* makeRow(int spacing = 0);
 
+// On a scrolling page the wheel scrolls the page: the field takes it only once it has been clicked or
+// tabbed into, so scrolling past a choice list never changes the stored choice.
+void keepWheelForThePage(QWidget* field);
+
 } // namespace tarvo::core
