@@ -609,6 +609,53 @@ DataImportResult emptyFileResult()
     return result;
 }
 
+// The shared road of both imports once the rights are checked: the file is read and planned on a
+// worker thread, then every planned row is written as one job on the database worker.
+template <typename Plan, typename Row>
+QCoro::Task<DataImportResult> readAndWriteImport(DataTransferServices services, QString path,
+    std::shared_ptr<ImportProgress> progress, Plan (*planner)(const core::SpreadsheetRows&),
+    WriteOutcome (*writer)(data::Sql&, const QDateTime&, const QList<Row>&, ImportProgress&), QString failurePrefix)
+{
+    const core::SpreadsheetLimits limits = services.limits;
+    auto reading = QtConcurrent::run([path, limits, progress, planner] { return readAndPlan(path, limits, progress, planner); });
+    Plan plan = co_await reading;
+    reading = {};
+    if (!plan.error.isEmpty())
+        throw DataImportError(plan.error);
+    if (plan.empty)
+        co_return emptyFileResult();
+    if (progress->cancelRequested())
+        co_return refused(transfer_texts::kImportCancelled);
+    progress->total.store(plan.rows.size());
+
+    WriteOutcome outcome;
+    if (!plan.rows.isEmpty()) {
+        auto writing = services.database->run(
+            [rows = plan.rows, progress, clock = services.clock, notifier = services.notifier, writer](data::Sql& sql) mutable {
+                WriteOutcome written = writer(sql, clock->now(), rows, *progress);
+                rows = {}; // tens of thousands of rows are freed here, not on the UI thread
+                if (written.added + written.updated > 0 && notifier)
+                    notifier->notifyDataChanged();
+                return written;
+            });
+        plan.rows = {}; // the job holds the only copy now
+        try {
+            outcome = co_await writing;
+        } catch (const TransferCancelled&) {
+            co_return refused(transfer_texts::kImportCancelled);
+        } catch (const std::exception& e) {
+            platform::logFailure(failurePrefix, e);
+            throw DataImportError(QStringLiteral("Kayıtlar yazılamadı, hiçbir değişiklik yapılmadı (%1).").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    DataImportResult result;
+    result.newCount = outcome.added;
+    result.updatedCount = outcome.updated;
+    result.skippedCount = plan.skipped;
+    result.warnings = notesInRowOrder(plan.notes + outcome.notes);
+    co_return result;
+}
+
 } // namespace
 
 // ---- stateless helpers -------------------------------------------------------------------------
@@ -878,44 +925,9 @@ QCoro::Task<DataImportResult> DataTransferService::importProductsFromFile(QStrin
     if (!co_await locking)
         co_return refused(transfer_texts::kCentralCatalog);
 
-    const core::SpreadsheetLimits limits = m_services.limits;
-    auto reading = QtConcurrent::run([path, limits, progress] { return readAndPlan(path, limits, progress, &planProductImport); });
-    ProductPlan plan = co_await reading;
-    reading = {};
-    if (!plan.error.isEmpty())
-        throw DataImportError(plan.error);
-    if (plan.empty)
-        co_return emptyFileResult();
-    if (progress->cancelRequested())
-        co_return refused(transfer_texts::kImportCancelled);
-    progress->total.store(plan.rows.size());
-
-    WriteOutcome outcome;
-    if (!plan.rows.isEmpty()) {
-        auto writing = m_services.database->run(
-            [rows = plan.rows, progress, clock = m_services.clock, notifier = m_services.notifier](data::Sql& sql) mutable {
-                WriteOutcome written = writeProductImport(sql, clock->now(), rows, *progress);
-                rows = {}; // tens of thousands of rows are freed here, not on the UI thread
-                if (written.added + written.updated > 0 && notifier)
-                    notifier->notifyDataChanged();
-                return written;
-            });
-        plan.rows = {}; // the job holds the only copy now
-        try {
-            outcome = co_await writing;
-        } catch (const TransferCancelled&) {
-            co_return refused(transfer_texts::kImportCancelled);
-        } catch (const std::exception& e) {
-            platform::logFailure(QStringLiteral("Ürünler içe aktarılırken hata oluştu: "), e);
-            throw DataImportError(QStringLiteral("Kayıtlar yazılamadı, hiçbir değişiklik yapılmadı (%1).").arg(QString::fromUtf8(e.what())));
-        }
-    }
-    DataImportResult result;
-    result.newCount = outcome.added;
-    result.updatedCount = outcome.updated;
-    result.skippedCount = plan.skipped;
-    result.warnings = notesInRowOrder(plan.notes + outcome.notes);
-    co_return result;
+    auto importing = readAndWriteImport(m_services, std::move(path), std::move(progress), &planProductImport,
+        &writeProductImport, QStringLiteral("Ürünler içe aktarılırken hata oluştu: "));
+    co_return co_await importing;
 }
 
 QCoro::Task<DataImportResult> DataTransferService::importCariAccountsFromFile(QString path, std::shared_ptr<ImportProgress> progress)
@@ -926,44 +938,9 @@ QCoro::Task<DataImportResult> DataTransferService::importCariAccountsFromFile(QS
     if (!co_await checking)
         co_return refused(transfer_texts::kNoRight);
 
-    const core::SpreadsheetLimits limits = m_services.limits;
-    auto reading = QtConcurrent::run([path, limits, progress] { return readAndPlan(path, limits, progress, &planAccountImport); });
-    AccountPlan plan = co_await reading;
-    reading = {};
-    if (!plan.error.isEmpty())
-        throw DataImportError(plan.error);
-    if (plan.empty)
-        co_return emptyFileResult();
-    if (progress->cancelRequested())
-        co_return refused(transfer_texts::kImportCancelled);
-    progress->total.store(plan.rows.size());
-
-    WriteOutcome outcome;
-    if (!plan.rows.isEmpty()) {
-        auto writing = m_services.database->run(
-            [rows = plan.rows, progress, clock = m_services.clock, notifier = m_services.notifier](data::Sql& sql) mutable {
-                WriteOutcome written = writeAccountImport(sql, clock->now(), rows, *progress);
-                rows = {}; // tens of thousands of rows are freed here, not on the UI thread
-                if (written.added + written.updated > 0 && notifier)
-                    notifier->notifyDataChanged();
-                return written;
-            });
-        plan.rows = {}; // the job holds the only copy now
-        try {
-            outcome = co_await writing;
-        } catch (const TransferCancelled&) {
-            co_return refused(transfer_texts::kImportCancelled);
-        } catch (const std::exception& e) {
-            platform::logFailure(QStringLiteral("Cariler içe aktarılırken hata oluştu: "), e);
-            throw DataImportError(QStringLiteral("Kayıtlar yazılamadı, hiçbir değişiklik yapılmadı (%1).").arg(QString::fromUtf8(e.what())));
-        }
-    }
-    DataImportResult result;
-    result.newCount = outcome.added;
-    result.updatedCount = outcome.updated;
-    result.skippedCount = plan.skipped;
-    result.warnings = notesInRowOrder(plan.notes + outcome.notes);
-    co_return result;
+    auto importing = readAndWriteImport(m_services, std::move(path), std::move(progress), &planAccountImport,
+        &writeAccountImport, QStringLiteral("Cariler içe aktarılırken hata oluştu: "));
+    co_return co_await importing;
 }
 
 } // namespace tarvo::catalog
