@@ -30,6 +30,7 @@
 #include "auth/audit_log.h"
 #include "auth/initial_admin_password.h"
 #include "auth/staff_session.h"
+#include "auth/staff_users.h"
 #include "auth/totp_enrolment.h"
 #include "auth/totp_secret_cipher.h"
 #include "auth/user_password.h"
@@ -188,6 +189,13 @@ auth::AdminRecovery& AppContext::adminRecovery()
         m_adminRecovery = std::make_unique<auth::AdminRecovery>(
             database(), preferences(), totpEnrolment(), auditLog(), clock(), m_initialAdminPassword);
     return *m_adminRecovery;
+}
+
+auth::StaffUserService& AppContext::staffUsers()
+{
+    if (!m_staffUsers)
+        m_staffUsers = std::make_unique<auth::StaffUserService>(database(), staffSession(), auditLog(), clock());
+    return *m_staffUsers;
 }
 
 core::ExportPlatform AppContext::exportPlatform() { return { m_folders, m_environment.get(), m_fileOpener.get() }; }

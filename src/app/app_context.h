@@ -62,6 +62,7 @@ class AdminRecovery;
 class AuditLog;
 class PermissionChecks;
 class StaffSession;
+class StaffUserService;
 class TotpEnrolment;
 class TotpSecretCipher;
 class UserPasswordService;
@@ -168,6 +169,8 @@ public:
     auth::UserPasswordService& userPasswords();
     auth::AuditLog& auditLog();
     auth::AdminRecovery& adminRecovery();
+    // The writes of staff management; kept here so a save outlives the editor that started it.
+    auth::StaffUserService& staffUsers();
 
     // Builds the page that takes the sign-in page's place once a staff user has signed in, from the
     // user record as the sign-in read it. The shell sets it; tests set a recording one.
@@ -266,6 +269,7 @@ private:
     std::unique_ptr<auth::UserPasswordService> m_userPasswords;
     std::unique_ptr<auth::AuditLog> m_auditLog;
     std::unique_ptr<auth::AdminRecovery> m_adminRecovery;
+    std::unique_ptr<auth::StaffUserService> m_staffUsers;
     SignedInRoute m_signedInRoute;
     std::unique_ptr<platform::WindowManager> m_windowManager;
     platform::QtWindowManager* m_qtWindowManager = nullptr; // m_windowManager when it is Qt's

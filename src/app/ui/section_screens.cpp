@@ -31,6 +31,8 @@
 #include "sales/ui/order_history_dialog.h"
 #include "sales/ui/sales_screen.h"
 #include "auth/staff_session.h"
+#include "auth/staff_users.h"
+#include "auth/ui/staff_hub_screen.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -320,6 +322,16 @@ QWidget* makeHardwareSettingsPage(AppContext& ctx, QWidget* parent)
     return new devices::HardwareSettingsPage(std::move(services), parent);
 }
 
+// The staff section. Saving the signed-in account restarts the session on the saved row; the shell
+// then takes that row, or its own section checks would no longer match the session.
+QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    auto* hub = new auth::ui::StaffHubScreen(auth::ui::staffScreenServices(ctx), args.user, parent);
+    if (args.signedInUserReloaded)
+        QObject::connect(&ctx.staffUsers(), &auth::StaffUserService::signedInUserReloaded, hub, args.signedInUserReloaded);
+    return hub;
+}
+
 } // namespace
 
 core::SectionScreenFactory sectionScreens(AppContext& context)
@@ -333,6 +345,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeProductsScreen(*ctx, args, parent);
         case core::AppSection::settings:
             return makeHardwareSettingsPage(*ctx, parent);
+        case core::AppSection::staff:
+            return makeStaffHub(*ctx, args, parent);
         default:
             return nullptr;
         }

@@ -67,6 +67,16 @@ MainShell::~MainShell()
 
 void MainShell::buildSectionMenu() { m_menu = m_access->sectionMenu(m_user); }
 
+void MainShell::replaceSignedInUser(const QVariantMap& user)
+{
+    const QString key = QStringLiteral("id");
+    if (!user.contains(key) || user.value(key).toLongLong() != m_user.value(key).toLongLong())
+        return;
+    m_user = user;
+    buildSectionMenu();
+    m_rail->setMenu(m_menu, m_section);
+}
+
 void MainShell::setSection(AppSection section)
 {
     m_section = section;
@@ -178,6 +188,10 @@ void MainShell::showSection()
         args.leaveKiosk = [self = QPointer<MainShell>(this)] {
             if (self)
                 self->leaveKioskFromScreen();
+        };
+        args.signedInUserReloaded = [self = QPointer<MainShell>(this)](const QVariantMap& user) {
+            if (self)
+                self->replaceSignedInUser(user);
         };
         args.selectSection = [self = QPointer<MainShell>(this)](AppSection section) {
             if (self)

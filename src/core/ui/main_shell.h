@@ -29,6 +29,9 @@ struct SectionScreenArgs {
     bool kioskWanted = false;
     std::function<void()> leaveKiosk; // the sales screen's way out of kiosk mode
     std::function<void(AppSection)> selectSection; // the dashboard's way to another section
+    // Hands the shell the signed-in user's row after the session was restarted on it (the staff
+    // screens do so when the signed-in account is saved); rows of other users are ignored.
+    std::function<void(const QVariantMap& user)> signedInUserReloaded;
 };
 
 // Makes the screen of a section; null when the section's screen is not registered, which shows the
@@ -79,6 +82,9 @@ public:
     // The sales screen's way out of kiosk mode.
     void leaveKioskFromScreen();
     void logout();
+    // Takes the signed-in user's reloaded row in place of the one the shell was opened with, so its
+    // section checks follow the restarted staff session. A row of another user changes nothing.
+    void replaceSignedInUser(const QVariantMap& user);
 
 signals:
     void sectionChanged(AppSection section);
