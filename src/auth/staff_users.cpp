@@ -10,6 +10,7 @@
 #include "core/record_reader.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "reports/staff_reports.h"
 
 #include <QCoroFuture>
@@ -336,9 +337,16 @@ QCoro::Task<StaffSaveResult> StaffUserService::saveStaffMember(
         QFuture<std::optional<QVariantMap>> reading = getUserById(m_database, *id);
         const std::optional<QVariantMap> row = co_await reading;
         if (row && m_session.sessionUserId() == id) {
-            auto restarting = m_session.startStaffSession(*row);
-            co_await restarting;
-            emit signedInUserReloaded(*row);
+            bool restarted = false;
+            try {
+                auto restarting = m_session.startStaffSession(*row);
+                co_await restarting;
+                restarted = m_session.isStaffSessionValidFor(*row);
+            } catch (...) {
+                platform::logCurrentException(QStringLiteral("Personel oturumu yenilenirken hata oluştu: "));
+            }
+            if (restarted)
+                emit signedInUserReloaded(*row);
         }
     }
     co_return result;

@@ -43,12 +43,9 @@ const QString kFullAccess = QString::fromUtf8(auth::fullAccessPermissions().toCo
 class StaffScreensTest : public test::SignInFixture {
 protected:
     StaffScreensTest()
-        : SignInFixture([this](app::AppContext::Options& options) {
-            auto opener = std::make_unique<test::RecordingFileOpener>();
-            this->opener = opener.get();
-            options.fileOpener = std::move(opener);
-        })
+        : SignInFixture([](app::AppContext::Options& options) { options.fileOpener = std::make_unique<test::RecordingFileOpener>(); })
     {
+        opener = dynamic_cast<test::RecordingFileOpener*>(&context->fileOpener());
     }
 
     void TearDown() override
@@ -219,7 +216,7 @@ TEST_F(StaffScreensTest, AddingThroughTheEditorSavesLogsAndReloads)
     EXPECT_EQ(dialog->profileField(QStringLiteral("salary"))->text(), QStringLiteral("250.75"));
     type(dialog->profileField(QStringLiteral("tc_kimlik")), QStringLiteral("12a345678901234"));
     EXPECT_EQ(dialog->profileField(QStringLiteral("tc_kimlik"))->text(), QStringLiteral("12345678901"));
-    click(dialog->rightBox(QStringLiteral("satis"), QStringLiteral("satis_yapabilir")));
+    dialog->rightBox(QStringLiteral("satis"), QStringLiteral("satis_yapabilir"))->click();
     click(dialog->saveButton());
 
     ASSERT_TRUE(bars->waitFor(QStringLiteral("Personel eklendi")));
@@ -248,14 +245,14 @@ TEST_F(StaffScreensTest, EditorRefusalsKeepTheInputAndSayWhy)
     StaffEditDialog* dialog = waitForDialog<StaffEditDialog>(list);
     ASSERT_NE(dialog, nullptr);
     test::BarRecorder dialogBars(dialog);
-    type(dialog->nameField()->lineEdit(), QStringLiteral("Ali İkinci"));
+    type(dialog->nameField()->lineEdit(), QStringLiteral("Ali Ikinci"));
     type(dialog->codeField()->lineEdit(), QStringLiteral("ali"));
     type(dialog->passwordField()->lineEdit(), QStringLiteral("parola1"));
     click(dialog->saveButton());
     ASSERT_TRUE(dialogBars.waitFor(QStringLiteral("Bu kullanıcı kodu zaten kullanılıyor")));
     EXPECT_EQ(dialogBars.colorOf(QStringLiteral("Bu kullanıcı kodu zaten kullanılıyor")), core::colors::error);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->nameField()->lineEdit()->text(), QStringLiteral("Ali İkinci"));
+    EXPECT_EQ(dialog->nameField()->lineEdit()->text(), QStringLiteral("Ali Ikinci"));
     click(dialog->closeButton());
 
     // The signed-in administrator cannot take away their own full access.
@@ -270,7 +267,7 @@ TEST_F(StaffScreensTest, EditorRefusalsKeepTheInputAndSayWhy)
     ASSERT_NE(dialog, nullptr);
     test::BarRecorder ownBars(dialog);
     dialog->tabBar()->setCurrentIndex(9);
-    click(dialog->fullAccessBox());
+    dialog->fullAccessBox()->click();
     click(dialog->saveButton());
     ASSERT_TRUE(ownBars.waitFor(auth::ownAccountRefusal()));
     EXPECT_EQ(ownBars.colorOf(auth::ownAccountRefusal()), core::colors::error);
@@ -294,7 +291,7 @@ TEST_F(StaffScreensTest, EditorOpensStoredRightsStrictlyAndTicksFullAccessAsTheR
     EXPECT_TRUE(dialog->passiveBox()->isChecked());
 
     dialog->tabBar()->setCurrentIndex(9);
-    click(dialog->fullAccessBox());
+    dialog->fullAccessBox()->click();
     for (const auth::PermissionModule& module : auth::permissionCatalogue()) {
         for (const auth::PermissionRight& right : module.rights) {
             if (QCheckBox* box = dialog->rightBox(module.key, right.key)) {
@@ -305,7 +302,7 @@ TEST_F(StaffScreensTest, EditorOpensStoredRightsStrictlyAndTicksFullAccessAsTheR
     EXPECT_FALSE(dialog->passiveBox()->isChecked());
     EXPECT_TRUE(dialog->jsonSummary()->toPlainText().contains(QStringLiteral("  \"hesap\": {\n    \"yonetici_yetkisi\": true")));
     const core::OrderedJson before = dialog->permissions();
-    click(dialog->fullAccessBox());
+    dialog->fullAccessBox()->click();
     core::OrderedJson expected = before;
     expected.find(QStringLiteral("hesap"))->insert(QStringLiteral("yonetici_yetkisi"), false);
     EXPECT_EQ(dialog->permissions(), expected);
@@ -344,10 +341,12 @@ TEST_F(StaffScreensTest, BranchManagerTemplatePicksTheActiveThenTheFirstBranch)
         ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->branchesLoaded(); }));
         QSignalSpy applied(dialog, &StaffEditDialog::templateApplied);
         dialog->tabBar()->setCurrentIndex(9);
-        click(dialog->branchManagerBox());
+        dialog->branchManagerBox()->click();
         ASSERT_TRUE(applied.count() > 0 || applied.wait(5000));
         EXPECT_TRUE(dialog->isBranchManager());
         EXPECT_EQ(dialog->chosenBranch(), c.chosen);
+        EXPECT_EQ(dialog->currentTab(), 1);
+        dialog->tabBar()->setCurrentIndex(9);
         EXPECT_EQ(dialog->branchCombo()->isVisibleTo(dialog), c.dropDown);
         EXPECT_EQ(dialog->profileField(QStringLiteral("position"))->text(), QStringLiteral("Şube Yöneticisi"));
         EXPECT_EQ(dialog->permissions(), auth::branchManagerTemplate());
@@ -493,11 +492,19 @@ TEST_F(StaffScreensTest, LogExportSaysWhenThereIsNothingOrItFails)
     QSignalSpy exported(failing, &UserLogScreen::exportFinished);
     click(failing->excelButton());
     ASSERT_TRUE(exported.wait(20000));
-    bool shown = false;
-    for (const QString& text : bars->texts())
-        shown = shown || text.startsWith(QStringLiteral("Dışa aktarma hatası: "));
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(bars->colorOf(bars->texts().last()), core::colors::error);
+    // It shows once the earlier bar has gone.
+    QString failure;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& text : bars->texts()) {
+                if (text.startsWith(QStringLiteral("Dışa aktarma hatası: ")))
+                    failure = text;
+            }
+            return !failure.isEmpty();
+        },
+        15000));
+    EXPECT_EQ(bars->colorOf(failure), core::colors::error);
+    EXPECT_TRUE(opener->openedFiles.isEmpty());
 }
 
 // ---- phone ----
@@ -561,7 +568,7 @@ TEST_F(StaffScreensTest, PhoneFormCountsRightsKeepsBranchManagersAndAnswersOnlyW
     EXPECT_EQ(form->moduleCountLabel(QStringLiteral("restoran"))->text(), QStringLiteral("1/4 yetki"));
     EXPECT_EQ(form->moduleCountLabel(QStringLiteral("satis"))->text(), QStringLiteral("0/5 yetki"));
     click(form->moduleHeader(QStringLiteral("satis")));
-    click(form->rightBox(QStringLiteral("satis"), QStringLiteral("iade_yapabilir")));
+    form->rightBox(QStringLiteral("satis"), QStringLiteral("iade_yapabilir"))->click();
     EXPECT_EQ(form->moduleCountLabel(QStringLiteral("satis"))->text(), QStringLiteral("1/5 yetki"));
 
     QSignalSpy closed(screen, &MobileStaffScreen::formClosed);

@@ -485,7 +485,7 @@ TEST_F(StaffUsersTest, ListsLeaveSecretsOutAndLogsNameTheirUsers)
         sql.execute(insert, { named, QStringLiteral("Satis"), QStringLiteral("=1+1"), QStringLiteral("2025-03-05T09:07:00.000000") });
         sql.execute(insert, { unnamed, QStringLiteral("Giris"), QVariant(), QStringLiteral("2025-03-05T10:00:00") });
         sql.execute(insert, { gone, QStringLiteral("Giris"), QStringLiteral("x"), QStringLiteral("dün akşam") });
-        sql.execute(insert, { QVariant(), QStringLiteral("Yedek_Geri_Yukle"), QStringLiteral("y"), QString() });
+        sql.execute(insert, { QVariant(), QStringLiteral("Yedek_Geri_Yukle"), QStringLiteral("y"), QStringLiteral("") });
         sql.execute(QStringLiteral("DELETE FROM users WHERE id = ?"), { gone });
     }));
 

@@ -218,6 +218,29 @@ TEST(ShellLifecycle, ASessionThatNoLongerMatchesClosesEverySection)
     EXPECT_EQ(shell->section(), AppSection::dashboard);
 }
 
+TEST(ShellLifecycle, TheSignedInUsersReloadedRowReplacesTheShellsRecord)
+{
+    test::ShellWorld world;
+    auto shell = openShell(world, kCashier);
+    auto sections = [&] {
+        QList<AppSection> listed;
+        for (const core::SectionMenuEntry& entry : shell->menu())
+            listed.append(entry.section);
+        return listed;
+    };
+    ASSERT_FALSE(sections().contains(AppSection::products));
+
+    const auto withProducts = rights({ { "satis", "satis_yapabilir" }, { "urunler", "liste_gorebilir" } });
+    shell->replaceSignedInUser(userWith(3, QStringLiteral("USER"), withProducts));
+    EXPECT_FALSE(sections().contains(AppSection::products));
+    EXPECT_EQ(shell->user().value(QStringLiteral("id")).toLongLong(), 2);
+
+    shell->replaceSignedInUser(userWith(2, QStringLiteral("USER"), withProducts));
+    EXPECT_TRUE(sections().contains(AppSection::products));
+    shell->selectSection(AppSection::products);
+    EXPECT_EQ(shell->section(), AppSection::products);
+}
+
 TEST(ShellLayout, RailWidthFollowsTheWindowAndTheFooterNamesTheUser)
 {
     test::ShellWorld world;

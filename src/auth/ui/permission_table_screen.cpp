@@ -50,7 +50,7 @@ QTableWidgetItem* cellItem(PermissionCellState state)
     item->setFlags(Qt::ItemIsEnabled);
     item->setTextAlignment(Qt::AlignCenter);
     QFont font = item->font();
-    font.setPointSize(16);
+    font.setPixelSize(18);
     font.setBold(true);
     item->setFont(font);
     switch (state) {
@@ -111,10 +111,12 @@ PermissionTableScreen::PermissionTableScreen(QWidget* parent)
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->verticalHeader()->hide();
+    m_table->verticalHeader()->setDefaultSectionSize(32);
+    m_table->setWordWrap(false);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setStyleSheet(QStringLiteral("QHeaderView::section { background: #E3F2FD; font-weight: bold; "
-                                          "border: none; padding: 6px; }"));
+                                          "font-size: 12px; border: none; padding: 6px 2px; }"));
     QStringList headers { QStringLiteral("Yetki") };
     for (PermissionMatrixRole role : roles)
         headers.append(permissionMatrixRoleLabel(role));
@@ -123,7 +125,7 @@ PermissionTableScreen::PermissionTableScreen(QWidget* parent)
     m_table->horizontalHeader()->setMinimumSectionSize(72);
     for (int c = 1; c <= roles.size(); ++c) {
         m_table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Fixed);
-        m_table->setColumnWidth(c, 96);
+        m_table->setColumnWidth(c, 116);
     }
 
     for (int r = 0; r < rows.size(); ++r) {
@@ -132,7 +134,7 @@ PermissionTableScreen::PermissionTableScreen(QWidget* parent)
         auto* label = new QTableWidgetItem(moduleHeader ? row.group : row.label);
         label->setFlags(Qt::ItemIsEnabled);
         QFont font = label->font();
-        font.setPointSize(row.sectionFlag ? 13 : 12);
+        font.setPixelSize(row.sectionFlag ? 14 : 13);
         font.setWeight(moduleHeader ? QFont::Bold : (row.sectionFlag ? QFont::DemiBold : QFont::Normal));
         label->setFont(font);
         if (moduleHeader) {
@@ -147,7 +149,6 @@ PermissionTableScreen::PermissionTableScreen(QWidget* parent)
             m_table->setItem(r, c + 1, item);
         }
     }
-    m_table->resizeRowsToContents();
     column->addWidget(m_table, 1);
     column->addWidget(divider(body));
     column->addWidget(core::makeLabel(QStringLiteral("✓ = yetkili · — = kapalı · Personel satırı özel işaretlenir. "

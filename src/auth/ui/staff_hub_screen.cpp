@@ -285,7 +285,7 @@ StaffHubScreen::StaffHubScreen(StaffScreenServices services, QVariantMap user, Q
     core::PageHeader::Fields header;
     header.title = QStringLiteral("Personel, Yetki ve Log");
     header.subtitle = QStringLiteral("Kullanıcı yönetimi, yetkilendirme ve işlem kayıtları");
-    header.icon = core::shellIcon(QStringLiteral("badge"), 28, core::colors::primaryBlue);
+    header.icon = core::shellIcon(QStringLiteral("badge"), 28, Qt::white);
     column->addWidget(new core::PageHeader(std::move(header), this));
 
     m_tabs = new QTabBar(this);
