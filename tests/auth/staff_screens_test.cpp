@@ -431,17 +431,19 @@ TEST_F(StaffScreensTest, SaveEndingAfterTheEditorClosedStillWritesItsRowAndLog)
 
 TEST_F(StaffScreensTest, LogShowsAndExportsTheNewest500AsText)
 {
+    // Recent rows: the maintenance pass of the first opening prunes old ones.
+    ASSERT_TRUE(clock->now().date() == QDate(2026, 3, 2));
     const qint64 me = addAdmin(QStringLiteral("yonetici"));
     exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 499) "
                         "INSERT INTO user_logs (user_id, action, description, created_at) "
-                        "SELECT %1, 'Satis', 'satır ' || i, printf('2025-03-05T08:%02d:00', i % 60) FROM n")
+                        "SELECT %1, 'Satis', 'satır ' || i, printf('2026-03-01T08:%02d:00', i % 60) FROM n")
              .arg(me));
     exec(QStringLiteral("INSERT INTO user_logs (user_id, action, description, created_at) "
-                        "VALUES (NULL, 'Satis', '=1+1', '2025-03-05T09:07:00.000000')"));
+                        "VALUES (NULL, 'Satis', '=1+1', '2026-03-01T09:07:00.000000')"));
     auto* screen = waitLoaded(static_cast<UserLogScreen*>(openWindow(new UserLogScreen(auth::ui::staffScreenServices(*context)))));
     QTableWidget* table = screen->table();
     ASSERT_EQ(table->rowCount(), 500);
-    EXPECT_EQ(cellText(table, 0, 0), QStringLiteral("05.03.2025 09:07"));
+    EXPECT_EQ(cellText(table, 0, 0), QStringLiteral("01.03.2026 09:07"));
     EXPECT_EQ(cellText(table, 0, 1), QStringLiteral("Sistem"));
     EXPECT_EQ(cellText(table, 0, 3), QStringLiteral("=1+1"));
     EXPECT_EQ(cellText(table, 1, 1), QStringLiteral("Ad yonetici"));
@@ -462,7 +464,7 @@ TEST_F(StaffScreensTest, LogShowsAndExportsTheNewest500AsText)
     for (const char* ref : { "A1", "B1", "C1", "D1" })
         headers.append(sheet->cell(QString::fromLatin1(ref))->text);
     EXPECT_EQ(headers, (QStringList { QStringLiteral("Tarih"), QStringLiteral("Personel"), QStringLiteral("Islem"), QStringLiteral("Aciklama") }));
-    EXPECT_EQ(sheet->cell(QStringLiteral("A2"))->text, QStringLiteral("05.03.2025 09:07"));
+    EXPECT_EQ(sheet->cell(QStringLiteral("A2"))->text, QStringLiteral("01.03.2026 09:07"));
     EXPECT_TRUE(sheet->cell(QStringLiteral("D2"))->isText());
     EXPECT_FALSE(sheet->cell(QStringLiteral("D2"))->hasFormula);
     EXPECT_EQ(sheet->cell(QStringLiteral("D2"))->text, QStringLiteral("=1+1"));
@@ -480,7 +482,7 @@ TEST_F(StaffScreensTest, LogExportSaysWhenThereIsNothingOrItFails)
     EXPECT_TRUE(opener->openedFiles.isEmpty());
 
     // An export folder that cannot be made.
-    exec(QStringLiteral("INSERT INTO user_logs (action, description, created_at) VALUES ('Giris', 'x', '2025-03-05T09:07:00')"));
+    exec(QStringLiteral("INSERT INTO user_logs (action, description, created_at) VALUES ('Giris', 'x', '2026-03-01T09:07:00')"));
     const QString blocker = QDir(folders.root()).filePath(QStringLiteral("dosya"));
     QFile file(blocker);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
