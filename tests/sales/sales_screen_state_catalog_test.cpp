@@ -159,16 +159,17 @@ TEST_F(CatalogReload, WorkFinishingAfterCloseChangesNothing)
     ASSERT_TRUE(state->addProductToCart(*state->findPosProductById(cips), {}));
     exec(QStringLiteral("DELETE FROM products WHERE id = ?"), { cips });
 
-    // The database is held until the screen has ended, so the reloads cannot finish before: a free
-    // worker may answer them before the calls even return here.
+    // Both database workers are held until the screen has ended, so the reloads cannot finish before:
+    // a free worker may answer them before the calls even return here.
     auto gate = std::make_shared<QSemaphore>();
     db->run([gate](tarvo::data::Sql&) { gate->acquire(); });
+    db->read([gate](tarvo::data::Sql&) { gate->acquire(); });
     auto reloading = state->reloadSalesCatalog();
     auto customers = state->reloadPosCustomers();
     const int otherScreen = 0;
     scanner.setListener([](const QString&) {}, &otherScreen);
     state->endSalesScreen();
-    gate->release();
+    gate->release(2);
     await(std::move(reloading));
     await(std::move(customers));
 
