@@ -1,4 +1,5 @@
-#include "devices/ui/hardware_settings_page.h"
+#include "settings/ui/operational_status_card.h"
+#include "settings/ui/settings_page.h"
 
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
@@ -35,22 +36,23 @@ const QString kSupportPhone = QStringLiteral("0850 555 01 26");
 
 struct HardwarePage : test::HardwareFormFixture {
     test::RecordingFileOpener opener;
-    std::unique_ptr<devices::HardwareSettingsPage> page;
+    std::unique_ptr<settings::ui::SettingsPage> page;
     std::function<QFuture<devices::HardwareSettings>()> loadSettings; // the stored row when empty
 
-    devices::HardwareSettingsPage& open(QSize size = { 1024, 700 })
+    settings::ui::SettingsPage& open(QSize size = { 1024, 700 })
     {
-        devices::HardwareSettingsPageServices services;
-        services.form = formServices();
+        settings::ui::SettingsPageServices services;
+        settings::ui::SettingsHardwareServices& hw = services.hardware;
+        hw.form = formServices();
         if (loadSettings)
-            services.form.loadSettings = loadSettings;
-        services.header.database = db.get();
-        services.header.readCompanyInfo = services.form.readCompanyInfo;
-        services.header.printer = &hardware().printer();
-        services.header.checkRight = rightCheck();
-        services.opener = &opener;
-        services.supportPhone = kSupportPhone;
-        page = std::make_unique<devices::HardwareSettingsPage>(std::move(services));
+            hw.form.loadSettings = loadSettings;
+        hw.header.database = db.get();
+        hw.header.readCompanyInfo = hw.form.readCompanyInfo;
+        hw.header.printer = &hardware().printer();
+        hw.header.checkRight = rightCheck();
+        hw.opener = &opener;
+        hw.supportPhone = kSupportPhone;
+        page = std::make_unique<settings::ui::SettingsPage>(std::move(services));
         page->resize(size);
         page->show();
         if (!loadSettings)
@@ -106,7 +108,7 @@ TEST_F(HardwarePage, ShowsAProgressIndicatorUntilLoadedThenTheCardsInOrder)
     auto promise = std::make_shared<QPromise<devices::HardwareSettings>>();
     promise->start();
     loadSettings = [promise] { return promise->future(); };
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     QTest::qWait(20);
     EXPECT_FALSE(p.showsCards());
     // No terminal card on screen yet: the jump does nothing.
@@ -118,7 +120,7 @@ TEST_F(HardwarePage, ShowsAProgressIndicatorUntilLoadedThenTheCardsInOrder)
     promise->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, 10000));
     const QList<QWidget*> cards = p.cards();
-    const QList<QWidget*> expected { p.integrationCard(), p.liveStatusCard(), p.receiptHeaderCard(), p.printerCard(),
+    const QList<QWidget*> expected { p.statusCard(), p.integrationCard(), p.liveStatusCard(), p.receiptHeaderCard(), p.printerCard(),
         p.terminalCard(), p.protocolCard(), p.adsCard(), p.buttons() };
     ASSERT_EQ(cards, expected);
     for (int i = 1; i < cards.size(); ++i)
@@ -130,7 +132,7 @@ TEST_F(HardwarePage, PrinterListOffersTheSystemDefaultThenRealPrinters)
 {
     recording.printers = { test::RecordingPrintingFacility::printer(QStringLiteral("Microsoft Print to PDF")),
         test::RecordingPrintingFacility::printer(QStringLiteral("Fax")) };
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     QComboBox* printers = p.printerCard()->printerList();
     EXPECT_EQ(itemTexts(printers), QStringList { QStringLiteral("Sistem varsayılanı") });
 
@@ -170,7 +172,7 @@ TEST_F(HardwarePage, PrinterListOffersTheSystemDefaultThenRealPrinters)
 
 TEST_F(HardwarePage, TerminalCardAndProtocolReferenceFollowTheUnsavedForm)
 {
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::PaymentTerminalCard* card = p.terminalCard();
     devices::TerminalProtocolCard* protocol = p.protocolCard();
     EXPECT_EQ(itemTexts(card->brandList()),
@@ -211,7 +213,7 @@ TEST_F(HardwarePage, TerminalCardAndProtocolReferenceFollowTheUnsavedForm)
 
 TEST_F(HardwarePage, TestResultIsGreenOnlyForAnApproval)
 {
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::PaymentTerminalCard* card = p.terminalCard();
     EXPECT_FALSE(card->testResult()->isVisibleTo(card));
     card->testButton()->click();
@@ -229,7 +231,7 @@ TEST_F(HardwarePage, TestResultIsGreenOnlyForAnApproval)
 
 TEST_F(HardwarePage, IntegrationCardCopiesCallsAndJumpsToTheTerminalCard)
 {
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::TerminalIntegrationCard* card = p.integrationCard();
     EXPECT_EQ(card->brandChips(), (QStringList { QStringLiteral("Ingenico"), QStringLiteral("Beko ÖKC"), QStringLiteral("inPOS"),
                                       QStringLiteral("Ödeal"), QStringLiteral("Pavo") }));
@@ -260,7 +262,7 @@ TEST_F(HardwarePage, IntegrationCardCopiesCallsAndJumpsToTheTerminalCard)
 
 TEST_F(HardwarePage, AdvertListShowsFileNamesIconsAndDeletes)
 {
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::CustomerDisplayAdsCard* ads = p.adsCard();
     EXPECT_TRUE(ads->showsEmptyText());
     EXPECT_FALSE(ads->showsSaveNote());
@@ -286,7 +288,7 @@ TEST_F(HardwarePage, AdvertListShowsFileNamesIconsAndDeletes)
 
 TEST_F(HardwarePage, HeaderPreviewFollowsEveryKeystroke)
 {
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::ReceiptHeaderCard* header = p.receiptHeaderCard();
     EXPECT_EQ(header->previewLines(), QStringList { QStringLiteral("İşletme Adı") });
     QTest::keyClicks(header->nameField(), QStringLiteral("  Cinar"));
@@ -303,7 +305,7 @@ TEST_F(HardwarePage, HeaderPreviewFollowsEveryKeystroke)
 
 TEST_F(HardwarePage, HeaderNeedsABusinessNameForBothButtons)
 {
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::ReceiptHeaderCard* header = p.receiptHeaderCard();
     QTest::keyClicks(header->nameField(), QStringLiteral("   "));
     header->saveButton()->click();
@@ -320,7 +322,7 @@ TEST_F(HardwarePage, HeaderNeedsABusinessNameForBothButtons)
 
 TEST_F(HardwarePage, HeaderSamplePrintsTypedValuesAndTheNextReceiptTheSavedRow)
 {
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::ReceiptHeaderCard* header = p.receiptHeaderCard();
     EXPECT_TRUE(header->nameField()->text().isEmpty()); // no row yet
     header->nameField()->setText(QStringLiteral("Çınar Büfe "));
@@ -370,7 +372,7 @@ TEST_F(HardwarePage, HeaderFailuresAreSaid)
     devices::HardwareSettings off;
     off.printerEnabled = false;
     storeAndApply(off);
-    devices::HardwareSettingsPage& p = open();
+    settings::ui::SettingsPage& p = open();
     devices::ReceiptHeaderCard* header = p.receiptHeaderCard();
     QTest::keyClicks(header->nameField(), QStringLiteral("Ada"));
     header->printButton()->click();

@@ -1,5 +1,7 @@
 #include "app/ui/section_screens.h"
 
+#include "app/ui/settings_screens.h"
+
 #include "app/app_context.h"
 #include "app/build_config.h"
 #include "catalog/category_service.h"
@@ -17,7 +19,6 @@
 #include "devices/hardware_manager.h"
 #include "devices/hardware_settings_store.h"
 #include "devices/ui/device_status_bar.h"
-#include "devices/ui/hardware_settings_page.h"
 #include "register/shift_service.h"
 #include "register/ui/z_report_dialogs.h"
 #include "register/z_report_run.h"
@@ -291,37 +292,6 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
     return screen;
 }
 
-// The hardware block of the settings until the settings page places its cards. Its changes need the
-// page's own right, asked anew before every save, test and pick.
-QWidget* makeHardwareSettingsPage(AppContext& ctx, QWidget* parent)
-{
-    auth::StaffSession* session = &ctx.staffSession();
-    std::function<QCoro::Task<bool>()> checkRight = [session]() -> QCoro::Task<bool> {
-        auto checking = session->checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
-        co_return co_await checking;
-    };
-    catalog::ProductStore* products = &ctx.productStore();
-    data::DatabaseService* db = &ctx.database();
-    devices::HardwareManager* hardware = &ctx.hardwareManager();
-    auto readCompanyInfo = [products] { return products->getCompanyInfo(); };
-
-    devices::HardwareSettingsPageServices services;
-    services.form.hardware = hardware;
-    services.form.loadSettings = [db] { return devices::loadHardwareSettings(*db); };
-    services.form.readCompanyInfo = readCompanyInfo;
-    services.form.fileDialogs = &ctx.fileDialogs();
-    services.form.dataFolder = ctx.dataFolder();
-    services.form.clock = ctx.sharedClock();
-    services.form.checkRight = checkRight;
-    services.header.database = db;
-    services.header.readCompanyInfo = readCompanyInfo;
-    services.header.printer = &hardware->printer();
-    services.header.checkRight = checkRight;
-    services.opener = &ctx.fileOpener();
-    services.supportPhone = supportPhoneNumber();
-    return new devices::HardwareSettingsPage(std::move(services), parent);
-}
-
 // The staff section. Saving the signed-in account restarts the session on the saved row; the shell
 // then takes that row, or its own section checks would no longer match the session.
 QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
@@ -344,7 +314,7 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
         case core::AppSection::products:
             return makeProductsScreen(*ctx, args, parent);
         case core::AppSection::settings:
-            return makeHardwareSettingsPage(*ctx, parent);
+            return makeSettingsPage(*ctx, args.user, parent);
         case core::AppSection::staff:
             return makeStaffHub(*ctx, args, parent);
         default:

@@ -119,6 +119,21 @@ const QHash<QString, QString>& symbolShapes()
             QStringLiteral("<path d='M12 21s-7-6.2-7-12a7 7 0 0 1 14 0c0 5.8-7 12-7 12z'/><circle cx='12' cy='9' r='2.5'/>") },
         { QStringLiteral("tag"), QStringLiteral("<path d='M4 9h16M4 15h16M10 3L8 21M16 3l-2 18'/>") },
         { QStringLiteral("code"), QStringLiteral("<path d='M8 7l-5 5 5 5M16 7l5 5-5 5M14 4l-4 16'/>") },
+        { QStringLiteral("monitor_heart"),
+            QStringLiteral("<rect x='2' y='4' width='20' height='16' rx='2'/><path d='M5 12h3l2-4 3 8 2-4h4'/>") },
+        { QStringLiteral("cloud_done"),
+            QStringLiteral("<path d='M7 19a5 5 0 0 1-.6-10A6 6 0 0 1 18 9.5a4.5 4.5 0 0 1-.5 9.5zM9 14l2 2 4-4'/>") },
+        { QStringLiteral("cloud_off"),
+            QStringLiteral("<path d='M9 6.3A6 6 0 0 1 18 9.5a4.5 4.5 0 0 1 2.2 8.1M16 19H7a5 5 0 0 1-1.3-9.8M3 3l18 18'/>") },
+        { QStringLiteral("cloud_sync"),
+            QStringLiteral("<path d='M7 19a5 5 0 0 1-.6-10A6 6 0 0 1 18 9.5a4.5 4.5 0 0 1-.5 9.5zM9.5 13.5a2.5 2.5 0 0 1 "
+                           "4.5-1.5M14.5 14.5a2.5 2.5 0 0 1-4.5 1.5M14 10.5v1.5h-1.5M10 17.5V16h1.5'/>") },
+        { QStringLiteral("tune"), QStringLiteral("<path d='M4 6h9M17 6h3M4 12h3M11 12h9M4 18h11M19 18h1M15 4v4M9 10v4M17 "
+                                                 "16v4'/>") },
+        { QStringLiteral("logout"), QStringLiteral("<path d='M10 4H5a1 1 0 0 0-1 1v14a1 1 0 0 0 1 1h5M15 8l4 4-4 4M19 12H9'/>") },
+        { QStringLiteral("local_cafe"),
+            QStringLiteral("<path d='M4 8h13v6a5 5 0 0 1-5 5H9a5 5 0 0 1-5-5zM17 9h1.5a2.5 2.5 0 0 1 0 5H17M4 22h14M8 "
+                           "2v3M12 2v3'/>") },
     };
     return shapes;
 }

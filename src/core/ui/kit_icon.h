@@ -21,7 +21,8 @@ public:
     // "insights", "devices", "print", "barcode", "credit_card", "payments", "person", "settings",
     // "notifications", "receipt", "info", "image", "delete", "add", "search", "category", "lock",
     // "palette", "wifi", "table", "kitchen", "phone", "engineering", "content_copy", "videocam", "add_photo",
-    // "save", "refresh", "location", "tag", "code". An unknown name gives a null icon.
+    // "save", "refresh", "location", "tag", "code", "monitor_heart", "cloud_done", "cloud_off", "cloud_sync",
+    // "tune", "logout", "local_cafe". An unknown name gives a null icon.
     static KitIcon named(const QString& name);
     static KitIcon fromIcon(const QIcon& icon);
 

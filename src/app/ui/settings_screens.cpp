@@ -1,0 +1,112 @@
+#include "app/ui/settings_screens.h"
+
+#include "app/app_context.h"
+#include "app/build_config.h"
+#include "auth/staff_session.h"
+#include "auth/ui/admin_security_card.h"
+#include "catalog/product_store.h"
+#include "data/database_maintenance.h"
+#include "devices/hardware_manager.h"
+#include "devices/hardware_settings_store.h"
+#include "settings/business_profile.h"
+#include "settings/operational_status.h"
+#include "settings/ui/app_theme_picker.h"
+#include "settings/ui/currency_rates_screen.h"
+#include "settings/ui/mobile_profile_screen.h"
+#include "settings/ui/settings_page.h"
+
+#include <QCoreApplication>
+
+namespace tarvo::app {
+
+namespace {
+
+// The business settings' own right, asked anew before every save, test and pick.
+std::function<QCoro::Task<bool>()> settingsRightCheck(AppContext& ctx)
+{
+    auth::StaffSession* session = &ctx.staffSession();
+    return [session]() -> QCoro::Task<bool> {
+        auto checking = session->checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+        co_return co_await checking;
+    };
+}
+
+// The device code, the cloud probe and the pending-update state come with the cloud, backup and
+// updater subsystems; until then the summary counts them as unknown, unreachable and not pending.
+settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
+{
+    settings::OperationalStatusSources sources;
+    sources.version = QCoreApplication::applicationVersion();
+    sources.cloudConfigured = BuildConfig::compiledIn().isComplete();
+    platform::PreferencesLoader* preferences = &ctx.preferences();
+    sources.backupTimes = [preferences] { return settings::readBackupTimes(*preferences); };
+    sources.backupsFolder = data::backupsFolderPath(ctx.dataFolder());
+    sources.clock = ctx.sharedClock();
+    return sources;
+}
+
+} // namespace
+
+QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* parent)
+{
+    const std::function<QCoro::Task<bool>()> checkRight = settingsRightCheck(ctx);
+    catalog::ProductStore* products = &ctx.productStore();
+    data::DatabaseService* db = &ctx.database();
+    devices::HardwareManager* hardware = &ctx.hardwareManager();
+    auto readCompanyInfo = [products] { return products->getCompanyInfo(); };
+
+    settings::ui::SettingsPageServices s;
+    settings::ui::SettingsHardwareServices& hw = s.hardware;
+    hw.form.hardware = hardware;
+    hw.form.loadSettings = [db] { return devices::loadHardwareSettings(*db); };
+    hw.form.readCompanyInfo = readCompanyInfo;
+    hw.form.fileDialogs = &ctx.fileDialogs();
+    hw.form.dataFolder = ctx.dataFolder();
+    hw.form.clock = ctx.sharedClock();
+    hw.form.checkRight = checkRight;
+    hw.header.database = db;
+    hw.header.readCompanyInfo = readCompanyInfo;
+    hw.header.printer = &hardware->printer();
+    hw.header.checkRight = checkRight;
+    hw.opener = &ctx.fileOpener();
+    hw.supportPhone = supportPhoneNumber();
+
+    s.cloudConfigured = BuildConfig::compiledIn().isComplete();
+    s.businessProfile = &ctx.businessProfileService();
+    AppContext* context = &ctx;
+    s.adminSecurity = [context, user](QWidget* parent) -> QWidget* {
+        return new auth::ui::AdminSecurityCard(*context, user, parent);
+    };
+    s.status = operationalStatusSources(ctx);
+    s.posPreferences = &ctx.posPreferences();
+    s.posExperience = &ctx.posExperience();
+    return new settings::ui::SettingsPage(std::move(s), parent);
+}
+
+QWidget* makeCurrencyRatesScreen(AppContext& ctx, QWidget* parent)
+{
+    return new settings::ui::CurrencyRatesScreen(ctx.database(), ctx.settingsRights(), ctx.sharedClock(), parent);
+}
+
+QWidget* makeMobileProfileScreen(AppContext& ctx, const QVariantMap& user,
+    std::function<void(QWidget* page)> showStaffSignIn, QWidget* parent)
+{
+    settings::ui::MobileProfileServices s;
+    s.database = &ctx.database();
+    s.permissions = &ctx.permissionChecks();
+    s.businessProfile = &ctx.businessProfile();
+    catalog::ProductStore* products = &ctx.productStore();
+    s.readCompanyInfo = [products] { return products->getCompanyInfo(); };
+    s.checkRight = settingsRightCheck(ctx);
+    auth::StaffSession* session = &ctx.staffSession();
+    s.clearStaffSession = [session] { session->clearStaffSession(); };
+    s.showStaffSignIn = std::move(showStaffSignIn);
+    return new settings::ui::MobileProfileScreen(std::move(s), user, parent);
+}
+
+QWidget* makeAppThemePicker(AppContext& ctx, QWidget* parent)
+{
+    return new settings::ui::AppThemePicker(ctx.themeController(), parent);
+}
+
+} // namespace tarvo::app
