@@ -55,8 +55,12 @@ struct HardwarePage : test::HardwareFormFixture {
         page = std::make_unique<settings::ui::SettingsPage>(std::move(services));
         page->resize(size);
         page->show();
-        if (!loadSettings)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return page->showsCards() && !page->receiptHeaderCard()->loading(); }, 10000));
+        if (!loadSettings) {
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return page->showsCards() && !page->receiptHeaderCard()->loading() && page->statusCard()->summary()
+                    && !page->statusCard()->isLoading();
+            }, 10000));
+        }
         return *page;
     }
 
@@ -248,6 +252,14 @@ TEST_F(HardwarePage, IntegrationCardCopiesCallsAndJumpsToTheTerminalCard)
 
     QScrollBar* bar = p.scrollArea()->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
+    // The wrapped texts of the cards settle over a few turns of the event loop; the jump starts after.
+    int lastHeight = -1;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const int height = p.scrollArea()->widget()->height();
+        const bool settled = height == lastHeight;
+        lastHeight = height;
+        return settled;
+    }, 10000));
     card->scrollButton()->click();
     EXPECT_EQ(p.scrollAnimation()->duration(), 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.scrollAnimation()->state() == QAbstractAnimation::Stopped; }, 10000));

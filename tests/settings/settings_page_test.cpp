@@ -7,7 +7,9 @@
 #include "devices/hardware_settings_store.h"
 #include "devices/ui/hardware_form_cards.h"
 #include "settings/pos_experience.h"
+#include "settings/ui/business_profile_card.h"
 #include "settings/ui/operational_status_card.h"
+#include "settings/ui/pos_experience_card.h"
 #include "settings/ui/settings_page.h"
 
 #include "settings_fixture.h"
@@ -16,7 +18,12 @@
 #include "support/recording_printing_facility.h"
 #include "support/scripted_file_dialogs.h"
 
+#include <QComboBox>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QWheelEvent>
 #include <QTest>
 
 using namespace tarvo;
@@ -212,4 +219,38 @@ TEST_F(SettingsPageTest, OnlyTheProgressIndicatorWhileTheHardwareFormLoads)
     answer();
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, 10000));
     EXPECT_TRUE(p.buttons()->reloadButton()->isEnabled());
+}
+
+TEST_F(SettingsPageTest, TheWheelScrollsThePageOverItsDropDownsAndSliders)
+{
+    await(profile->loadBusinessProfile());
+    SettingsPage& p = open(allServices());
+    QComboBox* sectors = p.businessProfileCard()->sectorList();
+    QSlider* scale = p.posExperienceCard()->scaleSlider();
+    QScrollBar* bar = p.scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const auto wheelDown = [](QWidget* control) {
+        const QPointF inside = QPointF(control->rect().center());
+        QWheelEvent wheel(inside, control->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+            Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(control, &wheel);
+    };
+    for (QWidget* control : std::initializer_list<QWidget*> { sectors, scale }) {
+        const int before = bar->value();
+        wheelDown(control);
+        EXPECT_GT(bar->value(), before) << control->metaObject()->className();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sectors->currentText(), QStringLiteral("Genel"));
+    EXPECT_EQ(profile->sector(), settings::BusinessSector::general);
+    EXPECT_EQ(scale->value(), 100);
+    EXPECT_FALSE(stored(QStringLiteral("business_sector")));
+    EXPECT_FALSE(stored(QStringLiteral("pos_font_scale_percent")));
+
+    // A control the user has put the focus in takes the wheel as usual.
+    p.activateWindow();
+    scale->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scale->hasFocus(); }, 10000));
+    wheelDown(scale);
+    EXPECT_NE(scale->value(), 100);
 }

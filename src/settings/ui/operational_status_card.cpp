@@ -181,6 +181,9 @@ void OperationalStatusCard::setLoading(bool loading)
 void OperationalStatusCard::render()
 {
     m_progress->setVisible(m_loading && !m_summary);
+    // Rebuilt hidden and shown whole at the end, so the new rows take their place at once rather than
+    // after the next turn of the event loop.
+    m_summaryArea->hide();
     QLayout* layout = m_summaryArea->layout();
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -195,7 +198,6 @@ void OperationalStatusCard::render()
     m_rows.clear();
     m_problems.clear();
     m_notes.clear();
-    m_summaryArea->setVisible(m_summary.has_value());
     if (!m_summary)
         return;
     const SystemStatusSummary& s = *m_summary;
@@ -264,6 +266,7 @@ void OperationalStatusCard::render()
     m_checked = core::makeLabel(QStringLiteral("Son kontrol: ") + formatStatusTime(std::optional<QDateTime>(s.checkedAt)), 11,
         400, kStatusGrey, 1, m_summaryArea);
     column->addWidget(m_checked);
+    m_summaryArea->show();
 }
 
 QString OperationalStatusCard::rowValue(const QString& label) const

@@ -14,6 +14,7 @@
 #include "settings/ui/business_profile_card.h"
 #include "settings/ui/operational_status_card.h"
 #include "settings/ui/pos_experience_card.h"
+#include "settings/ui/scroll_wheel_guard.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -125,6 +126,7 @@ SettingsPage::SettingsPage(SettingsPageServices services, QWidget* parent)
     place(SettingsCard::updateSection, services.updateSection);
     addCard(SettingsCard::buttonRow, new devices::HardwareFormButtons(*m_form, m_content));
     column->addStretch(1);
+    keepWheelForScrolling(m_content);
     m_scroll->setWidget(m_content);
     m_stack->addWidget(m_scroll);
 
@@ -221,6 +223,8 @@ void SettingsPage::scrollToTerminalCard()
     devices::PaymentTerminalCard* terminal = terminalCard();
     if (!terminal || !showsCards())
         return;
+    // Cards above may have just grown (a status summary arriving): place them first.
+    m_content->layout()->activate();
     QScrollBar* bar = m_scroll->verticalScrollBar();
     const int top = terminal->mapTo(m_content, QPoint(0, 0)).y();
     const int target = std::clamp(top - qRound(m_scroll->viewport()->height() * 0.1), bar->minimum(), bar->maximum());
