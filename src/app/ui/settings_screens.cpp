@@ -5,6 +5,7 @@
 #include "auth/staff_session.h"
 #include "auth/ui/admin_security_card.h"
 #include "catalog/product_store.h"
+#include "catalog/ui/data_transfer_card.h"
 #include "data/database_maintenance.h"
 #include "devices/hardware_manager.h"
 #include "devices/hardware_settings_store.h"
@@ -77,6 +78,8 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
     s.adminSecurity = [context, user](QWidget* parent) -> QWidget* {
         return new auth::ui::AdminSecurityCard(*context, user, parent);
     };
+    catalog::DataTransferService* transfers = &ctx.dataTransfer();
+    s.dataTransfer = [transfers](QWidget* parent) -> QWidget* { return new catalog::ui::DataTransferCard(*transfers, parent); };
     s.status = operationalStatusSources(ctx);
     s.posPreferences = &ctx.posPreferences();
     s.posExperience = &ctx.posExperience();
