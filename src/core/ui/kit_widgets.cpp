@@ -1,7 +1,12 @@
 #include "core/ui/kit_widgets.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -90,32 +95,55 @@ QHBoxLayout* makeRow(int spacing) { return makeRow(nullptr, spacing); }
 
 namespace {
 
-class PageWheelFilter : public QObject {
+class PageWheelGuard final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Wheel) {
-            auto* field = static_cast<QWidget*>(watched);
-            if (!field->hasFocus()) {
-                // Handed on to the parent, from which it travels up to the scrolling page.
-                if (QWidget* parent = field->parentWidget())
-                    QCoreApplication::sendEvent(parent, event);
-                return true;
-            }
+        if (event->type() != QEvent::Wheel)
+            return false;
+        auto* control = qobject_cast<QWidget*>(watched);
+        if (!control || control->hasFocus())
+            return false;
+        QAbstractScrollArea* area = nullptr;
+        for (QWidget* above = control->parentWidget(); above && !area; above = above->parentWidget())
+            area = qobject_cast<QAbstractScrollArea*>(above);
+        if (area) {
+            // Sent on as a new event: a wheel event that was not sent by the system does not travel up.
+            const auto* wheel = static_cast<QWheelEvent*>(event);
+            QWidget* viewport = area->viewport();
+            QWheelEvent forwarded(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                wheel->inverted(), wheel->source());
+            QCoreApplication::sendEvent(viewport, &forwarded);
         }
-        return false;
+        return true;
     }
 };
 
+bool takesTheWheel(const QWidget* widget)
+{
+    // A scroll bar is the page's own way to scroll.
+    return !widget->inherits("QScrollBar")
+        && (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
+            || qobject_cast<const QAbstractSpinBox*>(widget));
+}
+
 } // namespace
 
-void keepWheelForThePage(QWidget* field)
+void keepWheelForThePage(QWidget* root)
 {
-    field->setFocusPolicy(Qt::StrongFocus);
-    field->installEventFilter(new PageWheelFilter(field));
+    auto* guard = new PageWheelGuard(root);
+    QList<QWidget*> controls = root->findChildren<QWidget*>();
+    controls.prepend(root);
+    for (QWidget* control : std::as_const(controls)) {
+        if (!takesTheWheel(control))
+            continue;
+        control->setFocusPolicy(Qt::StrongFocus);
+        control->installEventFilter(guard);
+    }
 }
 
 } // namespace tarvo::core

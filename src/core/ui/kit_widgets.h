@@ -46,8 +46,9 @@ QHBoxLayout* makeRow(QWidget* owner, int spacing = 0);
 QVBoxLayout* makeColumn(int spacing = 0);
 QHBoxLayout* makeRow(int spacing = 0);
 
-// On a scrolling page the wheel scrolls the page: the field takes it only once it has been clicked or
-// tabbed into, so scrolling past a choice list never changes the stored choice.
-void keepWheelForThePage(QWidget* field);
+// On a scrolling page the wheel scrolls the page: the drop-downs, sliders and number fields at and under
+// root take it only once they have been clicked or tabbed into, so scrolling through a long settings
+// page never changes a choice on its way. Call it once the controls are in place.
+void keepWheelForThePage(QWidget* root);
 
 } // namespace tarvo::core

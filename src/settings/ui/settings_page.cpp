@@ -14,7 +14,6 @@
 #include "settings/ui/business_profile_card.h"
 #include "settings/ui/operational_status_card.h"
 #include "settings/ui/pos_experience_card.h"
-#include "settings/ui/scroll_wheel_guard.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>
@@ -126,7 +125,7 @@ SettingsPage::SettingsPage(SettingsPageServices services, QWidget* parent)
     place(SettingsCard::updateSection, services.updateSection);
     addCard(SettingsCard::buttonRow, new devices::HardwareFormButtons(*m_form, m_content));
     column->addStretch(1);
-    keepWheelForScrolling(m_content);
+    core::keepWheelForThePage(m_content);
     m_scroll->setWidget(m_content);
     m_stack->addWidget(m_scroll);
 
