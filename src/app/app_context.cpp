@@ -11,7 +11,9 @@
 #include "catalog/data_transfer_service.h"
 #include "catalog/online_barcode_sources.h"
 #include "catalog/open_food_facts_lookup.h"
+#include "catalog/modifier_service.h"
 #include "catalog/product_store.h"
+#include "catalog/recipe_store.h"
 #include "catalog/sample_product_archive.h"
 #include "cloud/cloud_client.h"
 #include "core/money_text.h"
@@ -304,6 +306,20 @@ catalog::ProductStore& AppContext::productStore()
     if (!m_productStore)
         m_productStore = std::make_unique<catalog::ProductStore>(database(), dataChangeNotifier(), m_clock, dataFolder());
     return *m_productStore;
+}
+
+catalog::RecipeStore& AppContext::recipeStore()
+{
+    if (!m_recipeStore)
+        m_recipeStore = std::make_unique<catalog::RecipeStore>(database(), dataChangeNotifier(), m_clock);
+    return *m_recipeStore;
+}
+
+catalog::ModifierService& AppContext::modifierService()
+{
+    if (!m_modifierService)
+        m_modifierService = std::make_unique<catalog::ModifierService>(database(), dataChangeNotifier());
+    return *m_modifierService;
 }
 
 sales::CampaignStore& AppContext::campaignStore()

@@ -39,7 +39,9 @@ class ThemeController;
 namespace tarvo::catalog {
 class CategoryService;
 class DataTransferService;
+class ModifierService;
 class ProductStore;
+class RecipeStore;
 struct CatalogEditSources;
 } // namespace tarvo::catalog
 
@@ -214,6 +216,8 @@ public:
 
     // Data services of the back office and the counter.
     catalog::ProductStore& productStore();
+    catalog::RecipeStore& recipeStore();
+    catalog::ModifierService& modifierService();
     sales::CampaignStore& campaignStore();
     accounts::CariAccountService& cariAccounts();
     accounts::SupplierService& suppliers();
@@ -287,6 +291,8 @@ private:
     std::unique_ptr<data::FunctionDataChangeNotifier> m_dataChangeNotifier;
     std::unique_ptr<catalog::CategoryService> m_categoryService;
     std::unique_ptr<catalog::ProductStore> m_productStore;
+    std::unique_ptr<catalog::RecipeStore> m_recipeStore;
+    std::unique_ptr<catalog::ModifierService> m_modifierService;
     std::unique_ptr<sales::CampaignStore> m_campaignStore;
     std::unique_ptr<accounts::CariAccountService> m_cariAccounts;
     std::unique_ptr<accounts::SupplierService> m_suppliers;

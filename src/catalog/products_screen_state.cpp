@@ -57,6 +57,31 @@ QCoro::Task<bool> readCatalogEditRight(CatalogEditSources sources)
     co_return canEditCatalog(mode, active, main);
 }
 
+namespace {
+
+// The values live in this frame, not in the caller's lambda, which may be gone before the answer.
+QCoro::Task<bool> runCatalogWriteCheck(
+    std::function<QCoro::Task<bool>(QString)> productRight, CatalogEditSources sources)
+{
+    if (!productRight)
+        co_return false;
+    auto locking = readCatalogEditRight(sources);
+    const bool editable = co_await locking;
+    if (!editable)
+        co_return false;
+    auto checking = productRight(product_rights::kEdit);
+    co_return co_await checking;
+}
+
+} // namespace
+
+CatalogWriteCheck catalogWriteCheck(std::function<QCoro::Task<bool>(QString)> productRight, CatalogEditSources sources)
+{
+    return [productRight = std::move(productRight), sources = std::move(sources)] {
+        return runCatalogWriteCheck(productRight, sources);
+    };
+}
+
 ProductsScreenRights productsScreenRights(const std::function<bool(const QString& key)>& hasRight, bool catalogEditable)
 {
     ProductsScreenRights rights;

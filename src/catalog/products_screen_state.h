@@ -49,6 +49,12 @@ struct CatalogEditSources {
 // The catalogue lock as the sources tell it now; the branches are read only in "central_hq".
 QCoro::Task<bool> readCatalogEditRight(CatalogEditSources sources);
 
+// Asked right before every write of the catalogue editors (categories, modifier groups, recipes): the
+// signed-in user holds the product edit right and the catalogue may be edited on this device now,
+// both read afresh. An empty check refuses.
+using CatalogWriteCheck = std::function<QCoro::Task<bool>()>;
+CatalogWriteCheck catalogWriteCheck(std::function<QCoro::Task<bool>(QString rightKey)> productRight, CatalogEditSources sources);
+
 struct ProductsScreenRights {
     bool canAdd = false;
     bool canEdit = false;

@@ -1,5 +1,6 @@
 #include "catalog/recipe_record.h"
 
+#include "catalog/product_record.h"
 #include "core/record_reader.h"
 
 namespace tarvo::catalog {
@@ -38,5 +39,7 @@ double ingredientUnitCost(const QVariantMap& ingredientRow)
 }
 
 double ingredientUnitCost(const RecipeItemWithCost& item) { return item.buyPrice; }
+
+double ingredientUnitCost(const ProductRecord& ingredient) { return ingredient.buyPrice; }
 
 } // namespace tarvo::catalog

@@ -5,6 +5,8 @@
 
 namespace tarvo::catalog {
 
+struct ProductRecord;
+
 // One item of a product's recipe with the ingredient's current values, as the editors and the cost
 // reports read it.
 struct RecipeItemWithCost {
@@ -26,5 +28,6 @@ struct RecipeItemWithCost {
 // as texts; unreadable counts as 0). Every recipe cost and cost report goes through this.
 double ingredientUnitCost(const QVariantMap& ingredientRow);
 double ingredientUnitCost(const RecipeItemWithCost& item);
+double ingredientUnitCost(const ProductRecord& ingredient);
 
 } // namespace tarvo::catalog

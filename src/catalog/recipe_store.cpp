@@ -29,14 +29,14 @@ QFuture<bool> RecipeStore::saveRecipe(QList<QVariantMap> items, QString recipeNa
         });
 }
 
-QFuture<bool> RecipeStore::deleteRecipe(qint64 productId)
+QFuture<RecipeDeletion> RecipeStore::deleteRecipe(qint64 productId)
 {
-    return m_database.runOr<bool>(QStringLiteral("Reçete silinirken hata oluştu: "), false,
+    return m_database.runOr<RecipeDeletion>(QStringLiteral("Reçete silinirken hata oluştu: "), RecipeDeletion::failed,
         [productId, notifier = m_notifier](data::Sql& sql) {
-            const bool deleted = deleteRecipeRows(sql, productId);
-            if (deleted)
-                notifier->notifyDataChanged();
-            return deleted;
+            if (!deleteRecipeRows(sql, productId))
+                return RecipeDeletion::noneStored;
+            notifier->notifyDataChanged();
+            return RecipeDeletion::deleted;
         });
 }
 

@@ -20,6 +20,9 @@ class Clock;
 
 namespace tarvo::catalog {
 
+// What deleting a product's recipe did. A product without a stored recipe is not a failure.
+enum class RecipeDeletion { deleted, noneStored, failed };
+
 // The recipe operations of the editors. None of them throws: a failure logs one line and gives false
 // or an empty list. The notifier is told after each committed change, on the database worker thread.
 class RecipeStore {
@@ -31,8 +34,8 @@ public:
     // unit cost. An empty list gives false without touching the database; a list without any valid
     // item removes the product's recipe and gives false.
     QFuture<bool> saveRecipe(QList<QVariantMap> items, QString recipeName, qint64 productId);
-    // True when the product had a recipe; buy_price is left as it is.
-    QFuture<bool> deleteRecipe(qint64 productId);
+    // buy_price is left as it is.
+    QFuture<RecipeDeletion> deleteRecipe(qint64 productId);
     QFuture<QList<ProductRecord>> getRawMaterials(); // is_raw_material = 1, by name
     QFuture<QList<RecipeItemWithCost>> getProductRecipeItems(qint64 productId);
 

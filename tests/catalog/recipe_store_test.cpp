@@ -116,9 +116,9 @@ TEST_F(RecipeTest, ADuplicateIngredientRollsEverythingBack)
 
 TEST_F(RecipeTest, DeletingRemovesTheRecipeAndItsItemsButNotTheCost)
 {
-    EXPECT_FALSE(recipes.deleteRecipe(toast).result());
+    EXPECT_EQ(recipes.deleteRecipe(toast).result(), catalog::RecipeDeletion::noneStored);
     ASSERT_TRUE(recipes.saveRecipe({ item(cheese, 200), item(flour, 1) }, "Tost", toast).result());
-    EXPECT_TRUE(recipes.deleteRecipe(toast).result());
+    EXPECT_EQ(recipes.deleteRecipe(toast).result(), catalog::RecipeDeletion::deleted);
     EXPECT_EQ(count("SELECT COUNT(*) FROM recipes"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM recipe_items"), 0);
     EXPECT_NEAR(buyPrice(toast), 50.0, 1e-9);
@@ -127,7 +127,7 @@ TEST_F(RecipeTest, DeletingRemovesTheRecipeAndItsItemsButNotTheCost)
     failOn("DELETE", "recipes");
     ASSERT_TRUE(recipes.saveRecipe({ item(cheese, 1) }, "Tost", toast).result());
     test::LogCapture log;
-    EXPECT_FALSE(recipes.deleteRecipe(toast).result());
+    EXPECT_EQ(recipes.deleteRecipe(toast).result(), catalog::RecipeDeletion::failed);
     EXPECT_EQ(log.count("Reçete silinirken hata oluştu: engellendi"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM recipe_items"), 1);
 }

@@ -5,6 +5,10 @@
 #include "app/app_context.h"
 #include "app/build_config.h"
 #include "catalog/category_service.h"
+#include "catalog/ui/category_panel.h"
+#include "catalog/ui/modifier_assignment_dialog.h"
+#include "catalog/ui/recipe_editor_dialog.h"
+#include "catalog/ui/recipe_management_screen.h"
 #include "catalog/product_store.h"
 #include "catalog/ui/product_dialog.h"
 #include "catalog/ui/products_screen.h"
@@ -71,6 +75,20 @@ catalog::ProductDialogServices productDialogServices(AppContext& ctx)
     return services;
 }
 
+// The category, modifier and recipe editors; every write asks the session's product edit right and
+// the catalogue lock afresh.
+catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx, catalog::CatalogEditSources lock)
+{
+    catalog::CatalogEditorServices services;
+    services.database = &ctx.database();
+    services.products = &ctx.productStore();
+    services.categories = &ctx.categoryService();
+    services.recipes = &ctx.recipeStore();
+    services.modifiers = &ctx.modifierService();
+    services.mayWrite = catalog::catalogWriteCheck(catalog::sessionProductRights(ctx.staffSession()), std::move(lock));
+    return services;
+}
+
 // The quick product add page in a window of its own; done when it is closed.
 QCoro::Task<> openQuickProductAdd(AppContext& ctx, QWidget* parent)
 {
@@ -113,6 +131,17 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     };
     AppContext* context = &ctx;
     s.openQuickProductAdd = [context](QWidget* parent) { return openQuickProductAdd(*context, parent); };
+    const catalog::CatalogEditorServices editors = catalogEditorServices(ctx, s.catalogEdit);
+    s.openCategoryPanel = [editors](QWidget* parent) {
+        catalog::ui::makeCategoryPanelDialog(*editors.categories, editors.mayWrite, parent)->open();
+    };
+    s.openRecipeManagement = [editors](QWidget* parent) { catalog::ui::openRecipeManagementPage(editors, parent); };
+    s.openRecipeEditor = [editors](QWidget* parent, catalog::ProductRecord product) {
+        return catalog::ui::showRecipeEditor(parent, editors, std::move(product));
+    };
+    s.openModifierAssignment = [editors](QWidget* parent, catalog::ProductRecord product) {
+        return catalog::ui::showModifierAssignment(parent, editors, std::move(product));
+    };
     return new catalog::ui::ProductsScreen(std::move(s), { args.user, false, false }, parent);
 }
 

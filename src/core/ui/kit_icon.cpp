@@ -134,6 +134,17 @@ const QHash<QString, QString>& symbolShapes()
         { QStringLiteral("local_cafe"),
             QStringLiteral("<path d='M4 8h13v6a5 5 0 0 1-5 5H9a5 5 0 0 1-5-5zM17 9h1.5a2.5 2.5 0 0 1 0 5H17M4 22h14M8 "
                            "2v3M12 2v3'/>") },
+        { QStringLiteral("edit"), QStringLiteral("<path d='M4 20h4L19 9l-4-4L4 16zM13.5 6.5l4 4'/>") },
+        { QStringLiteral("visibility"),
+            QStringLiteral("<path d='M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z'/><circle cx='12' cy='12' r='3'/>") },
+        { QStringLiteral("visibility_off"),
+            QStringLiteral("<path d='M2 12s3.5-7 10-7 10 7 10 7-3.5 7-10 7S2 12 2 12z'/><circle cx='12' cy='12' r='3'/>"
+                           "<path d='M3 3l18 18'/>") },
+        { QStringLiteral("restaurant_menu"), QStringLiteral("<path d='M7 3v8M4 3v5a3 3 0 0 0 6 0V3M7 11v10M17 21V3c-2.5 "
+                                                            "1-4 4-4 8h4'/>") },
+        { QStringLiteral("arrow_up"), QStringLiteral("<path d='M12 19V5M6 11l6-6 6 6'/>") },
+        { QStringLiteral("arrow_down"), QStringLiteral("<path d='M12 5v14M6 13l6 6 6-6'/>") },
+        { QStringLiteral("more_vert"), QStringLiteral("<path d='M12 5h.01M12 12h.01M12 19h.01' stroke-width='3'/>") },
     };
     return shapes;
 }

@@ -22,7 +22,8 @@ public:
     // "notifications", "receipt", "info", "image", "delete", "add", "search", "category", "lock",
     // "palette", "wifi", "table", "kitchen", "phone", "engineering", "content_copy", "videocam", "add_photo",
     // "save", "refresh", "location", "tag", "code", "monitor_heart", "cloud_done", "cloud_off", "cloud_sync",
-    // "tune", "logout", "local_cafe". An unknown name gives a null icon.
+    // "tune", "logout", "local_cafe", "edit", "visibility", "visibility_off", "restaurant_menu", "arrow_up",
+    // "arrow_down", "more_vert". An unknown name gives a null icon.
     static KitIcon named(const QString& name);
     static KitIcon fromIcon(const QIcon& icon);
 

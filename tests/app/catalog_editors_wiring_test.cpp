@@ -1,0 +1,79 @@
+#include "app/app_context.h"
+#include "app/ui/section_screens.h"
+#include "auth/staff_session.h"
+#include "catalog/ui/category_panel.h"
+#include "catalog/ui/products_screen.h"
+#include "catalog/ui/recipe_management_screen.h"
+#include "core/ui/kit_button.h"
+#include "platform/clock.h"
+#include "platform/memory_secure_storage.h"
+#include "support/await.h"
+#include "support/temp_data_folder.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tarvo::test {
+namespace {
+
+template <typename W>
+W* shownInside(int ms = 10000)
+{
+    W* found = nullptr;
+    QTest::qWaitFor([&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            if ((found = window->findChild<W*>()))
+                return true;
+        }
+        return false;
+    }, ms);
+    return found;
+}
+
+// The products section as the shell builds it opens the category panel and the recipe page, and offers
+// the recipe and modifier actions of a product.
+TEST(CatalogEditorsWiringTest, theProductsSectionOpensTheCatalogueEditors)
+{
+    TempFolders folders;
+    app::AppContext::Options options;
+    options.folders = folders.folders();
+    options.clock = std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
+    options.secureStorage = std::make_unique<platform::MemorySecureStorage>();
+    options.initialAdminPassword = [] { return QStringLiteral("Kurulum-2026!"); };
+    app::AppContext context(std::move(options));
+    const QVariantMap owner = await(context.database().run([](data::Sql& sql) {
+        const qint64 id = sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, role, "
+                                                    "permissions, is_active, created_at) VALUES ('Sahip', 'sahip', 'x', 0, 'ADMIN', "
+                                                    "'{}', 1, '2026-01-01T09:00:00.000')"));
+        return sql.queryOne(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value_or(QVariantMap {});
+    }));
+    await(context.staffSession().startStaffSession(owner));
+
+    core::SectionScreenArgs args;
+    args.user = owner;
+    std::unique_ptr<QWidget> built(app::sectionScreens(context)(core::AppSection::products, args, nullptr));
+    auto* screen = qobject_cast<catalog::ui::ProductsScreen*>(built.get());
+    ASSERT_NE(screen, nullptr);
+    screen->resize(1280, 800);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->categoriesButton()->isVisible() && screen->recipesButton()->isVisible(); }, 10000));
+
+    screen->categoriesButton()->click();
+    auto* panel = shownInside<catalog::ui::CategoryManagementPanel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->window()->windowTitle(), QStringLiteral("Ürün Kategorileri"));
+    panel->window()->close();
+
+    screen->recipesButton()->click();
+    auto* recipes = shownInside<catalog::ui::RecipeManagementScreen>();
+    ASSERT_NE(recipes, nullptr);
+    recipes->window()->close();
+}
+
+} // namespace
+} // namespace tarvo::test
