@@ -75,10 +75,11 @@ catalog::ProductDialogServices productDialogServices(AppContext& ctx)
     return services;
 }
 
-// The category, modifier and recipe editors; every write asks the session's product edit right and
-// the catalogue lock afresh.
-catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx, catalog::CatalogEditSources lock)
+// The category, modifier and recipe editors (the products screen's and the settings page's); every
+// write asks the session's product edit right and the catalogue lock afresh.
+catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx)
 {
+    catalog::CatalogEditSources lock = ctx.catalogEditSources();
     catalog::CatalogEditorServices services;
     services.database = &ctx.database();
     services.products = &ctx.productStore();
@@ -131,7 +132,7 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     };
     AppContext* context = &ctx;
     s.openQuickProductAdd = [context](QWidget* parent) { return openQuickProductAdd(*context, parent); };
-    const catalog::CatalogEditorServices editors = catalogEditorServices(ctx, s.catalogEdit);
+    const catalog::CatalogEditorServices editors = catalogEditorServices(ctx);
     s.openCategoryPanel = [editors](QWidget* parent) {
         catalog::ui::makeCategoryPanelDialog(*editors.categories, editors.mayWrite, parent)->open();
     };
