@@ -2,11 +2,13 @@
 #include "app/ui/section_screens.h"
 #include "auth/staff_session.h"
 #include "catalog/ui/category_panel.h"
+#include "catalog/ui/modifier_groups_screen.h"
 #include "catalog/ui/products_screen.h"
 #include "catalog/ui/recipe_management_screen.h"
 #include "core/ui/kit_button.h"
 #include "platform/clock.h"
 #include "platform/memory_secure_storage.h"
+#include "settings/ui/settings_page.h"
 #include "support/await.h"
 #include "support/temp_data_folder.h"
 
@@ -33,6 +35,50 @@ W* shownInside(int ms = 10000)
         return false;
     }, ms);
     return found;
+}
+
+struct SignedInOwner {
+    SignedInOwner()
+    {
+        app::AppContext::Options options;
+        options.folders = folders.folders();
+        options.clock = std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
+        options.secureStorage = std::make_unique<platform::MemorySecureStorage>();
+        options.initialAdminPassword = [] { return QStringLiteral("Kurulum-2026!"); };
+        context = std::make_unique<app::AppContext>(std::move(options));
+        owner = await(context->database().run([](data::Sql& sql) {
+            const qint64 id = sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, "
+                                                        "role, permissions, is_active, created_at) VALUES ('Sahip', 'sahip', 'x', 0, "
+                                                        "'ADMIN', '{}', 1, '2026-01-01T09:00:00.000')"));
+            return sql.queryOne(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value_or(QVariantMap {});
+        }));
+        await(context->staffSession().startStaffSession(owner));
+    }
+    TempFolders folders;
+    std::unique_ptr<app::AppContext> context;
+    QVariantMap owner;
+};
+
+// The settings section as the shell builds it places the category panel and the modifier card, whose
+// button opens the modifier groups page.
+TEST(CatalogEditorsWiringTest, theSettingsPagePlacesTheCategoryAndModifierCards)
+{
+    SignedInOwner signedIn;
+    core::SectionScreenArgs args;
+    args.user = signedIn.owner;
+    std::unique_ptr<QWidget> built(app::sectionScreens(*signedIn.context)(core::AppSection::settings, args, nullptr));
+    auto* page = qobject_cast<settings::ui::SettingsPage*>(built.get());
+    ASSERT_NE(page, nullptr);
+    page->resize(1280, 800);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->showsCards(); }, 30000));
+    EXPECT_NE(qobject_cast<catalog::ui::CategoryManagementPanel*>(page->card(settings::ui::SettingsCard::productCategories)), nullptr);
+    auto* modifiers = qobject_cast<catalog::ui::ModifierManagementCard*>(page->card(settings::ui::SettingsCard::modifierManagement));
+    ASSERT_NE(modifiers, nullptr);
+    modifiers->manageButton()->click();
+    auto* groups = shownInside<catalog::ui::ModifierGroupsScreen>();
+    ASSERT_NE(groups, nullptr);
+    groups->window()->close();
 }
 
 // The products section as the shell builds it opens the category panel and the recipe page, and offers

@@ -75,21 +75,6 @@ catalog::ProductDialogServices productDialogServices(AppContext& ctx)
     return services;
 }
 
-// The category, modifier and recipe editors (the products screen's and the settings page's); every
-// write asks the session's product edit right and the catalogue lock afresh.
-catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx)
-{
-    catalog::CatalogEditSources lock = ctx.catalogEditSources();
-    catalog::CatalogEditorServices services;
-    services.database = &ctx.database();
-    services.products = &ctx.productStore();
-    services.categories = &ctx.categoryService();
-    services.recipes = &ctx.recipeStore();
-    services.modifiers = &ctx.modifierService();
-    services.mayWrite = catalog::catalogWriteCheck(catalog::sessionProductRights(ctx.staffSession()), std::move(lock));
-    return services;
-}
-
 // The quick product add page in a window of its own; done when it is closed.
 QCoro::Task<> openQuickProductAdd(AppContext& ctx, QWidget* parent)
 {
@@ -333,6 +318,21 @@ QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWid
 }
 
 } // namespace
+
+// The category, modifier and recipe editors (the products screen's and the settings page's); every
+// write asks the session's product edit right and the catalogue lock afresh.
+catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx)
+{
+    catalog::CatalogEditSources lock = ctx.catalogEditSources();
+    catalog::CatalogEditorServices services;
+    services.database = &ctx.database();
+    services.products = &ctx.productStore();
+    services.categories = &ctx.categoryService();
+    services.recipes = &ctx.recipeStore();
+    services.modifiers = &ctx.modifierService();
+    services.mayWrite = catalog::catalogWriteCheck(catalog::sessionProductRights(ctx.staffSession()), std::move(lock));
+    return services;
+}
 
 core::SectionScreenFactory sectionScreens(AppContext& context)
 {

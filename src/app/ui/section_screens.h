@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalog/ui/catalog_editor_services.h"
 #include "core/ui/main_shell.h"
 
 namespace tarvo::app {
@@ -9,5 +10,9 @@ class AppContext;
 // Builds the screen of a section over the context's services; null for a section whose screen this
 // build does not have yet (the shell then shows its plain page).
 core::SectionScreenFactory sectionScreens(AppContext& context);
+
+// The category, modifier and recipe editors over the context's services (the products screen's and the
+// settings page's); every write asks the session's product edit right and the catalogue lock afresh.
+catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx);
 
 } // namespace tarvo::app

@@ -2,10 +2,13 @@
 
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "app/ui/section_screens.h"
 #include "auth/staff_session.h"
 #include "auth/ui/admin_security_card.h"
 #include "catalog/product_store.h"
+#include "catalog/ui/category_panel.h"
 #include "catalog/ui/data_transfer_card.h"
+#include "catalog/ui/modifier_groups_screen.h"
 #include "data/database_maintenance.h"
 #include "devices/hardware_manager.h"
 #include "devices/hardware_settings_store.h"
@@ -17,6 +20,7 @@
 #include "settings/ui/settings_page.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace tarvo::app {
 
@@ -77,6 +81,22 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
     AppContext* context = &ctx;
     s.adminSecurity = [context, user](QWidget* parent) -> QWidget* {
         return new auth::ui::AdminSecurityCard(*context, user, parent);
+    };
+    const catalog::CatalogEditorServices editors = catalogEditorServices(ctx);
+    s.productCategories = [editors](QWidget* parent) -> QWidget* {
+        return new catalog::ui::CategoryManagementPanel(*editors.categories, editors.mayWrite, parent);
+    };
+    s.modifierManagement = [editors](QWidget* parent) -> QWidget* {
+        // The groups page opens over the card that asked for it.
+        auto host = std::make_shared<QPointer<QWidget>>();
+        auto* card = new catalog::ui::ModifierManagementCard(
+            [editors, host] {
+                if (*host)
+                    catalog::ui::openModifierGroupsPage(editors, *host);
+            },
+            parent);
+        *host = card;
+        return card;
     };
     catalog::DataTransferService* transfers = &ctx.dataTransfer();
     s.dataTransfer = [transfers](QWidget* parent) -> QWidget* { return new catalog::ui::DataTransferCard(*transfers, parent); };
