@@ -9,6 +9,7 @@
 #include "core/ui/kit_button.h"
 
 #include <QLabel>
+#include <QSemaphore>
 #include <QToolButton>
 
 using namespace tarvo;
@@ -267,8 +268,14 @@ TEST_F(RecipeScreenTest, aSlowLoadOfAnEarlierProductDoesNotReplaceTheChosenOnesR
     QObject::connect(s->rowsEditor(), &RecipeRowsEditor::rowsChanged, s, [&] {
         applied.append(s->rowsEditor()->rows().value(0).ingredientId);
     });
+    // Both database workers are held until both are chosen: a free worker could otherwise answer the
+    // toast's load before the soup is even chosen.
+    auto gate = std::make_shared<QSemaphore>();
+    db->run([gate](data::Sql&) { gate->acquire(); });
+    db->read([gate](data::Sql&) { gate->acquire(); });
     auto first = s->chooseMainProduct(toast);
     auto second = s->chooseMainProduct(soup);
+    gate->release(2);
     finish(std::move(first));
     finish(std::move(second));
     EXPECT_EQ(applied, QList<std::optional<qint64>>({ flour }));
