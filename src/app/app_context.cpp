@@ -71,6 +71,7 @@ AppContext::AppContext(Options options)
     , m_initialAdminPassword(std::move(options.initialAdminPassword))
     , m_fileOpener(options.fileOpener ? std::move(options.fileOpener) : std::make_unique<platform::DesktopFileOpener>())
     , m_fileDialogs(options.fileDialogs ? std::move(options.fileDialogs) : std::make_unique<platform::NoFileDialogs>())
+    , m_datePicker(options.datePicker ? std::move(options.datePicker) : std::make_unique<core::NoDatePicker>())
     , m_environment(options.environment ? std::move(options.environment) : std::make_unique<platform::SystemEnvironment>())
 {
     if (options.windowManager) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/active_branch.h"
+#include "core/date_picker.h"
 #include "core/excel_export.h"
 #include "data/database_service.h"
 #include "data/secure_store.h"
@@ -132,6 +133,8 @@ public:
         std::unique_ptr<platform::FileOpener> fileOpener; // the desktop's when empty
         // The open- and save-file dialogs; main gives Qt's. When empty, every request ends as cancelled.
         std::unique_ptr<platform::FileDialogs> fileDialogs;
+        // The date-picker dialog; main gives Qt's. When empty, every pick ends as cancelled.
+        std::unique_ptr<core::DatePicker> datePicker;
         std::unique_ptr<platform::Environment> environment; // the process environment when empty
         // The main window's window manager; Qt's, over the window given to setMainWindow, when empty.
         std::unique_ptr<platform::WindowManager> windowManager;
@@ -182,6 +185,7 @@ public:
 
     platform::FileOpener& fileOpener() { return *m_fileOpener; }
     platform::FileDialogs& fileDialogs() { return *m_fileDialogs; }
+    core::DatePicker& datePicker() { return *m_datePicker; }
     const platform::Environment& environment() const { return *m_environment; }
     // What spreadsheet exports need: the known folders, the environment and the file opener.
     core::ExportPlatform exportPlatform();
@@ -261,6 +265,7 @@ private:
     std::function<QString()> m_initialAdminPassword;
     std::unique_ptr<platform::FileOpener> m_fileOpener;
     std::unique_ptr<platform::FileDialogs> m_fileDialogs;
+    std::unique_ptr<core::DatePicker> m_datePicker;
     std::unique_ptr<platform::Environment> m_environment;
 
     std::unique_ptr<platform::PreferencesLoader> m_preferences;

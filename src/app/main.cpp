@@ -4,6 +4,7 @@
 #include "app/startup_sequence.h"
 #include "app/ui/app_screens.h"
 #include "app/ui/main_window_frame.h"
+#include "core/ui/qt_date_picker.h"
 #include "devices/ui/customer_display_window.h"
 #include "platform/log.h"
 #include "platform/second_window.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv)
 
     tarvo::app::AppContext::Options options = tarvo::app::AppContext::systemOptions();
     options.fileDialogs = std::make_unique<tarvo::platform::QtFileDialogs>();
+    options.datePicker = std::make_unique<tarvo::core::QtDatePicker>();
     tarvo::app::AppContext context(std::move(options));
     const QString updateLogFolder = context.folders().temp;
     if (tarvo::app::redirectFromProgramFiles(context.environment(), QCoreApplication::applicationFilePath(),

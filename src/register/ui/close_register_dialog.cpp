@@ -2,13 +2,14 @@
 
 #include "core/ui/dialog_wait.h"
 
+#include "core/amount_input.h"
 #include "core/dialog_size.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/ui/amount_field.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
-#include "register/amount_input.h"
 #include "register/shift_service.h"
 #include "register/ui/register_dialog_parts.h"
 
@@ -137,7 +138,7 @@ QWidget* CloseRegisterDialog::buildShiftPage()
 
     bodyLayout->addWidget(
         textLabel(QStringLiteral("Sayılan Kasa Tutarı (Nakit) *"), 13, 600, core::colors::darkInk, body));
-    auto* field = new AmountField(QString(), body);
+    auto* field = new core::AmountField(QString(), body);
     m_counted = field->lineEdit();
     m_counted->setObjectName(QStringLiteral("countedCash"));
     bodyLayout->addWidget(field);
@@ -228,7 +229,7 @@ void CloseRegisterDialog::showRecord()
 
 void CloseRegisterDialog::updateDifference()
 {
-    const std::optional<double> counted = parseAmountInput(m_counted->text());
+    const std::optional<double> counted = core::parseAmountInput(m_counted->text());
     if (!counted || !m_record) {
         m_differenceBox->hide();
     } else {
@@ -298,7 +299,7 @@ QCoro::Task<> CloseRegisterDialog::submitCloseRegister()
         m_submitting = false;
         co_return;
     }
-    const std::optional<double> counted = parseAmountInput(m_counted->text());
+    const std::optional<double> counted = core::parseAmountInput(m_counted->text());
     if (!counted || *counted < 0) {
         showError(m_error, QStringLiteral("Geçerli bir kasa tutarı girin."));
         m_scroll->updateGeometry();

@@ -2,10 +2,11 @@
 
 #include "core/ui/dialog_wait.h"
 
+#include "core/amount_input.h"
 #include "core/kit_colors.h"
+#include "core/ui/amount_field.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
-#include "register/amount_input.h"
 #include "register/shift_service.h"
 #include "register/ui/register_dialog_parts.h"
 
@@ -46,7 +47,7 @@ OpenRegisterDialog::OpenRegisterDialog(ShiftService& shifts, qint64 userId, QWid
     layout->addSpacing(8);
 
     layout->addWidget(textLabel(QStringLiteral("Açılış Bakiyesi *"), 13, 600, core::colors::darkInk, this));
-    auto* field = new AmountField(QStringLiteral("0"), this);
+    auto* field = new core::AmountField(QStringLiteral("0"), this);
     m_amount = field->lineEdit();
     m_amount->setObjectName(QStringLiteral("openingBalance"));
     layout->addWidget(field);
@@ -109,7 +110,7 @@ QCoro::Task<> OpenRegisterDialog::submitOpenRegister()
 {
     if (m_busy || m_finished)
         co_return;
-    const std::optional<double> amount = parseAmountInput(m_amount->text());
+    const std::optional<double> amount = core::parseAmountInput(m_amount->text());
     if (!amount || *amount < 0) {
         showError(m_error, QStringLiteral("Geçerli bir tutar girin."));
         co_return;

@@ -6,49 +6,12 @@
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
-#include "register/amount_input.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 
 namespace tarvo::cashregister::ui {
-
-QValidator::State AmountInputValidator::validate(QString& input, int& position) const
-{
-    const QString kept = clipAmountInput(input);
-    if (kept != input) {
-        input = kept;
-        position = qMin(position, int(kept.size()));
-    }
-    return Acceptable;
-}
-
-AmountField::AmountField(const QString& text, QWidget* parent)
-    : QFrame(parent)
-    , m_edit(new QLineEdit(this))
-{
-    setObjectName(QStringLiteral("amountFieldFrame"));
-    setStyleSheet(QStringLiteral("#amountFieldFrame { background: %1; border: 1px solid %2; border-radius: 10px; }"
-                                 "#amountFieldFrame QLineEdit { background: transparent; border: none; }")
-                      .arg(core::colors::fieldFill.name(), core::colors::hairline.name()));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(6);
-    auto* prefix = new QLabel(QStringLiteral("₺"), this);
-    prefix->setTextFormat(Qt::PlainText);
-    QFont font = prefix->font();
-    font.setPixelSize(18);
-    font.setWeight(QFont::DemiBold);
-    prefix->setFont(font);
-    prefix->setStyleSheet(QStringLiteral("color: %1;").arg(core::colors::slateText.name()));
-    m_edit->setFont(font);
-    m_edit->setValidator(new AmountInputValidator(m_edit));
-    m_edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_edit->setText(text);
-    layout->addWidget(prefix);
-    layout->addWidget(m_edit, 1);
-}
 
 namespace {
 

@@ -6,35 +6,14 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QString>
-#include <QValidator>
 
 namespace tarvo::core {
 class BusySpinner;
 class KitButton;
 } // namespace tarvo::core
 
-// Pieces shared by the open and close register dialogs. The amount field stands in for the shared
-// numeric entry of the UI kit until the kit offers one with a touch keyboard.
+// Pieces shared by the open and close register dialogs.
 namespace tarvo::cashregister::ui {
-
-// Keeps of every edit only its leading amount part (see clipAmountInput).
-class AmountInputValidator : public QValidator {
-    Q_OBJECT
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int& position) const override;
-};
-
-// A money field: "₺" before the text, a decimal keypad on touch screens, amounts only.
-class AmountField : public QFrame {
-    Q_OBJECT
-public:
-    explicit AmountField(const QString& text, QWidget* parent = nullptr);
-    QLineEdit* lineEdit() const { return m_edit; }
-
-private:
-    QLineEdit* m_edit;
-};
 
 // A filled button that, while busy, shows a small spinner beside its busy caption and cannot be pressed.
 class BusyButton {

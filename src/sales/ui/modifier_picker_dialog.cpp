@@ -26,7 +26,7 @@ QString optionObjectName(qint64 groupId, qint64 optionId)
 
 ModifierPickerDialog::ModifierPickerDialog(
     QString productName, double basePrice, QList<ModifierGroup> groups, QWidget* parent)
-    : BottomSheetDialog(parent)
+    : core::BottomSheetDialog(parent)
     , m_productName(std::move(productName))
     , m_basePrice(basePrice)
     , m_groups(std::move(groups))
@@ -64,7 +64,7 @@ ModifierPickerDialog::ModifierPickerDialog(
         titleRow->addStretch(1);
         cardLayout->addLayout(titleRow);
         for (const ModifierOption& option : group.options) {
-            auto* row = new SheetRowButton(card);
+            auto* row = new core::SheetRowButton(card);
             row->setObjectName(optionObjectName(group.id, option.id));
             row->setCheckable(true);
             auto* rowLayout = core::makeRow(row, 10);

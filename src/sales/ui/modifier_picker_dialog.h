@@ -2,7 +2,7 @@
 
 #include "sales/cart_line.h"
 #include "sales/product_options.h"
-#include "sales/ui/bottom_sheet_dialog.h"
+#include "core/ui/bottom_sheet_dialog.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -22,7 +22,7 @@ namespace tarvo::sales::ui {
 // The options sheet of a product: one card per modifier group with a radio button (single choice) or a
 // check box per option, the running total and "Sepete Ekle". It opens with the groups' first selection
 // and closes with the chosen modifiers, or rejected (close button, a tap outside the sheet, Escape).
-class ModifierPickerDialog : public BottomSheetDialog {
+class ModifierPickerDialog : public core::BottomSheetDialog {
     Q_OBJECT
 public:
     ModifierPickerDialog(QString productName, double basePrice, QList<ModifierGroup> groups, QWidget* parent = nullptr);

@@ -14,7 +14,7 @@ namespace tarvo::sales::ui {
 
 VariantPickerDialog::VariantPickerDialog(
     QString productName, double basePrice, QList<catalog::ProductVariant> variants, bool noStock, QWidget* parent)
-    : BottomSheetDialog(parent)
+    : core::BottomSheetDialog(parent)
     , m_variants(std::move(variants))
     , m_noStock(noStock)
 {
@@ -38,7 +38,7 @@ VariantPickerDialog::VariantPickerDialog(
     auto* column = core::makeColumn(list, 8);
     for (int row = 0; row < m_variants.size(); ++row) {
         const catalog::ProductVariant& variant = m_variants.at(row);
-        auto* button = new SheetRowButton(list);
+        auto* button = new core::SheetRowButton(list);
         button->setObjectName(QStringLiteral("variant-%1").arg(row));
         auto* lines = core::makeColumn(button, 2);
         lines->setContentsMargins(14, 10, 14, 10);

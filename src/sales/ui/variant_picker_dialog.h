@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/product_record.h"
-#include "sales/ui/bottom_sheet_dialog.h"
+#include "core/ui/bottom_sheet_dialog.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -14,7 +14,7 @@ namespace tarvo::sales::ui {
 
 // The size/colour sheet of a product: one row per variant with its label, stock and price. A row is
 // chosen with a tap; an out-of-stock row only while the no-stock note is shown.
-class VariantPickerDialog : public BottomSheetDialog {
+class VariantPickerDialog : public core::BottomSheetDialog {
     Q_OBJECT
 public:
     VariantPickerDialog(QString productName, double basePrice, QList<catalog::ProductVariant> variants, bool noStock,

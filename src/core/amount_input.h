@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace tarvo::cashregister {
+namespace tarvo::core {
 
 // A typed amount: spaces removed, "," read as ".", then a plain decimal number. Empty, unreadable
 // and non-finite texts give nothing.
@@ -14,4 +14,4 @@ std::optional<double> parseAmountInput(const QString& text);
 // two decimals ("12,345" keeps "12,34", "a1" keeps "").
 QString clipAmountInput(const QString& text);
 
-} // namespace tarvo::cashregister
+} // namespace tarvo::core

@@ -1,4 +1,4 @@
-#include "sales/ui/bottom_sheet_dialog.h"
+#include "core/ui/bottom_sheet_dialog.h"
 
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-namespace tarvo::sales::ui {
+namespace tarvo::core {
 
 namespace {
 
@@ -188,4 +188,4 @@ void SheetRowButton::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }
 
-} // namespace tarvo::sales::ui
+} // namespace tarvo::core

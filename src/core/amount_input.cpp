@@ -1,10 +1,10 @@
-#include "register/amount_input.h"
+#include "core/amount_input.h"
 
 #include <QRegularExpression>
 
 #include <cmath>
 
-namespace tarvo::cashregister {
+namespace tarvo::core {
 
 std::optional<double> parseAmountInput(const QString& text)
 {
@@ -28,4 +28,4 @@ QString clipAmountInput(const QString& text)
     return leading.match(text).captured(0);
 }
 
-} // namespace tarvo::cashregister
+} // namespace tarvo::core

@@ -5,7 +5,7 @@
 
 class QVBoxLayout;
 
-namespace tarvo::sales::ui {
+namespace tarvo::core {
 
 // A modal sheet rising from the bottom of its parent's window: the window is dimmed, the white sheet
 // (top corners rounded) starts at 75 % of the window height and its handle drags it between 45 % and
@@ -56,4 +56,4 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-} // namespace tarvo::sales::ui
+} // namespace tarvo::core
