@@ -342,6 +342,13 @@ cloud::ActiveBranchResolver AppContext::activeBranchResolver()
     };
 }
 
+reports::ReportBranchSources AppContext::reportBranchSources()
+{
+    auth::StaffSession* session = &staffSession();
+    return { [session](const QVariantMap& user) { return session->isStaffSessionValidFor(user); },
+        activeBranchResolver() };
+}
+
 cashregister::ShiftService& AppContext::shiftService()
 {
     if (!m_shiftService)

@@ -93,6 +93,10 @@ namespace tarvo::cloud {
 class CloudClient;
 }
 
+namespace tarvo::reports {
+struct ReportBranchSources;
+}
+
 namespace tarvo::catalog {
 class BarcodeLookupService;
 class BarcodeSiteClient;
@@ -233,6 +237,9 @@ public:
 
     // The counter: shifts, the accounting journal and the sale records, all in the active branch.
     cloud::ActiveBranchResolver activeBranchResolver();
+    // What the report branch filter of a signed-in user reads: this window's staff session and the
+    // active branch.
+    reports::ReportBranchSources reportBranchSources();
     cashregister::ShiftService& shiftService();
     cashregister::AccountingService& accountingService();
     sales::SaleRecordService& saleRecordService();

@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "register/journal_time.h"
+#include "reports/report_period.h"
 
 #include <QCoroFuture>
 
@@ -79,9 +80,9 @@ QCoro::Task<QList<QVariantMap>> AccountingService::loadTodayAccountingEntries(st
 QCoro::Task<QList<QVariantMap>> AccountingService::loadAccountingEntriesInRange(
     QDateTime from, QDateTime to, std::optional<qint64> branchId, QString type)
 {
-    const auto bounds = rangeBoundsText(from, to);
-    const QString start = bounds.first;
-    const QString end = bounds.second;
+    const reports::ReportBounds bounds = reports::reportBounds(from, to);
+    const QString start = bounds.start;
+    const QString end = bounds.end;
     QFuture<QList<QVariantMap>> reading = m_database.readOr<QList<QVariantMap>>(
         QStringLiteral("Muhasebe kayıtları (aralık) getirilirken hata oluştu: "), {},
         [start, end, branchId, type](data::Sql& sql) {

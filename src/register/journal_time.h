@@ -16,9 +16,6 @@ QString journalTimeText(const QDateTime& time);
 // start <= created_at < end.
 std::pair<QString, QString> dayBoundsText(const QDate& day);
 
-// A report range as texts: the start to the second (".000"), the end to the second with ".999".
-std::pair<QString, QString> rangeBoundsText(const QDateTime& from, const QDateTime& to);
-
 // The bound for "created strictly after this day-end". Writers differ in how many fraction digits
 // they keep ("...:05.120" and "...:05.120000" are the same instant), so a text that stops short of
 // microseconds stands for the last microsecond it covers; then a row of the same instant is never

@@ -1,7 +1,9 @@
 #include "reports/branch_scope.h"
 
+#include "core/money_text.h"
 #include "core/record_reader.h"
 #include "platform/log.h"
+
 
 namespace tarvo::reports {
 
@@ -52,6 +54,38 @@ QVariantList branchScopeParams(const BranchScope& scope)
     if (!scope.branchId)
         return {};
     return { *scope.branchId, scope.mainBranchId, *scope.branchId };
+}
+
+bool isBranchManager(const QVariantMap& user)
+{
+    return user.value(QStringLiteral("role")).toString() == QLatin1String("BRANCH_MANAGER");
+}
+
+std::optional<qint64> userBranchScopeId(const QVariantMap& user, const auth::StaffSessionCheck& isStaffSessionValidFor)
+{
+    if (!isStaffSessionValidFor || !isStaffSessionValidFor(user))
+        return std::nullopt;
+    if (auth::isAdmin(user) || !isBranchManager(user))
+        return std::nullopt;
+    // Branch ids start at 1: a stored 0 or a negative number is no branch, as is a missing one.
+    const std::optional<qint64> branch = core::tryParseIntLoose(user.value(QStringLiteral("branch_id")));
+    if (!branch || *branch < 1)
+        return std::nullopt;
+    return branch;
+}
+
+QFuture<std::optional<qint64>> reportBranchFilter(const QVariantMap& user, const ReportBranchSources& sources)
+{
+    const std::optional<qint64> limited = userBranchScopeId(user, sources.isStaffSessionValidFor);
+    const bool admin = auth::isAdmin(user);
+    QFuture<qint64> active = sources.activeBranch ? sources.activeBranch() : QtFuture::makeReadyFuture<qint64>(0);
+    return active.then([limited, admin](qint64 activeBranch) -> std::optional<qint64> {
+        if (limited)
+            return limited;
+        if (admin || activeBranch < 1)
+            return std::nullopt;
+        return activeBranch;
+    });
 }
 
 } // namespace tarvo::reports

@@ -12,10 +12,6 @@ TEST(JournalTime, TextsAndBounds)
     const auto [start, end] = dayBoundsText(QDate(2026, 12, 31));
     EXPECT_EQ(start, QStringLiteral("2026-12-31T00:00:00.000"));
     EXPECT_EQ(end, QStringLiteral("2027-01-01T00:00:00.000"));
-    const auto [from, to] = rangeBoundsText(
-        QDateTime(QDate(2025, 3, 10), QTime(0, 0, 0, 400)), QDateTime(QDate(2025, 3, 12), QTime(23, 59, 59)));
-    EXPECT_EQ(from, QStringLiteral("2025-03-10T00:00:00.000"));
-    EXPECT_EQ(to, QStringLiteral("2025-03-12T23:59:59.999"));
 
     // Every form of the same instant sorts at or below the bound; the next millisecond above it.
     const QString bound = strictlyAfterBound(QStringLiteral("2026-03-10T18:00:00.500"));
