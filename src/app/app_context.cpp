@@ -18,6 +18,7 @@
 #include "cloud/cloud_client.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
+#include "register/accounting_operations.h"
 #include "register/accounting_service.h"
 #include "reports/branch_scope.h"
 #include "register/shift_service.h"
@@ -362,6 +363,18 @@ cashregister::AccountingService& AppContext::accountingService()
         m_accountingService = std::make_unique<cashregister::AccountingService>(
             database(), *m_clock, dataChangeNotifier(), activeBranchResolver());
     return *m_accountingService;
+}
+
+cashregister::AccountingOperations& AppContext::accountingOperations()
+{
+    if (!m_accountingOperations) {
+        auth::StaffSession* session = &staffSession();
+        m_accountingOperations = std::make_unique<cashregister::AccountingOperations>(accountingService(), database(),
+            dataChangeNotifier(), [session](QString key) {
+                return session->checkSessionRight(cashregister::kAccountingModule, std::move(key));
+            });
+    }
+    return *m_accountingOperations;
 }
 
 sales::SaleRecordService& AppContext::saleRecordService()

@@ -85,6 +85,7 @@ class PaymentDesk;
 } // namespace tarvo::sales
 
 namespace tarvo::cashregister {
+class AccountingOperations;
 class AccountingService;
 class ShiftService;
 } // namespace tarvo::cashregister
@@ -242,6 +243,9 @@ public:
     reports::ReportBranchSources reportBranchSources();
     cashregister::ShiftService& shiftService();
     cashregister::AccountingService& accountingService();
+    // The accounting screens' writes, each asking the staff session for its right; kept here so a
+    // write under way when its screen closes still finishes.
+    cashregister::AccountingOperations& accountingOperations();
     sales::SaleRecordService& saleRecordService();
     // The cashier's refunds. Kept here, not by the screen that asks, so that a refund under way when
     // its screen closes still writes its rows and its log line.
@@ -312,6 +316,7 @@ private:
     std::unique_ptr<catalog::DataTransferService> m_dataTransfer;
     std::unique_ptr<cashregister::ShiftService> m_shiftService;
     std::unique_ptr<cashregister::AccountingService> m_accountingService;
+    std::unique_ptr<cashregister::AccountingOperations> m_accountingOperations;
     std::unique_ptr<sales::SaleRecordService> m_saleRecordService;
     std::unique_ptr<sales::OrderRefundAction> m_orderRefunds;
     std::unique_ptr<cloud::CloudClient> m_cloudClient;

@@ -23,7 +23,9 @@
 #include "devices/hardware_manager.h"
 #include "devices/hardware_settings_store.h"
 #include "devices/ui/device_status_bar.h"
+#include "register/accounting_operations.h"
 #include "register/shift_service.h"
+#include "register/ui/accounting_screen.h"
 #include "register/ui/z_report_dialogs.h"
 #include "register/z_report_run.h"
 #include "reports/branch_scope.h"
@@ -317,6 +319,29 @@ QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWid
     return hub;
 }
 
+// The accounting section: the journal and day-ends of the chosen branch; the writes belong to the
+// context, so one under way when the screen closes still finishes.
+QWidget* makeAccountingScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    cashregister::ui::AccountingScreenServices s;
+    s.accounting = &ctx.accountingService();
+    s.operations = &ctx.accountingOperations();
+    s.activeBranch = ctx.activeBranchResolver();
+    data::DatabaseService* db = &ctx.database();
+    s.listBranches = [db]() -> QCoro::Task<QList<cashregister::ui::AccountingBranch>> {
+        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<cashregister::ui::AccountingBranch>(),
+            [](data::Sql& sql) {
+                QList<cashregister::ui::AccountingBranch> branches;
+                for (const QVariantMap& row : sql.query(QStringLiteral(
+                         "SELECT id, name FROM business_branches ORDER BY is_main DESC, sort_order ASC, id ASC")))
+                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
+                return branches;
+            });
+        co_return co_await reading;
+    };
+    return new cashregister::ui::AccountingScreen(std::move(s), args.user, parent);
+}
+
 } // namespace
 
 // The category, modifier and recipe editors (the products screen's and the settings page's); every
@@ -347,6 +372,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeSettingsPage(*ctx, args.user, parent);
         case core::AppSection::staff:
             return makeStaffHub(*ctx, args, parent);
+        case core::AppSection::accounting:
+            return makeAccountingScreen(*ctx, args, parent);
         default:
             return nullptr;
         }

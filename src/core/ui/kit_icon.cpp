@@ -115,6 +115,13 @@ const QHash<QString, QString>& symbolShapes()
         { QStringLiteral("save"),
             QStringLiteral("<path d='M5 3h11l5 5v11a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V5a2 2 0 0 1 2-2zM7 3v5h8V3M7 21v-7h10v7'/>") },
         { QStringLiteral("refresh"), QStringLiteral("<path d='M20 11a8 8 0 1 0-2.3 5.7M20 4v7h-7'/>") },
+        { QStringLiteral("wallet"),
+            QStringLiteral("<path d='M4 7h15a1 1 0 0 1 1 1v11a1 1 0 0 1-1 1H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2h12v3M15 "
+                           "13.5h2'/>") },
+        { QStringLiteral("moon"), QStringLiteral("<path d='M20 14.5A8.5 8.5 0 1 1 9.5 4a7 7 0 0 0 10.5 10.5z'/>") },
+        { QStringLiteral("history"), QStringLiteral("<path d='M3.5 12a8.5 8.5 0 1 0 2.5-6M3 4v4h4M12 8v4.5l3 2'/>") },
+        { QStringLiteral("trending_up"), QStringLiteral("<path d='M3 17l6-6 4 4 8-8M15 7h6v6'/>") },
+        { QStringLiteral("trending_down"), QStringLiteral("<path d='M3 7l6 6 4-4 8 8M15 17h6v-6'/>") },
         { QStringLiteral("location"),
             QStringLiteral("<path d='M12 21s-7-6.2-7-12a7 7 0 0 1 14 0c0 5.8-7 12-7 12z'/><circle cx='12' cy='9' r='2.5'/>") },
         { QStringLiteral("tag"), QStringLiteral("<path d='M4 9h16M4 15h16M10 3L8 21M16 3l-2 18'/>") },

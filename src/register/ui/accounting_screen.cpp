@@ -1,0 +1,617 @@
+#include "register/ui/accounting_screen.h"
+
+#include "cloud/branch_summary_source.h"
+#include "core/date_time_text.h"
+#include "core/kit_colors.h"
+#include "core/money_text.h"
+#include "core/theme_data.h"
+#include "core/ui/busy_spinner.h"
+#include "core/ui/decorated_box.h"
+#include "core/ui/figure_tiles.h"
+#include "core/ui/kit_button.h"
+#include "core/ui/kit_label.h"
+#include "core/ui/kit_widgets.h"
+#include "core/ui/page_header.h"
+#include "core/ui/snack_bar.h"
+#include "register/accounting_operations.h"
+#include "register/accounting_service.h"
+#include "register/ui/accounting_dialogs.h"
+
+#include <QCoroFuture>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTableWidget>
+
+#include <cmath>
+
+namespace tarvo::cashregister::ui {
+
+// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
+// co_await expression twice.
+
+namespace {
+
+const QColor kNoticeRed { 0xF4, 0x43, 0x36 };
+const QColor kNoticeGreen { 0x4C, 0xAF, 0x50 };
+const QColor kNoticeOrange { 0xFF, 0x98, 0x00 };
+const QColor kCashBlue { 0x15, 0x65, 0xC0 };
+const QColor kCashTint { 0xE3, 0xF2, 0xFD };
+const QColor kBankTeal { 0x00, 0x83, 0x8F };
+const QColor kBankTint { 0xE0, 0xF7, 0xFA };
+const QColor kIncomeGreen { 0x2E, 0x7D, 0x32 };
+const QColor kExpenseRed { 0xC6, 0x28, 0x28 };
+const QColor kDoneGrey { 0x9E, 0x9E, 0x9E };
+
+const QString kPositionFailedText = QStringLiteral("Kasa ve banka durumu hesaplanamadı. Lütfen tekrar deneyin.");
+const QString kNoActivityText = QStringLiteral("Son Z raporundan sonra yeni işlem yok. Yeni satış bekleniyor.");
+
+QString textOrDash(const QVariant& value)
+{
+    const QString text = value.isNull() ? QString() : value.toString();
+    return text.isEmpty() ? QStringLiteral("—") : text;
+}
+
+QTableWidgetItem* cell(const QString& text, const QColor& ink = core::colors::darkInk, bool bold = false)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setForeground(ink);
+    if (bold) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+    }
+    return item;
+}
+
+QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
+{
+    auto* table = new QTableWidget(0, int(headers.size()), parent);
+    table->setHorizontalHeaderLabels(headers);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideRight);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(40);
+    table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->horizontalHeader()->setMinimumSectionSize(80);
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setFrameShape(QFrame::NoFrame);
+    table->setStyleSheet(QStringLiteral("QTableWidget { background: white; gridline-color: %1; }"
+                                        "QHeaderView::section { background: %2; color: %3; font-weight: 700; "
+                                        "border: none; border-bottom: 1px solid %1; padding: 8px; }")
+                             .arg(core::colors::hairline.name(), core::colors::fieldFill.name(),
+                                 core::colors::darkInk.name()));
+    return table;
+}
+
+// The page scrolls, not the table: it is exactly as high as its rows (and its scroll bar when the
+// columns are wider than the card).
+void fitTableHeight(QTableWidget* table)
+{
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
+    for (int r = 0; r < table->rowCount(); ++r)
+        height += table->rowHeight(r);
+    height += table->horizontalScrollBar()->sizeHint().height();
+    table->setFixedHeight(height);
+}
+
+QWidget* emptyNotice(const QString& icon, const QString& text, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* column = core::makeColumn(box, 8);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->addWidget(new core::KitIconView(core::KitIcon::named(icon), 40, core::colors::mutedIcon, box), 0, Qt::AlignHCenter);
+    core::KitLabel* label = core::makeLabel(text, 14, 500, core::colors::slateText, 0, box);
+    label->setAlignment(Qt::AlignHCenter);
+    column->addWidget(label);
+    return box;
+}
+
+// A white card with a heading over its content.
+core::DecoratedBox* listCard(const QString& title, QWidget* content, QWidget* parent)
+{
+    auto* card = new core::DecoratedBox(core::softCardDecoration(), parent);
+    auto* column = core::makeColumn(card, 12);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->addWidget(core::makeLabel(title, 16, 700, core::colors::headingInk, 1, card));
+    content->setParent(card);
+    column->addWidget(content);
+    return card;
+}
+
+} // namespace
+
+QString formatEntryDateTime(const QVariant& createdAt)
+{
+    return core::formatShortDateTime(
+        createdAt.isNull() || !createdAt.isValid() ? std::nullopt : std::optional<QString>(createdAt.toString()));
+}
+
+AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMap user, QWidget* parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+    , m_user(std::move(user))
+    , m_permissions(auth::buildPermissionSet(m_user))
+{
+    setObjectName(QStringLiteral("accountingScreen"));
+    core::markAsPage(this);
+    auto* root = core::makeColumn(this);
+    m_pages = new QStackedWidget(this);
+    root->addWidget(m_pages);
+
+    auto* loading = new QWidget(m_pages);
+    auto* loadingColumn = core::makeColumn(loading);
+    loadingColumn->addStretch(1);
+    loadingColumn->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue, loading), 0, Qt::AlignHCenter);
+    loadingColumn->addStretch(1);
+    m_pages->addWidget(loading);
+
+    auto* scroll = new QScrollArea(m_pages);
+    scroll->setObjectName(QStringLiteral("accountingScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(scroll);
+    auto* column = core::makeColumn(content, 16);
+    column->setContentsMargins(24, 20, 24, 24);
+
+    m_refresh = new core::KitButton(QString(), core::KitButtonStyle::text(core::colors::primaryBlue),
+        core::KitIcon::named(QStringLiteral("refresh")), content);
+    m_refresh->setObjectName(QStringLiteral("accountingRefresh"));
+    m_refresh->setToolTip(QStringLiteral("Yenile"));
+    connect(m_refresh, &QAbstractButton::clicked, this, [this] { loadAccountingOverview(); });
+    column->addWidget(new core::PageHeader(
+        { QStringLiteral("Muhasebe / Kasa"), QStringLiteral("Günlük kasa, Z raporu ve gelir/gider takibi"),
+            core::KitIcon::named(QStringLiteral("wallet")), { m_refresh }, nullptr, core::colors::primaryBlue },
+        content));
+
+    m_selectorSlot = new QWidget(content);
+    core::makeColumn(m_selectorSlot);
+    m_selectorSlot->hide();
+    column->addWidget(m_selectorSlot);
+
+    m_cards = new QWidget(content);
+    m_cardsLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_cards);
+    m_cardsLayout->setContentsMargins(0, 0, 0, 0);
+    m_cardsLayout->setSpacing(16);
+    m_cashCard = new core::SummaryCard(QStringLiteral("Bugünkü Aktif Kasa (Nakit)"), QStringLiteral("—"),
+        core::KitIcon::named(QStringLiteral("payments")), kCashBlue, kCashTint, m_cards);
+    m_cashCard->setObjectName(QStringLiteral("cashCard"));
+    m_bankCard = new core::SummaryCard(QStringLiteral("Bugünkü Aktif Banka (Kart)"), QStringLiteral("—"),
+        core::KitIcon::named(QStringLiteral("credit_card")), kBankTeal, kBankTint, m_cards);
+    m_bankCard->setObjectName(QStringLiteral("bankCard"));
+    m_cardsLayout->addWidget(m_cashCard, 1);
+    m_cardsLayout->addWidget(m_bankCard, 1);
+    m_cards->installEventFilter(this);
+    column->addWidget(m_cards);
+
+    m_positionError = core::makePlainLabel(kPositionFailedText, 14, 600, core::colors::error, content);
+    m_positionError->setObjectName(QStringLiteral("positionError"));
+    m_positionError->setWordWrap(true);
+    m_positionError->hide();
+    column->addWidget(m_positionError);
+
+    if (may(kMayCloseDay)) {
+        core::KitButtonStyle open = core::KitButtonStyle::filled(core::colors::primaryBlue);
+        open.minHeight = 52;
+        m_dayEndOpen = new core::KitButton(QStringLiteral("Gün Sonu Yap (Kasayı Kapat)"), open,
+            core::KitIcon::named(QStringLiteral("moon")), content);
+        m_dayEndOpen->setObjectName(QStringLiteral("dayEndButton"));
+        connect(m_dayEndOpen, &QAbstractButton::clicked, this, [this] { closeDayEnd(); });
+        column->addWidget(m_dayEndOpen);
+        core::KitButtonStyle done = core::KitButtonStyle::filled(kDoneGrey);
+        done.minHeight = 52;
+        m_dayEndDone = new core::KitButton(QStringLiteral("Gün Sonu Alındı — Yeni İşlem Bekleniyor"), done,
+            core::KitIcon::named(QStringLiteral("check_circle")), content);
+        m_dayEndDone->setObjectName(QStringLiteral("dayEndDoneButton"));
+        m_dayEndDone->setEnabled(false);
+        m_dayEndDone->hide();
+        column->addWidget(m_dayEndDone);
+    }
+    if (may(kMayAddAccountingEntries)) {
+        auto* row = core::makeRow(12);
+        core::KitButtonStyle incomeStyle = core::KitButtonStyle::filled(kIncomeGreen);
+        incomeStyle.minHeight = 48;
+        core::KitButtonStyle expenseStyle = core::KitButtonStyle::filled(kExpenseRed);
+        expenseStyle.minHeight = 48;
+        m_income = new core::KitButton(QStringLiteral("🟢 Gelir Ekle"), incomeStyle, {}, content);
+        m_income->setObjectName(QStringLiteral("incomeButton"));
+        m_expense = new core::KitButton(QStringLiteral("🔴 Gider Ekle"), expenseStyle, {}, content);
+        m_expense->setObjectName(QStringLiteral("expenseButton"));
+        connect(m_income, &QAbstractButton::clicked, this, [this] { showAccountingEntryDialog(AccountingEntryKind::income); });
+        connect(m_expense, &QAbstractButton::clicked, this, [this] { showAccountingEntryDialog(AccountingEntryKind::expense); });
+        row->addWidget(m_income, 1);
+        row->addWidget(m_expense, 1);
+        column->addLayout(row);
+    }
+
+    m_entriesStack = new QStackedWidget(content);
+    m_entriesEmpty = emptyNotice(QStringLiteral("receipt"), QStringLiteral("Henüz muhasebe kaydı yok"), m_entriesStack);
+    m_entriesEmpty->setObjectName(QStringLiteral("entriesEmpty"));
+    m_entriesStack->addWidget(m_entriesEmpty);
+    m_entriesTable = makeTable({ QStringLiteral("Tarih"), QStringLiteral("Başlık"), QStringLiteral("Kategori"),
+                                   QStringLiteral("Tip"), QStringLiteral("Kasa/Banka"), QStringLiteral("Tutar"),
+                                   QStringLiteral("İşlem") },
+        m_entriesStack);
+    m_entriesTable->setObjectName(QStringLiteral("entriesTable"));
+    m_entriesTable->setColumnWidth(0, 140);
+    m_entriesTable->setColumnWidth(1, 220);
+    m_entriesTable->setColumnWidth(2, 110);
+    m_entriesTable->setColumnWidth(3, 90);
+    m_entriesTable->setColumnWidth(4, 110);
+    m_entriesTable->setColumnWidth(5, 120);
+    m_entriesStack->addWidget(m_entriesTable);
+    column->addWidget(listCard(QStringLiteral("Bugünkü Muhasebe Hareketleri"), m_entriesStack, content));
+
+    m_historyStack = new QStackedWidget(content);
+    m_historyEmpty = emptyNotice(QStringLiteral("history"), QStringLiteral("Henüz gün sonu kaydı yok"), m_historyStack);
+    m_historyEmpty->setObjectName(QStringLiteral("historyEmpty"));
+    m_historyStack->addWidget(m_historyEmpty);
+    m_historyTable = makeTable({ QStringLiteral("Tarih"), QStringLiteral("Sistem Nakit"), QStringLiteral("Sayılan Nakit"),
+                                   QStringLiteral("Sistem POS"), QStringLiteral("POS Z Raporu"), QStringLiteral("Fark"),
+                                   QStringLiteral("Not") },
+        m_historyStack);
+    m_historyTable->setObjectName(QStringLiteral("historyTable"));
+    for (int c = 0; c < 6; ++c)
+        m_historyTable->setColumnWidth(c, 125);
+    m_historyStack->addWidget(m_historyTable);
+    column->addWidget(listCard(QStringLiteral("Geçmiş Gün Sonu Raporları"), m_historyStack, content));
+    column->addStretch(1);
+
+    scroll->setWidget(content);
+    m_pages->addWidget(scroll);
+
+    if (m_services.branchChanges)
+        connect(m_services.branchChanges, &cloud::BranchSummarySource::changed, this, [this] { followBranchChange(); });
+
+    render();
+    followBranchChange();
+}
+
+AccountingScreen::~AccountingScreen() = default;
+
+bool AccountingScreen::may(const QString& key) const
+{
+    return auth::permissionSetAllows(m_permissions, kAccountingModule, key);
+}
+
+std::optional<qint64> AccountingScreen::scopeBranch() const
+{
+    return m_allBranches ? std::nullopt : m_selectedBranch;
+}
+
+bool AccountingScreen::cardsSideBySide() const
+{
+    return m_cardsLayout->direction() == QBoxLayout::LeftToRight;
+}
+
+core::KitButton* AccountingScreen::deleteButton(int row) const
+{
+    QWidget* holder = m_entriesTable->cellWidget(row, 6);
+    return holder ? holder->findChild<core::KitButton*>() : nullptr;
+}
+
+bool AccountingScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_cards && event->type() == QEvent::Resize)
+        placeCards();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AccountingScreen::placeCards()
+{
+    const auto direction = m_cards->width() >= kSideBySideFrom ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (m_cardsLayout->direction() != direction)
+        m_cardsLayout->setDirection(direction);
+}
+
+QCoro::Task<> AccountingScreen::followBranchChange()
+{
+    QPointer<AccountingScreen> self(this);
+    QCoro::Task<> initialising = initAccountingBranchFilter();
+    co_await initialising;
+    if (!self)
+        co_return;
+    QCoro::Task<> loading = loadAccountingOverview();
+    co_await loading;
+}
+
+QCoro::Task<> AccountingScreen::initAccountingBranchFilter()
+{
+    QPointer<AccountingScreen> self(this);
+    const quint64 generation = ++m_branchGeneration;
+    const std::optional<qint64> bound
+        = m_services.userBranchScopeId ? m_services.userBranchScopeId(m_user) : std::nullopt;
+    QList<AccountingBranch> branches;
+    if (m_services.listBranches) {
+        QCoro::Task<QList<AccountingBranch>> listing = m_services.listBranches();
+        branches = co_await listing;
+        if (!self || generation != m_branchGeneration)
+            co_return;
+    }
+    if (bound) {
+        m_allBranches = false;
+        m_selectedBranch = bound;
+    } else if (branches.size() >= 2) {
+        if (!m_selectedBranch) {
+            qint64 active = 0;
+            if (m_services.activeBranch) {
+                QFuture<qint64> resolving = m_services.activeBranch();
+                active = co_await resolving;
+                if (!self || generation != m_branchGeneration)
+                    co_return;
+            }
+            const bool known = std::any_of(
+                branches.cbegin(), branches.cend(), [active](const AccountingBranch& b) { return b.id == active; });
+            m_selectedBranch = active >= 1 && known ? active : branches.first().id;
+        }
+    } else {
+        m_allBranches = true;
+        m_selectedBranch = branches.isEmpty() ? std::nullopt : std::optional<qint64>(branches.first().id);
+    }
+    // A user held to a branch gets no way out of it.
+    m_branches = bound ? QList<AccountingBranch>() : branches;
+    rebuildSelector();
+}
+
+void AccountingScreen::rebuildSelector()
+{
+    if (m_selector) {
+        m_selector->deleteLater();
+        m_selector->hide();
+        m_selector = nullptr;
+    }
+    if (m_branches.size() < 2 || !m_services.makeBranchSelector) {
+        m_selectorSlot->hide();
+        return;
+    }
+    QPointer<AccountingScreen> self(this);
+    m_selector = m_services.makeBranchSelector(
+        BranchSelectorFields { m_branches, m_allBranches, m_selectedBranch,
+            [self](bool all, std::optional<qint64> id) {
+                if (self)
+                    self->changeBranchScope(all, id);
+            } },
+        m_selectorSlot);
+    if (!m_selector) {
+        m_selectorSlot->hide();
+        return;
+    }
+    m_selectorSlot->layout()->addWidget(m_selector);
+    m_selectorSlot->show();
+}
+
+void AccountingScreen::changeBranchScope(bool allBranches, std::optional<qint64> branchId)
+{
+    if (m_branches.size() < 2)
+        return;
+    m_allBranches = allBranches;
+    if (!allBranches && branchId)
+        m_selectedBranch = branchId;
+    loadAccountingOverview();
+}
+
+QCoro::Task<> AccountingScreen::loadAccountingOverview()
+{
+    QPointer<AccountingScreen> self(this);
+    const quint64 generation = ++m_loadGeneration;
+    m_loading = true;
+    render();
+    const std::optional<qint64> branch = scopeBranch();
+    AccountingService& accounting = *m_services.accounting;
+    // Started together; they queue on the read connection and come back in any order.
+    QCoro::Task<CashBankPosition> positioning = accounting.computeCashBankPosition(branch);
+    QCoro::Task<QList<QVariantMap>> entriesReading = accounting.loadTodayAccountingEntries(branch);
+    QCoro::Task<QList<QVariantMap>> historyReading = accounting.loadDayEndHistory(branch);
+    QCoro::Task<bool> activityChecking = accounting.hasActivitySinceLastDayEnd(branch);
+    const CashBankPosition position = co_await positioning;
+    const QList<QVariantMap> entries = co_await entriesReading;
+    const QList<QVariantMap> history = co_await historyReading;
+    const bool activity = co_await activityChecking;
+    if (!self || generation != m_loadGeneration)
+        co_return;
+    m_position = position;
+    m_entries = entries;
+    m_history = history;
+    m_activity = activity;
+    m_loading = false;
+    render();
+    emit loaded();
+}
+
+void AccountingScreen::render()
+{
+    m_pages->setCurrentIndex(m_loading ? 0 : 1);
+    if (m_loading)
+        return;
+    const bool computed = m_position.computed;
+    m_cashCard->valueLabel()->setText(computed ? core::formatLiraPlain(m_position.kasa) : QStringLiteral("—"));
+    m_bankCard->valueLabel()->setText(computed ? core::formatLiraPlain(m_position.banka) : QStringLiteral("—"));
+    m_positionError->setVisible(!computed);
+    if (m_dayEndOpen) {
+        m_dayEndOpen->setVisible(m_activity);
+        m_dayEndDone->setVisible(!m_activity);
+    }
+    renderEntries();
+    renderHistory();
+}
+
+void AccountingScreen::renderEntries()
+{
+    m_entriesTable->clearContents();
+    m_entriesTable->setRowCount(int(m_entries.size()));
+    const bool mayDelete = may(kMayDeleteAccountingEntries);
+    for (int r = 0; r < m_entries.size(); ++r) {
+        const QVariantMap& row = m_entries[r];
+        const bool income = row.value(QStringLiteral("type")).toString() == QLatin1String("GELIR");
+        const QColor ink = income ? kIncomeGreen : kExpenseRed;
+        const double amount = core::parseDoubleLoose(row.value(QStringLiteral("amount")));
+        m_entriesTable->setItem(r, 0, cell(formatEntryDateTime(row.value(QStringLiteral("created_at")))));
+        m_entriesTable->setItem(r, 1, cell(textOrDash(row.value(QStringLiteral("title")))));
+        m_entriesTable->setItem(r, 2, cell(textOrDash(row.value(QStringLiteral("category")))));
+        QTableWidgetItem* kind = cell(income ? QStringLiteral("Gelir") : QStringLiteral("Gider"), ink, true);
+        kind->setBackground(core::colors::withOpacity(ink, 0.10));
+        kind->setTextAlignment(Qt::AlignCenter);
+        m_entriesTable->setItem(r, 3, kind);
+        m_entriesTable->setItem(r, 4,
+            cell(row.value(QStringLiteral("payment_method")).toString() == QLatin1String("BANKA") ? QStringLiteral("Banka")
+                                                                                                 : QStringLiteral("Kasa")));
+        m_entriesTable->setItem(
+            r, 5, cell((income ? QStringLiteral("+") : QStringLiteral("-")) + core::formatLiraPlain(amount), ink, true));
+        m_entriesTable->setItem(r, 6, cell(QString()));
+        if (mayDelete && isDeletableAccountingEntry(row)) {
+            auto* holder = new QWidget(m_entriesTable);
+            auto* holderRow = core::makeRow(holder);
+            auto* remove = new core::KitButton(QString(), core::KitButtonStyle::text(kExpenseRed),
+                core::KitIcon::named(QStringLiteral("delete")), holder);
+            remove->setObjectName(QStringLiteral("entryDelete"));
+            remove->setToolTip(QStringLiteral("Sil"));
+            const QVariantMap target = row;
+            connect(remove, &QAbstractButton::clicked, this, [this, target] { confirmDeleteAccountingEntry(target); });
+            holderRow->addWidget(remove, 0, Qt::AlignLeft | Qt::AlignVCenter);
+            m_entriesTable->setCellWidget(r, 6, holder);
+        }
+    }
+    fitTableHeight(m_entriesTable);
+    m_entriesStack->setCurrentWidget(m_entries.isEmpty() ? m_entriesEmpty : static_cast<QWidget*>(m_entriesTable));
+}
+
+void AccountingScreen::renderHistory()
+{
+    m_historyTable->clearContents();
+    m_historyTable->setRowCount(int(m_history.size()));
+    for (int r = 0; r < m_history.size(); ++r) {
+        const QVariantMap& row = m_history[r];
+        const auto amount = [&row](const char* column) {
+            return core::formatLiraPlain(core::parseDoubleLoose(row.value(QString::fromLatin1(column))));
+        };
+        const double difference = core::parseDoubleLoose(row.value(QStringLiteral("difference")));
+        const bool fine = std::abs(difference) < 0.01 || difference > 0;
+        m_historyTable->setItem(r, 0, cell(textOrDash(row.value(QStringLiteral("date")))));
+        m_historyTable->setItem(r, 1, cell(amount("expected_cash")));
+        m_historyTable->setItem(r, 2, cell(amount("actual_cash")));
+        m_historyTable->setItem(r, 3, cell(amount("expected_bank")));
+        m_historyTable->setItem(r, 4, cell(amount("actual_bank")));
+        const double shown = std::abs(difference) < 0.005 ? 0.0 : difference;
+        m_historyTable->setItem(r, 5,
+            cell((shown >= 0 ? QStringLiteral("+") : QString()) + core::formatLiraPlain(shown),
+                fine ? core::colors::success : core::colors::error, fine));
+        m_historyTable->setItem(r, 6, cell(textOrDash(row.value(QStringLiteral("note")))));
+    }
+    fitTableHeight(m_historyTable);
+    m_historyStack->setCurrentWidget(m_history.isEmpty() ? m_historyEmpty : static_cast<QWidget*>(m_historyTable));
+}
+
+QCoro::Task<> AccountingScreen::showAccountingEntryDialog(AccountingEntryKind kind)
+{
+    QPointer<AccountingScreen> self(this);
+    if (!may(kMayAddAccountingEntries)) {
+        core::showInfoSnackBar(this, accountingRefusalText(AccountingOutcome::denied), kNoticeRed);
+        emit actionFinished();
+        co_return;
+    }
+    // A saved dialog is written even when the screen goes meanwhile; only the message is lost.
+    AccountingOperations* operations = m_services.operations;
+    QCoro::Task<std::optional<AccountingEntryInput>> asking = askAccountingEntry(this, kind);
+    const std::optional<AccountingEntryInput> input = co_await asking;
+    if (!input)
+        co_return;
+    QCoro::Task<AccountingResult> adding
+        = operations->addEntry(input->title, kind, input->category, input->amount, input->paymentMethod);
+    const AccountingResult result = co_await adding;
+    if (!self)
+        co_return;
+    if (result.outcome == AccountingOutcome::denied) {
+        core::showInfoSnackBar(this, accountingRefusalText(result.outcome), kNoticeRed);
+    } else if (result.outcome != AccountingOutcome::done) {
+        core::showInfoSnackBar(this, QStringLiteral("Kayıt eklenemedi!"), kNoticeRed);
+    } else {
+        if (kind == AccountingEntryKind::income)
+            core::showInfoSnackBar(this, QStringLiteral("Gelir kaydedildi."), kNoticeGreen);
+        else
+            core::showInfoSnackBar(this, QStringLiteral("Gider kaydedildi."), kNoticeOrange);
+        loadAccountingOverview();
+    }
+    emit actionFinished();
+}
+
+QCoro::Task<> AccountingScreen::confirmDeleteAccountingEntry(QVariantMap row)
+{
+    QPointer<AccountingScreen> self(this);
+    if (!isDeletableAccountingEntry(row)) {
+        core::showInfoSnackBar(this, accountingRefusalText(AccountingOutcome::notDeletable), kNoticeOrange);
+        emit actionFinished();
+        co_return;
+    }
+    AccountingOperations* operations = m_services.operations;
+    QCoro::Task<bool> confirming = confirmAccountingEntryDelete(this, row.value(QStringLiteral("title")).toString());
+    const bool confirmed = co_await confirming;
+    if (!confirmed)
+        co_return;
+    QCoro::Task<AccountingResult> deleting = operations->deleteEntry(row.value(QStringLiteral("id")).toLongLong());
+    const AccountingResult result = co_await deleting;
+    if (!self)
+        co_return;
+    switch (result.outcome) {
+    case AccountingOutcome::done:
+        core::showInfoSnackBar(this, QStringLiteral("Kayıt silindi."), kNoticeOrange);
+        break;
+    case AccountingOutcome::denied:
+        core::showInfoSnackBar(this, accountingRefusalText(result.outcome), kNoticeRed);
+        break;
+    case AccountingOutcome::notDeletable:
+        core::showInfoSnackBar(this, accountingRefusalText(result.outcome), kNoticeOrange);
+        break;
+    case AccountingOutcome::failed:
+        core::showInfoSnackBar(this, QStringLiteral("Kayıt silinemedi!"), kNoticeRed);
+        break;
+    }
+    loadAccountingOverview();
+    emit actionFinished();
+}
+
+QCoro::Task<> AccountingScreen::closeDayEnd()
+{
+    QPointer<AccountingScreen> self(this);
+    // Zeros that stand for a failed computation must never become a day-end's expected amounts.
+    if (!m_position.computed) {
+        core::showInfoSnackBar(this, kPositionFailedText, kNoticeRed);
+        emit actionFinished();
+        co_return;
+    }
+    if (!m_activity) {
+        core::showInfoSnackBar(this, kNoActivityText, kNoticeOrange);
+        emit actionFinished();
+        co_return;
+    }
+    AccountingOperations* operations = m_services.operations;
+    const std::optional<qint64> branch = scopeBranch();
+    QCoro::Task<std::optional<DayEndFigures>> asking = askDayEnd(this, m_position);
+    const std::optional<DayEndFigures> figures = co_await asking;
+    if (!figures)
+        co_return;
+    QCoro::Task<AccountingResult> closing = operations->closeDayEnd(*figures, branch);
+    const AccountingResult result = co_await closing;
+    if (!self)
+        co_return;
+    if (result.outcome == AccountingOutcome::denied) {
+        core::showInfoSnackBar(this, accountingRefusalText(result.outcome), kNoticeRed);
+    } else if (result.outcome != AccountingOutcome::done) {
+        core::showInfoSnackBar(this, QStringLiteral("Gün sonu kaydedilemedi!"), kNoticeRed);
+    } else {
+        core::showInfoSnackBar(this, QStringLiteral("Gün sonu başarıyla kapatıldı."), kNoticeGreen);
+        loadAccountingOverview();
+    }
+    emit actionFinished();
+}
+
+} // namespace tarvo::cashregister::ui
