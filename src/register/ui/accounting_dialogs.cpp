@@ -6,6 +6,7 @@
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/amount_field.h"
 #include "register/ui/register_dialog_parts.h"
 
 #include <QComboBox>
@@ -34,12 +35,13 @@ QLabel* fieldCaption(const QString& text, QWidget* parent)
 QString fieldStyle()
 {
     return QStringLiteral("QLineEdit, QComboBox, QPlainTextEdit { background: %1; border: 1px solid %2; "
-                          "border-radius: 10px; padding: 8px 10px; font-size: 14px; }")
+                          "border-radius: 10px; padding: 8px 10px; font-size: 14px; }"
+                          "QComboBox::drop-down { border: none; width: 26px; }")
         .arg(core::colors::fieldFill.name(), core::colors::hairline.name());
 }
 
 // The dialog frame of this file: a sized body and a right-aligned button row under it.
-QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, QWidget* body, double width)
+QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, QWidget* body, double width, const QString& icon = {})
 {
     dialog->setWindowTitle(title);
     dialog->setModal(true);
@@ -47,7 +49,11 @@ QVBoxLayout* dialogFrame(QDialog* dialog, const QString& title, QWidget* body, d
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(14);
-    layout->addWidget(textLabel(title, 18, 700, core::colors::headingInk, dialog));
+    auto* heading = core::makeRow(8);
+    if (!icon.isEmpty())
+        heading->addWidget(new core::KitIconView(core::KitIcon::named(icon), 22, kDayEndBlue, dialog));
+    heading->addWidget(textLabel(title, 18, 700, core::colors::headingInk, dialog), 1);
+    layout->addLayout(heading);
     layout->addWidget(new core::DialogSizeBox(body, width, std::nullopt, dialog));
     return layout;
 }
@@ -98,7 +104,7 @@ AccountingEntryDialog::AccountingEntryDialog(AccountingEntryKind kind, QWidget* 
     column->addSpacing(6);
 
     column->addWidget(fieldCaption(QStringLiteral("Tutar *"), body));
-    auto* amount = new AmountField(QString(), body);
+    auto* amount = new core::AmountField(QString(), body);
     m_amount = amount->lineEdit();
     m_amount->setObjectName(QStringLiteral("entryAmount"));
     column->addWidget(amount);
@@ -168,13 +174,13 @@ DayEndDialog::DayEndDialog(const CashBankPosition& position, QWidget* parent)
     column->addSpacing(8);
 
     column->addWidget(fieldCaption(QStringLiteral("Fiziksel Kasa Sayımı (Nakit) *"), body));
-    auto* cash = new AmountField(QString(), body);
+    auto* cash = new core::AmountField(QString(), body);
     m_cash = cash->lineEdit();
     m_cash->setObjectName(QStringLiteral("countedCash"));
     column->addWidget(cash);
     column->addSpacing(6);
     column->addWidget(fieldCaption(QStringLiteral("POS Cihazı Gün Sonu Tutarı (Kart) *"), body));
-    auto* card = new AmountField(QString(), body);
+    auto* card = new core::AmountField(QString(), body);
     m_card = card->lineEdit();
     m_card->setObjectName(QStringLiteral("countedCard"));
     column->addWidget(card);
@@ -200,7 +206,7 @@ DayEndDialog::DayEndDialog(const CashBankPosition& position, QWidget* parent)
     lines->addWidget(m_totalLine);
     column->addWidget(m_lines);
 
-    QVBoxLayout* layout = dialogFrame(this, QStringLiteral("🌙 Gün Sonu (Z Raporu)"), body, 440);
+    QVBoxLayout* layout = dialogFrame(this, QStringLiteral("Gün Sonu (Z Raporu)"), body, 440, QStringLiteral("moon"));
     auto* buttons = core::makeRow(8);
     buttons->addStretch(1);
     m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(core::colors::slateText), {}, this);

@@ -100,8 +100,16 @@ void fitTableHeight(QTableWidget* table)
     int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
     for (int r = 0; r < table->rowCount(); ++r)
         height += table->rowHeight(r);
-    height += table->horizontalScrollBar()->sizeHint().height();
+    if (table->horizontalHeader()->length() > table->width() - 2 * table->frameWidth())
+        height += table->horizontalScrollBar()->sizeHint().height();
     table->setFixedHeight(height);
+}
+
+// Shows one of the holder's children: a hidden one takes no room.
+void showOnly(QWidget* holder, QWidget* shown)
+{
+    for (QWidget* child : holder->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setVisible(child == shown);
 }
 
 QWidget* emptyNotice(const QString& icon, const QString& text, QWidget* parent)
@@ -223,9 +231,11 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
         incomeStyle.minHeight = 48;
         core::KitButtonStyle expenseStyle = core::KitButtonStyle::filled(kExpenseRed);
         expenseStyle.minHeight = 48;
-        m_income = new core::KitButton(QStringLiteral("🟢 Gelir Ekle"), incomeStyle, {}, content);
+        m_income = new core::KitButton(
+            QStringLiteral("Gelir Ekle"), incomeStyle, core::KitIcon::named(QStringLiteral("trending_up")), content);
         m_income->setObjectName(QStringLiteral("incomeButton"));
-        m_expense = new core::KitButton(QStringLiteral("🔴 Gider Ekle"), expenseStyle, {}, content);
+        m_expense = new core::KitButton(
+            QStringLiteral("Gider Ekle"), expenseStyle, core::KitIcon::named(QStringLiteral("trending_down")), content);
         m_expense->setObjectName(QStringLiteral("expenseButton"));
         connect(m_income, &QAbstractButton::clicked, this, [this] { showAccountingEntryDialog(AccountingEntryKind::income); });
         connect(m_expense, &QAbstractButton::clicked, this, [this] { showAccountingEntryDialog(AccountingEntryKind::expense); });
@@ -234,36 +244,40 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
         column->addLayout(row);
     }
 
-    m_entriesStack = new QStackedWidget(content);
+    m_entriesStack = new QWidget(content);
+    auto* entriesColumn = core::makeColumn(m_entriesStack);
     m_entriesEmpty = emptyNotice(QStringLiteral("receipt"), QStringLiteral("Henüz muhasebe kaydı yok"), m_entriesStack);
     m_entriesEmpty->setObjectName(QStringLiteral("entriesEmpty"));
-    m_entriesStack->addWidget(m_entriesEmpty);
+    entriesColumn->addWidget(m_entriesEmpty);
     m_entriesTable = makeTable({ QStringLiteral("Tarih"), QStringLiteral("Başlık"), QStringLiteral("Kategori"),
                                    QStringLiteral("Tip"), QStringLiteral("Kasa/Banka"), QStringLiteral("Tutar"),
                                    QStringLiteral("İşlem") },
         m_entriesStack);
     m_entriesTable->setObjectName(QStringLiteral("entriesTable"));
+    m_entriesTable->installEventFilter(this);
     m_entriesTable->setColumnWidth(0, 140);
     m_entriesTable->setColumnWidth(1, 220);
     m_entriesTable->setColumnWidth(2, 110);
     m_entriesTable->setColumnWidth(3, 90);
     m_entriesTable->setColumnWidth(4, 110);
     m_entriesTable->setColumnWidth(5, 120);
-    m_entriesStack->addWidget(m_entriesTable);
+    entriesColumn->addWidget(m_entriesTable);
     column->addWidget(listCard(QStringLiteral("Bugünkü Muhasebe Hareketleri"), m_entriesStack, content));
 
-    m_historyStack = new QStackedWidget(content);
+    m_historyStack = new QWidget(content);
+    auto* historyColumn = core::makeColumn(m_historyStack);
     m_historyEmpty = emptyNotice(QStringLiteral("history"), QStringLiteral("Henüz gün sonu kaydı yok"), m_historyStack);
     m_historyEmpty->setObjectName(QStringLiteral("historyEmpty"));
-    m_historyStack->addWidget(m_historyEmpty);
+    historyColumn->addWidget(m_historyEmpty);
     m_historyTable = makeTable({ QStringLiteral("Tarih"), QStringLiteral("Sistem Nakit"), QStringLiteral("Sayılan Nakit"),
                                    QStringLiteral("Sistem POS"), QStringLiteral("POS Z Raporu"), QStringLiteral("Fark"),
                                    QStringLiteral("Not") },
         m_historyStack);
     m_historyTable->setObjectName(QStringLiteral("historyTable"));
+    m_historyTable->installEventFilter(this);
     for (int c = 0; c < 6; ++c)
         m_historyTable->setColumnWidth(c, 125);
-    m_historyStack->addWidget(m_historyTable);
+    historyColumn->addWidget(m_historyTable);
     column->addWidget(listCard(QStringLiteral("Geçmiş Gün Sonu Raporları"), m_historyStack, content));
     column->addStretch(1);
 
@@ -304,6 +318,12 @@ bool AccountingScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_cards && event->type() == QEvent::Resize)
         placeCards();
+    // After the table has laid out its columns for the new width.
+    if ((watched == m_entriesTable || watched == m_historyTable) && event->type() == QEvent::Resize) {
+        QPointer<QTableWidget> table(static_cast<QTableWidget*>(watched));
+        QMetaObject::invokeMethod(
+            this, [table] { if (table) fitTableHeight(table); }, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -482,7 +502,7 @@ void AccountingScreen::renderEntries()
         }
     }
     fitTableHeight(m_entriesTable);
-    m_entriesStack->setCurrentWidget(m_entries.isEmpty() ? m_entriesEmpty : static_cast<QWidget*>(m_entriesTable));
+    showOnly(m_entriesStack, m_entries.isEmpty() ? m_entriesEmpty : static_cast<QWidget*>(m_entriesTable));
 }
 
 void AccountingScreen::renderHistory()
@@ -508,7 +528,7 @@ void AccountingScreen::renderHistory()
         m_historyTable->setItem(r, 6, cell(textOrDash(row.value(QStringLiteral("note")))));
     }
     fitTableHeight(m_historyTable);
-    m_historyStack->setCurrentWidget(m_history.isEmpty() ? m_historyEmpty : static_cast<QWidget*>(m_historyTable));
+    showOnly(m_historyStack, m_history.isEmpty() ? m_historyEmpty : static_cast<QWidget*>(m_historyTable));
 }
 
 QCoro::Task<> AccountingScreen::showAccountingEntryDialog(AccountingEntryKind kind)

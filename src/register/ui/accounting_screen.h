@@ -158,10 +158,10 @@ private:
     core::KitButton* m_dayEndDone = nullptr;
     core::KitButton* m_income = nullptr;
     core::KitButton* m_expense = nullptr;
-    QStackedWidget* m_entriesStack = nullptr;
+    QWidget* m_entriesStack = nullptr;
     QWidget* m_entriesEmpty = nullptr;
     QTableWidget* m_entriesTable = nullptr;
-    QStackedWidget* m_historyStack = nullptr;
+    QWidget* m_historyStack = nullptr;
     QWidget* m_historyEmpty = nullptr;
     QTableWidget* m_historyTable = nullptr;
 };
