@@ -90,7 +90,7 @@ protected:
         s.listBranches = [this]() -> QCoro::Task<QList<cashregister::ui::AccountingBranch>> {
             co_return QList<cashregister::ui::AccountingBranch>(branches);
         };
-        s.userBranchScopeId = [this](const QVariantMap&) { return boundBranch; };
+        s.isStaffSessionValidFor = [this](const QVariantMap& record) { return session.isStaffSessionValidFor(record); };
         s.makeBranchSelector = [this](cashregister::ui::BranchSelectorFields fields, QWidget* parent) -> QWidget* {
             selectorFields = fields;
             return new QWidget(parent);
@@ -167,7 +167,6 @@ protected:
     BarCatcher barCatcher { bars };
     QVariantMap user;
     QList<cashregister::ui::AccountingBranch> branches;
-    std::optional<qint64> boundBranch;
     std::optional<cashregister::ui::BranchSelectorFields> selectorFields;
     std::unique_ptr<cashregister::ui::AccountingScreen> screen;
 };

@@ -273,26 +273,27 @@ TEST_F(AccountingScreenTest, BranchScopeFollowsTheUserAndTheBranches)
 {
     struct Case {
         const char* name;
+        QString role;
+        std::optional<qint64> userBranch;
         QList<cashregister::ui::AccountingBranch> branches;
         qint64 active;
-        std::optional<qint64> bound;
         bool allBranches;
         std::optional<qint64> selected;
         bool selector;
     };
     const QList<Case> cases {
-        { "branch manager", { { 2, "Merkez" }, { 4, "Şube" } }, 2, 4, false, 4, false },
-        { "two branches", { { 1, "Merkez" }, { 2, "Şube" } }, 2, std::nullopt, true, 2, true },
-        { "active unknown", { { 1, "Merkez" }, { 2, "Şube" } }, 7, std::nullopt, true, 1, true },
-        { "one branch", { { 1, "Merkez" } }, 1, std::nullopt, true, 1, false },
-        { "no branch", {}, 0, std::nullopt, true, std::nullopt, false },
+        // A signed-in branch manager is held to the own branch, with no way out of it.
+        { "branch manager", QStringLiteral("BRANCH_MANAGER"), 4, { { 2, "Merkez" }, { 4, "Şube" } }, 2, false, 4, false },
+        { "two branches", QStringLiteral("ADMIN"), std::nullopt, { { 1, "Merkez" }, { 2, "Şube" } }, 2, true, 2, true },
+        { "active unknown", QStringLiteral("ADMIN"), std::nullopt, { { 1, "Merkez" }, { 2, "Şube" } }, 7, true, 1, true },
+        { "one branch", QStringLiteral("ADMIN"), std::nullopt, { { 1, "Merkez" } }, 1, true, 1, false },
+        { "no branch", QStringLiteral("USER"), std::nullopt, {}, 0, true, std::nullopt, false },
     };
-    signInWith({}, QStringLiteral("ADMIN"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        signInWith({}, c.role, c.userBranch);
         branches = c.branches;
         activeBranch = c.active;
-        boundBranch = c.bound;
         selectorFields.reset();
         open();
         EXPECT_EQ(screen->allBranches(), c.allBranches);
@@ -301,6 +302,15 @@ TEST_F(AccountingScreenTest, BranchScopeFollowsTheUserAndTheBranches)
         EXPECT_EQ(selectorFields.has_value(), c.selector);
         screen.reset();
     }
+    // The same manager's record without a matching sign-in binds nothing.
+    const QVariantMap manager = signInWith({}, QStringLiteral("BRANCH_MANAGER"), 4);
+    signInWith({}, QStringLiteral("USER"));
+    user = manager;
+    branches = { { 2, QStringLiteral("Merkez") }, { 4, QStringLiteral("Şube") } };
+    activeBranch = 2;
+    open();
+    EXPECT_TRUE(screen->allBranches());
+    EXPECT_EQ(screen->selectedBranchId(), 2);
 }
 
 TEST_F(AccountingScreenTest, ABranchChangeReloadsAndOnlyTheLatestLoadIsShown)

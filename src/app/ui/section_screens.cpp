@@ -327,6 +327,7 @@ QWidget* makeAccountingScreen(AppContext& ctx, const core::SectionScreenArgs& ar
     s.accounting = &ctx.accountingService();
     s.operations = &ctx.accountingOperations();
     s.activeBranch = ctx.activeBranchResolver();
+    s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
     data::DatabaseService* db = &ctx.database();
     s.listBranches = [db]() -> QCoro::Task<QList<cashregister::ui::AccountingBranch>> {
         auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<cashregister::ui::AccountingBranch>(),

@@ -16,6 +16,7 @@
 #include "register/accounting_operations.h"
 #include "register/accounting_service.h"
 #include "register/ui/accounting_dialogs.h"
+#include "reports/branch_scope.h"
 
 #include <QCoroFuture>
 #include <QEvent>
@@ -349,8 +350,7 @@ QCoro::Task<> AccountingScreen::initAccountingBranchFilter()
 {
     QPointer<AccountingScreen> self(this);
     const quint64 generation = ++m_branchGeneration;
-    const std::optional<qint64> bound
-        = m_services.userBranchScopeId ? m_services.userBranchScopeId(m_user) : std::nullopt;
+    const std::optional<qint64> bound = reports::userBranchScopeId(m_user, m_services.isStaffSessionValidFor);
     QList<AccountingBranch> branches;
     if (m_services.listBranches) {
         QCoro::Task<QList<AccountingBranch>> listing = m_services.listBranches();

@@ -56,8 +56,9 @@ struct AccountingScreenServices {
     AccountingOperations* operations = nullptr;
     cloud::ActiveBranchResolver activeBranch; // 0: none
     std::function<QCoro::Task<QList<AccountingBranch>>()> listBranches; // the main branch first
-    // The branch a user is held to in reports (a branch manager's own); none for everybody else.
-    std::function<std::optional<qint64>(const QVariantMap& user)> userBranchScopeId;
+    // Whether a record is the signed-in user's: only then does a branch manager's own branch bind
+    // the screen.
+    auth::StaffSessionCheck isStaffSessionValidFor;
     // Tells when the branch list or the active branch changed; may be null.
     cloud::BranchSummarySource* branchChanges = nullptr;
     // Builds the branch chips; when empty no selector is shown.
