@@ -9,6 +9,7 @@
 #include "core/money_text.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -211,7 +212,7 @@ std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime
                     { supplierId, kSupplierPurchaseMovement, suffix, suffix });
                 if (mirrorId)
                     recordCariPaymentInTransaction(
-                        sql, *mirrorId, purchaseNote(invoiceId) + QStringLiteral(" iptal"), total, now);
+                        sql, *mirrorId, purchaseDeletionReversalNote(invoiceId), total, now);
             }
 
             sql.execute(QStringLiteral("DELETE FROM purchase_invoice_items WHERE invoice_id = ?"), { invoiceId });
@@ -222,6 +223,30 @@ std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime
     } catch (const InvoiceRowKept&) {
         return kInvoiceNotDeleted;
     }
+}
+
+QString purchaseDeletionReversalNote(qint64 invoiceId)
+{
+    return purchaseNote(invoiceId) + QStringLiteral(" iptal");
+}
+
+bool isPurchaseDeletionReversal(const QString& movementType, const QString& description)
+{
+    // Written to match exactly what the GLOB pattern below matches.
+    static const QRegularExpression rule(
+        QStringLiteral(u"\\AAlış Faturası #[0-9].* iptal\\z"), QRegularExpression::DotMatchesEverythingOption);
+    return movementType == QLatin1String("payment") && rule.match(description).hasMatch();
+}
+
+bool isPurchaseDeletionReversal(const QVariantMap& cariTransactionRow)
+{
+    return isPurchaseDeletionReversal(cariTransactionRow.value(QStringLiteral("type")).toString(),
+        cariTransactionRow.value(QStringLiteral("description")).toString());
+}
+
+QString purchaseDeletionReversalGlobPattern()
+{
+    return QStringLiteral(u"Alış Faturası #[0-9]* iptal");
 }
 
 } // namespace tarvo::accounts

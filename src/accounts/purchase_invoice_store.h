@@ -64,4 +64,12 @@ inline const QString kInvoiceDeleteFailed = QStringLiteral("Fatura silinirken bi
 // reach the caller.
 std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 invoiceId);
 
+// The mirror payment a deletion writes, "Alış Faturası #<id> iptal": it only takes back the debt the
+// invoice booked, so no money was paid out and payment figures leave it out.
+QString purchaseDeletionReversalNote(qint64 invoiceId);
+bool isPurchaseDeletionReversal(const QString& movementType, const QString& description);
+bool isPurchaseDeletionReversal(const QVariantMap& cariTransactionRow);
+// The same description rule as an SQLite GLOB pattern, for a bound "description GLOB ?" parameter.
+QString purchaseDeletionReversalGlobPattern();
+
 } // namespace tarvo::accounts

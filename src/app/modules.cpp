@@ -14,6 +14,7 @@
 #include "devices/hardware_manager.h"
 #include "devices/customer_display_placement.h"
 #include "register/register_schema.h"
+#include "reports/reports_schema.h"
 #include "sales/sale_record_service.h"
 #include "sales/sale_record_store.h"
 
@@ -39,6 +40,7 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     config.afterOpen.push_back(&catalog::prepareCatalogSchema);
     config.afterOpen.push_back(&cashregister::prepareRegisterSchema);
     config.afterOpen.push_back(&sales::prepareSalesSchema);
+    config.afterOpen.push_back(&reports::prepareReportsSchema);
 
     // The preferences are loaded here on the UI thread; the pass waits for them on the database worker.
     QFuture<std::shared_ptr<platform::PreferencesStore>> preferences = context.preferences().loadPreferences();

@@ -24,10 +24,11 @@ namespace tarvo::cashregister {
 class AccountingService;
 
 // The sales report of the reports subsystem: {"summary": figures, "sales": rows} and, on failure,
-// "error" with its Turkish text. Taken injected until that report lands.
+// "error" with its Turkish text; the screen binds reports::salesReportMap, tests their own.
 using SalesReportFunction
     = std::function<QFuture<QVariantMap>(QDateTime rangeStart, QDateTime rangeEnd, std::optional<qint64> branchId)>;
-// The branch a report screen shows for the signed-in user (nothing = all branches); reports owns it.
+// The branch a report screen shows for the signed-in user (nothing = all branches): the screen binds
+// reports::reportBranchFilter with the context's reportBranchSources().
 using ReportBranchFilterFunction = std::function<QFuture<std::optional<qint64>>(QVariantMap user)>;
 
 // What the cash report screen shows.

@@ -1,5 +1,6 @@
 #include "register/period_store.h"
 
+#include "accounts/purchase_invoice_store.h"
 #include "core/money_text.h"
 #include "register/accounting_store.h"
 #include "register/journal_time.h"
@@ -12,6 +13,10 @@ namespace {
 // Customer payments that brought money in: a refund credited to an account brought none.
 const QString kCustomerPaymentReceived = QStringLiteral(
     "ca.type = 'customer' AND NOT (COALESCE(ct.description, '') GLOB ?)");
+
+// Supplier payments that took money out: the mirror payment of a deleted purchase invoice took none.
+const QString kSupplierPaymentMade = QStringLiteral(
+    "ca.type = 'supplier' AND NOT (COALESCE(ct.description, '') GLOB ?)");
 
 bool exists(data::Sql& sql, const QString& fromWhere, const QVariantList& params)
 {
@@ -59,7 +64,7 @@ CashBankPosition readCashBankPosition(data::Sql& sql, std::optional<qint64> bran
                       journalParams)
                       .value_or(QVariantMap());
 
-            QVariantList cariParams { sales::refundCreditGlobPattern() };
+            QVariantList cariParams { sales::refundCreditGlobPattern(), accounts::purchaseDeletionReversalGlobPattern() };
             QString cariPeriod;
             if (last) {
                 cariPeriod = QStringLiteral(" AND ct.date > ?");
@@ -68,11 +73,10 @@ CashBankPosition readCashBankPosition(data::Sql& sql, std::optional<qint64> bran
             const QVariantMap cari
                 = sql.queryOne(QStringLiteral("SELECT "
                                               "COALESCE(SUM(CASE WHEN %1 THEN ct.amount END), 0) AS customer_in, "
-                                              "COALESCE(SUM(CASE WHEN ca.type = 'supplier' THEN ct.amount END), 0) "
-                                              "AS supplier_out "
+                                              "COALESCE(SUM(CASE WHEN %3 THEN ct.amount END), 0) AS supplier_out "
                                               "FROM cari_transactions ct JOIN cari_accounts ca ON ca.id = ct.customer_id "
                                               "WHERE ct.type = 'payment'%2")
-                                   .arg(kCustomerPaymentReceived, cariPeriod),
+                                   .arg(kCustomerPaymentReceived, cariPeriod, kSupplierPaymentMade),
                       cariParams)
                       .value_or(QVariantMap());
 

@@ -25,7 +25,8 @@ struct CashBankPosition {
 
 // Each sale counts once, through the journal rows its commit wrote for its cash and card parts (a
 // refund through its "İade" expense row); customer payments other than refund credits and the
-// shifts' opening balances add to the drawer, supplier payments take from it. Current-account
+// shifts' opening balances add to the drawer, supplier payments other than the mirror payments of
+// deleted purchase invoices take from it. Current-account
 // payments count in every branch; opening balances only for all branches or the main branch.
 // Reads one snapshot.
 CashBankPosition readCashBankPosition(data::Sql& sql, std::optional<qint64> branchId);

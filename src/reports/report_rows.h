@@ -1,0 +1,32 @@
+#pragma once
+
+#include "data/sql.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+#include <utility>
+
+// Readings shared by the report queries.
+namespace tarvo::reports {
+
+// The local date ("dd.MM.yyyy") and time ("HH:mm") of a stored time text; "—" for both when the text
+// is no time. A text with a zone is shown in local time.
+std::pair<QString, QString> reportDateAndTime(const QString& storedTime);
+
+// The receipt numbers a log text names: each "Fiş #" followed by digits (the number ends at the
+// first character that is not a digit).
+QList<qint64> receiptNumbersNamed(QStringView text);
+
+// Who logged each sale: for every order that a "Satis" log written at or after `since` (and at or
+// before `until` when given) names, the user of the newest such log, 0 when that log has no user.
+// One pass over those logs; throws SqlError.
+QHash<qint64, qint64> readSaleLoggers(data::Sql& sql, const QString& since, const std::optional<QString>& until);
+
+// The user names by id (full_name as stored).
+QHash<qint64, QString> readUserFullNames(data::Sql& sql);
+
+} // namespace tarvo::reports

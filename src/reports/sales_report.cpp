@@ -1,0 +1,260 @@
+#include "reports/sales_report.h"
+
+#include "core/money_text.h"
+#include "data/database_service.h"
+#include "platform/log.h"
+#include "reports/branch_scope.h"
+#include "reports/report_period.h"
+#include "reports/report_rows.h"
+#include "reports/sales_takings.h"
+
+#include <QHash>
+
+namespace tarvo::reports {
+
+namespace {
+
+const QString kRetail = QStringLiteral("Perakende");
+const QString kMainAccount = QStringLiteral("Ana Hesap");
+const QString kNoValue = QStringLiteral("—");
+const QString kOnAccount = QStringLiteral("Veresiye");
+
+double numberAt(const data::Statement& row, int column)
+{
+    return row.isNull(column) ? 0 : row.columnDouble(column);
+}
+
+// Names looked up once per id, with a fallback for ids without a row.
+class NameCache {
+public:
+    NameCache(data::Sql& sql, const QString& select) : m_statement(sql.prepare(select)) { }
+
+    std::optional<QString> nameOf(qint64 id)
+    {
+        const auto found = m_names.constFind(id);
+        if (found != m_names.constEnd())
+            return *found;
+        std::optional<QString> name;
+        m_statement.bind(1, id);
+        if (m_statement.step() && !m_statement.isNull(0))
+            name = m_statement.columnText(0);
+        m_statement.reset();
+        m_names.insert(id, name);
+        return name;
+    }
+
+private:
+    data::Statement m_statement;
+    QHash<qint64, std::optional<QString>> m_names;
+};
+
+// Unit cost of every product at today's buy prices: a product with a recipe costs what its
+// ingredients cost, any other its own buy price.
+QHash<qint64, double> readProductUnitCosts(data::Sql& sql)
+{
+    QHash<qint64, double> costs;
+    data::Statement products = sql.prepare(QStringLiteral("SELECT id, buy_price FROM products"));
+    while (products.step())
+        costs.insert(products.columnInt64(0), numberAt(products, 1));
+    data::Statement recipes = sql.prepare(
+        QStringLiteral("SELECT r.product_id, TOTAL(ri.quantity * ing.buy_price) FROM recipes r "
+                       "LEFT JOIN recipe_items ri ON ri.recipe_id = r.id "
+                       "LEFT JOIN products ing ON ing.id = ri.ingredient_product_id GROUP BY r.product_id"));
+    while (recipes.step())
+        costs.insert(recipes.columnInt64(0), numberAt(recipes, 1));
+    return costs;
+}
+
+} // namespace
+
+QList<std::pair<QString, double>> SalesReportSummary::figures() const
+{
+    return {
+        { QStringLiteral("nakit"), nakit },
+        { QStringLiteral("nakit_iade"), nakitIade },
+        { QStringLiteral("pos"), pos },
+        { QStringLiteral("pos_iade"), posIade },
+        { QStringLiteral("acik_hesap"), acikHesap },
+        { QStringLiteral("acik_hesap_iade"), acikHesapIade },
+        { QStringLiteral("toplam"), toplam },
+        { QStringLiteral("toplam_iade"), toplamIade },
+        { QStringLiteral("kasa_nakit"), kasaNakit },
+        { QStringLiteral("urun_maliyeti"), urunMaliyeti },
+        { QStringLiteral("net_kar"), netKar },
+        { QStringLiteral("kar_orani"), karOrani },
+        { QStringLiteral("gelirler"), gelirler },
+        { QStringLiteral("giderler"), giderler },
+        { QStringLiteral("alinan_odemeler"), alinanOdemeler },
+        { QStringLiteral("firma_odemeleri"), firmaOdemeleri },
+        { QStringLiteral("musteri_alacagi"), musteriAlacagi },
+        { QStringLiteral("ciro"), ciro },
+    };
+}
+
+QVariantMap SalesReportSummary::toMap() const
+{
+    QVariantMap map;
+    for (const auto& [key, value] : figures())
+        map.insert(key, value);
+    return map;
+}
+
+QVariantMap SalesReportRow::toMap() const
+{
+    return {
+        { QStringLiteral("sale_code"), saleCode },
+        { QStringLiteral("customer_name"), customerName },
+        { QStringLiteral("quantity"), quantity },
+        { QStringLiteral("amount"), amount },
+        { QStringLiteral("discount"), discount },
+        { QStringLiteral("payment_type"), paymentType },
+        { QStringLiteral("date"), date },
+        { QStringLiteral("time"), time },
+        { QStringLiteral("staff_name"), staffName },
+        { QStringLiteral("branch_name"), branchName },
+        { QStringLiteral("is_refunded"), isRefunded },
+    };
+}
+
+QVariantMap SalesReport::toMap() const
+{
+    QVariantList rows;
+    rows.reserve(sales.size());
+    for (const SalesReportRow& row : sales)
+        rows.append(row.toMap());
+    QVariantMap map { { QStringLiteral("summary"), summary.toMap() }, { QStringLiteral("sales"), rows } };
+    if (error)
+        map.insert(QStringLiteral("error"), *error);
+    return map;
+}
+
+SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTime& to, std::optional<qint64> branchId)
+{
+    return sql.transaction(
+        [&] {
+            const ReportBounds bounds = reportBounds(from, to);
+            const BranchScope scope = resolveBranchScope(sql, branchId);
+            SalesReport report;
+            SalesReportSummary& summary = report.summary;
+
+            // Who logged each sale; a log is written after its sale, so none before the range matters.
+            const QHash<qint64, qint64> loggers = readSaleLoggers(sql, bounds.start, std::nullopt);
+            const QHash<qint64, QString> userNames = readUserFullNames(sql);
+            NameCache accountNames(sql, QStringLiteral("SELECT name FROM cari_accounts WHERE id = ?"));
+            NameCache olderCustomerNames(sql, QStringLiteral("SELECT name FROM customers WHERE id = ?"));
+            NameCache branchNames(sql, QStringLiteral("SELECT name FROM business_branches WHERE id = ?"));
+
+            // One pass over the period's orders with their lines, newest first: the rows, the order
+            // figures and the units sold per product.
+            data::Statement orders = sql.prepare(
+                QStringLiteral("SELECT o.id, o.total_amount, o.payment_type, o.created_at, o.is_refunded, o.customer_id, "
+                               "o.branch_id, oi.product_id, oi.quantity, oi.unit_price "
+                               "FROM orders o LEFT JOIN order_items oi ON oi.order_id = o.id "
+                               "WHERE o.created_at >= ? AND o.created_at <= ?")
+                + branchScopeClause(scope, QStringLiteral("o")) + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
+            orders.bindAll(QVariantList { bounds.start, bounds.end } + branchScopeParams(scope));
+
+            QHash<qint64, double> soldUnits;
+            double standing = 0;
+            double standingOnAccount = 0;
+            SalesReportRow* row = nullptr;
+            double gross = 0;
+            const auto closeRow = [&] {
+                if (row)
+                    row->discount = core::roundToKurus(qMax(0.0, gross - row->amount));
+            };
+            while (orders.step()) {
+                const qint64 id = orders.columnInt64(0);
+                if (!row || row->saleCode != id) {
+                    closeRow();
+                    gross = 0;
+                    report.sales.append(SalesReportRow());
+                    row = &report.sales.last();
+                    row->saleCode = id;
+                    row->amount = numberAt(orders, 1);
+                    const QString paymentType = orders.isNull(2) ? QString() : orders.columnText(2);
+                    row->paymentType = paymentType.isEmpty() ? kNoValue : paymentType;
+                    std::tie(row->date, row->time) = reportDateAndTime(orders.isNull(3) ? QString() : orders.columnText(3));
+                    row->isRefunded = !orders.isNull(4) && orders.columnInt64(4) == 1;
+
+                    std::optional<QString> customer;
+                    if (!orders.isNull(5)) {
+                        const qint64 customerId = orders.columnInt64(5);
+                        customer = accountNames.nameOf(customerId);
+                        if (!customer)
+                            customer = olderCustomerNames.nameOf(customerId);
+                    }
+                    row->customerName = customer.value_or(kRetail);
+                    const std::optional<QString> branch = orders.isNull(6) ? std::nullopt : branchNames.nameOf(orders.columnInt64(6));
+                    row->branchName = branch.value_or(kMainAccount);
+                    const auto logger = loggers.constFind(id);
+                    const QString staff = logger == loggers.constEnd() ? QString() : userNames.value(*logger);
+                    row->staffName = staff.isEmpty() ? kNoValue : staff;
+
+                    if (!row->isRefunded) {
+                        standing += row->amount;
+                        if (paymentType == kOnAccount)
+                            standingOnAccount += row->amount;
+                    }
+                }
+                if (orders.isNull(7))
+                    continue;
+                const qint64 quantity = orders.isNull(8) ? 0 : orders.columnInt64(8);
+                row->quantity += quantity;
+                gross += double(quantity) * numberAt(orders, 9);
+                if (!row->isRefunded)
+                    soldUnits[orders.columnInt64(7)] += double(quantity);
+            }
+            closeRow();
+
+            double cost = 0;
+            if (!soldUnits.isEmpty()) {
+                const QHash<qint64, double> unitCosts = readProductUnitCosts(sql);
+                for (auto it = soldUnits.cbegin(); it != soldUnits.cend(); ++it)
+                    cost += it.value() * unitCosts.value(it.key());
+            }
+
+            const SalesTakings takings = readSalesTakings(sql, bounds, scope);
+            const double customerCredit = core::parseDoubleLoose(sql.scalar(QStringLiteral(
+                "SELECT TOTAL(ABS(balance)) FROM cari_accounts WHERE type = 'customer' AND balance < 0")));
+
+            summary.nakit = core::roundToKurus(takings.cash());
+            summary.pos = core::roundToKurus(takings.card());
+            summary.nakitIade = takings.cashRefunds;
+            summary.posIade = takings.cardRefunds;
+            summary.acikHesap = core::roundToKurus(standingOnAccount);
+            summary.acikHesapIade = takings.onAccountRefunds;
+            summary.toplam = core::roundToKurus(standing);
+            summary.toplamIade = core::roundToKurus(takings.cashRefunds + takings.cardRefunds + takings.onAccountRefunds);
+            summary.kasaNakit = core::roundToKurus(takings.cashInRegister());
+            summary.urunMaliyeti = core::roundToKurus(cost);
+            summary.gelirler = takings.income;
+            summary.giderler = takings.expense;
+            summary.alinanOdemeler = takings.customerPayments;
+            summary.firmaOdemeleri = takings.supplierPayments;
+            summary.musteriAlacagi = core::roundToKurus(customerCredit);
+            summary.ciro = summary.toplam;
+            summary.netKar = core::roundToKurus(summary.ciro - summary.urunMaliyeti);
+            summary.karOrani = summary.ciro > 0 ? (summary.ciro - summary.urunMaliyeti) / summary.ciro * 100 : 0;
+            return report;
+        },
+        data::TransactionKind::Deferred);
+}
+
+QFuture<SalesReport> salesReport(data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    SalesReport failed;
+    failed.error = kSalesReportFailed;
+    return database.readOr(QStringLiteral("Satış raporu oluşturulurken hata oluştu: "), failed,
+        [from, to, branchId](data::Sql& sql) { return readSalesReport(sql, from, to, branchId); });
+}
+
+QFuture<QVariantMap> salesReportMap(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    return salesReport(database, std::move(from), std::move(to), branchId).then([](const SalesReport& report) {
+        return report.toMap();
+    });
+}
+
+} // namespace tarvo::reports

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "data/sql.h"
+#include "reports/branch_scope.h"
+#include "reports/report_period.h"
+
+#include <QDateTime>
+#include <QFuture>
+
+#include <optional>
+
+namespace tarvo::data {
+class DatabaseService;
+}
+
+namespace tarvo::reports {
+
+// The money a period took, as the accounting journal and the current accounts hold it. Each sale
+// counts once: the sale commit books the cash and card part of every sale (plain, split or the down
+// payment of an on-account sale) as a "Satış" income row, and a refund paid back in cash or by card
+// as an "İade" expense row; a refund of an on-account sale is a payment credited to the customer.
+// The dashboard, the phone home and the sales report share these figures, so they always agree with
+// the cash and bank position.
+struct SalesTakings {
+    double cashSales = 0; // "Satış" income in cash
+    double cardSales = 0; // "Satış" income by card
+    double cashRefunds = 0; // "İade" expenses paid in cash
+    double cardRefunds = 0; // "İade" expenses paid by card
+    double income = 0; // every income row
+    double expense = 0; // every expense row
+    double cashIncome = 0; // every income row in cash
+    double cashExpense = 0; // every expense row in cash
+    // Current-account payments: collections from customers (without refund credits), payments to
+    // suppliers (without the mirror payments of deleted purchase invoices), and refund credits.
+    // Movements carry no branch: collections and supplier payments count for every branch; a refund
+    // credit counts for the branch of the order it names.
+    double customerPayments = 0;
+    double supplierPayments = 0;
+    double onAccountRefunds = 0;
+
+    double cash() const { return cashSales - cashRefunds; } // what the report shows as "nakit"
+    double card() const { return cardSales - cardRefunds; } // "pos"
+    // The cash that entered and left the register in the period.
+    double cashInRegister() const { return cashIncome - cashExpense + customerPayments - supplierPayments; }
+};
+
+// One pass over the period's journal rows and one over its current-account payments, in the caller's
+// job; throws SqlError. Figures are rounded to kuruş.
+SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope);
+
+// The same on the read-only connection; zeros after logging a failure.
+QFuture<SalesTakings> salesTakings(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId);
+
+} // namespace tarvo::reports

@@ -1,0 +1,292 @@
+#include "reports_fixture.h"
+
+#include "accounts/purchase_invoice_store.h"
+#include "reports/sales_report.h"
+
+using namespace tarvo;
+using reports::SalesReport;
+using reports::SalesReportSummary;
+
+namespace {
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+class SalesReportTest : public test::ReportsFixture {
+protected:
+    SalesReport report(std::optional<qint64> branchId, QDate from, QDate to)
+    {
+        return test::await(reports::salesReport(
+            *db, QDateTime(from, QTime(0, 0)), QDateTime(to, QTime(23, 59, 59, 999)), branchId));
+    }
+    SalesReport today(std::optional<qint64> branchId = std::nullopt)
+    {
+        return report(branchId, day().date(), day().date());
+    }
+    double kasa(std::optional<qint64> branchId) { return test::await(accounting.computeCashBankPosition(branchId)).kasa; }
+
+    // The day of the seeded-day test: branch 1 is the main branch, branch 2 another.
+    void seedDay()
+    {
+        addBranch(1, true);
+        addBranch(2, false);
+        const qint64 bread = addProduct(u("Ekmek"), 100);
+        const qint64 cake = addProduct(u("Pasta"), 100);
+        const qint64 cheese = addProduct(u("Peynir"), 100);
+        const qint64 set = addProduct(u("Menü"), 100);
+        const qint64 flour = addProduct(u("Un"), 100);
+        setBuyPrice(bread, 4);
+        setBuyPrice(cake, 12);
+        setBuyPrice(cheese, 5);
+        setBuyPrice(set, 50);
+        const qint64 customer = addCustomer(u("Ayşe"));
+        addCustomer(u("Alacaklı"), -30);
+        addCustomer(u("Borçlu"), 80);
+
+        branch = 2;
+        const qint64 cash = commit(sale(u("Nakit"), 100, { item(bread, 10, 10) }));
+        const qint64 card = commit(sale(u("Kredi Kartı"), 80, { item(cake, 4, 20) }));
+        ASSERT_TRUE(refund(cash, 2)); // 20 back from the drawer
+        ASSERT_TRUE(refund(card, 4)); // the whole card sale
+
+        branch = 1;
+        sales::SaleRequest split = sale(u("Parçalı"), 100, { item(set, 1, 100) });
+        split.cashAmount = 60;
+        split.cardAmount = 40;
+        ASSERT_GT(commit(split), 0);
+        sales::SaleRequest onAccount = sale(u("Veresiye"), 100, { item(cheese, 10, 10) });
+        onAccount.customerId = customer;
+        onAccount.cashAmount = 30;
+        const qint64 credit = commit(onAccount);
+        ASSERT_TRUE(refund(credit, 1)); // 10 credited to the account
+        ASSERT_TRUE(test::await(cari.recordCariPayment(customer, u("Tahsilat"), 50)));
+        ASSERT_GT(test::await(accounting.addAccountingEntry(u("Kira"), u("GIDER"), u("Kira"), 15, u("KASA"))), 0);
+
+        const qint64 supplier = test::await(suppliers.addSupplier(u("Toptancı")));
+        const auto line = [flour](double price) {
+            return QVariantMap { { QStringLiteral("product_id"), flour }, { QStringLiteral("quantity"), 1 },
+                { QStringLiteral("buy_price"), price } };
+        };
+        ASSERT_GT(test::await(purchases.createPurchaseInvoice(supplier, day().date(), u("A-1"), {}, u("CARI"), { line(100) })), 0);
+        const qint64 removed
+            = test::await(purchases.createPurchaseInvoice(supplier, day().date(), u("A-2"), {}, u("CARI"), { line(40) }));
+        ASSERT_GT(removed, 0);
+        ASSERT_EQ(test::await(purchases.deletePurchaseInvoice(removed)), std::nullopt); // the mirror gets 40 back
+        ASSERT_TRUE(test::await(suppliers.paySupplier(supplier, 70)));
+        const QList<QVariantMap> reversals = rows(u("SELECT type, description FROM cari_transactions WHERE description LIKE '%iptal'"));
+        ASSERT_EQ(reversals.size(), 1);
+        EXPECT_TRUE(accounts::isPurchaseDeletionReversal(reversals.first()));
+    }
+};
+
+void expectSummary(const SalesReportSummary& actual, const SalesReportSummary& expected)
+{
+    const auto a = actual.figures();
+    const auto e = expected.figures();
+    ASSERT_EQ(a.size(), 18);
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].first, e[i].first);
+        EXPECT_NEAR(a[i].second, e[i].second, 1e-9) << a[i].first.toStdString();
+    }
+}
+
+TEST_F(SalesReportTest, ASeededDayGivesEveryFigureOnceAndAgreesWithThePosition)
+{
+    seedDay();
+    if (HasFatalFailure())
+        return;
+
+    const auto figures = [](double nakit, double nakitIade, double pos, double posIade, double acikHesap,
+                             double acikHesapIade, double toplam, double kasaNakit, double maliyet, double gelirler,
+                             double giderler) {
+        SalesReportSummary s;
+        s.nakit = nakit;
+        s.nakitIade = nakitIade;
+        s.pos = pos;
+        s.posIade = posIade;
+        s.acikHesap = acikHesap;
+        s.acikHesapIade = acikHesapIade;
+        s.toplam = toplam;
+        s.toplamIade = nakitIade + posIade + acikHesapIade;
+        s.kasaNakit = kasaNakit;
+        s.urunMaliyeti = maliyet;
+        s.netKar = toplam - maliyet;
+        s.karOrani = toplam > 0 ? (toplam - maliyet) / toplam * 100 : 0;
+        s.gelirler = gelirler;
+        s.giderler = giderler;
+        s.alinanOdemeler = 50; // the collection; neither the refund credit
+        s.firmaOdemeleri = 70; // nor the mirror payment of the deleted invoice is money
+        s.musteriAlacagi = 30;
+        s.ciro = toplam;
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::optional<qint64> branch;
+        SalesReportSummary expected;
+    } cases[] = {
+        // Cash in: 100 + 60 + 30 down, 20 refunded; card in: 80 + 40, 80 refunded; standing orders:
+        // 80 (cash after its refund) + 100 (split) + 90 (on account after its refund).
+        { "all branches", std::nullopt, figures(170, 20, 40, 80, 90, 10, 270, 190 - 35 + 50 - 70, 8 * 4 + 50 + 9 * 5, 310, 115) },
+        { "main branch", 1, figures(90, 0, 40, 0, 90, 10, 190, 90 - 15 + 50 - 70, 50 + 9 * 5, 130, 15) },
+        { "other branch", 2, figures(80, 20, 0, 80, 0, 0, 80, 100 - 20 + 50 - 70, 8 * 4, 180, 100) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const SalesReport result = today(c.branch);
+        EXPECT_FALSE(result.error.has_value());
+        expectSummary(result.summary, c.expected);
+        // No day-end and no shift yet: the register's position holds the same cash.
+        EXPECT_NEAR(result.summary.kasaNakit, kasa(c.branch), 1e-9);
+    }
+    EXPECT_EQ(today().sales.size(), 4);
+    EXPECT_EQ(today(2).sales.size(), 2);
+}
+
+TEST_F(SalesReportTest, RowsNameTheirCustomerBranchStaffAndDiscount)
+{
+    addBranch(3, true, u("Merkez"));
+    exec(u("INSERT INTO cari_accounts (id, name, type, created_at) VALUES (5, 'Cari Ali', 'customer', '2025-01-01')"));
+    exec(u("INSERT INTO customers (id, name) VALUES (6, 'Eski Veli')"));
+    exec(u("INSERT INTO users (id, full_name, username, password, created_at) VALUES "
+           "(1, 'Birinci Kasiyer', 'k1', 'x', '2025-01-01'), (2, 'İkinci Kasiyer', 'k2', 'x', '2025-01-01'), "
+           "(3, '', 'k3', 'x', '2025-01-01')"));
+    const auto order = [this](qint64 id, double total, const char* type, const char* at, const QVariant& customer,
+                           const QVariant& branchId, int refunded = 0) {
+        exec(u("INSERT INTO orders (id, total_amount, payment_type, created_at, customer_id, branch_id, is_refunded) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            { id, total, u(type), u(at), customer, branchId, refunded });
+    };
+    const auto line = [this](qint64 orderId, qint64 quantity, double price) {
+        exec(u("INSERT INTO order_items (order_id, product_id, quantity, unit_price) VALUES (?, 1, ?, ?)"),
+            { orderId, quantity, price });
+    };
+    const auto saleLog = [this](const QVariant& user, const char* text, const char* at) {
+        exec(u("INSERT INTO user_logs (user_id, action, description, created_at) VALUES (?, 'Satis', ?, ?)"),
+            { user, u(text), u(at) });
+    };
+    order(1, 100, "Nakit", "2025-03-07T14:05:09.120", QVariant(), QVariant());
+    line(1, 2, 50);
+    line(1, 1, 20); // lines 120, total 100
+    order(12, 50, "Kredi Kartı", "2025-03-07T15:30:00.000", 5, 3);
+    line(12, 1, 40); // total above the lines
+    order(13, 30, "Veresiye", "2025-03-07T16:00:00.000", 6, 9); // branch row gone
+    order(14, 0, "", "2025-03-07T17:00:00.000", 77, QVariant(), 1); // unknown customer, refunded, no lines
+    order(15, 10, "Nakit", "07/03/2025 18:00", QVariant(), QVariant()); // not a stored time: out of the range
+    saleLog(1, "POS satışı (Fiş #1, Nakit)", "2025-03-07T14:05:09.200");
+    saleLog(2, "POS satışı (Fiş #12, Kredi Kartı)", "2025-03-07T15:30:00.100");
+    saleLog(1, "POS satışı (Fiş #13, Veresiye)", "2025-03-07T16:00:00.100");
+    saleLog(2, "Hesap böl — Kişi 2 (Fiş #13, Veresiye)", "2025-03-07T16:00:00.300"); // the newer one names 13 too
+    saleLog(3, "POS satışı (Fiş #14, Nakit)", "2025-03-07T17:00:00.100"); // a user without a name
+    saleLog(1, "POS satışı (Fiş #140, Nakit)", "2025-03-07T17:00:00.200");
+    exec(u("INSERT INTO user_logs (user_id, action, description, created_at) "
+           "VALUES (2, 'Giris', 'Fiş #1', '2025-03-07T18:00:00.000')")); // not a sale log
+
+    const SalesReport result = report(std::nullopt, QDate(2025, 3, 7), QDate(2025, 3, 7));
+    ASSERT_FALSE(result.error.has_value());
+    ASSERT_EQ(result.sales.size(), 4);
+    const struct {
+        qint64 code;
+        const char* customer;
+        qint64 quantity;
+        double amount;
+        double discount;
+        const char* payment;
+        const char* time;
+        const char* staff;
+        const char* branch;
+        bool refunded;
+    } expected[] = {
+        { 14, "Perakende", 0, 0, 0, "—", "17:00", "—", "Ana Hesap", true },
+        { 13, "Eski Veli", 0, 30, 0, "Veresiye", "16:00", "İkinci Kasiyer", "Ana Hesap", false },
+        { 12, "Cari Ali", 1, 50, 0, "Kredi Kartı", "15:30", "İkinci Kasiyer", "Merkez", false },
+        { 1, "Perakende", 3, 100, 20, "Nakit", "14:05", "Birinci Kasiyer", "Ana Hesap", false },
+    };
+    for (qsizetype i = 0; i < result.sales.size(); ++i) {
+        const reports::SalesReportRow& row = result.sales[i];
+        SCOPED_TRACE(row.saleCode);
+        EXPECT_EQ(row.saleCode, expected[i].code);
+        EXPECT_EQ(row.customerName, u(expected[i].customer));
+        EXPECT_EQ(row.quantity, expected[i].quantity);
+        EXPECT_DOUBLE_EQ(row.amount, expected[i].amount);
+        EXPECT_DOUBLE_EQ(row.discount, expected[i].discount);
+        EXPECT_EQ(row.paymentType, u(expected[i].payment));
+        EXPECT_EQ(row.date, u("07.03.2025"));
+        EXPECT_EQ(row.time, u(expected[i].time));
+        EXPECT_EQ(row.staffName, u(expected[i].staff));
+        EXPECT_EQ(row.branchName, u(expected[i].branch));
+        EXPECT_EQ(row.isRefunded, expected[i].refunded);
+    }
+
+    // The map form the cash report reads.
+    const QVariantMap map = result.toMap();
+    EXPECT_FALSE(map.contains(QStringLiteral("error")));
+    EXPECT_EQ(map.value(QStringLiteral("summary")).toMap().size(), 18);
+    EXPECT_DOUBLE_EQ(map.value(QStringLiteral("summary")).toMap().value(QStringLiteral("toplam")).toDouble(), 180);
+    const QVariantMap last = map.value(QStringLiteral("sales")).toList().last().toMap();
+    EXPECT_EQ(last.value(QStringLiteral("sale_code")).toLongLong(), 1);
+    EXPECT_EQ(last.value(QStringLiteral("date")).toString(), u("07.03.2025"));
+    EXPECT_DOUBLE_EQ(last.value(QStringLiteral("discount")).toDouble(), 20);
+}
+
+TEST_F(SalesReportTest, CostOfGoodsTakesTheRecipeAndTheNeutralCases)
+{
+    const qint64 flour = addProduct(u("Un"), 100);
+    const qint64 sugar = addProduct(u("Şeker"), 100);
+    const qint64 cake = addProduct(u("Kek"), 100);
+    setBuyPrice(flour, 10);
+    setBuyPrice(sugar, 5);
+    setBuyPrice(cake, 999); // the recipe decides, not the product's own price
+    addRecipe(cake, flour, 2);
+    addRecipe(cake, sugar, 1);
+    ASSERT_GT(commit(sale(u("Nakit"), 90, { item(cake, 3, 30) })), 0);
+
+    SalesReport result = today();
+    EXPECT_DOUBLE_EQ(result.summary.urunMaliyeti, 75);
+    EXPECT_DOUBLE_EQ(result.summary.netKar, 15);
+    EXPECT_NEAR(result.summary.karOrani, 15.0 / 90 * 100, 1e-9);
+
+    // A day without sales: everything 0, kar_orani 0 rather than a division by zero, and no error.
+    result = report(std::nullopt, day().date().addDays(1), day().date().addDays(1));
+    EXPECT_FALSE(result.error.has_value());
+    expectSummary(result.summary, SalesReportSummary());
+    EXPECT_TRUE(result.sales.isEmpty());
+}
+
+TEST_F(SalesReportTest, AFailureGivesTheErrorWithZerosAndNoRows)
+{
+    const qint64 bread = addProduct(u("Ekmek"), 100);
+    ASSERT_GT(commit(sale(u("Nakit"), 10, { item(bread, 1, 10) })), 0);
+    ASSERT_GT(today().summary.toplam, 0);
+
+    // The orders and journal still read; the current accounts do not: no figure may come through.
+    exec(u("DROP TABLE cari_transactions"));
+    const SalesReport failed = today();
+    ASSERT_TRUE(failed.error.has_value());
+    EXPECT_EQ(*failed.error, u("Satış raporu oluşturulamadı. Lütfen tekrar deneyin."));
+    expectSummary(failed.summary, SalesReportSummary());
+    EXPECT_TRUE(failed.sales.isEmpty());
+    const QVariantMap map = failed.toMap();
+    EXPECT_EQ(map.value(QStringLiteral("error")).toString(), *failed.error);
+    EXPECT_EQ(map.value(QStringLiteral("summary")).toMap().size(), 18);
+    EXPECT_TRUE(map.value(QStringLiteral("sales")).toList().isEmpty());
+}
+
+TEST(PurchaseDeletionReversal, OnlyTheMirrorPaymentOfADeletion)
+{
+    const struct {
+        const char* type;
+        const char* description;
+        bool reversal;
+    } cases[] = {
+        { "payment", "Alış Faturası #12 iptal", true },
+        { "debt", "Alış Faturası #12 iptal", false },
+        { "payment", "Alış Faturası #12", false },
+        { "payment", "Ödeme: Alış Faturası #12 iptal", false },
+        { "payment", "Alış Faturası # iptal", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(accounts::isPurchaseDeletionReversal(u(c.type), u(c.description)), c.reversal) << c.description;
+    EXPECT_EQ(accounts::purchaseDeletionReversalNote(7), u("Alış Faturası #7 iptal"));
+}
+
+} // namespace
