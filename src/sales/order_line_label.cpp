@@ -28,4 +28,39 @@ QString orderLineLabel(const QVariantMap& line)
     return details.isEmpty() ? name : name + QStringLiteral(" (") + details.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
+QList<CartLineModifier> parseLineModifiers(const QVariant& value)
+{
+    QVariant decoded = value;
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        const QByteArray text = value.toString().trimmed().toUtf8();
+        if (text.isEmpty())
+            return {};
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+        if (error.error != QJsonParseError::NoError)
+            return {};
+        decoded = document.toVariant();
+    }
+    if (decoded.typeId() != QMetaType::QVariantList)
+        return {};
+    QList<CartLineModifier> modifiers;
+    for (const QVariant& element : decoded.toList()) {
+        if (element.typeId() != QMetaType::QVariantMap)
+            continue;
+        if (const std::optional<CartLineModifier> modifier = cartLineModifierFromMap(element.toMap()))
+            modifiers.append(*modifier);
+    }
+    return modifiers;
+}
+
+QString lineLabelWithModifiers(const QVariant& modifiersJson, const QString& name)
+{
+    QStringList options;
+    for (const CartLineModifier& modifier : parseLineModifiers(modifiersJson)) {
+        if (!modifier.option_name.isEmpty())
+            options.append(modifier.option_name);
+    }
+    return options.isEmpty() ? name : name + QStringLiteral(" (") + options.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
 } // namespace tarvo::sales

@@ -1,0 +1,451 @@
+// The report queries on a generated year (300,000 orders with 1,500,000 lines, 2,000 products and
+// 300 recipes, three branches, 600,000 journal rows, 300,000 sale logs, 60,000 table orders), each
+// against a plain sum over the same rows measured in the same run: B_o over the year's orders and
+// B_l over their lines. Also the sale commit while a year's sales report runs on the read connection.
+
+#include "data/data_change_notifier.h"
+#include "data/database_service.h"
+#include "platform/clock.h"
+#include "register/register_schema.h"
+#include "reports/report_period.h"
+#include "reports/reports_schema.h"
+#include "reports/restaurant_reports.h"
+#include "reports/sales_report.h"
+#include "sales/sale_record_service.h"
+#include "sales/sale_record_store.h"
+#include "support/bench_targets.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+using namespace tarvo;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kDays = 365;
+constexpr int kOrders = 300000;
+constexpr int kLinesPerOrder = 5; // 1,500,000 lines
+constexpr int kProducts = 2000;
+constexpr int kRecipes = 300;
+constexpr int kJournalRows = 600000;
+constexpr int kSaleLogs = 300000;
+constexpr int kTableOrders = 60000;
+constexpr int kUsers = 12;
+constexpr int kRepeats = 3;
+constexpr int kCommits = 200;
+constexpr qint64 kDayMs = 24LL * 3600 * 1000;
+
+const QDateTime kNow(QDate(2026, 3, 10), QTime(23, 0));
+const QDateTime kYearStart(kNow.date().addDays(-kDays), QTime(0, 0));
+const QDateTime kYearEnd(kNow.date(), QTime(23, 59, 59, 999));
+
+double msSince(SteadyClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double p99(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
+}
+
+class Inserter {
+public:
+    Inserter(sqlite3* db, const char* sql)
+    {
+        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    }
+    ~Inserter() { sqlite3_finalize(m_stmt); }
+    Inserter& text(int i, const char* value)
+    {
+        sqlite3_bind_text(m_stmt, i, value, -1, SQLITE_TRANSIENT);
+        return *this;
+    }
+    Inserter& real(int i, double value)
+    {
+        sqlite3_bind_double(m_stmt, i, value);
+        return *this;
+    }
+    Inserter& integer(int i, qint64 value)
+    {
+        sqlite3_bind_int64(m_stmt, i, value);
+        return *this;
+    }
+    Inserter& null(int i)
+    {
+        sqlite3_bind_null(m_stmt, i);
+        return *this;
+    }
+    void step()
+    {
+        if (sqlite3_step(m_stmt) != SQLITE_DONE)
+            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
+        sqlite3_reset(m_stmt);
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The year, always the same (fixed seed), written in one transaction with prepared statements; the
+// indexes are built afterwards over the filled tables, then ANALYZE.
+void fill(data::Sql& sql)
+{
+    const qint64 startMs = kYearStart.toMSecsSinceEpoch();
+    const qint64 spanMs = QDateTime(kNow.date(), QTime(22, 0)).toMSecsSinceEpoch() - startMs;
+    std::vector<QByteArray> dayPrefix;
+    for (int d = 0; d <= kDays + 1; ++d)
+        dayPrefix.push_back(kYearStart.date().addDays(d).toString(QStringLiteral("yyyy-MM-dd'T'")).toLatin1());
+    const qint64 midnightMs = kYearStart.date().startOfDay().toMSecsSinceEpoch();
+    char buffer[40];
+    const auto timeText = [&](qint64 ms) {
+        const qint64 sinceMidnight = ms - midnightMs;
+        const qint64 inDay = sinceMidnight % kDayMs;
+        std::snprintf(buffer, sizeof buffer, "%s%02d:%02d:%02d.%03d", dayPrefix[size_t(sinceMidnight / kDayMs)].constData(),
+            int(inDay / 3600000), int(inDay / 60000 % 60), int(inDay / 1000 % 60), int(inDay % 1000));
+        return buffer;
+    };
+    std::mt19937_64 random(20260310);
+    std::uniform_int_distribution<qint64> when(0, spanMs - 1);
+    const auto times = [&](int count) {
+        std::vector<qint64> list(static_cast<size_t>(count));
+        for (qint64& ms : list)
+            ms = startMs + when(random);
+        std::sort(list.begin(), list.end());
+        return list;
+    };
+    std::uniform_int_distribution<int> pick(0, 99);
+    std::uniform_int_distribution<qint64> product(1, kProducts);
+    std::uniform_int_distribution<int> units(1, 4);
+    std::uniform_real_distribution<double> price(5, 150);
+    const char* modifierLists[] = {
+        R"([{"option_id":1,"group_id":1,"group_name":"Boy","option_name":"Büyük","price_delta":5}])",
+        R"([{"option_id":2,"group_id":2,"group_name":"Ekstra","option_name":"Peynir","price_delta":7.5},{"option_id":3,"group_id":2,"group_name":"Ekstra","option_name":"Acı","price_delta":0}])",
+        R"([])",
+    };
+
+    sqlite3* db = sql.handle();
+    sql.transaction([&] {
+        sql.exec(QStringLiteral("INSERT INTO business_branches (id, name, is_main, created_at, updated_at) VALUES "
+                                "(1, 'Merkez', 1, '2025-01-01', '2025-01-01'), (2, 'Kadıköy', 0, '2025-01-01', '2025-01-01'), "
+                                "(3, 'Beşiktaş', 0, '2025-01-01', '2025-01-01');"
+                                "INSERT INTO cari_accounts (id, name, type, balance, created_at) VALUES "
+                                "(1, 'Müşteri', 'customer', -40, '2025-01-01'), (1000001, 'Tedarikçi', 'supplier', 0, '2025-01-01');"));
+        Inserter users(db, "INSERT INTO users (id, full_name, username, password, created_at) VALUES (?, ?, ?, 'x', '2025-01-01')");
+        for (int u = 1; u <= kUsers; ++u) {
+            const QByteArray name = QStringLiteral("Personel %1").arg(u).toUtf8();
+            const QByteArray login = QStringLiteral("p%1").arg(u).toUtf8();
+            users.integer(1, u).text(2, name.constData()).text(3, login.constData()).step();
+        }
+        Inserter products(db, "INSERT INTO products (id, name, category, price, buy_price, stock, product_type) "
+                              "VALUES (?, ?, ?, ?, ?, 1000000, ?)");
+        for (int p = 1; p <= kProducts; ++p) {
+            const QByteArray name = QStringLiteral("Ürün %1").arg(p).toUtf8();
+            const QByteArray category = QStringLiteral("Kategori %1").arg(p % 25).toUtf8();
+            const double sell = price(random);
+            products.integer(1, p).text(2, name.constData()).text(3, category.constData()).real(4, sell).real(5, sell * 0.6);
+            products.text(6, p % 4 ? "retail" : "restaurant").step();
+        }
+        Inserter recipes(db, "INSERT INTO recipes (id, product_id, name, created_at, updated_at) VALUES (?, ?, 'Reçete', '2025-01-01', '2025-01-01')");
+        Inserter recipeItems(db, "INSERT OR IGNORE INTO recipe_items (recipe_id, ingredient_product_id, quantity) VALUES (?, ?, ?)");
+        for (int r = 1; r <= kRecipes; ++r) {
+            recipes.integer(1, r).integer(2, r * 5).step();
+            for (int i = 0; i < 4; ++i)
+                recipeItems.integer(1, r).integer(2, product(random)).real(3, 0.1 * units(random)).step();
+        }
+
+        Inserter orders(db, "INSERT INTO orders (id, total_amount, payment_type, created_at, is_refunded, customer_id, "
+                            "table_id, table_name, waiter_user_id, branch_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+        Inserter lines(db, "INSERT INTO order_items (order_id, product_id, quantity, unit_price, modifiers_json) VALUES (?, ?, ?, ?, ?)");
+        Inserter logs(db, "INSERT INTO user_logs (user_id, action, description, created_at) VALUES (?, 'Satis', ?, ?)");
+        qint64 id = 0;
+        for (const qint64 ms : times(kOrders)) {
+            ++id;
+            double total = 0;
+            for (int l = 0; l < kLinesPerOrder; ++l) {
+                const int quantity = units(random);
+                const double unitPrice = price(random);
+                total += quantity * unitPrice;
+                lines.integer(1, id).integer(2, product(random)).integer(3, quantity).real(4, unitPrice);
+                const int m = pick(random);
+                if (m < 10)
+                    lines.text(5, modifierLists[m % 3]);
+                else
+                    lines.null(5);
+                lines.step();
+            }
+            const int kind = pick(random);
+            orders.integer(1, id).real(2, std::round(total * 95) / 100).text(3, kind < 55 ? "Nakit" : kind < 85 ? "Kredi Kartı" : kind < 95 ? "Parçalı" : "Veresiye");
+            orders.text(4, timeText(ms)).integer(5, pick(random) < 2 ? 1 : 0);
+            if (kind >= 95)
+                orders.integer(6, 1);
+            else
+                orders.null(6);
+            if (kind % 5 == 0) {
+                const QByteArray table = QByteArray::number(kind % 20 + 1);
+                orders.text(7, table.constData()).text(8, ("Masa " + table).constData()).integer(9, kind % kUsers + 1);
+            } else {
+                orders.null(7).null(8).null(9);
+            }
+            const int b = kind % 4;
+            if (b == 0)
+                orders.null(10);
+            else
+                orders.integer(10, b);
+            orders.step();
+            const QByteArray description = "POS satışı (Fiş #" + QByteArray::number(id) + ", Nakit)";
+            logs.integer(1, pick(random) % kUsers + 1).text(2, description.constData()).text(3, timeText(ms + 50)).step();
+        }
+        Inserter journal(db, "INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at, branch_id) "
+                             "VALUES ('Kayıt', ?, ?, ?, ?, ?, ?)");
+        for (const qint64 ms : times(kJournalRows)) {
+            const int kind = pick(random);
+            journal.text(1, kind < 85 ? "GELIR" : "GIDER").text(2, kind < 85 ? "Satış" : kind < 95 ? "İade" : "Kira");
+            journal.real(3, price(random)).text(4, kind % 2 ? "KASA" : "BANKA").text(5, timeText(ms));
+            if (kind % 4 == 0)
+                journal.null(6);
+            else
+                journal.integer(6, kind % 4);
+            journal.step();
+        }
+        Inserter cari(db, "INSERT INTO cari_transactions (customer_id, amount, type, date, description) VALUES (?, ?, 'payment', ?, ?)");
+        for (const qint64 ms : times(20000)) {
+            const int kind = pick(random);
+            const QByteArray date = QByteArray(timeText(ms)) + "000";
+            cari.integer(1, kind < 70 ? 1 : 1000001).real(2, price(random)).text(3, date.constData());
+            cari.text(4, kind < 10 ? "Fiş #5 — Ürün 5 x1 iade" : kind > 95 ? "Alış Faturası #3 iptal" : "Tahsilat").step();
+        }
+        Inserter tables(db, "INSERT INTO table_orders (table_id, table_name, status, source, created_at, updated_at, approved_at, prepared_at) "
+                            "VALUES ('1', 'Masa 1', ?, ?, ?, ?, ?, ?)");
+        const char* statuses[] = { "completed", "completed", "prepared", "rejected", "submitted", "approved" };
+        for (const qint64 ms : times(kTableOrders)) {
+            const int kind = pick(random);
+            const char* status = statuses[kind % 6];
+            const QByteArray created(timeText(ms));
+            const QByteArray approved(timeText(ms + 60000));
+            const QByteArray prepared(timeText(ms + 60000 + 60000 * (kind % 30 + 1)));
+            tables.text(1, status).text(2, kind % 3 ? "qr" : "waiter").text(3, created.constData()).text(4, created.constData());
+            tables.text(5, approved.constData()).text(6, prepared.constData()).step();
+        }
+    });
+    sales::prepareSalesSchema(sql);
+    cashregister::prepareRegisterSchema(sql);
+    reports::prepareReportsSchema(sql);
+    sql.exec(QStringLiteral("ANALYZE"));
+}
+
+struct Bench {
+    Bench()
+    {
+        data::DatabaseService::Config config;
+        config.dataFolder = dir.path();
+        db = std::make_unique<data::DatabaseService>(std::move(config));
+        const auto start = SteadyClock::now();
+        db->run([](data::Sql& sql) { fill(sql); }).waitForFinished();
+        fillMs = msSince(start);
+        records = std::make_unique<sales::SaleRecordService>(
+            *db, clock, notifier, [] { return QtFuture::makeReadyFuture(qint64(2)); });
+    }
+
+    template <typename F>
+    double timed(F call)
+    {
+        std::vector<double> runs;
+        for (int i = 0; i < kRepeats; ++i) {
+            const auto start = SteadyClock::now();
+            auto result = call();
+            runs.push_back(msSince(start));
+            benchmark::DoNotOptimize(result);
+        }
+        return median(runs);
+    }
+
+    double baselineMs(const QString& sqlText)
+    {
+        const reports::ReportBounds bounds = reports::reportBounds(kYearStart, kYearEnd);
+        return timed([&] {
+            return db->read([sqlText, bounds](data::Sql& sql) { return sql.scalar(sqlText, { bounds.start, bounds.end }).toDouble(); })
+                .result();
+        });
+    }
+
+    std::vector<double> commitTimes()
+    {
+        std::vector<double> times;
+        for (int i = 0; i < kCommits; ++i) {
+            sales::SaleRequest request;
+            request.paymentType = QStringLiteral("Nakit");
+            request.totalAmount = 30;
+            sales::SaleItem item;
+            item.productId = 1 + i % 50;
+            item.quantity = 1;
+            item.unitPrice = 30;
+            request.items = { item };
+            const auto start = SteadyClock::now();
+            if (QCoro::waitFor(records->commitSale(request)) < 0)
+                throw std::runtime_error("commitSale failed");
+            times.push_back(msSince(start));
+        }
+        return times;
+    }
+
+    QString plan(const QString& sqlText)
+    {
+        return db->read([sqlText](data::Sql& sql) {
+                     QStringList steps;
+                     for (const QVariantMap& row : sql.query(QStringLiteral("EXPLAIN QUERY PLAN ") + sqlText))
+                         steps.append(row.value(QStringLiteral("detail")).toString());
+                     return steps.join(QStringLiteral(" | "));
+                 })
+            .result();
+    }
+
+    QTemporaryDir dir;
+    platform::ManualClock clock { kNow };
+    data::FunctionDataChangeNotifier notifier;
+    std::unique_ptr<data::DatabaseService> db;
+    std::unique_ptr<sales::SaleRecordService> records;
+    double fillMs = 0;
+};
+
+Bench& year()
+{
+    static Bench bench;
+    return bench;
+}
+
+const QString kOrderBaseline = QStringLiteral("SELECT TOTAL(total_amount) FROM orders WHERE created_at >= ? AND created_at <= ?");
+const QString kLineBaseline = QStringLiteral("SELECT TOTAL(oi.quantity * oi.unit_price) FROM orders o JOIN order_items oi "
+                                             "ON oi.order_id = o.id WHERE o.created_at >= ? AND o.created_at <= ?");
+
+enum class Weight { orders, lines, salesReport, absolute };
+
+struct Query {
+    const char* name;
+    Weight weight;
+    std::function<QFuture<bool>(data::DatabaseService&, std::optional<qint64>)> call;
+};
+
+template <typename T>
+QFuture<bool> done(QFuture<T> future)
+{
+    return future.then([](const T&) { return true; });
+}
+
+const std::vector<Query>& queries()
+{
+    static const std::vector<Query> list = {
+        { "salesReport", Weight::salesReport,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::salesReport(db, kYearStart, kYearEnd, b)); } },
+        { "chartDataReport", Weight::lines,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::chartDataReport(db, kYearStart, kYearEnd, b)); } },
+        { "categoryBestSellers", Weight::lines,
+            [](data::DatabaseService& db, std::optional<qint64> b) {
+                return done(reports::categoryBestSellersReport(db, kYearStart, kYearEnd, b));
+            } },
+        { "modifierSalesReport", Weight::lines,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::modifierSalesReport(db, kYearStart, kYearEnd, b)); } },
+        { "saleLineDetails", Weight::lines,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::saleLineDetails(db, kYearStart, kYearEnd, b)); } },
+        { "tableSalesReport", Weight::orders,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::tableSalesReport(db, kYearStart, kYearEnd, b)); } },
+        { "waiterSalesReport", Weight::orders,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::waiterSalesReport(db, kYearStart, kYearEnd, b)); } },
+        { "kitchenTimesReport", Weight::absolute,
+            [](data::DatabaseService& db, std::optional<qint64>) { return done(reports::kitchenTimesReport(db, kYearStart, kYearEnd)); } },
+        { "tableOrderFlowReport", Weight::absolute,
+            [](data::DatabaseService& db, std::optional<qint64>) { return done(reports::tableOrderFlowReport(db, kYearStart, kYearEnd)); } },
+        { "recipeCostReport", Weight::absolute,
+            [](data::DatabaseService& db, std::optional<qint64>) { return done(reports::recipeCostReport(db)); } },
+    };
+    return list;
+}
+
+void BM_ReportQueriesOverAYear(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Bench& bench = year();
+        state.counters["fill_ms"] = bench.fillMs;
+        const double orderBase = bench.baselineMs(kOrderBaseline);
+        const double lineBase = bench.baselineMs(kLineBaseline);
+        state.counters["B_o_ms"] = orderBase;
+        state.counters["B_l_ms"] = lineBase;
+        std::fprintf(stderr, "plan B_l: %s\n", qPrintable(bench.plan(kLineBaseline)));
+        for (const Query& query : queries()) {
+            for (const std::optional<qint64> branch : { std::optional<qint64>(), std::optional<qint64>(2) }) {
+                const std::string name = std::string(query.name) + (branch ? "_branch" : "_all");
+                const double ms = bench.timed([&] { return query.call(*bench.db, branch).result(); });
+                bench::targetCounter(state, name + "_ms", ms, bench::Bound::atMost, 1000);
+                if (query.weight == Weight::salesReport)
+                    bench::targetCounter(state, name + "_vs_B_l", ms / lineBase, bench::Bound::atMost, 4);
+                else if (query.weight == Weight::lines)
+                    bench::targetCounter(state, name + "_vs_B_l", ms / lineBase, bench::Bound::atMost, 2);
+                else if (query.weight == Weight::orders)
+                    bench::targetCounter(state, name + "_vs_B_o", ms / orderBase, bench::Bound::atMost, 3);
+                if (query.weight == Weight::absolute)
+                    break; // no branch to choose
+            }
+        }
+    }
+}
+BENCHMARK(BM_ReportQueriesOverAYear)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CommitSaleWhileAYearReportRuns(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Bench& bench = year();
+        const double alone = p99(bench.commitTimes());
+        // Year reports one after another on the read connection while the sales commit.
+        struct Loop {
+            data::DatabaseService* db = nullptr;
+            bool stop = false;
+            int reportsRun = 0;
+            QFuture<void> running;
+        };
+        auto loop = std::make_shared<Loop>();
+        loop->db = bench.db.get();
+        std::function<void(std::shared_ptr<Loop>)> again = [&again](std::shared_ptr<Loop> state) {
+            if (state->stop)
+                return;
+            state->running = reports::salesReport(*state->db, kYearStart, kYearEnd, std::nullopt)
+                                 .then(QCoreApplication::instance(), [state, &again](const reports::SalesReport&) {
+                                     ++state->reportsRun;
+                                     again(state);
+                                 });
+        };
+        again(loop);
+        const double busy = p99(bench.commitTimes());
+        loop->stop = true;
+        while (!loop->running.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        state.counters["commit_p99_alone_ms"] = alone;
+        state.counters["commit_p99_busy_ms"] = busy;
+        state.counters["reports_during"] = loop->reportsRun;
+        bench::targetCounter(state, "commit_p99_busy_vs_alone", busy / alone, bench::Bound::atMost, 2);
+    }
+}
+BENCHMARK(BM_CommitSaleWhileAYearReportRuns)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

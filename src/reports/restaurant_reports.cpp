@@ -1,0 +1,590 @@
+#include "reports/restaurant_reports.h"
+
+#include "catalog/recipe_record.h"
+#include "core/money_text.h"
+#include "data/database_service.h"
+#include "reports/report_rows.h"
+#include "sales/cart_line.h"
+#include "sales/order_line_label.h"
+
+#include <QHash>
+#include <QVariantList>
+
+#include <algorithm>
+
+namespace tarvo::reports {
+
+namespace {
+
+const QString kNoValue = QStringLiteral("—");
+
+double numberAt(const data::Statement& row, int column)
+{
+    return row.isNull(column) ? 0 : row.columnDouble(column);
+}
+
+QString textAt(const data::Statement& row, int column)
+{
+    return row.isNull(column) ? QString() : row.columnText(column);
+}
+
+// The standing lines of the period and branch: "FROM ... WHERE ..." with its parameters.
+struct ScopedOrders {
+    QString where; // over orders o
+    QVariantList params;
+};
+
+ScopedOrders scopedOrders(const ReportBounds& bounds, const BranchScope& scope)
+{
+    return { QStringLiteral("o.is_refunded = 0 AND o.created_at >= ? AND o.created_at <= ?")
+            + branchScopeClause(scope, QStringLiteral("o")),
+        QVariantList { bounds.start, bounds.end } + branchScopeParams(scope) };
+}
+
+data::Statement prepared(data::Sql& sql, const QString& text, const QVariantList& params)
+{
+    data::Statement statement = sql.prepare(text);
+    statement.bindAll(params);
+    return statement;
+}
+
+QVariantMap namedValue(const QString& name, double value)
+{
+    return { { QStringLiteral("name"), name }, { QStringLiteral("value"), value } };
+}
+
+QVariantList hourlySeries(const QHash<int, double>& byHour)
+{
+    QVariantList series;
+    for (int hour = 8; hour <= 22; ++hour)
+        series.append(QVariantMap { { QStringLiteral("hour"), hour },
+            { QStringLiteral("label"), QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0')) },
+            { QStringLiteral("value"), core::roundToKurus(byHour.value(hour)) } });
+    return series;
+}
+
+struct ProductFigures {
+    QString name;
+    double profit = 0;
+    double quantity = 0;
+};
+
+// Highest first; equal values by name, so the lists do not change from one load to the next.
+template <typename Row, typename Key>
+void sortDescending(QList<Row>& rows, Key key, QString Row::*name)
+{
+    std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        if (key(a) != key(b))
+            return key(a) > key(b);
+        return a.*name < b.*name;
+    });
+}
+
+template <typename F>
+QFuture<std::invoke_result_t<F&, data::Sql&>> snapshotRead(
+    data::DatabaseService& database, const QString& failure, std::invoke_result_t<F&, data::Sql&> neutral, F job)
+{
+    return database.readOr(failure, std::move(neutral),
+        [job = std::move(job)](data::Sql& sql) mutable { return sql.transaction([&] { return job(sql); }, data::TransactionKind::Deferred); });
+}
+
+} // namespace
+
+QVariantMap emptyChartData()
+{
+    return { { QStringLiteral("top_products_profit"), QVariantList() }, { QStringLiteral("top_products_sales"), QVariantList() },
+        { QStringLiteral("staff_sales"), QVariantList() }, { QStringLiteral("hourly_sales"), hourlySeries({}) } };
+}
+
+QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+{
+    const ScopedOrders orders = scopedOrders(bounds, scope);
+
+    // Per product, in one grouped pass over the lines; the products' names and today's buy prices.
+    QHash<qint64, ProductFigures> products;
+    {
+        data::Statement catalogue = sql.prepare(QStringLiteral("SELECT id, name, buy_price FROM products"));
+        QHash<qint64, std::pair<QString, double>> known;
+        while (catalogue.step())
+            known.insert(catalogue.columnInt64(0), { textAt(catalogue, 1), numberAt(catalogue, 2) });
+        data::Statement lines = prepared(sql,
+            QStringLiteral("SELECT oi.product_id, TOTAL(oi.quantity * oi.unit_price), TOTAL(oi.quantity) "
+                           "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
+                + orders.where + QStringLiteral(" GROUP BY oi.product_id"),
+            orders.params);
+        while (lines.step()) {
+            const auto product = known.constFind(lines.columnInt64(0));
+            if (product == known.constEnd())
+                continue;
+            const double quantity = numberAt(lines, 2);
+            products.insert(product.key(), { product->first, numberAt(lines, 1) - quantity * product->second, quantity });
+        }
+    }
+    QList<ProductFigures> ranked = products.values();
+    QVariantList topProfit;
+    QVariantList topSales;
+    sortDescending(ranked, [](const ProductFigures& p) { return p.profit; }, &ProductFigures::name);
+    for (const ProductFigures& p : ranked.mid(0, 5))
+        topProfit.append(namedValue(p.name, core::roundToKurus(p.profit)));
+    sortDescending(ranked, [](const ProductFigures& p) { return p.quantity; }, &ProductFigures::name);
+    for (const ProductFigures& p : ranked.mid(0, 5))
+        topSales.append(namedValue(p.name, p.quantity));
+
+    // Per order: its hour and who logged it, in one pass over the period's orders.
+    const QHash<qint64, qint64> loggers = readSaleLoggers(sql, bounds.start, bounds.end);
+    QHash<int, double> byHour;
+    QHash<qint64, double> byUser;
+    double total = 0;
+    data::Statement sales = prepared(sql,
+        QStringLiteral("SELECT o.id, o.total_amount, o.created_at FROM orders o WHERE ") + orders.where, orders.params);
+    while (sales.step()) {
+        const double amount = numberAt(sales, 1);
+        total += amount;
+        const QString created = textAt(sales, 2);
+        bool hourRead = false;
+        const int hour = created.size() >= 13 ? created.mid(11, 2).toInt(&hourRead) : 0;
+        if (hourRead)
+            byHour[hour] += amount;
+        const auto logger = loggers.constFind(sales.columnInt64(0));
+        if (logger != loggers.constEnd())
+            byUser[*logger] += amount;
+    }
+
+    struct StaffFigure {
+        QString name;
+        double value = 0;
+    };
+    QList<StaffFigure> staff;
+    if (!byUser.isEmpty()) {
+        const QHash<qint64, QString> names = readUserFullNames(sql);
+        for (auto it = byUser.cbegin(); it != byUser.cend(); ++it) {
+            const QString name = names.value(it.key()).trimmed();
+            staff.append({ name.isEmpty() ? QStringLiteral("Bilinmiyor") : names.value(it.key()), it.value() });
+        }
+        sortDescending(staff, [](const StaffFigure& s) { return s.value; }, &StaffFigure::name);
+    } else if (core::roundToKurus(total) > 0) {
+        staff.append({ QStringLiteral("Genel"), total });
+    }
+    QVariantList staffSales;
+    for (const StaffFigure& s : staff)
+        staffSales.append(namedValue(s.name, core::roundToKurus(s.value)));
+
+    return { { QStringLiteral("top_products_profit"), topProfit }, { QStringLiteral("top_products_sales"), topSales },
+        { QStringLiteral("staff_sales"), staffSales }, { QStringLiteral("hourly_sales"), hourlySeries(byHour) } };
+}
+
+QFuture<QVariantMap> chartDataReport(data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Grafik verileri oluşturulurken hata oluştu: "), emptyChartData(),
+        [bounds, branchId](data::Sql& sql) { return readChartData(sql, bounds, resolveBranchScope(sql, branchId)); });
+}
+
+QVariantMap readCategoryBestSellers(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+{
+    const ScopedOrders orders = scopedOrders(bounds, scope);
+    struct Seller {
+        QString name;
+        double quantity = 0;
+    };
+    QHash<QString, QList<Seller>> byCategory;
+    data::Statement rows = prepared(sql,
+        QStringLiteral("SELECT p.name, p.category, s.quantity FROM (SELECT oi.product_id, TOTAL(oi.quantity) AS quantity "
+                       "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
+            + orders.where + QStringLiteral(" GROUP BY oi.product_id) s JOIN products p ON p.id = s.product_id"),
+        orders.params);
+    while (rows.step()) {
+        const double quantity = numberAt(rows, 2);
+        if (quantity < 1)
+            continue;
+        QString category = textAt(rows, 1).trimmed();
+        if (category.isEmpty())
+            category = QStringLiteral("Diğer");
+        const QString name = textAt(rows, 0);
+        byCategory[category].append({ name.isEmpty() ? kNoValue : name, quantity });
+    }
+    QVariantMap result; // keyed, hence in ascending text order
+    for (auto it = byCategory.begin(); it != byCategory.end(); ++it) {
+        sortDescending(it.value(), [](const Seller& s) { return s.quantity; }, &Seller::name);
+        QVariantList list;
+        for (const Seller& s : std::as_const(it.value()))
+            list.append(QVariantMap { { QStringLiteral("name"), s.name }, { QStringLiteral("quantity"), s.quantity } });
+        result.insert(it.key(), list);
+    }
+    return result;
+}
+
+QFuture<QVariantMap> categoryBestSellersReport(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Kategori bazlı çok satanlar getirilirken hata oluştu: "), QVariantMap(),
+        [bounds, branchId](data::Sql& sql) {
+            return readCategoryBestSellers(sql, bounds, resolveBranchScope(sql, branchId));
+        });
+}
+
+namespace {
+
+// What each product's recipe costs per unit (ingredients with a quantity above 0), from one read of
+// every recipe item.
+QHash<qint64, double> readRecipeUnitCosts(data::Sql& sql, std::optional<qint64> productId)
+{
+    QHash<qint64, double> costs;
+    data::Statement items = sql.prepare(
+        QStringLiteral("SELECT r.product_id, ri.quantity, p.buy_price FROM recipes r "
+                       "JOIN recipe_items ri ON ri.recipe_id = r.id JOIN products p ON p.id = ri.ingredient_product_id")
+        + (productId ? QStringLiteral(" WHERE r.product_id = ?") : QString()));
+    if (productId)
+        items.bind(1, *productId);
+    while (items.step()) {
+        const double quantity = numberAt(items, 1);
+        if (!(quantity > 0))
+            continue;
+        catalog::RecipeItemWithCost item;
+        item.buyPrice = numberAt(items, 2);
+        costs[items.columnInt64(0)] += quantity * catalog::ingredientUnitCost(item);
+    }
+    return costs;
+}
+
+double unitCostOf(qint64 productId, const QHash<qint64, double>& recipeCosts, double buyPrice)
+{
+    const double recipeCost = recipeCosts.value(productId);
+    return recipeCost > 0 ? recipeCost : buyPrice;
+}
+
+} // namespace
+
+QList<QVariantMap> readRecipeCosts(data::Sql& sql)
+{
+    const QHash<qint64, double> recipeCosts = readRecipeUnitCosts(sql, std::nullopt);
+    QList<QVariantMap> rows;
+    data::Statement recipes = sql.prepare(
+        QStringLiteral("SELECT r.id, r.product_id, r.name, p.name, p.category, p.buy_price, "
+                       "(SELECT COUNT(*) FROM recipe_items ri WHERE ri.recipe_id = r.id) "
+                       "FROM recipes r JOIN products p ON p.id = r.product_id ORDER BY p.name ASC"));
+    while (recipes.step()) {
+        const qint64 productId = recipes.columnInt64(1);
+        rows.append({ { QStringLiteral("recipe_id"), recipes.columnInt64(0) }, { QStringLiteral("product_id"), productId },
+            { QStringLiteral("recipe_name"), textAt(recipes, 2).isEmpty() ? kNoValue : textAt(recipes, 2) },
+            { QStringLiteral("product_name"), textAt(recipes, 3).isEmpty() ? kNoValue : textAt(recipes, 3) },
+            { QStringLiteral("category"), textAt(recipes, 4) },
+            { QStringLiteral("item_count"), recipes.columnInt64(6) },
+            { QStringLiteral("unit_cost"), unitCostOf(productId, recipeCosts, numberAt(recipes, 5)) } });
+    }
+    return rows;
+}
+
+QFuture<QList<QVariantMap>> recipeCostReport(data::DatabaseService& database)
+{
+    return snapshotRead(database, QStringLiteral("Reçeteli ürünler getirilirken hata oluştu: "), QList<QVariantMap>(),
+        [](data::Sql& sql) { return readRecipeCosts(sql); });
+}
+
+double readProductUnitCost(data::Sql& sql, qint64 productId)
+{
+    const QHash<qint64, double> recipeCosts = readRecipeUnitCosts(sql, productId);
+    const QVariant buyPrice = sql.scalar(QStringLiteral("SELECT buy_price FROM products WHERE id = ? LIMIT 1"), { productId });
+    return unitCostOf(productId, recipeCosts, core::parseDoubleLoose(buyPrice));
+}
+
+QFuture<double> productUnitCost(data::DatabaseService& database, qint64 productId)
+{
+    return snapshotRead(database, QStringLiteral("Ürün maliyeti hesaplanırken hata oluştu: "), 0.0,
+        [productId](data::Sql& sql) { return readProductUnitCost(sql, productId); });
+}
+
+QVariantMap emptyModifierSales()
+{
+    return { { QStringLiteral("modifiers"), QVariantList() }, { QStringLiteral("product_types"), QVariantList() },
+        { QStringLiteral("modifier_extra_revenue"), 0.0 }, { QStringLiteral("lines_with_modifiers"), 0 } };
+}
+
+QVariantMap readModifierSales(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+{
+    const ScopedOrders orders = scopedOrders(bounds, scope);
+
+    // The options: each distinct stored list once, with the units of the lines that carry it.
+    struct OptionFigures {
+        QString groupName;
+        QString optionName;
+        double quantity = 0;
+        double revenue = 0;
+    };
+    QHash<QString, OptionFigures> options;
+    QStringList optionOrder;
+    double extraRevenue = 0;
+    qint64 linesWithModifiers = 0;
+    data::Statement chosen = prepared(sql,
+        QStringLiteral("SELECT oi.modifiers_json, COUNT(*), TOTAL(CASE WHEN oi.quantity >= 1 THEN oi.quantity END) "
+                       "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
+            + orders.where
+            + QStringLiteral(" AND oi.modifiers_json IS NOT NULL AND TRIM(oi.modifiers_json) NOT IN ('', '[]') "
+                             "GROUP BY oi.modifiers_json"),
+        orders.params);
+    while (chosen.step()) {
+        const QString stored = textAt(chosen, 0);
+        if (stored.trimmed().isEmpty() || stored.trimmed() == QLatin1String("[]"))
+            continue;
+        linesWithModifiers += chosen.columnInt64(1);
+        const double units = numberAt(chosen, 2);
+        if (units <= 0)
+            continue;
+        for (const sales::CartLineModifier& modifier : sales::parseLineModifiers(stored)) {
+            const QString key = QStringLiteral("%1:%2").arg(modifier.group_id).arg(modifier.option_id);
+            auto entry = options.find(key);
+            if (entry == options.end()) {
+                entry = options.insert(key, { modifier.group_name, modifier.option_name, 0, 0 });
+                optionOrder.append(key);
+            }
+            entry->quantity += units;
+            entry->revenue += modifier.price_delta * units;
+            extraRevenue += modifier.price_delta * units;
+        }
+    }
+    QList<OptionFigures> ranked;
+    for (const QString& key : std::as_const(optionOrder))
+        ranked.append(options.value(key));
+    std::stable_sort(ranked.begin(), ranked.end(),
+        [](const OptionFigures& a, const OptionFigures& b) { return a.quantity > b.quantity; });
+    QVariantList modifiers;
+    for (const OptionFigures& o : std::as_const(ranked))
+        modifiers.append(QVariantMap { { QStringLiteral("group_name"), o.groupName },
+            { QStringLiteral("option_name"), o.optionName }, { QStringLiteral("quantity"), o.quantity },
+            { QStringLiteral("revenue"), core::roundToKurus(o.revenue) } });
+
+    // The product types over every line, grouped per product first.
+    struct TypeFigures {
+        QString type;
+        double quantity = 0;
+        double revenue = 0;
+    };
+    QHash<QString, TypeFigures> types;
+    data::Statement byType = prepared(sql,
+        QStringLiteral("SELECT p.product_type, TOTAL(s.quantity), TOTAL(s.revenue) FROM "
+                       "(SELECT oi.product_id, TOTAL(oi.quantity) AS quantity, TOTAL(oi.quantity * oi.unit_price) AS revenue "
+                       "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
+            + orders.where
+            + QStringLiteral(" GROUP BY oi.product_id) s LEFT JOIN products p ON p.id = s.product_id GROUP BY p.product_type"),
+        orders.params);
+    while (byType.step()) {
+        QString type = textAt(byType, 0);
+        if (type.isEmpty())
+            type = QStringLiteral("retail");
+        TypeFigures& figures = types[type];
+        figures.type = type;
+        figures.quantity += numberAt(byType, 1);
+        figures.revenue += numberAt(byType, 2);
+    }
+    QList<TypeFigures> typeList = types.values();
+    sortDescending(typeList, [](const TypeFigures& t) { return t.revenue; }, &TypeFigures::type);
+    QVariantList productTypes;
+    for (const TypeFigures& t : std::as_const(typeList))
+        productTypes.append(QVariantMap { { QStringLiteral("product_type"), t.type },
+            { QStringLiteral("quantity"), t.quantity }, { QStringLiteral("revenue"), core::roundToKurus(t.revenue) } });
+
+    return { { QStringLiteral("modifiers"), modifiers }, { QStringLiteral("product_types"), productTypes },
+        { QStringLiteral("modifier_extra_revenue"), core::roundToKurus(extraRevenue) },
+        { QStringLiteral("lines_with_modifiers"), linesWithModifiers } };
+}
+
+QFuture<QVariantMap> modifierSalesReport(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Modifier satış raporu oluşturulurken hata: "), emptyModifierSales(),
+        [bounds, branchId](data::Sql& sql) { return readModifierSales(sql, bounds, resolveBranchScope(sql, branchId)); });
+}
+
+QList<QVariantMap> readSaleLineDetails(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+{
+    const ScopedOrders orders = scopedOrders(bounds, scope);
+    QList<QVariantMap> rows;
+    data::Statement lines = prepared(sql,
+        QStringLiteral("SELECT o.id, o.created_at, oi.quantity, oi.unit_price, oi.modifiers_json, p.name, p.product_type "
+                       "FROM orders o JOIN order_items oi ON oi.order_id = o.id "
+                       "LEFT JOIN products p ON p.id = oi.product_id WHERE ")
+            + orders.where + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC, oi.id DESC LIMIT ?"),
+        orders.params + QVariantList { kSaleLineDetailsLimit });
+    while (lines.step()) {
+        const qint64 quantity = lines.isNull(2) ? 0 : lines.columnInt64(2);
+        const double unitPrice = numberAt(lines, 3);
+        const QString name = textAt(lines, 5);
+        const QString type = textAt(lines, 6);
+        const auto [date, time] = reportDateAndTime(textAt(lines, 1));
+        rows.append({ { QStringLiteral("order_id"), lines.columnInt64(0) },
+            { QStringLiteral("product_label"),
+                sales::lineLabelWithModifiers(lines.isNull(4) ? QVariant() : QVariant(lines.columnText(4)),
+                    name.isEmpty() ? kNoValue : name) },
+            { QStringLiteral("quantity"), quantity }, { QStringLiteral("unit_price"), unitPrice },
+            { QStringLiteral("line_total"), core::roundToKurus(unitPrice * double(quantity)) },
+            { QStringLiteral("product_type"), type.isEmpty() ? QStringLiteral("retail") : type },
+            { QStringLiteral("date"), date }, { QStringLiteral("time"), time } });
+    }
+    return rows;
+}
+
+QFuture<QList<QVariantMap>> saleLineDetails(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Satır bazlı satış raporu oluşturulurken hata: "), QList<QVariantMap>(),
+        [bounds, branchId](data::Sql& sql) { return readSaleLineDetails(sql, bounds, resolveBranchScope(sql, branchId)); });
+}
+
+QList<QVariantMap> readTableSales(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+{
+    const ScopedOrders orders = scopedOrders(bounds, scope);
+    struct TableFigures {
+        QString tableId;
+        QString label;
+        qint64 count = 0;
+        double revenue = 0;
+    };
+    // Grouped in SQL by the stored table id and name; labels are trimmed here, where blanks of
+    // every kind are known.
+    QHash<QString, TableFigures> tables;
+    data::Statement rows = prepared(sql,
+        QStringLiteral("SELECT o.table_id, o.table_name, COUNT(*), TOTAL(o.total_amount) FROM orders o WHERE ")
+            + orders.where + QStringLiteral(" AND o.table_id IS NOT NULL GROUP BY o.table_id, o.table_name"),
+        orders.params);
+    while (rows.step()) {
+        const QString tableId = textAt(rows, 0);
+        if (tableId.trimmed().isEmpty())
+            continue;
+        const QString name = textAt(rows, 1).trimmed();
+        const QString label = !name.isEmpty() ? name : tableId;
+        TableFigures& figures = tables[tableId + QChar(0) + label];
+        figures.tableId = tableId;
+        figures.label = label;
+        figures.count += rows.columnInt64(2);
+        figures.revenue += numberAt(rows, 3);
+    }
+    QList<TableFigures> list = tables.values();
+    sortDescending(list, [](const TableFigures& t) { return t.revenue; }, &TableFigures::label);
+    QList<QVariantMap> result;
+    for (const TableFigures& t : std::as_const(list))
+        result.append({ { QStringLiteral("table_id"), t.tableId }, { QStringLiteral("table_name"), t.label },
+            { QStringLiteral("order_count"), t.count }, { QStringLiteral("revenue"), core::roundToKurus(t.revenue) },
+            { QStringLiteral("avg_ticket"), t.count > 0 ? core::roundToKurus(t.revenue / double(t.count)) : 0.0 } });
+    return result;
+}
+
+QFuture<QList<QVariantMap>> tableSalesReport(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Masa satış raporu oluşturulurken hata: "), QList<QVariantMap>(),
+        [bounds, branchId](data::Sql& sql) { return readTableSales(sql, bounds, resolveBranchScope(sql, branchId)); });
+}
+
+QList<QVariantMap> readWaiterSales(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+{
+    const ScopedOrders orders = scopedOrders(bounds, scope);
+    QList<QVariantMap> result;
+    data::Statement rows = prepared(sql,
+        QStringLiteral("SELECT w.waiter_user_id, u.full_name, u.username, w.order_count, w.revenue FROM "
+                       "(SELECT o.waiter_user_id, COUNT(*) AS order_count, TOTAL(o.total_amount) AS revenue "
+                       "FROM orders o WHERE ")
+            + orders.where
+            + QStringLiteral(" AND o.waiter_user_id > 0 GROUP BY o.waiter_user_id) w "
+                             "LEFT JOIN users u ON u.id = w.waiter_user_id ORDER BY w.revenue DESC, w.waiter_user_id"),
+        orders.params);
+    while (rows.step()) {
+        const qint64 waiter = rows.columnInt64(0);
+        QString name = textAt(rows, 1).trimmed().isEmpty() ? QString() : textAt(rows, 1);
+        if (name.isEmpty())
+            name = textAt(rows, 2).trimmed().isEmpty() ? QStringLiteral("Garson #%1").arg(waiter) : textAt(rows, 2);
+        result.append({ { QStringLiteral("waiter_user_id"), waiter }, { QStringLiteral("waiter_name"), name },
+            { QStringLiteral("order_count"), rows.columnInt64(3) },
+            { QStringLiteral("revenue"), core::roundToKurus(numberAt(rows, 4)) } });
+    }
+    return result;
+}
+
+QFuture<QList<QVariantMap>> waiterSalesReport(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Garson performans raporu oluşturulurken hata: "), QList<QVariantMap>(),
+        [bounds, branchId](data::Sql& sql) { return readWaiterSales(sql, bounds, resolveBranchScope(sql, branchId)); });
+}
+
+QVariantMap emptyKitchenTimes()
+{
+    return { { QStringLiteral("prepared_count"), 0 }, { QStringLiteral("avg_minutes"), 0.0 },
+        { QStringLiteral("min_minutes"), 0.0 }, { QStringLiteral("max_minutes"), 0.0 } };
+}
+
+QVariantMap readKitchenTimes(data::Sql& sql, const ReportBounds& bounds)
+{
+    data::Statement times = prepared(sql,
+        QStringLiteral("SELECT COUNT(*), AVG(m), MIN(m), MAX(m) FROM (SELECT "
+                       "(julianday(prepared_at) - julianday(approved_at)) * 24 * 60 AS m FROM table_orders "
+                       "WHERE prepared_at >= ? AND prepared_at <= ? AND status IN ('prepared', 'completed') "
+                       "AND approved_at IS NOT NULL)"),
+        { bounds.start, bounds.end });
+    if (!times.step() || times.columnInt64(0) == 0)
+        return emptyKitchenTimes();
+    return { { QStringLiteral("prepared_count"), times.columnInt64(0) }, { QStringLiteral("avg_minutes"), numberAt(times, 1) },
+        { QStringLiteral("min_minutes"), numberAt(times, 2) }, { QStringLiteral("max_minutes"), numberAt(times, 3) } };
+}
+
+QFuture<QVariantMap> kitchenTimesReport(data::DatabaseService& database, QDateTime from, QDateTime to)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Mutfak süre raporu oluşturulurken hata: "), emptyKitchenTimes(),
+        [bounds](data::Sql& sql) { return readKitchenTimes(sql, bounds); });
+}
+
+QVariantMap emptyTableOrderFlow()
+{
+    return { { QStringLiteral("by_status"), QVariantList() }, { QStringLiteral("by_source"), QVariantList() },
+        { QStringLiteral("rejection_rate"), 0.0 } };
+}
+
+QVariantMap readTableOrderFlow(data::Sql& sql, const ReportBounds& bounds)
+{
+    struct Count {
+        QString name;
+        qint64 count = 0;
+    };
+    QHash<QString, qint64> statuses;
+    QHash<QString, qint64> sources;
+    qint64 total = 0;
+    data::Statement rows = prepared(sql,
+        QStringLiteral("SELECT status, source, COUNT(*) FROM table_orders WHERE created_at >= ? AND created_at <= ? "
+                       "GROUP BY status, source"),
+        { bounds.start, bounds.end });
+    while (rows.step()) {
+        const qint64 count = rows.columnInt64(2);
+        total += count;
+        statuses[textAt(rows, 0)] += count;
+        const QString source = textAt(rows, 1).trimmed();
+        sources[source.isEmpty() ? QStringLiteral("unknown") : source] += count;
+    }
+    const auto ranked = [](const QHash<QString, qint64>& counts, const QString& key) {
+        QList<Count> list;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            list.append({ it.key(), it.value() });
+        sortDescending(list, [](const Count& c) { return c.count; }, &Count::name);
+        QVariantList out;
+        for (const Count& c : std::as_const(list))
+            out.append(QVariantMap { { key, c.name }, { QStringLiteral("count"), c.count } });
+        return out;
+    };
+    return { { QStringLiteral("by_status"), ranked(statuses, QStringLiteral("status")) },
+        { QStringLiteral("by_source"), ranked(sources, QStringLiteral("source")) },
+        { QStringLiteral("rejection_rate"),
+            total > 0 ? double(statuses.value(QStringLiteral("rejected"))) / double(total) : 0.0 } };
+}
+
+QFuture<QVariantMap> tableOrderFlowReport(data::DatabaseService& database, QDateTime from, QDateTime to)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return snapshotRead(database, QStringLiteral("Masa sipariş pipeline raporu oluşturulurken hata: "), emptyTableOrderFlow(),
+        [bounds](data::Sql& sql) { return readTableOrderFlow(sql, bounds); });
+}
+
+} // namespace tarvo::reports
