@@ -530,6 +530,14 @@ TEST_F(StaffScreensTest, PhoneListOffersManagementOnlyToManagers)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoadingStaff() && !screen->isLoadingLogs(); }));
         EXPECT_EQ(screen->canManageStaff(), c.manages);
         EXPECT_EQ(screen->showsAddButton(), c.manages);
+        if (!c.manages) {
+            // Without the managers' right the page reads neither list.
+            EXPECT_TRUE(screen->staffCards().isEmpty());
+            EXPECT_TRUE(screen->logCards().isEmpty());
+            EXPECT_FALSE(screen->staffEmptyView()->isHidden());
+            window.reset();
+            continue;
+        }
         const QList<auth::ui::MobileStaffCard*> cards = screen->staffCards();
         ASSERT_EQ(cards.size(), 2);
         auth::ui::MobileStaffCard* ilker = cards[0]->nameText() == QStringLiteral("ilker") ? cards[0] : cards[1];

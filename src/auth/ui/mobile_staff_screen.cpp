@@ -642,8 +642,20 @@ QCoro::Task<> MobileStaffScreen::loadStaffList()
     const quint64 generation = ++m_staffGeneration;
     m_loadingStaff = true;
     renderStaff();
-    QFuture<QList<QVariantMap>> reading = reports::getStaffUsers(*m_services.database);
-    const QList<QVariantMap> rows = co_await reading;
+    // Staff rows and the log are read only for a session that holds the managers' right.
+    QList<QVariantMap> rows;
+    const auto checkRight = m_services.checkSessionRight;
+    bool allowed = false;
+    if (checkRight) {
+        QCoro::Task<bool> checking = checkRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+        allowed = co_await checking;
+    }
+    if (!self || generation != m_staffGeneration)
+        co_return;
+    if (allowed) {
+        QFuture<QList<QVariantMap>> reading = reports::getStaffUsers(*m_services.database);
+        rows = co_await reading;
+    }
     if (!self || generation != m_staffGeneration)
         co_return;
     m_staffRows = rows;
@@ -658,8 +670,20 @@ QCoro::Task<> MobileStaffScreen::loadUserLogs()
     const quint64 generation = ++m_logGeneration;
     m_loadingLogs = true;
     renderLogs();
-    QFuture<QList<QVariantMap>> reading = reports::getUserLogs(*m_services.database);
-    const QList<QVariantMap> rows = co_await reading;
+    // Staff rows and the log are read only for a session that holds the managers' right.
+    QList<QVariantMap> rows;
+    const auto checkRight = m_services.checkSessionRight;
+    bool allowed = false;
+    if (checkRight) {
+        QCoro::Task<bool> checking = checkRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+        allowed = co_await checking;
+    }
+    if (!self || generation != m_logGeneration)
+        co_return;
+    if (allowed) {
+        QFuture<QList<QVariantMap>> reading = reports::getUserLogs(*m_services.database);
+        rows = co_await reading;
+    }
     if (!self || generation != m_logGeneration)
         co_return;
     m_logRows = rows;

@@ -1,5 +1,7 @@
 #include "auth/ui/staff_ui_parts.h"
 
+#include "auth/staff_session.h"
+
 #include "app/app_context.h"
 #include "auth/permissions.h"
 #include "auth/staff_users.h"
@@ -25,6 +27,10 @@ StaffScreenServices staffScreenServices(app::AppContext& context)
     const PermissionChecks* checks = &context.permissionChecks();
     services.hasPermission = [checks](const QVariantMap& user, const QString& module, const QString& key) {
         return checks->hasPermission(user, module, key);
+    };
+    StaffSession* session = &context.staffSession();
+    services.checkSessionRight = [session](QString module, QString key) {
+        return session->checkSessionRight(std::move(module), std::move(key));
     };
     services.activeBranch = context.activeBranchResolver();
     data::DatabaseService* db = &context.database();

@@ -36,6 +36,10 @@ struct StaffScreenServices {
     core::ExportPlatform exportPlatform;
     // The session-bound test of one right (the phone screen asks it); empty: never granted.
     std::function<bool(const QVariantMap& user, const QString& module, const QString& key)> hasPermission;
+    // The signed-in session's own check of one right (its signature verified, its user's row still the
+    // one signed in); the phone staff page reads the staff list and the user log only with
+    // hesap / yonetici_yetkisi. Empty: never granted.
+    std::function<QCoro::Task<bool>(QString module, QString key)> checkSessionRight;
     // The active branch id (0: none) and the branch list of the desktop editor's branch choice.
     std::function<QFuture<qint64>()> activeBranch;
     std::function<QCoro::Task<QList<StaffBranch>>()> listBranches;
