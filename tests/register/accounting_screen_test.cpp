@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 
 using namespace tarvo;
 using cashregister::AccountingEntryKind;
@@ -28,15 +28,26 @@ QString cardValue(core::SummaryCard* card)
     return card->valueLabel()->text();
 }
 
-QString cellText(QTableWidget* table, int row, int column)
+QString cellText(QTableView* table, int row, int column)
 {
-    QTableWidgetItem* item = table->item(row, column);
-    return item ? item->text() : QString();
+    return table->model()->index(row, column).data().toString();
 }
 
-int rowWithTitle(QTableWidget* table, const QString& title)
+int rowCount(QTableView* table)
 {
-    for (int r = 0; r < table->rowCount(); ++r)
+    return table->model()->rowCount();
+}
+
+// Clicks the delete icon of a row, as a user would.
+void clickDelete(QTableView* table, int row)
+{
+    const QRect cell = table->visualRect(table->model()->index(row, 6));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 20, cell.center().y()));
+}
+
+int rowWithTitle(QTableView* table, const QString& title)
+{
+    for (int r = 0; r < rowCount(table); ++r)
         if (cellText(table, r, 1) == title)
             return r;
     return -1;
@@ -65,15 +76,15 @@ TEST_F(AccountingScreenTest, RightsDecideButtonsAndDeleteCells)
         open();
         // Cards and both tables are there for everybody.
         EXPECT_EQ(cardValue(screen->cashCard()), QStringLiteral("20.00 ₺"));
-        EXPECT_EQ(screen->entriesTable()->rowCount(), 2);
+        EXPECT_EQ(rowCount(screen->entriesTable()), 2);
         EXPECT_TRUE(screen->historyEmpty()->isVisible());
         EXPECT_EQ(screen->incomeButton() != nullptr, c.entries);
         EXPECT_EQ(screen->expenseButton() != nullptr, c.entries);
         EXPECT_EQ(screen->dayEndButton() != nullptr, c.dayEnd);
-        for (int r = 0; r < screen->entriesTable()->rowCount(); ++r) {
+        for (int r = 0; r < rowCount(screen->entriesTable()); ++r) {
             const bool isRent = cellText(screen->entriesTable(), r, 2) == QLatin1String("Kira");
             // A sale row never offers "Sil", whatever the rights.
-            EXPECT_EQ(screen->deleteButton(r) != nullptr, c.deletes && isRent) << r;
+            EXPECT_EQ(screen->offersDelete(r), c.deletes && isRent) << r;
         }
         screen.reset();
     }
@@ -127,7 +138,7 @@ TEST_F(AccountingScreenTest, EntryDialogBooksWhatWasTyped)
     EXPECT_EQ(bar->text, QStringLiteral("Gelir kaydedildi."));
     EXPECT_EQ(bar->rgb, kGreen);
     EXPECT_EQ(cardValue(screen->cashCard()), QStringLiteral("12.50 ₺"));
-    ASSERT_EQ(screen->entriesTable()->rowCount(), 1);
+    ASSERT_EQ(rowCount(screen->entriesTable()), 1);
     EXPECT_EQ(cellText(screen->entriesTable(), 0, 0), QStringLiteral("10.03.2026 14:30"));
     EXPECT_EQ(cellText(screen->entriesTable(), 0, 3), QStringLiteral("Gelir"));
     EXPECT_EQ(cellText(screen->entriesTable(), 0, 5), QStringLiteral("+12.50 ₺"));
@@ -232,11 +243,12 @@ TEST_F(AccountingScreenTest, DayEndComparesTheCountsWithThePosition)
         EXPECT_FALSE(screen->dayEndButton()->isEnabled());
         EXPECT_EQ(screen->dayEndButton()->text(), QStringLiteral("Gün Sonu Alındı — Yeni İşlem Bekleniyor"));
         EXPECT_EQ(cardValue(screen->cashCard()), QStringLiteral("0.00 ₺"));
-        ASSERT_EQ(screen->historyTable()->rowCount(), 1);
+        ASSERT_EQ(rowCount(screen->historyTable()), 1);
         if (c.difference == 0) {
             EXPECT_EQ(cellText(screen->historyTable(), 0, 5), QStringLiteral("+0.00 ₺"));
-            EXPECT_TRUE(screen->historyTable()->item(0, 5)->font().bold());
-            EXPECT_EQ(screen->historyTable()->item(0, 5)->foreground().color(), core::colors::success);
+            const QModelIndex fark = screen->historyTable()->model()->index(0, 5);
+            EXPECT_TRUE(fark.data(Qt::FontRole).value<QFont>().bold());
+            EXPECT_EQ(fark.data(Qt::ForegroundRole).value<QColor>(), core::colors::success);
         }
         finish([&] { screen->closeDayEnd(); });
         const std::optional<test::AccountingBar> refused = takeBar();
@@ -358,12 +370,12 @@ TEST_F(AccountingScreenTest, DeleteTakesManualAndReviewRowsOnly)
                         "GEREKİYOR' WHERE payment_method = 'BANKA'"));
     signInWith(allKeys());
     open();
-    QTableWidget* table = screen->entriesTable();
-    ASSERT_EQ(table->rowCount(), 4);
+    QTableView* table = screen->entriesTable();
+    ASSERT_EQ(rowCount(table), 4);
     const int sale = rowWithTitle(table, QStringLiteral("Nakit Satış (Fiş #12)"));
     const int refund = rowWithTitle(table, QStringLiteral("Kayıt"));
-    EXPECT_EQ(screen->deleteButton(sale), nullptr);
-    EXPECT_EQ(screen->deleteButton(refund), nullptr);
+    EXPECT_FALSE(screen->offersDelete(sale));
+    EXPECT_FALSE(screen->offersDelete(refund));
 
     // A direct call for a sale row is turned away before any question.
     finish([&] { screen->confirmDeleteAccountingEntry(screen->todayEntries().at(sale)); });
@@ -378,8 +390,8 @@ TEST_F(AccountingScreenTest, DeleteTakesManualAndReviewRowsOnly)
         SCOPED_TRACE(title.toStdString());
         const int row = rowWithTitle(screen->entriesTable(), title);
         ASSERT_GE(row, 0);
-        ASSERT_TRUE(screen->deleteButton(row));
-        screen->deleteButton(row)->click();
+        ASSERT_TRUE(screen->offersDelete(row));
+        clickDelete(screen->entriesTable(), row);
         QDialog* confirm = waitForDialog<QDialog>();
         ASSERT_TRUE(confirm);
         EXPECT_EQ(confirm->objectName(), QStringLiteral("accountingDeleteDialog"));

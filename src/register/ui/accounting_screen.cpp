@@ -16,6 +16,7 @@
 #include "register/accounting_operations.h"
 #include "register/accounting_service.h"
 #include "register/ui/accounting_dialogs.h"
+#include "register/ui/accounting_tables.h"
 #include "reports/branch_scope.h"
 
 #include <QCoroFuture>
@@ -25,7 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <cmath>
 
@@ -50,29 +51,12 @@ const QColor kDoneGrey { 0x9E, 0x9E, 0x9E };
 const QString kPositionFailedText = QStringLiteral("Kasa ve banka durumu hesaplanamadı. Lütfen tekrar deneyin.");
 const QString kNoActivityText = QStringLiteral("Son Z raporundan sonra yeni işlem yok. Yeni satış bekleniyor.");
 
-QString textOrDash(const QVariant& value)
-{
-    const QString text = value.isNull() ? QString() : value.toString();
-    return text.isEmpty() ? QStringLiteral("—") : text;
-}
 
-QTableWidgetItem* cell(const QString& text, const QColor& ink = core::colors::darkInk, bool bold = false)
+QTableView* makeTable(QAbstractItemModel* model, QWidget* parent)
 {
-    auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled);
-    item->setForeground(ink);
-    if (bold) {
-        QFont font = item->font();
-        font.setBold(true);
-        item->setFont(font);
-    }
-    return item;
-}
-
-QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
-{
-    auto* table = new QTableWidget(0, int(headers.size()), parent);
-    table->setHorizontalHeaderLabels(headers);
+    auto* table = new QTableView(parent);
+    model->setParent(table);
+    table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
     table->setFocusPolicy(Qt::NoFocus);
@@ -86,7 +70,7 @@ QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
     table->horizontalHeader()->setMinimumSectionSize(80);
     table->horizontalHeader()->setStretchLastSection(true);
     table->setFrameShape(QFrame::NoFrame);
-    table->setStyleSheet(QStringLiteral("QTableWidget { background: white; gridline-color: %1; }"
+    table->setStyleSheet(QStringLiteral("QTableView { background: white; gridline-color: %1; }"
                                         "QHeaderView::section { background: %2; color: %3; font-weight: 700; "
                                         "border: none; border-bottom: 1px solid %1; padding: 8px; }")
                              .arg(core::colors::hairline.name(), core::colors::fieldFill.name(),
@@ -96,11 +80,10 @@ QTableWidget* makeTable(const QStringList& headers, QWidget* parent)
 
 // The page scrolls, not the table: it is exactly as high as its rows (and its scroll bar when the
 // columns are wider than the card).
-void fitTableHeight(QTableWidget* table)
+void fitTableHeight(QTableView* table)
 {
-    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth();
-    for (int r = 0; r < table->rowCount(); ++r)
-        height += table->rowHeight(r);
+    int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth()
+        + table->verticalHeader()->length();
     if (table->horizontalHeader()->length() > table->width() - 2 * table->frameWidth())
         height += table->horizontalScrollBar()->sizeHint().height();
     table->setFixedHeight(height);
@@ -250,10 +233,15 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     m_entriesEmpty = emptyNotice(QStringLiteral("receipt"), QStringLiteral("Henüz muhasebe kaydı yok"), m_entriesStack);
     m_entriesEmpty->setObjectName(QStringLiteral("entriesEmpty"));
     entriesColumn->addWidget(m_entriesEmpty);
-    m_entriesTable = makeTable({ QStringLiteral("Tarih"), QStringLiteral("Başlık"), QStringLiteral("Kategori"),
-                                   QStringLiteral("Tip"), QStringLiteral("Kasa/Banka"), QStringLiteral("Tutar"),
-                                   QStringLiteral("İşlem") },
-        m_entriesStack);
+    m_entriesModel = new AccountingEntriesModel(this);
+    m_entriesTable = makeTable(m_entriesModel, m_entriesStack);
+    m_entriesTable->setItemDelegateForColumn(AccountingEntriesModel::kActionColumn,
+        new DeleteCellDelegate(
+            [this](int row) {
+                if (row >= 0 && row < m_entriesModel->rowCount())
+                    confirmDeleteAccountingEntry(m_entriesModel->rowAt(row));
+            },
+            m_entriesTable));
     m_entriesTable->setObjectName(QStringLiteral("entriesTable"));
     m_entriesTable->installEventFilter(this);
     m_entriesTable->setColumnWidth(0, 140);
@@ -270,10 +258,8 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     m_historyEmpty = emptyNotice(QStringLiteral("history"), QStringLiteral("Henüz gün sonu kaydı yok"), m_historyStack);
     m_historyEmpty->setObjectName(QStringLiteral("historyEmpty"));
     historyColumn->addWidget(m_historyEmpty);
-    m_historyTable = makeTable({ QStringLiteral("Tarih"), QStringLiteral("Sistem Nakit"), QStringLiteral("Sayılan Nakit"),
-                                   QStringLiteral("Sistem POS"), QStringLiteral("POS Z Raporu"), QStringLiteral("Fark"),
-                                   QStringLiteral("Not") },
-        m_historyStack);
+    m_historyModel = new DayEndHistoryModel(this);
+    m_historyTable = makeTable(m_historyModel, m_historyStack);
     m_historyTable->setObjectName(QStringLiteral("historyTable"));
     m_historyTable->installEventFilter(this);
     for (int c = 0; c < 6; ++c)
@@ -309,10 +295,9 @@ bool AccountingScreen::cardsSideBySide() const
     return m_cardsLayout->direction() == QBoxLayout::LeftToRight;
 }
 
-core::KitButton* AccountingScreen::deleteButton(int row) const
+bool AccountingScreen::offersDelete(int row) const
 {
-    QWidget* holder = m_entriesTable->cellWidget(row, 6);
-    return holder ? holder->findChild<core::KitButton*>() : nullptr;
+    return m_entriesModel->index(row, AccountingEntriesModel::kActionColumn).data(AccountingEntriesModel::deletableRole).toBool();
 }
 
 bool AccountingScreen::eventFilter(QObject* watched, QEvent* event)
@@ -321,7 +306,7 @@ bool AccountingScreen::eventFilter(QObject* watched, QEvent* event)
         placeCards();
     // After the table has laid out its columns for the new width.
     if ((watched == m_entriesTable || watched == m_historyTable) && event->type() == QEvent::Resize) {
-        QPointer<QTableWidget> table(static_cast<QTableWidget*>(watched));
+        QPointer<QTableView> table(static_cast<QTableView*>(watched));
         QMetaObject::invokeMethod(
             this, [table] { if (table) fitTableHeight(table); }, Qt::QueuedConnection);
     }
@@ -467,66 +452,14 @@ void AccountingScreen::render()
 
 void AccountingScreen::renderEntries()
 {
-    m_entriesTable->clearContents();
-    m_entriesTable->setRowCount(int(m_entries.size()));
-    const bool mayDelete = may(kMayDeleteAccountingEntries);
-    for (int r = 0; r < m_entries.size(); ++r) {
-        const QVariantMap& row = m_entries[r];
-        const bool income = row.value(QStringLiteral("type")).toString() == QLatin1String("GELIR");
-        const QColor ink = income ? kIncomeGreen : kExpenseRed;
-        const double amount = core::parseDoubleLoose(row.value(QStringLiteral("amount")));
-        m_entriesTable->setItem(r, 0, cell(formatEntryDateTime(row.value(QStringLiteral("created_at")))));
-        m_entriesTable->setItem(r, 1, cell(textOrDash(row.value(QStringLiteral("title")))));
-        m_entriesTable->setItem(r, 2, cell(textOrDash(row.value(QStringLiteral("category")))));
-        QTableWidgetItem* kind = cell(income ? QStringLiteral("Gelir") : QStringLiteral("Gider"), ink, true);
-        kind->setBackground(core::colors::withOpacity(ink, 0.10));
-        kind->setTextAlignment(Qt::AlignCenter);
-        m_entriesTable->setItem(r, 3, kind);
-        m_entriesTable->setItem(r, 4,
-            cell(row.value(QStringLiteral("payment_method")).toString() == QLatin1String("BANKA") ? QStringLiteral("Banka")
-                                                                                                 : QStringLiteral("Kasa")));
-        m_entriesTable->setItem(
-            r, 5, cell((income ? QStringLiteral("+") : QStringLiteral("-")) + core::formatLiraPlain(amount), ink, true));
-        m_entriesTable->setItem(r, 6, cell(QString()));
-        if (mayDelete && isDeletableAccountingEntry(row)) {
-            auto* holder = new QWidget(m_entriesTable);
-            auto* holderRow = core::makeRow(holder);
-            auto* remove = new core::KitButton(QString(), core::KitButtonStyle::text(kExpenseRed),
-                core::KitIcon::named(QStringLiteral("delete")), holder);
-            remove->setObjectName(QStringLiteral("entryDelete"));
-            remove->setToolTip(QStringLiteral("Sil"));
-            const QVariantMap target = row;
-            connect(remove, &QAbstractButton::clicked, this, [this, target] { confirmDeleteAccountingEntry(target); });
-            holderRow->addWidget(remove, 0, Qt::AlignLeft | Qt::AlignVCenter);
-            m_entriesTable->setCellWidget(r, 6, holder);
-        }
-    }
+    m_entriesModel->setRows(m_entries, may(kMayDeleteAccountingEntries));
     fitTableHeight(m_entriesTable);
     showOnly(m_entriesStack, m_entries.isEmpty() ? m_entriesEmpty : static_cast<QWidget*>(m_entriesTable));
 }
 
 void AccountingScreen::renderHistory()
 {
-    m_historyTable->clearContents();
-    m_historyTable->setRowCount(int(m_history.size()));
-    for (int r = 0; r < m_history.size(); ++r) {
-        const QVariantMap& row = m_history[r];
-        const auto amount = [&row](const char* column) {
-            return core::formatLiraPlain(core::parseDoubleLoose(row.value(QString::fromLatin1(column))));
-        };
-        const double difference = core::parseDoubleLoose(row.value(QStringLiteral("difference")));
-        const bool fine = std::abs(difference) < 0.01 || difference > 0;
-        m_historyTable->setItem(r, 0, cell(textOrDash(row.value(QStringLiteral("date")))));
-        m_historyTable->setItem(r, 1, cell(amount("expected_cash")));
-        m_historyTable->setItem(r, 2, cell(amount("actual_cash")));
-        m_historyTable->setItem(r, 3, cell(amount("expected_bank")));
-        m_historyTable->setItem(r, 4, cell(amount("actual_bank")));
-        const double shown = std::abs(difference) < 0.005 ? 0.0 : difference;
-        m_historyTable->setItem(r, 5,
-            cell((shown >= 0 ? QStringLiteral("+") : QString()) + core::formatLiraPlain(shown),
-                fine ? core::colors::success : core::colors::error, fine));
-        m_historyTable->setItem(r, 6, cell(textOrDash(row.value(QStringLiteral("note")))));
-    }
+    m_historyModel->setRows(m_history);
     fitTableHeight(m_historyTable);
     showOnly(m_historyStack, m_history.isEmpty() ? m_historyEmpty : static_cast<QWidget*>(m_historyTable));
 }

@@ -18,7 +18,7 @@
 class QBoxLayout;
 class QLabel;
 class QStackedWidget;
-class QTableWidget;
+class QTableView;
 
 namespace tarvo::cloud {
 class BranchSummarySource;
@@ -35,6 +35,9 @@ class AccountingService;
 } // namespace tarvo::cashregister
 
 namespace tarvo::cashregister::ui {
+
+class AccountingEntriesModel;
+class DayEndHistoryModel;
 
 struct AccountingBranch {
     qint64 id = 0;
@@ -100,12 +103,12 @@ public:
     core::KitButton* incomeButton() const { return m_income; } // null without the right
     core::KitButton* expenseButton() const { return m_expense; }
     QWidget* branchSelector() const { return m_selector; } // null when none is shown
-    QTableWidget* entriesTable() const { return m_entriesTable; }
-    QTableWidget* historyTable() const { return m_historyTable; }
+    QTableView* entriesTable() const { return m_entriesTable; }
+    QTableView* historyTable() const { return m_historyTable; }
     QWidget* entriesEmpty() const { return m_entriesEmpty; }
     QWidget* historyEmpty() const { return m_historyEmpty; }
-    // The "Sil" button of a row of today's entries; null when the cell is empty.
-    core::KitButton* deleteButton(int row) const;
+    // Whether the row of today's entries offers "Sil" (a click on its icon asks to delete it).
+    bool offersDelete(int row) const;
 
     QCoro::Task<> initAccountingBranchFilter();
     QCoro::Task<> loadAccountingOverview();
@@ -161,10 +164,12 @@ private:
     core::KitButton* m_expense = nullptr;
     QWidget* m_entriesStack = nullptr;
     QWidget* m_entriesEmpty = nullptr;
-    QTableWidget* m_entriesTable = nullptr;
+    QTableView* m_entriesTable = nullptr;
+    AccountingEntriesModel* m_entriesModel = nullptr;
     QWidget* m_historyStack = nullptr;
     QWidget* m_historyEmpty = nullptr;
-    QTableWidget* m_historyTable = nullptr;
+    QTableView* m_historyTable = nullptr;
+    DayEndHistoryModel* m_historyModel = nullptr;
 };
 
 } // namespace tarvo::cashregister::ui
