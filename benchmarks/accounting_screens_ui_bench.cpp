@@ -219,11 +219,14 @@ void BM_IncomePageOverAYear(benchmark::State& state)
         std::vector<double> bare, page;
         qsizetype rows = 0;
         for (int round = 0; round < kRounds; ++round) {
-            auto start = SteadyClock::now();
-            const QList<QVariantMap> read
-                = QCoro::waitFor(f.accounting->loadAccountingEntriesInRange(from, to, std::nullopt, QStringLiteral("GELIR")));
-            bare.push_back(msSince(start));
-            rows = read.size();
+            // The bare read's rows are gone before the page reads, as the page's are before the next bare read.
+            {
+                const auto start = SteadyClock::now();
+                const QList<QVariantMap> read = QCoro::waitFor(
+                    f.accounting->loadAccountingEntriesInRange(from, to, std::nullopt, QStringLiteral("GELIR")));
+                bare.push_back(msSince(start));
+                rows = read.size();
+            }
 
             cashregister::ui::IncomeExpenseScreenServices services;
             services.accounting = f.accounting.get();
@@ -239,7 +242,7 @@ void BM_IncomePageOverAYear(benchmark::State& state)
             screen.show();
             spinUntil([&screen] { return !screen.isLoading(); });
             QCoro::waitFor(screen.pickRangeStart());
-            start = SteadyClock::now();
+            const auto start = SteadyClock::now();
             QCoro::waitFor(screen.reloadIncomeExpenseList());
             QApplication::processEvents();
             page.push_back(msSince(start));

@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QTableView>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::cashregister::ui {
@@ -78,13 +79,19 @@ QTableView* makeTable(QAbstractItemModel* model, QWidget* parent)
     return table;
 }
 
-// The page scrolls, not the table: it is exactly as high as its rows (and its scroll bar when the
-// columns are wider than the card).
+// A table is as high as its rows (and its scroll bar when the columns are wider than the card), up
+// to a limit: a long history scrolls inside its card instead of stretching the page.
+constexpr int kTableRowsShown = 12;
+
 void fitTableHeight(QTableView* table)
 {
+    const int rows = std::min(table->model()->rowCount(), kTableRowsShown);
+    const bool scrolls = table->model()->rowCount() > kTableRowsShown;
+    table->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     int height = table->horizontalHeader()->sizeHint().height() + 2 * table->frameWidth()
-        + table->verticalHeader()->length();
-    if (table->horizontalHeader()->length() > table->width() - 2 * table->frameWidth())
+        + rows * table->verticalHeader()->defaultSectionSize();
+    const int bar = scrolls ? table->verticalScrollBar()->sizeHint().width() : 0;
+    if (table->horizontalHeader()->length() > table->width() - 2 * table->frameWidth() - bar)
         height += table->horizontalScrollBar()->sizeHint().height();
     table->setFixedHeight(height);
 }
