@@ -110,4 +110,43 @@ QString cariBalanceText(const CariAccount& account)
     return QStringLiteral("0,00 ₺");
 }
 
+QString balanceStatusText(const CariAccount& account) { return account.accountBalanceLabel(); }
+
+QString movementKindText(const CariAccount& account, const CariMovement& movement)
+{
+    const QString description = movement.description.value_or(QString()).trimmed();
+    if (!description.isEmpty())
+        return description;
+    const bool debt = movement.type == kDebtMovement;
+    if (account.isCustomer())
+        return debt ? QStringLiteral("Borçlandırma") : QStringLiteral("Tahsilat");
+    return debt ? QStringLiteral("Alış / Borç") : QStringLiteral("Ödeme");
+}
+
+QString formatGroupedAmount(double amount)
+{
+    QString fixed = QString::number(std::fabs(amount), 'f', 2);
+    const bool negative = amount < 0 && fixed != QLatin1String("0.00");
+    const qsizetype point = fixed.indexOf(QLatin1Char('.'));
+    QString integerPart = fixed.left(point);
+    for (qsizetype i = integerPart.size() - 3; i > 0; i -= 3)
+        integerPart.insert(i, QLatin1Char('.'));
+    return (negative ? QStringLiteral("-") : QString()) + integerPart + QLatin1Char(',') + fixed.mid(point + 1);
+}
+
+QString formatDottedDateTime(const QString& text)
+{
+    const std::optional<QDateTime> time = core::tryParseDateTime(text);
+    if (!time)
+        return text;
+    return time->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+QString formatReceiptDate(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty())
+        return QString();
+    return formatDottedDateTime(*text);
+}
+
 } // namespace tarvo::accounts

@@ -68,6 +68,19 @@ double balanceDelta(const QString& accountType, const QString& movementType, dou
 // "Borç: 1250.50 ₺", "Alacak: 40.00 ₺" or "0,00 ₺" for a balance within 0.009 of zero.
 QString cariBalanceText(const CariAccount& account);
 
+// The side word of the total box and the statement: the same reading as accountBalanceLabel.
+QString balanceStatusText(const CariAccount& account);
+// The entry text of a movement: its trimmed description, else by kind ("Borçlandırma" or "Tahsilat"
+// on a customer account, "Alış / Borç" or "Ödeme" on any other).
+QString movementKindText(const CariAccount& account, const CariMovement& movement);
+
+// "2.500.000,50": two decimals, "." between groups of three, "," before the decimals, a minus in front.
+QString formatGroupedAmount(double amount);
+// A stored time text as "dd.MM.yyyy HH:mm" (local time); the text unchanged when it is no time.
+QString formatDottedDateTime(const QString& text);
+// formatDottedDateTime, with an empty text for none or an empty text.
+QString formatReceiptDate(const std::optional<QString>& text);
+
 // Money read from a row: a number or a text with a decimal point; anything else, and any value
 // that is not finite, reads 0.
 double readMoney(const QVariant& value);

@@ -125,4 +125,17 @@ QFuture<bool> SupplierService::paySupplier(qint64 supplierId, double amount, QSt
         });
 }
 
+QFuture<bool> SupplierService::addSupplierPurchaseDebt(qint64 supplierId, double amount, QString note)
+{
+    if (!isBookableAmount(amount))
+        return QtFuture::makeReadyFuture(false);
+    return m_database.runOr<bool>(QStringLiteral("Tedarikçi alış borcu kaydedilirken hata oluştu: "), false,
+        [supplierId, amount, note, clock = m_clock, notifier = m_notifier](data::Sql& sql) {
+            const bool written = addSupplierPurchaseDebtRows(sql, supplierId, amount, note, clock->now());
+            if (written)
+                notifier->notifyDataChanged();
+            return written;
+        });
+}
+
 } // namespace tarvo::accounts

@@ -47,6 +47,11 @@ public:
     // or not above 0.009, one above the balance by more than 0.009, a missing supplier, or a failure.
     QFuture<bool> paySupplier(qint64 supplierId, double amount, QString note = {});
 
+    // Raises the supplier's debt by a purchase without an invoice: the balance, an "ALIM" movement (note,
+    // or "Alış / Borç") and the same debt on the mirror, in one transaction. False, with nothing
+    // written, for an amount that is not finite or not above 0.009, a missing supplier, or a failure.
+    QFuture<bool> addSupplierPurchaseDebt(qint64 supplierId, double amount, QString note = {});
+
 private:
     data::DatabaseService& m_database;
     data::DataChangeNotifier* m_notifier;

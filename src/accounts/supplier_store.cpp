@@ -89,4 +89,25 @@ bool paySupplierRows(data::Sql& sql, qint64 supplierId, double amount, const QSt
     });
 }
 
+bool addSupplierPurchaseDebtRows(
+    data::Sql& sql, qint64 supplierId, double amount, const QString& note, const QDateTime& now)
+{
+    if (!isBookableAmount(amount))
+        return false;
+    return sql.transaction([&] {
+        if (!sql.queryOne(QStringLiteral("SELECT id FROM suppliers WHERE id = ? LIMIT 1"), { supplierId }))
+            return false;
+        // Made before the balance moves, so a new mirror starts from the balance as it stood.
+        const std::optional<qint64> mirrorId = ensureSupplierCariMirror(sql, supplierId, now);
+        sql.execute(QStringLiteral("UPDATE suppliers SET balance = balance + ? WHERE id = ?"), { amount, supplierId });
+        const QString text = note.trimmed().isEmpty() ? QStringLiteral("Alış / Borç") : note.trimmed();
+        sql.execute(QStringLiteral("INSERT INTO supplier_transactions (supplier_id, amount, type, note, created_at) "
+                                   "VALUES (?, ?, ?, ?, ?)"),
+            { supplierId, amount, kSupplierLegacyPurchaseMovement, text, core::isoLocalText(now) });
+        if (mirrorId)
+            recordCariDebtInTransaction(sql, *mirrorId, text, amount, now);
+        return true;
+    });
+}
+
 } // namespace tarvo::accounts

@@ -36,4 +36,10 @@ qint64 insertSupplierRow(data::Sql& sql, const QString& companyName, const QStri
 // bookable or above the balance (0.009 tolerated); nothing is written then.
 bool paySupplierRows(data::Sql& sql, qint64 supplierId, double amount, const QString& note, const QDateTime& now);
 
+// A purchase owed to the supplier without an invoice, in one savepoint: the supplier balance rises,
+// an "ALIM" movement (the note, or "Alış / Borç") is written and the mirror takes the same debt.
+// False, with nothing written, for a missing supplier or an amount that is not bookable.
+bool addSupplierPurchaseDebtRows(
+    data::Sql& sql, qint64 supplierId, double amount, const QString& note, const QDateTime& now);
+
 } // namespace tarvo::accounts

@@ -75,6 +75,7 @@ AppContext::AppContext(Options options)
     , m_datePicker(options.datePicker ? std::move(options.datePicker) : std::make_unique<core::NoDatePicker>())
     , m_environment(options.environment ? std::move(options.environment) : std::make_unique<platform::SystemEnvironment>())
 {
+    m_makePrintHandOff = std::move(options.makePrintHandOff);
     if (options.windowManager) {
         m_windowManager = std::move(options.windowManager);
     } else {
@@ -435,6 +436,17 @@ platform::PrintingFacility& AppContext::printing()
     if (!m_printing)
         m_printing = std::make_unique<platform::CupsPrintingFacility>();
     return *m_printing;
+}
+
+platform::PrintHandOff& AppContext::printHandOff()
+{
+    if (!m_printHandOff) {
+        if (m_makePrintHandOff)
+            m_printHandOff = m_makePrintHandOff(printing());
+        if (!m_printHandOff)
+            m_printHandOff = std::make_unique<platform::NoPrintHandOff>();
+    }
+    return *m_printHandOff;
 }
 
 devices::HardwareManager& AppContext::hardwareManager()

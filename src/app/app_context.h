@@ -12,6 +12,7 @@
 #include "platform/host_resolver.h"
 #include "platform/known_folders.h"
 #include "platform/preferences_store.h"
+#include "platform/print_hand_off.h"
 #include "platform/process_runner.h"
 #include "platform/app_windows.h"
 #include "platform/second_window.h"
@@ -140,6 +141,9 @@ public:
         std::unique_ptr<platform::FileDialogs> fileDialogs;
         // The date-picker dialog; main gives Qt's. When empty, every pick ends as cancelled.
         std::unique_ptr<core::DatePicker> datePicker;
+        // Makes the print dialog hand-off over the context's printing; main gives Qt's. When empty,
+        // every document offered for printing ends as cancelled.
+        std::function<std::unique_ptr<platform::PrintHandOff>(platform::PrintingFacility&)> makePrintHandOff;
         std::unique_ptr<platform::Environment> environment; // the process environment when empty
         // The main window's window manager; Qt's, over the window given to setMainWindow, when empty.
         std::unique_ptr<platform::WindowManager> windowManager;
@@ -266,6 +270,8 @@ public:
 
     // The till's devices: receipt printer (over the system's printing), payment terminal and scanner.
     platform::PrintingFacility& printing();
+    // Statements and report documents go out through the print dialog.
+    platform::PrintHandOff& printHandOff();
     devices::HardwareManager& hardwareManager();
 
 private:
@@ -325,6 +331,8 @@ private:
     std::unique_ptr<catalog::OpenFoodFactsClient> m_openFoodFactsClient;
     std::unique_ptr<catalog::OpenFoodFactsLookup> m_openFoodFactsLookup;
     std::unique_ptr<platform::PrintingFacility> m_printing;
+    std::function<std::unique_ptr<platform::PrintHandOff>(platform::PrintingFacility&)> m_makePrintHandOff;
+    std::unique_ptr<platform::PrintHandOff> m_printHandOff;
     std::unique_ptr<devices::HardwareManager> m_hardwareManager;
     std::unique_ptr<sales::PaymentDesk> m_paymentDesk;
     std::optional<QString> m_leftoverTendersNotice;

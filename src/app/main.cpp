@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/second_window.h"
 #include "platform/ui/qt_file_dialogs.h"
+#include "platform/ui/qt_print_hand_off.h"
 
 #include <QApplication>
 #include <QCoroTask>
@@ -70,6 +71,9 @@ int main(int argc, char** argv)
     tarvo::app::AppContext::Options options = tarvo::app::AppContext::systemOptions();
     options.fileDialogs = std::make_unique<tarvo::platform::QtFileDialogs>();
     options.datePicker = std::make_unique<tarvo::core::QtDatePicker>();
+    options.makePrintHandOff = [](tarvo::platform::PrintingFacility& printing) -> std::unique_ptr<tarvo::platform::PrintHandOff> {
+        return std::make_unique<tarvo::platform::QtPrintHandOff>(printing);
+    };
     tarvo::app::AppContext context(std::move(options));
     const QString updateLogFolder = context.folders().temp;
     if (tarvo::app::redirectFromProgramFiles(context.environment(), QCoreApplication::applicationFilePath(),

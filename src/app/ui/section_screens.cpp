@@ -40,6 +40,8 @@
 #include "auth/staff_session.h"
 #include "auth/staff_users.h"
 #include "auth/ui/staff_hub_screen.h"
+#include "accounts/purchase_invoice_service.h"
+#include "accounts/ui/current_accounts_screen.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -343,6 +345,21 @@ QWidget* makeAccountingScreen(AppContext& ctx, const core::SectionScreenArgs& ar
     return new cashregister::ui::AccountingScreen(std::move(s), args.user, parent);
 }
 
+// The current accounts section; every write asks the signed-in session for its right again.
+QWidget* makeCurrentAccountsScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    accounts::ui::CariScreenServices services;
+    services.accounts = &ctx.cariAccounts();
+    services.suppliers = &ctx.suppliers();
+    services.database = &ctx.database();
+    services.clock = ctx.sharedClock();
+    services.printHandOff = &ctx.printHandOff();
+    services.receipts = { &ctx.database(), &ctx.saleRecordService(), &ctx.purchaseInvoices() };
+    auth::StaffSession* session = &ctx.staffSession();
+    services.checkRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); };
+    return new accounts::ui::CurrentAccountsScreen(std::move(services), args.user, parent);
+}
+
 } // namespace
 
 // The category, modifier and recipe editors (the products screen's and the settings page's); every
@@ -375,6 +392,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeStaffHub(*ctx, args, parent);
         case core::AppSection::accounting:
             return makeAccountingScreen(*ctx, args, parent);
+        case core::AppSection::cari:
+            return makeCurrentAccountsScreen(*ctx, args, parent);
         default:
             return nullptr;
         }

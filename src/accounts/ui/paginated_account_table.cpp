@@ -1,0 +1,435 @@
+#include "accounts/ui/paginated_account_table.h"
+
+#include "accounts/cari_records.h"
+#include "core/kit_colors.h"
+#include "core/turkish_text.h"
+#include "core/ui/busy_spinner.h"
+#include "core/ui/kit_button.h"
+#include "core/ui/kit_icon.h"
+#include "core/ui/kit_label.h"
+#include "core/ui/kit_widgets.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QToolButton>
+#include <QTransform>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tarvo::accounts::ui {
+
+namespace {
+
+// Between the fields of a search key: no typed search holds it, so a match never spans two fields.
+const QChar kFieldSeparator(0x1F);
+
+const QColor kNameBlue(0x15, 0x65, 0xC0);
+const QColor kRowGrey(0x75, 0x75, 0x75);
+const QColor kOpenRed(0xD3, 0x2F, 0x2F);
+
+struct KindTexts {
+    QString add, search, bannerPrefix, titlePrefix, titleSuffix, nameColumn, totalColumn, remainingColumn, noMatch, noRows;
+    QColor bannerInk, bannerFill;
+};
+
+const KindTexts& textsFor(CariTableVariant kind)
+{
+    static const KindTexts customer { QStringLiteral("Müşteri Ekle"), QStringLiteral("Müşteri Ara"),
+        QStringLiteral("Listelenen müşterilerden kalan alacağınız: "), QStringLiteral("Müşteriler "), QStringLiteral(" kişi"),
+        QStringLiteral("Müşteri Adı"), QStringLiteral("Toplam Borç"), QStringLiteral("Kalan Borç"),
+        QStringLiteral("Aramaya uygun müşteri bulunamadı"), QStringLiteral("Henüz müşteri kaydı yok"), QColor(0xC6, 0x28, 0x28),
+        QColor(0xFF, 0xEB, 0xEE) };
+    static const KindTexts supplier { QStringLiteral("Firmayı Ekle"), QStringLiteral("Firma Ara"),
+        QStringLiteral("Listelenen toptancılara kalan borcunuz: "), QStringLiteral("Toptancılar "), QStringLiteral(" firma"),
+        QStringLiteral("Firma Adı"), QStringLiteral("Toplam Borcunuz"), QStringLiteral("Kalan Borcunuz"),
+        QStringLiteral("Aramaya uygun toptancı bulunamadı"), QStringLiteral("Henüz toptancı kaydı yok"), QColor(0xE6, 0x51, 0x00),
+        QColor(0xFF, 0xF3, 0xE0) };
+    return kind == CariTableVariant::customer ? customer : supplier;
+}
+
+QToolButton* iconButton(const QString& icon, const QColor& color, const QString& tip, QWidget* parent, bool mirrored = false)
+{
+    auto* button = new QToolButton(parent);
+    QPixmap pixmap = core::KitIcon::named(icon).pixmap(18, color, parent ? parent->devicePixelRatioF() : 1.0);
+    if (mirrored)
+        pixmap = pixmap.transformed(QTransform().scale(-1, 1));
+    button->setIcon(QIcon(pixmap));
+    button->setIconSize(QSize(18, 18));
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLineEdit* searchEdit(const QString& placeholder, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(placeholder);
+    edit->setClearButtonEnabled(true);
+    edit->addAction(core::KitIcon::named(QStringLiteral("search")).icon(16, core::colors::slateText), QLineEdit::LeadingPosition);
+    edit->setMinimumHeight(36);
+    return edit;
+}
+
+enum Column { orderColumn, nameColumn, totalColumn, paidColumn, remainingColumn, actionColumn, columnCount };
+
+} // namespace
+
+double PaginatedAccountTable::remainingFigure(const AccountTableRow& row, CariTableVariant kind)
+{
+    if (row.remaining > 0.009)
+        return row.remaining;
+    if (kind == CariTableVariant::customer)
+        return row.balance > 0.009 ? row.balance : 0;
+    return row.balance < -0.009 ? -row.balance : 0;
+}
+
+PaginatedAccountTable::PaginatedAccountTable(QWidget* parent)
+    : QWidget(parent)
+{
+    auto* outer = core::makeColumn(this);
+    m_states = new QStackedWidget(this);
+    outer->addWidget(m_states);
+
+    auto* loadingPage = new QWidget(m_states);
+    auto* loadingLayout = new QVBoxLayout(loadingPage);
+    m_spinner = new core::BusySpinner(36, 3.5, core::colors::primaryBlue, loadingPage);
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(m_spinner, 0, Qt::AlignHCenter);
+    loadingLayout->addStretch();
+    m_states->addWidget(loadingPage);
+
+    auto* page = new QWidget(m_states);
+    auto* column = core::makeColumn(page, 8);
+    m_states->addWidget(page);
+
+    m_topBar = new QWidget(page);
+    m_topBar->setAutoFillBackground(true);
+    QPalette white = m_topBar->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    m_topBar->setPalette(white);
+    auto* topRow = core::makeRow(m_topBar, 8);
+    topRow->setContentsMargins(12, 8, 12, 8);
+    m_add = new core::KitButton(QString(), core::KitButtonStyle::filled(core::colors::primaryBlue),
+        core::KitIcon::named(QStringLiteral("person")), m_topBar);
+    topRow->addWidget(m_add);
+    m_searchField = searchEdit(QString(), m_topBar);
+    topRow->addWidget(m_searchField, 1);
+    m_searchButton = new core::KitButton(QString(), core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue),
+        core::KitIcon::named(QStringLiteral("search")), m_topBar);
+    topRow->addWidget(m_searchButton);
+    column->addWidget(m_topBar);
+    connect(m_add, &QAbstractButton::clicked, this, [this] {
+        if (m_inputs.onAdd)
+            m_inputs.onAdd();
+    });
+    connect(m_searchField, &QLineEdit::returnPressed, this, [this] { submitSearch(); });
+    connect(m_searchButton, &QAbstractButton::clicked, this, [this] { submitSearch(); });
+
+    m_banner = new QLabel(page);
+    m_banner->setTextFormat(Qt::PlainText);
+    m_banner->setWordWrap(true);
+    m_banner->setContentsMargins(14, 10, 14, 10);
+    column->addWidget(m_banner);
+
+    auto* titleRow = new QWidget(page);
+    auto* titleLayout = core::makeRow(titleRow, 10);
+    titleLayout->setContentsMargins(4, 0, 4, 0);
+    m_title = core::makeLabel(QString(), 16, 800, core::colors::headingInk, 1, titleRow);
+    titleLayout->addWidget(m_title, 1);
+    m_compactSearch = searchEdit(QStringLiteral("İsim, telefon veya VKN ara..."), titleRow);
+    m_compactSearch->setFixedWidth(260);
+    titleLayout->addWidget(m_compactSearch);
+    titleLayout->addWidget(core::makeLabel(QStringLiteral("Göster:"), 13, 600, core::colors::slateText, 1, titleRow));
+    m_pageSize = new QComboBox(titleRow);
+    titleLayout->addWidget(m_pageSize);
+    column->addWidget(titleRow);
+    connect(m_compactSearch, &QLineEdit::textEdited, this, [this](const QString& text) {
+        m_searchField->setText(text);
+        if (m_inputs.onSearchChanged)
+            m_inputs.onSearchChanged(text);
+    });
+    connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString& text) { m_compactSearch->setText(text); });
+    connect(m_pageSize, &QComboBox::activated, this, [this](int index) {
+        const int size = m_pageSize->itemData(index).toInt();
+        if (size < 1)
+            return;
+        m_rowsPerPage = size;
+        m_pageIndex = 0;
+        render();
+    });
+
+    m_body = new QStackedWidget(page);
+    m_table = new QTableWidget(0, columnCount, m_body);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->verticalHeader()->hide();
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_table->setMouseTracking(true);
+    m_table->setShowGrid(false);
+    m_table->setStyleSheet(QStringLiteral("QTableWidget { background: white; border: 1px solid #E2E8F0; }"
+                                          "QTableWidget::item { border-bottom: 1px solid #EEF2F6; padding: 4px 8px; }"
+                                          "QTableWidget::item:hover { background: #F1F6FC; }"
+                                          "QHeaderView::section { background: #F5F9FD; color: #263238; font-weight: 700;"
+                                          " border: none; border-bottom: 1px solid #E2E8F0; padding: 8px; }"));
+    QHeaderView* header = m_table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(60);
+    header->resizeSection(orderColumn, 64);
+    header->resizeSection(nameColumn, 240);
+    header->resizeSection(totalColumn, 150);
+    header->resizeSection(paidColumn, 140);
+    header->resizeSection(remainingColumn, 150);
+    header->resizeSection(actionColumn, 130);
+    header->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    m_body->addWidget(m_table);
+    connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) {
+        const int index = m_pageIndex * m_rowsPerPage + row;
+        if (index >= 0 && index < m_filtered.size() && m_inputs.onDetail)
+            m_inputs.onDetail(m_filtered.at(index));
+    });
+
+    auto* emptyPage = new QWidget(m_body);
+    auto* emptyLayout = new QVBoxLayout(emptyPage);
+    m_empty = core::makeLabel(QString(), 15, 500, QColor(0x9E, 0x9E, 0x9E), 0, emptyPage);
+    m_empty->setAlignment(Qt::AlignCenter);
+    emptyLayout->addStretch();
+    emptyLayout->addWidget(m_empty);
+    emptyLayout->addStretch();
+    m_body->addWidget(emptyPage);
+    column->addWidget(m_body, 1);
+
+    m_footer = new QWidget(page);
+    auto* footerLayout = core::makeRow(m_footer, 6);
+    footerLayout->setContentsMargins(4, 0, 4, 4);
+    m_footerText = core::makeLabel(QString(), 13, 500, core::colors::slateText, 1, m_footer);
+    footerLayout->addWidget(m_footerText, 1);
+    m_previous = iconButton(QStringLiteral("chevron_right"), core::colors::darkInk, QStringLiteral("Önceki"), m_footer, true);
+    footerLayout->addWidget(m_previous);
+    m_pageText = core::makeLabel(QString(), 13, 700, core::colors::darkInk, 1, m_footer);
+    footerLayout->addWidget(m_pageText);
+    m_next = iconButton(QStringLiteral("chevron_right"), core::colors::darkInk, QStringLiteral("Sonraki"), m_footer);
+    footerLayout->addWidget(m_next);
+    column->addWidget(m_footer);
+    connect(m_previous, &QAbstractButton::clicked, this, [this] { setPage(m_pageIndex - 1); });
+    connect(m_next, &QAbstractButton::clicked, this, [this] { setPage(m_pageIndex + 1); });
+
+    setInputs({});
+}
+
+void PaginatedAccountTable::setInputs(PaginatedAccountTableInputs inputs)
+{
+    const QString previousSearch = m_inputs.searchText;
+    m_inputs = std::move(inputs);
+    if (m_inputs.searchText != previousSearch && m_inputs.searchText != m_searchField->text()) {
+        m_searchField->setText(m_inputs.searchText);
+        m_compactSearch->setText(m_inputs.searchText);
+    }
+    const KindTexts& texts = textsFor(m_inputs.kind);
+    m_add->setText(texts.add);
+    m_add->setVisible(bool(m_inputs.onAdd));
+    const bool searchable = bool(m_inputs.onSearchChanged);
+    m_searchField->setPlaceholderText(texts.search);
+    m_searchButton->setText(texts.search);
+    m_searchField->setVisible(searchable);
+    m_searchButton->setVisible(searchable);
+    m_topBar->setVisible(m_inputs.onAdd || searchable);
+    m_compactSearch->setVisible(searchable && !m_inputs.onAdd);
+    m_banner->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; font-weight: 700; font-size: 14px; border-radius: 8px; }")
+                                .arg(texts.bannerInk.name(), texts.bannerFill.name()));
+    m_table->setHorizontalHeaderLabels({ QStringLiteral("Sıra"), texts.nameColumn, texts.totalColumn, QStringLiteral("Yapılan Ödeme"),
+        texts.remainingColumn, QStringLiteral("İşlem") });
+
+    if (m_pageSize->count() != m_inputs.pageSizes.size()) {
+        m_pageSize->clear();
+        for (int size : m_inputs.pageSizes)
+            m_pageSize->addItem(QString::number(size), size);
+    }
+    refilter();
+    if (m_pageIndex >= pageCount())
+        m_pageIndex = std::clamp(pageCount() - 1, 0, 9999);
+    render();
+}
+
+int PaginatedAccountTable::pageCount() const
+{
+    if (m_filtered.isEmpty())
+        return 1;
+    return int((m_filtered.size() + m_rowsPerPage - 1) / m_rowsPerPage);
+}
+
+const QString& PaginatedAccountTable::searchKey(const AccountTableRow& row)
+{
+    const QString phone = row.phone.value_or(QString());
+    const QString taxNumber = row.taxNumber.value_or(QString());
+    auto found = m_keys.find(row.id);
+    if (found == m_keys.end() || found->name != row.name || found->phone != phone || found->taxNumber != taxNumber) {
+        CachedKey key { row.name, phone, taxNumber,
+            core::turkishLower(row.name) + kFieldSeparator + core::turkishLower(phone) + kFieldSeparator + core::turkishLower(taxNumber) };
+        found = m_keys.insert(row.id, std::move(key));
+    }
+    return found->key;
+}
+
+void PaginatedAccountTable::refilter()
+{
+    const QString query = core::turkishLower(m_inputs.searchText.trimmed());
+    m_filtered.clear();
+    m_totalOpen = 0;
+    if (query.isEmpty()) {
+        m_filtered = m_inputs.rows;
+    } else {
+        for (const AccountTableRow& row : m_inputs.rows) {
+            if (searchKey(row).contains(query))
+                m_filtered.append(row);
+        }
+    }
+    for (const AccountTableRow& row : m_filtered)
+        m_totalOpen += remainingFigure(row, m_inputs.kind);
+    // Keys of accounts no longer given are dropped once the cache has grown well past the rows.
+    if (m_keys.size() > 2 * m_inputs.rows.size() + 1000)
+        m_keys.clear();
+}
+
+void PaginatedAccountTable::setPage(int index)
+{
+    const int clamped = std::clamp(index, 0, pageCount() - 1);
+    if (clamped == m_pageIndex)
+        return;
+    m_pageIndex = clamped;
+    render();
+}
+
+void PaginatedAccountTable::submitSearch()
+{
+    m_pageIndex = 0;
+    if (m_inputs.onSearchChanged)
+        m_inputs.onSearchChanged(m_searchField->text());
+    render();
+}
+
+void PaginatedAccountTable::render()
+{
+    if (m_inputs.loading) {
+        m_states->setCurrentIndex(0);
+        return;
+    }
+    m_states->setCurrentIndex(1);
+    const KindTexts& texts = textsFor(m_inputs.kind);
+    m_banner->setVisible(m_inputs.showAmounts);
+    m_banner->setText(texts.bannerPrefix + formatGroupedAmount(m_totalOpen));
+    m_title->setText(texts.titlePrefix + QString::number(m_inputs.rows.size()) + texts.titleSuffix);
+    m_pageSize->setCurrentIndex(std::max(0, m_pageSize->findData(m_rowsPerPage)));
+
+    if (m_filtered.isEmpty()) {
+        m_empty->setText(m_inputs.rows.isEmpty() ? texts.noRows : texts.noMatch);
+        m_body->setCurrentIndex(1);
+        m_footer->hide();
+        m_table->setRowCount(0);
+        return;
+    }
+    m_body->setCurrentIndex(0);
+    const int start = m_pageIndex * m_rowsPerPage;
+    const int count = int(std::min<qsizetype>(m_rowsPerPage, m_filtered.size() - start));
+    const int first = start + 1;
+    const int last = std::clamp(start + count, 0, int(m_filtered.size()));
+
+    m_table->setUpdatesEnabled(false);
+    m_table->clearContents();
+    m_table->setRowCount(count);
+    const QString dash = QStringLiteral("—");
+    QFont bold = m_table->font();
+    bold.setBold(true);
+    QFont extraBold = m_table->font();
+    extraBold.setWeight(QFont::ExtraBold);
+    for (int i = 0; i < count; ++i) {
+        const AccountTableRow& row = m_filtered.at(start + i);
+        auto* order = new QTableWidgetItem(QString::number(first + i));
+        order->setForeground(kRowGrey);
+        m_table->setItem(i, orderColumn, order);
+        auto* name = new QTableWidgetItem(row.name);
+        name->setFont(bold);
+        name->setForeground(kNameBlue);
+        m_table->setItem(i, nameColumn, name);
+        const double open = remainingFigure(row, m_inputs.kind);
+        auto amountItem = [&](const QString& text) {
+            auto* item = new QTableWidgetItem(m_inputs.showAmounts ? text : dash);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            return item;
+        };
+        m_table->setItem(i, totalColumn, amountItem(formatGroupedAmount(row.remaining)));
+        m_table->setItem(i, paidColumn, amountItem(formatGroupedAmount(0)));
+        QTableWidgetItem* remaining = amountItem(formatGroupedAmount(open));
+        remaining->setFont(extraBold);
+        if (open > 0.009)
+            remaining->setForeground(kOpenRed);
+        m_table->setItem(i, remainingColumn, remaining);
+
+        auto* actions = new QWidget(m_table);
+        auto* actionRow = core::makeRow(actions, 0);
+        actionRow->setContentsMargins(4, 0, 4, 0);
+        const AccountTableRow copy = row;
+        auto* detail = iconButton(QStringLiteral("receipt"), kNameBlue, QStringLiteral("Detay"), actions);
+        detail->setObjectName(QStringLiteral("cariRowDetail"));
+        connect(detail, &QAbstractButton::clicked, this, [this, copy] {
+            if (m_inputs.onDetail)
+                m_inputs.onDetail(copy);
+        });
+        actionRow->addWidget(detail);
+        if (m_inputs.onEdit) {
+            auto* edit = iconButton(QStringLiteral("edit"), kNameBlue, QStringLiteral("Düzenle"), actions);
+            edit->setObjectName(QStringLiteral("cariRowEdit"));
+            connect(edit, &QAbstractButton::clicked, this, [this, copy] {
+                if (m_inputs.onEdit)
+                    m_inputs.onEdit(copy);
+            });
+            actionRow->addWidget(edit);
+        }
+        if (m_inputs.onDelete) {
+            auto* remove = iconButton(QStringLiteral("delete"), kOpenRed, QStringLiteral("Sil"), actions);
+            remove->setObjectName(QStringLiteral("cariRowDelete"));
+            connect(remove, &QAbstractButton::clicked, this, [this, copy] {
+                if (m_inputs.onDelete)
+                    m_inputs.onDelete(copy);
+            });
+            actionRow->addWidget(remove);
+        }
+        actionRow->addStretch();
+        m_table->setCellWidget(i, actionColumn, actions);
+    }
+    m_table->setUpdatesEnabled(true);
+
+    m_footer->show();
+    m_footerText->setText(QStringLiteral("%1 kayıttan %2 ile %3 arasındakiler").arg(m_filtered.size()).arg(first).arg(last));
+    m_pageText->setText(QStringLiteral("%1 / %2").arg(m_pageIndex + 1).arg(pageCount()));
+    m_previous->setEnabled(m_pageIndex >= 1);
+    m_next->setEnabled(m_pageIndex < pageCount() - 1);
+}
+
+QToolButton* PaginatedAccountTable::detailButton(int pageRow) const
+{
+    QWidget* cell = m_table->cellWidget(pageRow, actionColumn);
+    return cell ? cell->findChild<QToolButton*>(QStringLiteral("cariRowDetail")) : nullptr;
+}
+
+QToolButton* PaginatedAccountTable::editButton(int pageRow) const
+{
+    QWidget* cell = m_table->cellWidget(pageRow, actionColumn);
+    return cell ? cell->findChild<QToolButton*>(QStringLiteral("cariRowEdit")) : nullptr;
+}
+
+QToolButton* PaginatedAccountTable::deleteButton(int pageRow) const
+{
+    QWidget* cell = m_table->cellWidget(pageRow, actionColumn);
+    return cell ? cell->findChild<QToolButton*>(QStringLiteral("cariRowDelete")) : nullptr;
+}
+
+} // namespace tarvo::accounts::ui

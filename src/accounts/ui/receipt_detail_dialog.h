@@ -1,0 +1,57 @@
+#pragma once
+
+#include "accounts/receipt_detail.h"
+
+#include <QDialog>
+#include <QList>
+
+class QStackedWidget;
+
+namespace tarvo::core {
+class KitLabel;
+}
+
+namespace tarvo::accounts::ui {
+
+// The lines of one sale receipt ("Fiş #") or purchase invoice ("Alış Faturası #"): time, payment
+// type, each product line with quantity, unit price and line total, and the total. It reads its data
+// once when created (loadReceiptDetail) and only shows it; "Kapat" closes it.
+class ReceiptDetailDialog : public QDialog {
+    Q_OBJECT
+public:
+    ReceiptDetailDialog(reports::ReceiptCodeRef ref, ReceiptDetailSources sources, QWidget* parent = nullptr);
+
+    bool isLoading() const { return m_loading; }
+    const ReceiptDetail& detail() const { return m_detail; }
+    QString titleText() const;
+    core::KitLabel* emptyLabel() const { return m_empty; }
+    core::KitLabel* dateLabel() const { return m_date; } // null when no time is known
+    core::KitLabel* paymentLabel() const { return m_payment; } // null without a payment type
+    core::KitLabel* totalLabel() const { return m_total; } // null without a total
+    // Per shown line: the title, the "2 adet × 10.00 ₺" subtitle and the line total.
+    struct LineTexts {
+        QString title, subtitle, total;
+    };
+    QList<LineTexts> lineTexts() const { return m_lineTexts; }
+
+signals:
+    void loaded();
+
+private:
+    QCoro::Task<> load();
+    void render();
+
+    reports::ReceiptCodeRef m_ref;
+    ReceiptDetailSources m_sources;
+    bool m_loading = true;
+    ReceiptDetail m_detail;
+    QList<LineTexts> m_lineTexts;
+    QStackedWidget* m_states = nullptr;
+    QWidget* m_content = nullptr;
+    core::KitLabel* m_empty = nullptr;
+    core::KitLabel* m_date = nullptr;
+    core::KitLabel* m_payment = nullptr;
+    core::KitLabel* m_total = nullptr;
+};
+
+} // namespace tarvo::accounts::ui
