@@ -72,6 +72,14 @@ QList<AccountTableRow> filterRows(const QList<AccountTableRow>& rows, const QLis
 
 } // namespace
 
+QCoro::Task<> reloadListsOf(QPointer<CurrentAccountsScreen> screen)
+{
+    if (!screen)
+        co_return;
+    auto loading = screen->loadCariLists();
+    co_await loading;
+}
+
 CurrentAccountsScreen::CurrentAccountsScreen(CariScreenServices services, QVariantMap user, QWidget* parent)
     : QWidget(parent)
     , m_services(std::move(services))
@@ -347,15 +355,9 @@ QCoro::Task<> CurrentAccountsScreen::openCariDetail(CariAccount account)
     rights.supplierPayment = auth::permissionSetAllows(m_rights, QStringLiteral("firmalar"), QStringLiteral("odeme_yapabilir"));
     rights.supplierPurchase
         = auth::permissionSetAllows(m_rights, QStringLiteral("firmalar"), QStringLiteral("alis_faturasi_olusturabilir"));
+    // Not a coroutine itself: the callback's captures die with the dialog, the task's parameters do not.
     auto* dialog = new CariAccountDetailDialog(
-        m_services, std::move(account), rights,
-        [self]() -> QCoro::Task<> {
-            if (!self)
-                co_return;
-            auto loading = self->loadCariLists();
-            co_await loading;
-        },
-        this);
+        m_services, std::move(account), rights, [self] { return reloadListsOf(self); }, this);
     dialog->resize(600, 640);
     m_detail = dialog;
     auto waiting = core::openDialogAndWait(dialog);

@@ -112,4 +112,7 @@ private:
     QPointer<CariAccountDetailDialog> m_detail;
 };
 
+// Reloads the screen's lists when it is still there.
+QCoro::Task<> reloadListsOf(QPointer<CurrentAccountsScreen> screen);
+
 } // namespace tarvo::accounts::ui
