@@ -7,6 +7,8 @@
 #include "support/cups_pdf_queue.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -46,11 +48,19 @@ TEST(StatementHandOffCups, PrintsOnTheQueueUnderTheJobName)
     EXPECT_GT(result.jobId, 0);
     const QString path = test::waitForCupsPdfOutput(folder, QStringLiteral("cari_ekstre_Yilmaz"));
     ASSERT_FALSE(path.isEmpty());
-    QFile printed(path);
-    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
-    test::PdfTools tools;
+    // cups-pdf may still be writing the file when it appears: read it once it is a whole PDF.
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QProcess reader;
+            reader.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
+            if (!reader.waitForFinished(30000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
+                return false;
+            text = QString::fromUtf8(reader.readAllStandardOutput()).simplified();
+            return true;
+        },
+        30000));
     // Only the Latin text survives the print system's conversion.
-    const QString text = tools.text(printed.readAll()).simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("EKSTRE-7-20250314"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Demo Market")));
     EXPECT_TRUE(text.contains(QStringLiteral("Teslim Eden")));

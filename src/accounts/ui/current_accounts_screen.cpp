@@ -169,6 +169,8 @@ CurrentAccountsScreen::CurrentAccountsScreen(CariScreenServices services, QVaria
         m_new = new core::KitButton(QStringLiteral("Yeni Cari"), core::KitButtonStyle::filled(core::colors::primaryBlue),
             core::KitIcon::named(QStringLiteral("person")), this);
         m_new->setObjectName(QStringLiteral("cariNewAccount"));
+        // The floating button keeps clear of the pager and the last card.
+        column->setContentsMargins(20, 16, 20, 16 + m_new->sizeHint().height() + 12);
         m_new->raise();
         connect(m_new, &QAbstractButton::clicked, this, [this] { editCariAccount(std::nullopt); });
     }

@@ -134,7 +134,6 @@ PaginatedAccountTable::PaginatedAccountTable(QWidget* parent)
     m_banner = new QLabel(page);
     m_banner->setTextFormat(Qt::PlainText);
     m_banner->setWordWrap(true);
-    m_banner->setContentsMargins(14, 10, 14, 10);
     column->addWidget(m_banner);
 
     auto* titleRow = new QWidget(page);
@@ -243,7 +242,8 @@ void PaginatedAccountTable::setInputs(PaginatedAccountTableInputs inputs)
     m_searchButton->setVisible(searchable);
     m_topBar->setVisible(m_inputs.onAdd || searchable);
     m_compactSearch->setVisible(searchable && !m_inputs.onAdd);
-    m_banner->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; font-weight: 700; font-size: 14px; border-radius: 8px; }")
+    m_banner->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; font-weight: 700; font-size: 14px; border-radius: 8px;"
+                                               " padding: 10px 14px; }")
                                 .arg(texts.bannerInk.name(), texts.bannerFill.name()));
     m_table->setHorizontalHeaderLabels({ QStringLiteral("Sıra"), texts.nameColumn, texts.totalColumn, QStringLiteral("Yapılan Ödeme"),
         texts.remainingColumn, QStringLiteral("İşlem") });
