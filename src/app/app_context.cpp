@@ -15,7 +15,12 @@
 #include "catalog/product_store.h"
 #include "catalog/recipe_store.h"
 #include "catalog/sample_product_archive.h"
+#include "cloud/business_events.h"
+#include "cloud/business_sync_settings.h"
 #include "cloud/cloud_client.h"
+#include "cloud/cloud_edge.h"
+#include "cloud/device_code.h"
+#include "platform/device_information.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
 #include "register/accounting_operations.h"
@@ -91,6 +96,8 @@ AppContext::AppContext(Options options)
     m_hostResolver = options.hostResolver ? std::move(options.hostResolver)
                                           : std::make_unique<platform::SystemHostResolver>();
     m_internetProbeHost = options.internetProbeHost;
+    m_deviceInformation = options.deviceInformation ? std::move(options.deviceInformation)
+                                                    : platform::systemDeviceInformation();
     if (m_internetProbeHost.isEmpty())
         m_internetProbeHost = m_environment->value(QStringLiteral("TARVO_INTERNET_PROBE_HOST")).value_or(QString()).trimmed();
     if (m_internetProbeHost.isEmpty())
@@ -404,9 +411,50 @@ cloud::CloudClient& AppContext::cloudClient()
 {
     if (!m_cloudClient) {
         const BuildConfig config = BuildConfig::compiledIn();
-        m_cloudClient = std::make_unique<cloud::CloudClient>(config.supabaseUrl, config.supabaseAnonKey);
+        m_cloudClient = std::make_unique<cloud::CloudClient>(config.supabaseUrl, config.supabaseAnonKey,
+            QList<QSslCertificate>(), cloud::kDefaultMaxReplyBytes, cloud::parseCertificatePins(config.certificatePins));
     }
     return *m_cloudClient;
+}
+
+cloud::DeviceCodeSource& AppContext::deviceCodes()
+{
+    if (!m_deviceCodes)
+        m_deviceCodes = std::make_unique<cloud::DeviceCodeSource>(*m_deviceInformation);
+    return *m_deviceCodes;
+}
+
+QCoro::Task<QString> AppContext::deviceCode()
+{
+    return deviceCodes().deviceCode();
+}
+
+cloud::CloudEdge& AppContext::cloudEdge()
+{
+    if (!m_cloudEdge)
+        m_cloudEdge = std::make_unique<cloud::CloudEdge>(cloudClient(), deviceCodes(), secureStore());
+    return *m_cloudEdge;
+}
+
+cloud::BusinessSyncSettings& AppContext::businessSyncSettings()
+{
+    if (!m_businessSyncSettings)
+        m_businessSyncSettings = std::make_unique<cloud::BusinessSyncSettings>();
+    return *m_businessSyncSettings;
+}
+
+cloud::BusinessEventPublisher& AppContext::businessEvents()
+{
+    if (!m_businessEvents)
+        m_businessEvents = std::make_unique<cloud::BusinessEventPublisher>(cloudEdge(), preferences(), clock());
+    return *m_businessEvents;
+}
+
+cloud::SaleAnnouncements& AppContext::saleAnnouncements()
+{
+    if (!m_saleAnnouncements)
+        m_saleAnnouncements = std::make_unique<cloud::SaleAnnouncements>(businessEvents());
+    return *m_saleAnnouncements;
 }
 
 catalog::OpenFoodFactsLookup& AppContext::openFoodFactsLookup()

@@ -19,6 +19,7 @@
 #include "platform/secure_storage.h"
 #include "platform/window_manager.h"
 
+#include <QCoroTask>
 #include <QStringList>
 #include <QVariantMap>
 #include <QWindow>
@@ -92,8 +93,13 @@ class ShiftService;
 } // namespace tarvo::cashregister
 
 namespace tarvo::cloud {
+class BusinessEventPublisher;
+class BusinessSyncSettings;
 class CloudClient;
-}
+class CloudEdge;
+class DeviceCodeSource;
+class SaleAnnouncements;
+} // namespace tarvo::cloud
 
 namespace tarvo::reports {
 struct ReportBranchSources;
@@ -112,8 +118,9 @@ class HardwareManager;
 }
 
 namespace tarvo::platform {
+class DeviceInformation;
 class PrintingFacility;
-}
+} // namespace tarvo::platform
 
 namespace tarvo::devices {
 class CustomerDisplayLink;
@@ -155,6 +162,8 @@ public:
         // The host the internet check looks up; when empty, the TARVO_INTERNET_PROBE_HOST variable,
         // else a well-known public name.
         QString internetProbeHost;
+        // Where the machine id comes from; the operating system's when empty.
+        std::unique_ptr<platform::DeviceInformation> deviceInformation;
     };
 
     explicit AppContext(Options options);
@@ -265,6 +274,14 @@ public:
     // The shared HTTPS client and the online barcode sources; each scanning screen makes its own
     // lookup chain over them.
     cloud::CloudClient& cloudClient();
+    // This installation's device code (computed once), its cloud calls, its business pairing as last
+    // loaded and the events it posts to the business feed.
+    cloud::DeviceCodeSource& deviceCodes();
+    QCoro::Task<QString> deviceCode();
+    cloud::CloudEdge& cloudEdge();
+    cloud::BusinessSyncSettings& businessSyncSettings();
+    cloud::BusinessEventPublisher& businessEvents();
+    cloud::SaleAnnouncements& saleAnnouncements();
     catalog::OpenFoodFactsLookup& openFoodFactsLookup();
     std::unique_ptr<catalog::BarcodeLookupService> makeBarcodeLookupService();
 
@@ -326,6 +343,12 @@ private:
     std::unique_ptr<sales::SaleRecordService> m_saleRecordService;
     std::unique_ptr<sales::OrderRefundAction> m_orderRefunds;
     std::unique_ptr<cloud::CloudClient> m_cloudClient;
+    std::unique_ptr<platform::DeviceInformation> m_deviceInformation;
+    std::unique_ptr<cloud::DeviceCodeSource> m_deviceCodes;
+    std::unique_ptr<cloud::CloudEdge> m_cloudEdge;
+    std::unique_ptr<cloud::BusinessSyncSettings> m_businessSyncSettings;
+    std::unique_ptr<cloud::BusinessEventPublisher> m_businessEvents;
+    std::unique_ptr<cloud::SaleAnnouncements> m_saleAnnouncements;
     std::unique_ptr<catalog::BarcodeSiteClient> m_barcodeSite;
     std::unique_ptr<catalog::CloudBarcodeClient> m_barcodeApi;
     std::unique_ptr<catalog::OpenFoodFactsClient> m_openFoodFactsClient;

@@ -1,10 +1,13 @@
 #include "app/build_config.h"
 
+#include "cloud_pins.h"
+
 namespace tarvo::app {
 
 BuildConfig BuildConfig::compiledIn()
 {
-    return { QString::fromUtf8(TARVO_SUPABASE_URL).trimmed(), QString::fromUtf8(TARVO_SUPABASE_ANON_KEY).trimmed() };
+    return { QString::fromUtf8(TARVO_SUPABASE_URL).trimmed(), QString::fromUtf8(TARVO_SUPABASE_ANON_KEY).trimmed(),
+        QString::fromUtf8(TARVO_CLOUD_CERT_PINS) };
 }
 
 QString supportPhoneNumber()

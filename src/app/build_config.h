@@ -8,6 +8,8 @@ namespace tarvo::app {
 struct BuildConfig {
     QString supabaseUrl;
     QString supabaseAnonKey;
+    // "host:sha256;..." of server certificates accepted although no trusted authority signed them.
+    QString certificatePins;
 
     static BuildConfig compiledIn();
     bool isComplete() const { return !supabaseUrl.isEmpty() && !supabaseAnonKey.isEmpty(); }

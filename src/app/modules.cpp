@@ -1,3 +1,4 @@
+#include "cloud/business_sync_settings.h"
 #include "app/modules.h"
 
 #include "app/app_context.h"
@@ -101,6 +102,9 @@ StartupSteps startupSteps(AppContext& context)
     catalog::CategoryService* categories = &context.categoryService();
     steps.ensureCategoriesLoaded = [categories] { return loadCategories(categories); };
     steps.businessProfile = &context.businessProfile();
+    platform::PreferencesLoader* loader = &context.preferences();
+    cloud::BusinessSyncSettings* pairing = &context.businessSyncSettings();
+    steps.loadBusinessSyncSettings = [loader, pairing] { return cloud::loadBusinessSyncSettings(*loader, *pairing); };
     return steps;
 }
 

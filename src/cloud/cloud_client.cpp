@@ -1,11 +1,13 @@
 #include "cloud/cloud_client.h"
 
 #include <QCoroNetworkReply>
+#include <QCryptographicHash>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -55,12 +57,67 @@ void requireHttpsInRelease(const QUrl& url)
         throw InsecureUrlError();
 }
 
+CertificatePins parseCertificatePins(const QString& text)
+{
+    CertificatePins pins;
+    for (const QString& raw : text.split(QLatin1Char(';'))) {
+        const QString entry = raw.trimmed();
+        if (entry.isEmpty())
+            continue;
+        const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+        if (colon <= 0)
+            continue;
+        const QString host = entry.left(colon).trimmed().toLower();
+        const QString digest = entry.mid(colon + 1).trimmed().toLower();
+        if (host.isEmpty() || digest.isEmpty())
+            continue;
+        pins[host].insert(digest);
+    }
+    return pins;
+}
+
+namespace {
+
+// Errors that only say the chain does not end at a trusted authority: a pin stands in for that trust.
+// A wrong host name, an expired or revoked certificate and the rest are never overridden.
+bool isUntrustedIssuerOnly(const QSslError& error)
+{
+    switch (error.error()) {
+    case QSslError::SelfSignedCertificate:
+    case QSslError::SelfSignedCertificateInChain:
+    case QSslError::UnableToGetLocalIssuerCertificate:
+    case QSslError::UnableToGetIssuerCertificate:
+    case QSslError::UnableToVerifyFirstCertificate:
+    case QSslError::CertificateUntrusted:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool pinAdmits(const CertificatePins& pins, const QString& host, const QList<QSslError>& errors,
+    const QSslCertificate& leaf)
+{
+    const auto found = pins.constFind(host.toLower());
+    if (found == pins.constEnd() || found->isEmpty() || leaf.isNull())
+        return false;
+    for (const QSslError& error : errors) {
+        if (!isUntrustedIssuerOnly(error))
+            return false;
+    }
+    const QString digest = QString::fromLatin1(leaf.digest(QCryptographicHash::Sha256).toHex()).toLower();
+    return found->contains(digest);
+}
+
+} // namespace
+
 CloudClient::CloudClient(QString baseUrl, QString anonKey, QList<QSslCertificate> extraCaCertificates,
-    qint64 maxReplyBytes)
+    qint64 maxReplyBytes, CertificatePins pins)
     : m_baseUrl(std::move(baseUrl))
     , m_anonKey(std::move(anonKey))
     , m_caCertificates(std::move(extraCaCertificates))
     , m_maxReplyBytes(maxReplyBytes)
+    , m_pins(std::move(pins))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
 }
@@ -80,10 +137,45 @@ QString CloudClient::cloudBaseUrl() const
     return url;
 }
 
-QCoro::Task<CloudReply> CloudClient::cloudGet(QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers)
+std::optional<QUrl> CloudClient::edgeFunctionUrl(const QString& name) const
 {
-    requireHttpsInRelease(url);
+    if (!isCloudConfigured())
+        return std::nullopt;
+    return QUrl(cloudBaseUrl() + QStringLiteral("/functions/v1/") + name);
+}
 
+std::optional<QUrl> CloudClient::authTokenUrl() const
+{
+    if (!isCloudConfigured())
+        return std::nullopt;
+    return QUrl(cloudBaseUrl() + QStringLiteral("/auth/v1/token"));
+}
+
+HttpHeaders CloudClient::cloudDefaultHeaders() const
+{
+    const QByteArray key = anonKey().toUtf8();
+    HttpHeaders headers { { "Content-Type", "application/json" }, { "apikey", key } };
+    if (!key.startsWith(kPublishableKeyPrefix))
+        headers.append({ "Authorization", "Bearer " + key });
+    return headers;
+}
+
+HttpHeaders CloudClient::accountBearerHeaders(const QString& accessToken) const
+{
+    HttpHeaders headers = cloudDefaultHeaders();
+    const QByteArray bearer = "Bearer " + accessToken.trimmed().toUtf8();
+    for (auto& [name, value] : headers) {
+        if (name == "Authorization") {
+            value = bearer;
+            return headers;
+        }
+    }
+    headers.append({ "Authorization", bearer });
+    return headers;
+}
+
+QNetworkRequest CloudClient::makeRequest(const QUrl& url, const HttpHeaders& headers) const
+{
     QNetworkRequest request(url);
     for (const auto& [name, value] : headers)
         request.setRawHeader(name, value);
@@ -92,8 +184,52 @@ QCoro::Task<CloudReply> CloudClient::cloudGet(QUrl url, std::chrono::millisecond
         ssl.addCaCertificates(m_caCertificates);
         request.setSslConfiguration(ssl);
     }
+    return request;
+}
 
-    QPointer<QNetworkReply> reply = m_network->get(request);
+QCoro::Task<CloudReply> CloudClient::cloudGet(QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers)
+{
+    requireHttpsInRelease(url);
+    auto sending = send(m_network.get(), makeRequest(url, headers), "GET", {}, timeout, m_maxReplyBytes);
+    co_return co_await sending;
+}
+
+QCoro::Task<CloudReply> CloudClient::cloudPost(QUrl url, QByteArray body, HttpHeaders headers,
+    std::chrono::milliseconds timeout)
+{
+    requireHttpsInRelease(url);
+    auto sending = send(m_network.get(), makeRequest(url, headers), "POST", std::move(body), timeout, m_maxReplyBytes);
+    co_return co_await sending;
+}
+
+QCoro::Task<CloudReply> CloudClient::httpPostOnce(QUrl url, QByteArray body, HttpHeaders headers,
+    std::chrono::milliseconds timeout, qint64 maxReplyBytes)
+{
+    requireHttpsInRelease(url);
+    // Deleted later, after its reply, since the wait ends inside the reply's own signal.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network(
+        new QNetworkAccessManager, [](QNetworkAccessManager* n) { n->deleteLater(); });
+    auto sending = send(network.get(), makeRequest(url, headers), "POST", std::move(body), timeout,
+        maxReplyBytes > 0 ? maxReplyBytes : m_maxReplyBytes);
+    co_return co_await sending;
+}
+
+QCoro::Task<CloudReply> CloudClient::httpGetOnce(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout,
+    qint64 maxReplyBytes)
+{
+    requireHttpsInRelease(url);
+    // Deleted later, after its reply, since the wait ends inside the reply's own signal.
+    std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> network(
+        new QNetworkAccessManager, [](QNetworkAccessManager* n) { n->deleteLater(); });
+    auto sending = send(network.get(), makeRequest(url, headers), "GET", {}, timeout,
+        maxReplyBytes > 0 ? maxReplyBytes : m_maxReplyBytes);
+    co_return co_await sending;
+}
+
+QCoro::Task<CloudReply> CloudClient::send(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
+    QByteArray body, std::chrono::milliseconds timeout, qint64 maxBytes)
+{
+    QPointer<QNetworkReply> reply = verb == "GET" ? network->get(request) : network->post(request, body);
     bool timedOut = false;
     bool tooLarge = false;
     QTimer limit;
@@ -102,13 +238,23 @@ QCoro::Task<CloudReply> CloudClient::cloudGet(QUrl url, std::chrono::millisecond
         timedOut = true;
         reply->abort();
     });
-    const qint64 maxBytes = m_maxReplyBytes;
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&, maxBytes](qint64 received, qint64 total) {
         if (received > maxBytes || total > maxBytes) {
             tooLarge = true;
             reply->abort();
         }
     });
+    if (!m_pins.isEmpty()) {
+        const CertificatePins pins = m_pins;
+        QNetworkReply* raw = reply.data();
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [raw, pins](const QList<QSslError>& errors) {
+            QSslCertificate leaf = raw->sslConfiguration().peerCertificate();
+            if (leaf.isNull() && !errors.isEmpty())
+                leaf = errors.first().certificate();
+            if (pinAdmits(pins, raw->url().host(), errors, leaf))
+                raw->ignoreSslErrors(errors);
+        });
+    }
     limit.start(timeout);
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));

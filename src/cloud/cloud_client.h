@@ -2,17 +2,21 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkRequest;
 
 namespace tarvo::cloud {
 
@@ -47,29 +51,65 @@ inline constexpr qint64 kDefaultMaxReplyBytes = 2 * 1024 * 1024;
 // Throws InsecureUrlError unless the scheme is https.
 void requireHttpsInRelease(const QUrl& url);
 
-// The program's shared HTTPS client. Base URL and key are the compiled-in cloud parameters, handed in
+// Lower-case host name -> lower-case hex SHA-256 digests of the certificates accepted for it.
+using CertificatePins = QHash<QString, QSet<QString>>;
+
+// Reads "host:digest;host:digest..." as built into the program; malformed entries are skipped.
+CertificatePins parseCertificatePins(const QString& text);
+
+// Keys of the hosted backend's publishable format are no bearer tokens.
+inline constexpr const char* kPublishableKeyPrefix = "sb_publishable_";
+
+// The program's HTTPS client. Base URL, key and pins are the compiled-in cloud parameters, handed in
 // by the owner. Extra CA certificates are trusted besides the system's (a private deployment's CA, or
-// a test's); certificate errors are never ignored. Use it from the thread it was created on.
+// a test's). A certificate that fails verification only because its issuer is not trusted is accepted
+// when its digest is pinned for the host; every other certificate error refuses the connection.
+// Every request, shared or one-off, is https only. Use it from the thread it was created on.
 class CloudClient {
 public:
     CloudClient(QString baseUrl, QString anonKey, QList<QSslCertificate> extraCaCertificates = {},
-        qint64 maxReplyBytes = kDefaultMaxReplyBytes);
+        qint64 maxReplyBytes = kDefaultMaxReplyBytes, CertificatePins pins = {});
     ~CloudClient();
 
     bool isCloudConfigured() const;
     QString cloudBaseUrl() const; // trimmed, every trailing "/" removed
     QString anonKey() const { return m_anonKey.trimmed(); }
+    const CertificatePins& pins() const { return m_pins; }
+
+    // <base>/functions/v1/<name>; none when the cloud is not configured.
+    std::optional<QUrl> edgeFunctionUrl(const QString& name) const;
+    // <base>/auth/v1/token; none when the cloud is not configured.
+    std::optional<QUrl> authTokenUrl() const;
+
+    // Content-Type, apikey and, unless the key is a publishable one, the key as bearer; in this order.
+    HttpHeaders cloudDefaultHeaders() const;
+    // The default headers with the trimmed account token as the bearer.
+    HttpHeaders accountBearerHeaders(const QString& accessToken) const;
 
     // GET with the given headers. The time-out bounds the whole request, not only its silences: the
     // request is aborted when it expires. Throws InsecureUrlError before any network access for a
     // non-https address and CloudRequestError when no answer came.
     QCoro::Task<CloudReply> cloudGet(QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers = {});
+    // POST through the shared connections; the same rules as cloudGet.
+    QCoro::Task<CloudReply> cloudPost(QUrl url, QByteArray body, HttpHeaders headers, std::chrono::milliseconds timeout);
+    // POST through a connection opened for this request alone; the same rules. maxReplyBytes of 0
+    // keeps the client's limit.
+    QCoro::Task<CloudReply> httpPostOnce(QUrl url, QByteArray body, HttpHeaders headers,
+        std::chrono::milliseconds timeout, qint64 maxReplyBytes = 0);
+    // GET through a connection opened for this request alone.
+    QCoro::Task<CloudReply> httpGetOnce(QUrl url, HttpHeaders headers, std::chrono::milliseconds timeout,
+        qint64 maxReplyBytes = 0);
 
 private:
+    QNetworkRequest makeRequest(const QUrl& url, const HttpHeaders& headers) const;
+    QCoro::Task<CloudReply> send(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
+        QByteArray body, std::chrono::milliseconds timeout, qint64 maxBytes);
+
     QString m_baseUrl;
     QString m_anonKey;
     QList<QSslCertificate> m_caCertificates;
     qint64 m_maxReplyBytes;
+    CertificatePins m_pins;
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 

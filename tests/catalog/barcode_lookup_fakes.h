@@ -8,6 +8,7 @@
 #include "platform/memory_secure_storage.h"
 #include "platform/preferences_store.h"
 #include "catalog_fixture.h"
+#include "support/tls_test_certificates.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -29,80 +30,6 @@ namespace tarvo::test {
 
 using namespace std::chrono_literals;
 
-// A private CA and a server certificate for 127.0.0.1 signed by it; the client trusts the CA through
-// its injected list, never by ignoring certificate errors.
-inline const char* kTestCaPem = R"PEM(-----BEGIN CERTIFICATE-----
-MIIDIzCCAgugAwIBAgIUUcmB3sFGBdQ/JjGIyQtS00Vd8fwwDQYJKoZIhvcNAQEL
-BQAwGDEWMBQGA1UEAwwNVGFydm8gVGVzdCBDQTAgFw0yNjEyMTUyMTQ5MDFaGA8y
-MTI2MTEyMTIxNDkwMVowGDEWMBQGA1UEAwwNVGFydm8gVGVzdCBDQTCCASIwDQYJ
-KoZIhvcNAQEBBQADggEPADCCAQoCggEBAK4aS/o1V7YrW/7vA6oDcTbknqHlQbWm
-i+RCeHgz9xeTOe419K5GqwDvGT5+5BtGSHLolr3MjK2VEuhAyFTsV3gkEjwMrPJj
-eo7vWNUZuyXK+YCA1PzocteSA99bDzmpDZABAUQ3sg9NTt5MMzdPd/dVlrr636qL
-ud4W9Loq559adwI1uIAWiJs2ZEGD3LU2aOJubC07KNPZ6uW0FUpKsPPR1rHH9/v4
-+NzytfePAkt8ExCz0BXhwR1lJZ86A6fzrZFi4WyPC6cm0R+FTT/VLwYcJXhJD5zs
-ugia03Lh6XOCq/VEttepGDB7ZTncrTJTUgrF33aySOYkMQ6sfKtKoxUCAwEAAaNj
-MGEwHQYDVR0OBBYEFFLTDJ/ATvP+rVrD9gPGiLgWq1yaMB8GA1UdIwQYMBaAFFLT
-DJ/ATvP+rVrD9gPGiLgWq1yaMA8GA1UdEwEB/wQFMAMBAf8wDgYDVR0PAQH/BAQD
-AgEGMA0GCSqGSIb3DQEBCwUAA4IBAQATQaQ5ClYvz/nNzdTSgKbA9OWDkXjbvzXr
-vxNhhlbgFfbOGq6QZ8eyVTI2nVpH0JqF3kHWYlWeIGVGbUjRJDCn77XHQ/3icCAM
-vUbnssB57SanmfY/T6rybu0EfrFXYny/en98pFFeYJG9Nx/TUiHzEIHoEpDr+4yQ
-5j+Le1ETgiXrqJCKvq2rW5NDnHlbf0P+E4ygQH8wmyIAlNaISkXV3iOT8AvbAJiK
-FzEHuIykLnGlQju9xwbDlcYOxzLi9/fqSbITZnNDrm0jAdIbUsqvUTxwc1r3aPs9
-I4i022pLPd0W6GjSqe6efY/89cTr3aoMYYThQ0m19b2CLnOKxe9W
------END CERTIFICATE-----
-)PEM";
-inline const char* kTestServerCertPem = R"PEM(-----BEGIN CERTIFICATE-----
-MIIDOjCCAiKgAwIBAgIUP3xdq27M5l35HqX7Qu9kYzTcMUIwDQYJKoZIhvcNAQEL
-BQAwGDEWMBQGA1UEAwwNVGFydm8gVGVzdCBDQTAgFw0yNjEyMTUyMTQ5MDFaGA8y
-MTI2MTEyMTIxNDkwMVowFDESMBAGA1UEAwwJMTI3LjAuMC4xMIIBIjANBgkqhkiG
-9w0BAQEFAAOCAQ8AMIIBCgKCAQEAyNYGg7Rq3cckmcddIGIVXtQm7bLU2722ZzWg
-pyfx9iy2pJlR7KBNZBJJAmmahR78GAE/BwQ64hv2bo8rYWb4+PcBf2CO0hPgGpNK
-74yLJStuuqdfjn200Lmrq+pu8nvcmFx+pMP2dSvogwQPpmJa+Mlm8/SUqlIYVUqH
-EKptGRHs1vxdKUG4MICglb73isQ4TC/O373WFWD5zEcgOam3B7YRCIXNUq4C8aD7
-9NZAIgJEGBLP9yzQTvSj/iJJlG1s3JDDRm+CvwkgOohRcH4U4fJipuAXBcUYcdO/
-O7m0cI551ZL8OtPnCaLVIRiwc33rG/Q9iJVMxgHZuUZZf0RzLQIDAQABo34wfDAa
-BgNVHREEEzARhwR/AAABgglsb2NhbGhvc3QwCQYDVR0TBAIwADATBgNVHSUEDDAK
-BggrBgEFBQcDATAdBgNVHQ4EFgQUg7AMtSkStmKj9ocUuxTjJNvpJcMwHwYDVR0j
-BBgwFoAUUtMMn8BO8/6tWsP2A8aIuBarXJowDQYJKoZIhvcNAQELBQADggEBAEF/
-KyiFkuwmQ26mck/dB70c+ch5/0KBGP8lql8hCHvgPkbTb/8wgkBstLW0hSDX3bZq
-Yd5lPGu9lXncB+lhMx6D0m0mLThcZoTGksQDa1AFX9UNFjGVAEBGGYWR2m4dpEqI
-wYg8+cyJbaN8OWF3GrMst3ie0Z/6vYvYFhsY+t9Y7/Xp+dOBIaRkgyGA8DkfZV+Q
-7TrUwm8UqV7Ob8lS0fJ9tHd6spdtevFfCT5KYjf5LjYH9a4DU4Jj2S5OWiOy+cAO
-0jjKklV89RAuyRrmslzeffVceOXiivwza40Kaz2t6HxN8YLTQoqqLeeLi75J9LNE
-L+ZqMhoBmisttR4ka4E=
------END CERTIFICATE-----
-)PEM";
-inline const char* kTestServerKeyPem = R"PEM(-----BEGIN PRIVATE KEY-----
-MIIEvQIBADANBgkqhkiG9w0BAQEFAASCBKcwggSjAgEAAoIBAQDI1gaDtGrdxySZ
-x10gYhVe1CbtstTbvbZnNaCnJ/H2LLakmVHsoE1kEkkCaZqFHvwYAT8HBDriG/Zu
-jythZvj49wF/YI7SE+Aak0rvjIslK266p1+OfbTQuaur6m7ye9yYXH6kw/Z1K+iD
-BA+mYlr4yWbz9JSqUhhVSocQqm0ZEezW/F0pQbgwgKCVvveKxDhML87fvdYVYPnM
-RyA5qbcHthEIhc1SrgLxoPv01kAiAkQYEs/3LNBO9KP+IkmUbWzckMNGb4K/CSA6
-iFFwfhTh8mKm4BcFxRhx0787ubRwjnnVkvw60+cJotUhGLBzfesb9D2IlUzGAdm5
-Rll/RHMtAgMBAAECggEAB/4umbDFPQjXLdCXpfmJWLIQT475tjodZ4uklmp6UH4U
-kcXxUv3JPrWUlsY9qlUimtD34W9baZLL0rgbdZ+rwnrQIjHlVTqJxXz9sz1wbz0E
-heSx4qGhn9n32Vp16mwgCidKOgP7i8vAz/AKMGjDLpoTYRunjATC56gU6oah22i/
-ZsFso7xaLcEzU2f4KcOusXozE6DDBwEkP5xGuZ0MrQqcZtfLQKhQ7S2QgsAM0MIX
-d7rE7xuQ0N0MThlNqqehcg5EpGRk3bf1tg2QdxOICeoB+rF//VCUtOpxHwk1+REU
-MX9itkV8/fnJzLc48Q5x+Xlmi0OvfU0jwxxMto3CiQKBgQDt9E4BZ+4MUf69qXFl
-qZtTRqiJJvNvBm211i9KsbGQO5cRbQ258M1OTryyNYHnNdNZknZ4bhqge5gnXID6
-7wVowvTDICgvqQI4aCiS+b+jxpTxJhWfIg0RX/oq/1iZPzmRIAul3t3B6gv0SwmN
-IK5sbvVwPOOZCVelgKIzQZ21iQKBgQDYERlBETKBSTugqUld+/hKOSQvPORZGE6Y
-BtNEkwJB1CpwQ3uZiKPq/MxSKEuILRgZO//ZnvVjI/r7kvh2hhE3iXR5ynSlAXtL
-Px8vGhDmsjFPko7fjeEzENqU2fnNZ/J2prNDcy3Ld4EcabMCODLLj0rqYYjYw/CY
-jh+2j3ZLhQKBgBolSuDqq4RdChGK6bPS9Actb11Kk1ryqOFe/GlHpwwDEDFQ+z4g
-EF73VdJ7AKAIEQX5itzmtDRIAErq5h0sYDrHmR9LjD7YYi8SesrTeFQlgL4SgjOv
-CSKMmi9ZSUHlaYzhqYX7PACPl+qqyAzit2egtYU0m4l4NlIwFSJupkaJAoGAEA8d
-SGfF0DQoOWW7rT+YEbQzi0tEUZbr6ILBWxxuE4R4bwWk/yFXxZRqf0S9cG6hluaN
-upgE9wxqkB45V13Zk74kqRSyHL2Cc3JKmA6g6PSfk6F5+wWpkkkTZfLZjTnHnKgB
-NOcvpSrJrtnwUx7oL5cD423CZRITJNOTadc53J0CgYEAse5kJ2g973kif9V1sSHM
-LLvUSqKKKq0LK3mj+WyU5fZUllsy0FycJVeuWrOGWbrn28qW389iJ0G7PfHe4mtQ
-OijGouiJmT22Te1GybwiVAd50Q/r9vDVvq5SKjmRiVNtUrXwIUKdcu2ivO+XYxfT
-MkPISJLVDjKVg/p8d0AjB/o=
------END PRIVATE KEY-----
-)PEM";
-
-inline QSslCertificate testCaCertificate() { return QSslCertificate(QByteArray(kTestCaPem), QSsl::Pem); }
 
 // What a fake answers to one request.
 struct FakeAnswer {

@@ -29,6 +29,7 @@ core::RootPages rootPages(AppContext& context)
         sources.version = QCoreApplication::applicationVersion();
         sources.resolver = &ctx->hostResolver();
         sources.internetProbeHost = ctx->internetProbeHost();
+        sources.deviceCode = [ctx] { return ctx->deviceCode(); };
         login->setStatusLine(new core::DeviceStatusLine(core::DeviceStatusLine::Look::desktop(), sources));
         return login;
     };

@@ -4,6 +4,7 @@
 
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "cloud/business_events.h"
 #include "catalog/category_service.h"
 #include "catalog/ui/category_panel.h"
 #include "catalog/ui/modifier_assignment_dialog.h"
@@ -266,7 +267,7 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
             .printer = hardware->printer(),
             .ui = *parts->dialogs,
             .hardwareSettings = [hardware] { return hardware->settings(); },
-            .events = nullptr,
+            .events = &ctx.saleAnnouncements(),
             .printAfterSale = {},
         },
         screen);

@@ -1,5 +1,6 @@
 #include "app/ui/settings_screens.h"
 
+#include "cloud/business_sync_settings.h"
 #include "app/app_context.h"
 #include "app/build_config.h"
 #include "app/ui/section_screens.h"
@@ -36,8 +37,8 @@ std::function<QCoro::Task<bool>()> settingsRightCheck(AppContext& ctx)
     };
 }
 
-// The device code, the cloud probe and the pending-update state come with the cloud, backup and
-// updater subsystems; until then the summary counts them as unknown, unreachable and not pending.
+// The cloud probe and the pending-update state come with the backup and updater subsystems; until then
+// the summary counts them as unreachable and not pending.
 settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
 {
     settings::OperationalStatusSources sources;
@@ -47,6 +48,8 @@ settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
     sources.backupTimes = [preferences] { return settings::readBackupTimes(*preferences); };
     sources.backupsFolder = data::backupsFolderPath(ctx.dataFolder());
     sources.clock = ctx.sharedClock();
+    AppContext* context = &ctx;
+    sources.deviceCode = [context] { return context->deviceCode(); };
     return sources;
 }
 
@@ -124,6 +127,10 @@ QWidget* makeMobileProfileScreen(AppContext& ctx, const QVariantMap& user,
     auth::StaffSession* session = &ctx.staffSession();
     s.clearStaffSession = [session] { session->clearStaffSession(); };
     s.showStaffSignIn = std::move(showStaffSignIn);
+    platform::PreferencesLoader* loader = &ctx.preferences();
+    cloud::BusinessSyncSettings* pairing = &ctx.businessSyncSettings();
+    s.loadBusinessSyncSettings = [loader, pairing] { return cloud::loadBusinessSyncSettings(*loader, *pairing); };
+    s.isPaired = [pairing] { return pairing->paired(); };
     return new settings::ui::MobileProfileScreen(std::move(s), user, parent);
 }
 

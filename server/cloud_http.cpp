@@ -1,0 +1,180 @@
+#include "cloud_http.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <exception>
+
+namespace tarvo::cloudserver {
+
+namespace {
+
+const QByteArray kFunctionsPrefix = "/functions/v1/";
+const QByteArray kAuthToken = "/auth/v1/token";
+
+void writeAnswer(QHttpServerResponder& responder, int status, const QByteArray& body, bool cors,
+    const QByteArray& contentType = "application/json; charset=utf-8")
+{
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
+    responder.writeHeader("Content-Type", contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+    if (cors) {
+        responder.writeHeader("Access-Control-Allow-Origin", "*");
+        responder.writeHeader("Access-Control-Allow-Methods", "POST, OPTIONS");
+        responder.writeHeader("Access-Control-Allow-Headers", "content-type");
+        responder.writeHeader("Access-Control-Max-Age", "600");
+    }
+    responder.writeBody(body);
+}
+
+QByteArray refusalBody(const QString& message)
+{
+    return QJsonDocument(QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), message } })
+        .toJson(QJsonDocument::Compact);
+}
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    default:
+        return "OTHER";
+    }
+}
+
+} // namespace
+
+CloudHttpServer::CloudHttpServer(CloudService& service, CloudHttpOptions options, QObject* parent)
+    : QObject(parent)
+    , m_service(service)
+    , m_options(std::move(options))
+    , m_server(std::make_unique<QHttpServer>())
+{
+    m_server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        answer(request, responder);
+    });
+}
+
+CloudHttpServer::~CloudHttpServer() = default;
+
+quint16 CloudHttpServer::listen(const QHostAddress& address, quint16 port, const QSslCertificate& certificate,
+    const QSslKey& key)
+{
+    if (!address.isLoopback())
+        return 0;
+    m_server->sslSetup(certificate, key);
+    return m_server->listen(address, port);
+}
+
+void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerResponder& responder)
+{
+    const QByteArray path = request.url().path().toUtf8();
+    QString function;
+    if (path == kAuthToken)
+        function = QStringLiteral("auth/token");
+    else if (path.startsWith(kFunctionsPrefix))
+        function = QString::fromUtf8(path.mid(kFunctionsPrefix.size()));
+    const bool guest = CloudService::isGuestFunction(function);
+    CloudLogEntry entry { methodName(request.method()), function, 0, {} };
+    const auto finish = [&](int status, const QByteArray& body) {
+        writeAnswer(responder, status, body, guest);
+        entry.status = status;
+        if (m_options.log)
+            m_options.log(entry);
+    };
+
+    if (request.method() == QHttpServerRequest::Method::Options && guest) {
+        finish(204, {});
+        return;
+    }
+    if (!CloudService::isKnownFunction(function)) {
+        QJsonObject missing { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Fonksiyon bulunamadı.") },
+            { QStringLiteral("code"), QStringLiteral("NOT_FOUND") } };
+        finish(404, QJsonDocument(missing).toJson(QJsonDocument::Compact));
+        return;
+    }
+    if (request.method() != QHttpServerRequest::Method::Post) {
+        finish(405, refusalBody(QStringLiteral("Yalnızca POST kabul edilir.")));
+        return;
+    }
+    const QByteArray raw = request.body();
+    if (raw.size() > m_options.maxBodyBytes) {
+        finish(400, refusalBody(QStringLiteral("İstek gövdesi çok büyük.")));
+        return;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(raw, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        finish(400, refusalBody(QStringLiteral("İstek gövdesi okunamadı.")));
+        return;
+    }
+
+    CloudCall call;
+    call.function = function;
+    call.query = QUrlQuery(request.url());
+    call.body = document.object();
+    call.apikey = request.value("apikey");
+    const QByteArray authorization = request.value("authorization");
+    if (authorization.startsWith("Bearer "))
+        call.bearer = authorization.mid(7).trimmed();
+    call.deviceKey = request.value("x-tarvo-device-key");
+    entry.deviceId = call.body.value(QStringLiteral("device_id")).toString().left(16);
+
+    std::optional<CloudFault> fault;
+    if (m_options.fault)
+        fault = m_options.fault(function, call.body);
+    if (fault && fault->kind == CloudFault::Kind::Cut) {
+        entry.status = -1;
+        if (m_options.log)
+            m_options.log(entry);
+        if (QTcpSocket* socket = responder.socket())
+            socket->abort();
+        return;
+    }
+    if (fault && fault->kind == CloudFault::Kind::Status) {
+        finish(fault->status, refusalBody(QStringLiteral("Yapay hata.")));
+        return;
+    }
+    if (fault && fault->kind == CloudFault::Kind::Body) {
+        writeAnswer(responder, fault->status, fault->body, guest, "text/plain; charset=utf-8");
+        entry.status = fault->status;
+        if (m_options.log)
+            m_options.log(entry);
+        return;
+    }
+
+    CloudAnswer answer;
+    try {
+        answer = m_service.handle(call);
+    } catch (const std::exception& error) {
+        qWarning("tarvo-cloud: %s: %s", qPrintable(function), error.what());
+        answer = { 500, QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Sunucu hatası.") } } };
+    }
+    const QByteArray body = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
+    if (fault && fault->kind == CloudFault::Kind::Delay && fault->delayMs > 0) {
+        // The answer is already decided; only its delivery waits.
+        auto kept = std::make_shared<QHttpServerResponder>(std::move(responder));
+        QPointer<CloudHttpServer> self(this);
+        QTimer::singleShot(fault->delayMs, this, [kept, self, entry, status = answer.status, body, guest]() mutable {
+            writeAnswer(*kept, status, body, guest);
+            entry.status = status;
+            if (self && self->m_options.log)
+                self->m_options.log(entry);
+        });
+        return;
+    }
+    finish(answer.status, body);
+}
+
+} // namespace tarvo::cloudserver

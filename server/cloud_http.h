@@ -1,0 +1,64 @@
+#pragma once
+
+#include "cloud_service.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+
+namespace tarvo::cloudserver {
+
+// What a test may make the server do to one request instead of answering it.
+struct CloudFault {
+    enum class Kind { Status, Body, Delay, Cut };
+    Kind kind = Kind::Status;
+    int status = 500;
+    QByteArray body; // Body: sent as it is with the status
+    int delayMs = 0; // Delay: the real answer, this much later
+};
+
+// One line of the request log: never a body, a token or a key.
+struct CloudLogEntry {
+    QByteArray method;
+    QString function;
+    int status = 0;
+    QString deviceId;
+};
+
+struct CloudHttpOptions {
+    qint64 maxBodyBytes = 2 * 1024 * 1024;
+    std::function<std::optional<CloudFault>(const QString& function, const QJsonObject& body)> fault;
+    std::function<void(const CloudLogEntry&)> log;
+};
+
+// The HTTPS face of the stand-in: /auth/v1/token and /functions/v1/<name>. It listens on loopback
+// addresses only. Use it from the thread it lives in.
+class CloudHttpServer : public QObject {
+    Q_OBJECT
+public:
+    CloudHttpServer(CloudService& service, CloudHttpOptions options, QObject* parent = nullptr);
+    ~CloudHttpServer() override;
+
+    // The port listened on, or 0 when the address is not a loopback one or cannot be bound.
+    quint16 listen(const QHostAddress& address, quint16 port, const QSslCertificate& certificate, const QSslKey& key);
+
+private:
+    void answer(const QHttpServerRequest& request, QHttpServerResponder& responder);
+
+    CloudService& m_service;
+    CloudHttpOptions m_options;
+    std::unique_ptr<QHttpServer> m_server;
+};
+
+} // namespace tarvo::cloudserver

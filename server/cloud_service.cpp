@@ -1,0 +1,799 @@
+#include "cloud_service.h"
+
+#include "auth/password_hash.h"
+#include "core/backup_content_hash.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <sodium.h>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace tarvo::cloudserver {
+
+QString sha256Hex(const QByteArray& bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+QString randomHex(int bytes)
+{
+    if (sodium_init() < 0)
+        throw std::runtime_error("random source unavailable");
+    QByteArray buffer(bytes, Qt::Uninitialized);
+    randombytes_buf(buffer.data(), size_t(buffer.size()));
+    return QString::fromLatin1(buffer.toHex());
+}
+
+namespace {
+
+const QString kDeviceRefused = QStringLiteral("Cihaz doğrulanamadı.");
+const QString kBadPairingCode = QStringLiteral("Eşleştirme kodu geçersiz veya süresi dolmuş.");
+
+CloudAnswer failure(int status, const QString& message)
+{
+    return { status, QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), message } } };
+}
+
+CloudAnswer authFailure(const QString& error, const QString& description)
+{
+    return { 400,
+        QJsonObject { { QStringLiteral("error"), error }, { QStringLiteral("error_description"), description } } };
+}
+
+QString textOf(const QJsonObject& body, const char* key)
+{
+    const QJsonValue value = body.value(QLatin1String(key));
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return {};
+}
+
+QString isoUtc(qint64 secs)
+{
+    return QDateTime::fromSecsSinceEpoch(secs, Qt::UTC).toString(Qt::ISODate);
+}
+
+QString jsonText(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject jsonObjectOf(const QVariant& text)
+{
+    return QJsonDocument::fromJson(text.toString().toUtf8()).object();
+}
+
+bool isDeviceCode(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^TARVO-[A-Z0-9]{4}$"));
+    return form.match(text).hasMatch();
+}
+
+QString randomPairingCode()
+{
+    // No 0/O or 1/I: the code is read out and typed.
+    static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString code;
+    const QByteArray random = QByteArray::fromHex(randomHex(8).toLatin1());
+    for (char byte : random)
+        code += QLatin1Char(alphabet[uchar(byte) % 32]);
+    return code;
+}
+
+} // namespace
+
+CloudService::CloudService(CloudSql& sql, CloudServiceOptions options)
+    : m_sql(sql)
+    , m_options(std::move(options))
+{
+}
+
+qint64 CloudService::nowSecs() const
+{
+    return m_options.nowSecs ? m_options.nowSecs() : QDateTime::currentSecsSinceEpoch();
+}
+
+void CloudService::ensureSchema()
+{
+    const QString id = m_sql.dialect() == CloudSql::Dialect::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                                                                    : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    const QStringList statements {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS accounts (id %1, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL, "
+                       "confirmed INTEGER NOT NULL, support INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sessions (token_hash TEXT PRIMARY KEY, account_id BIGINT NOT NULL, "
+                       "kind TEXT NOT NULL, expires_at BIGINT NOT NULL, used INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS businesses (id TEXT PRIMARY KEY, name TEXT NOT NULL, owner_account_id BIGINT, "
+                       "primary_device_id TEXT, qr_slug TEXT UNIQUE, qr_menu TEXT, event_seq BIGINT NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS devices (device_id TEXT PRIMARY KEY, key_hash TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS members (business_id TEXT NOT NULL, device_id TEXT NOT NULL, "
+                       "role TEXT NOT NULL, label TEXT, PRIMARY KEY (business_id, device_id))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS pairing_codes (code TEXT PRIMARY KEY, business_id TEXT NOT NULL, "
+                       "expires_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS pairing_failures (device_id TEXT PRIMARY KEY, failures INTEGER NOT NULL, "
+                       "locked_until BIGINT NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS events (id %1, business_id TEXT NOT NULL, seq BIGINT NOT NULL, "
+                       "event_type TEXT NOT NULL, payload TEXT NOT NULL, source_device_id TEXT NOT NULL, "
+                       "source_role TEXT NOT NULL, created_at TEXT NOT NULL, UNIQUE (business_id, seq))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS order_events (business_id TEXT NOT NULL, order_key TEXT NOT NULL, "
+                       "event_id BIGINT NOT NULL, seq BIGINT NOT NULL, PRIMARY KEY (business_id, order_key))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS menu_tables (business_id TEXT NOT NULL, table_id TEXT NOT NULL, "
+                       "table_token TEXT NOT NULL, PRIMARY KEY (business_id, table_id))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS table_order_counts (business_id TEXT NOT NULL, table_id TEXT NOT NULL, "
+                       "minute BIGINT NOT NULL, orders INTEGER NOT NULL, PRIMARY KEY (business_id, table_id, minute))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS link_codes (code TEXT PRIMARY KEY, business_id TEXT NOT NULL, "
+                       "device_id TEXT NOT NULL, expires_at BIGINT NOT NULL, used INTEGER NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS support_grants (account_id BIGINT NOT NULL, device_id TEXT NOT NULL, "
+                       "PRIMARY KEY (account_id, device_id))"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS support_audit (id %1, account_id BIGINT NOT NULL, action TEXT NOT NULL, "
+                       "target TEXT NOT NULL, at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS backups (device_id TEXT PRIMARY KEY, business_id TEXT, document TEXT NOT NULL, "
+                       "content_hash TEXT NOT NULL, updated_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS backup_archives (id %1, device_id TEXT NOT NULL, document TEXT NOT NULL, "
+                       "content_hash TEXT NOT NULL, archived_at BIGINT NOT NULL)"),
+    };
+    m_sql.transaction([&] {
+        for (const QString& statement : statements)
+            m_sql.query(statement.contains(QStringLiteral("%1")) ? statement.arg(id) : statement);
+    });
+}
+
+bool CloudService::isGuestFunction(const QString& function)
+{
+    return function == QStringLiteral("qr-order-submit");
+}
+
+bool CloudService::isKnownFunction(const QString& function)
+{
+    static const QStringList known { QStringLiteral("auth/token"), QStringLiteral("business-sync-push"),
+        QStringLiteral("business-sync-pull"), QStringLiteral("business-pairing-join"),
+        QStringLiteral("account-business-sync"), QStringLiteral("qr-order-submit"), QStringLiteral("qr-menu-register"),
+        QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code") };
+    return known.contains(function);
+}
+
+CloudAnswer CloudService::handle(const CloudCall& call)
+{
+    if (!isGuestFunction(call.function)) {
+        const QByteArray expected = m_options.anonKey.toUtf8();
+        if (expected.isEmpty() || call.apikey.size() != expected.size()
+            || sodium_memcmp(call.apikey.constData(), expected.constData(), size_t(expected.size())) != 0)
+            return failure(401, QStringLiteral("Geçersiz API anahtarı."));
+    }
+    if (call.function == QStringLiteral("auth/token"))
+        return authToken(call);
+    if (call.function == QStringLiteral("business-sync-push"))
+        return syncPush(call);
+    if (call.function == QStringLiteral("business-sync-pull"))
+        return syncPull(call);
+    if (call.function == QStringLiteral("business-pairing-join"))
+        return pairingJoin(call);
+    if (call.function == QStringLiteral("account-business-sync"))
+        return accountBusinessSync(call);
+    if (call.function == QStringLiteral("qr-order-submit"))
+        return qrOrderSubmit(call);
+    if (call.function == QStringLiteral("qr-menu-register"))
+        return qrMenuRegister(call);
+    if (call.function == QStringLiteral("qr-menu-publish"))
+        return qrMenuPublish(call);
+    if (call.function == QStringLiteral("patron-branch-code"))
+        return branchCode(call);
+    CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
+    missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
+    return missing;
+}
+
+// ---- accounts ----
+
+qint64 CloudService::addAccount(const AccountSeed& seed)
+{
+    const QString email = seed.email.trimmed().toLower();
+    if (email.isEmpty() || !email.contains(QLatin1Char('@')))
+        throw std::invalid_argument("e-posta geçersiz");
+    const QString hash = auth::hashPassword(seed.password);
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("INSERT INTO accounts (email, password_hash, confirmed, support) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT (email) DO UPDATE SET password_hash = excluded.password_hash, "
+                       "confirmed = excluded.confirmed, support = excluded.support RETURNING id"),
+        { email, hash, qint64(seed.confirmed), qint64(seed.support) });
+    return rows.value(0).value(0).toLongLong();
+}
+
+QJsonObject CloudService::issueTokens(qint64 accountId, const QString& email)
+{
+    const QString access = randomHex(32);
+    const QString refresh = randomHex(32);
+    const qint64 now = nowSecs();
+    m_sql.query(QStringLiteral("INSERT INTO sessions (token_hash, account_id, kind, expires_at) VALUES (?, ?, 'access', ?)"),
+        { sha256Hex(access.toLatin1()), accountId, now + m_options.accessTokenSeconds });
+    // Refresh tokens never expire by time; each is good for one refresh.
+    m_sql.query(QStringLiteral("INSERT INTO sessions (token_hash, account_id, kind, expires_at) VALUES (?, ?, 'refresh', ?)"),
+        { sha256Hex(refresh.toLatin1()), accountId, qint64(0) });
+    return QJsonObject {
+        { QStringLiteral("access_token"), access },
+        { QStringLiteral("token_type"), QStringLiteral("bearer") },
+        { QStringLiteral("expires_in"), m_options.accessTokenSeconds },
+        { QStringLiteral("expires_at"), now + m_options.accessTokenSeconds },
+        { QStringLiteral("refresh_token"), refresh },
+        { QStringLiteral("user"), QJsonObject { { QStringLiteral("id"), QString::number(accountId) }, { QStringLiteral("email"), email } } },
+    };
+}
+
+CloudAnswer CloudService::authToken(const CloudCall& call)
+{
+    const QString grant = call.query.queryItemValue(QStringLiteral("grant_type"));
+    if (grant == QStringLiteral("password")) {
+        const QString email = textOf(call.body, "email").trimmed().toLower();
+        const QString password = textOf(call.body, "password");
+        const SqlRows rows = m_sql.query(
+            QStringLiteral("SELECT id, password_hash, confirmed FROM accounts WHERE email = ?"), { email });
+        bool verified = false;
+        if (!rows.isEmpty() && !password.isEmpty()) {
+            try {
+                verified = auth::verifyPasswordHash(password, rows[0][1].toString());
+            } catch (const auth::PasswordError&) {
+                verified = false;
+            }
+        }
+        if (!verified)
+            return authFailure(QStringLiteral("invalid_grant"), QStringLiteral("Invalid login credentials"));
+        if (rows[0][2].toLongLong() == 0)
+            return authFailure(QStringLiteral("invalid_grant"), QStringLiteral("Email not confirmed"));
+        QJsonObject tokens;
+        m_sql.transaction([&] { tokens = issueTokens(rows[0][0].toLongLong(), email); });
+        return { 200, tokens };
+    }
+    if (grant == QStringLiteral("refresh_token")) {
+        const QString refresh = textOf(call.body, "refresh_token");
+        std::optional<CloudAnswer> answer;
+        m_sql.transaction([&] {
+            const SqlRows rows = m_sql.query(
+                QStringLiteral("UPDATE sessions SET used = 1 WHERE token_hash = ? AND kind = 'refresh' AND used = 0 "
+                               "RETURNING account_id"),
+                { sha256Hex(refresh.toUtf8()) });
+            if (refresh.isEmpty() || rows.isEmpty()) {
+                answer = authFailure(QStringLiteral("invalid_grant"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+                return;
+            }
+            const qint64 account = rows[0][0].toLongLong();
+            const SqlRows emails = m_sql.query(QStringLiteral("SELECT email FROM accounts WHERE id = ?"), { account });
+            answer = CloudAnswer { 200, issueTokens(account, emails.value(0).value(0).toString()) };
+        });
+        return *answer;
+    }
+    return authFailure(QStringLiteral("unsupported_grant_type"), QStringLiteral("Unsupported grant type"));
+}
+
+std::optional<qint64> CloudService::accountOfBearer(const QByteArray& bearer)
+{
+    if (bearer.isEmpty())
+        return std::nullopt;
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT account_id FROM sessions WHERE token_hash = ? AND kind = 'access' AND expires_at > ?"),
+        { sha256Hex(bearer), nowSecs() });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0].toLongLong();
+}
+
+// ---- devices and businesses ----
+
+void CloudService::bindDevice(const QString& deviceId, const QByteArray& key)
+{
+    m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) "
+                               "ON CONFLICT (device_id) DO UPDATE SET key_hash = excluded.key_hash"),
+        { deviceId, sha256Hex(key) });
+}
+
+std::optional<CloudAnswer> CloudService::checkDevice(const CloudCall& call, QString& deviceId)
+{
+    deviceId = textOf(call.body, "device_id");
+    if (!isDeviceCode(deviceId))
+        return failure(400, QStringLiteral("Cihaz kodu geçersiz."));
+    if (call.deviceKey.isEmpty())
+        return failure(401, kDeviceRefused);
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT key_hash FROM devices WHERE device_id = ?"), { deviceId });
+    if (rows.isEmpty()) {
+        m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) ON CONFLICT (device_id) DO NOTHING"),
+            { deviceId, sha256Hex(call.deviceKey) });
+        return std::nullopt;
+    }
+    const QByteArray stored = rows[0][0].toString().toLatin1();
+    const QByteArray given = sha256Hex(call.deviceKey).toLatin1();
+    if (stored.size() != given.size() || sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) != 0)
+        return failure(401, kDeviceRefused);
+    return std::nullopt;
+}
+
+std::optional<QString> CloudService::memberRole(const QString& businessId, const QString& deviceId)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT role FROM members WHERE business_id = ? AND device_id = ?"),
+        { businessId, deviceId });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return rows[0][0].toString();
+}
+
+void CloudService::addBusiness(const QString& businessId, const QString& name, const QString& ownerEmail,
+    const QString& primaryDeviceId)
+{
+    if (businessId.trimmed().isEmpty())
+        throw std::invalid_argument("işletme kimliği boş");
+    QVariant owner;
+    if (!ownerEmail.trimmed().isEmpty()) {
+        const SqlRows rows = m_sql.query(QStringLiteral("SELECT id FROM accounts WHERE email = ?"), { ownerEmail.trimmed().toLower() });
+        if (rows.isEmpty())
+            throw std::invalid_argument("hesap bulunamadı");
+        owner = rows[0][0];
+    }
+    m_sql.transaction([&] {
+        m_sql.query(QStringLiteral("INSERT INTO businesses (id, name, owner_account_id, primary_device_id) VALUES (?, ?, ?, ?) "
+                                   "ON CONFLICT (id) DO UPDATE SET name = excluded.name, owner_account_id = excluded.owner_account_id, "
+                                   "primary_device_id = excluded.primary_device_id"),
+            { businessId, name, owner, primaryDeviceId.isEmpty() ? QVariant() : QVariant(primaryDeviceId) });
+        if (!primaryDeviceId.isEmpty())
+            m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role) VALUES (?, ?, 'primary') "
+                                       "ON CONFLICT (business_id, device_id) DO UPDATE SET role = 'primary'"),
+                { businessId, primaryDeviceId });
+    });
+}
+
+void CloudService::addMember(const QString& businessId, const QString& deviceId, const QString& role, const QByteArray& key)
+{
+    if (!isDeviceCode(deviceId))
+        throw std::invalid_argument("cihaz kodu geçersiz");
+    m_sql.transaction([&] {
+        m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role) VALUES (?, ?, ?) "
+                                   "ON CONFLICT (business_id, device_id) DO UPDATE SET role = excluded.role"),
+            { businessId, deviceId, role });
+        if (role == QStringLiteral("primary"))
+            m_sql.query(QStringLiteral("UPDATE businesses SET primary_device_id = ? WHERE id = ?"), { deviceId, businessId });
+        if (!key.isEmpty())
+            bindDevice(deviceId, key);
+    });
+}
+
+QString CloudService::addPairingCode(const QString& businessId, QString code, int minutes)
+{
+    if (m_sql.query(QStringLiteral("SELECT 1 FROM businesses WHERE id = ?"), { businessId }).isEmpty())
+        throw std::invalid_argument("işletme bulunamadı");
+    if (code.trimmed().isEmpty())
+        code = randomPairingCode();
+    code = code.trimmed().toUpper();
+    m_sql.query(QStringLiteral("INSERT INTO pairing_codes (code, business_id, expires_at) VALUES (?, ?, ?) "
+                               "ON CONFLICT (code) DO UPDATE SET business_id = excluded.business_id, expires_at = excluded.expires_at"),
+        { code, businessId, nowSecs() + qint64(minutes) * 60 });
+    return code;
+}
+
+void CloudService::grantSupport(const QString& email, const QString& deviceId)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT id FROM accounts WHERE email = ? AND support = 1"),
+        { email.trimmed().toLower() });
+    if (rows.isEmpty())
+        throw std::invalid_argument("destek hesabı bulunamadı");
+    m_sql.query(QStringLiteral("INSERT INTO support_grants (account_id, device_id) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+        { rows[0][0], deviceId });
+}
+
+void CloudService::addMenuTable(const QString& businessId, const QString& slug, const QString& tableId, const QString& token)
+{
+    m_sql.transaction([&] {
+        m_sql.query(QStringLiteral("UPDATE businesses SET qr_slug = ? WHERE id = ?"), { slug, businessId });
+        m_sql.query(QStringLiteral("INSERT INTO menu_tables (business_id, table_id, table_token) VALUES (?, ?, ?) "
+                                   "ON CONFLICT (business_id, table_id) DO UPDATE SET table_token = excluded.table_token"),
+            { businessId, tableId, token });
+    });
+}
+
+// ---- backups ----
+
+void CloudService::storeBackup(const QString& deviceId, const QString& businessId, const QJsonObject& document)
+{
+    const QString hash = core::backupContentHash(document);
+    const qint64 now = nowSecs();
+    m_sql.transaction([&] {
+        const SqlRows previous = m_sql.query(QStringLiteral("SELECT document, content_hash FROM backups WHERE device_id = ?"), { deviceId });
+        if (!previous.isEmpty() && previous[0][1].toString() != hash) {
+            m_sql.query(QStringLiteral("INSERT INTO backup_archives (device_id, document, content_hash, archived_at) VALUES (?, ?, ?, ?)"),
+                { deviceId, previous[0][0], previous[0][1], now });
+            m_sql.query(QStringLiteral("DELETE FROM backup_archives WHERE device_id = ? AND id NOT IN "
+                                       "(SELECT id FROM backup_archives WHERE device_id = ? ORDER BY id DESC LIMIT ?)"),
+                { deviceId, deviceId, qint64(m_options.backupArchives) });
+        }
+        m_sql.query(QStringLiteral("INSERT INTO backups (device_id, business_id, document, content_hash, updated_at) VALUES (?, ?, ?, ?, ?) "
+                                   "ON CONFLICT (device_id) DO UPDATE SET business_id = excluded.business_id, document = excluded.document, "
+                                   "content_hash = excluded.content_hash, updated_at = excluded.updated_at"),
+            { deviceId, businessId, jsonText(document), hash, now });
+    });
+}
+
+std::optional<QJsonObject> CloudService::latestBackup(const QString& deviceId)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT document FROM backups WHERE device_id = ?"), { deviceId });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return jsonObjectOf(rows[0][0]);
+}
+
+qint64 CloudService::backupArchiveCount(const QString& deviceId)
+{
+    return m_sql.query(QStringLiteral("SELECT COUNT(*) FROM backup_archives WHERE device_id = ?"), { deviceId })
+        .value(0)
+        .value(0)
+        .toLongLong();
+}
+
+// The data package a joining device gets: the main register's latest backup, when it has one.
+QJsonObject CloudService::pairingCatalog(const QString& businessId)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT primary_device_id FROM businesses WHERE id = ?"), { businessId });
+    if (rows.isEmpty() || rows[0][0].isNull())
+        return {};
+    return latestBackup(rows[0][0].toString()).value_or(QJsonObject());
+}
+
+// ---- the event feed ----
+
+qint64 CloudService::appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
+    const QString& sourceDevice, const QString& sourceRole, qint64& seq)
+{
+    const SqlRows next = m_sql.query(
+        QStringLiteral("UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq"), { businessId });
+    if (next.isEmpty())
+        throw StorageError(QStringLiteral("işletme bulunamadı"));
+    seq = next[0][0].toLongLong();
+    const SqlRows inserted = m_sql.query(
+        QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+        { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()) });
+    return inserted[0][0].toLongLong();
+}
+
+CloudAnswer CloudService::syncPush(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    const QString businessId = textOf(call.body, "business_id");
+    const std::optional<QString> role = memberRole(businessId, device);
+    if (!role)
+        return failure(403, QStringLiteral("Bu cihaz bu işletmeye bağlı değil."));
+    const QString type = textOf(call.body, "event_type").trimmed();
+    if (type.isEmpty() || type.size() > 100)
+        return failure(400, QStringLiteral("Olay türü eksik."));
+    const QJsonValue payload = call.body.value(QStringLiteral("payload"));
+    if (!payload.isObject())
+        return failure(400, QStringLiteral("Olay verisi bir nesne olmalı."));
+
+    // A sale a phone sends again (its answer was lost) is the same sale: one device, one local order
+    // number, one creation time.
+    QString orderKey;
+    if (type == QStringLiteral("order_created")) {
+        const QJsonObject data = payload.toObject();
+        const QString localId = textOf(data, "local_order_id");
+        const QString createdAt = textOf(data, "created_at");
+        if (!localId.isEmpty() && !createdAt.isEmpty())
+            orderKey = device + QLatin1Char('|') + localId + QLatin1Char('|') + createdAt;
+    }
+    qint64 eventId = 0;
+    qint64 seq = 0;
+    m_sql.transaction([&] {
+        if (!orderKey.isEmpty()) {
+            const SqlRows earlier = m_sql.query(
+                QStringLiteral("SELECT event_id, seq FROM order_events WHERE business_id = ? AND order_key = ?"), { businessId, orderKey });
+            if (!earlier.isEmpty()) {
+                eventId = earlier[0][0].toLongLong();
+                seq = earlier[0][1].toLongLong();
+                return;
+            }
+        }
+        eventId = appendEvent(businessId, type, payload.toObject(), device, *role, seq);
+        if (!orderKey.isEmpty())
+            m_sql.query(QStringLiteral("INSERT INTO order_events (business_id, order_key, event_id, seq) VALUES (?, ?, ?, ?)"),
+                { businessId, orderKey, eventId, seq });
+    });
+    return { 200,
+        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("event_id"), eventId }, { QStringLiteral("event_seq"), seq } } };
+}
+
+CloudAnswer CloudService::syncPull(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    const QString businessId = textOf(call.body, "business_id");
+    if (!memberRole(businessId, device))
+        return failure(403, QStringLiteral("Bu cihaz bu işletmeye bağlı değil."));
+    const QJsonValue sinceValue = call.body.value(QStringLiteral("since_event_seq"));
+    if (!sinceValue.isUndefined() && !sinceValue.isNull() && !sinceValue.isDouble())
+        return failure(400, QStringLiteral("Sıra numarası geçersiz."));
+    const qint64 since = qint64(std::max(0.0, sinceValue.toDouble()));
+
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT id, seq, event_type, payload, source_device_id, source_role, created_at FROM events "
+                       "WHERE business_id = ? AND seq > ? AND source_device_id <> ? ORDER BY seq LIMIT ?"),
+        { businessId, since, device, qint64(m_options.pullLimit) });
+    QJsonArray events;
+    qint64 latest = since;
+    for (const SqlRow& row : rows) {
+        latest = row[1].toLongLong();
+        events.append(QJsonObject {
+            { QStringLiteral("id"), QString::number(row[0].toLongLong()) },
+            { QStringLiteral("event_seq"), latest },
+            { QStringLiteral("event_type"), row[2].toString() },
+            { QStringLiteral("source_device_id"), row[4].toString() },
+            { QStringLiteral("source_role"), row[5].toString() },
+            { QStringLiteral("payload"), jsonObjectOf(row[3]) },
+            { QStringLiteral("created_at"), row[6].toString() },
+        });
+    }
+    const SqlRows business = m_sql.query(QStringLiteral("SELECT name FROM businesses WHERE id = ?"), { businessId });
+    return { 200,
+        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("events"), events },
+            { QStringLiteral("latest_event_seq"), latest },
+            { QStringLiteral("company_name"), business.value(0).value(0).toString() } } };
+}
+
+// ---- pairing ----
+
+CloudAnswer CloudService::pairingJoin(const CloudCall& call)
+{
+    const QString device = textOf(call.body, "device_id");
+    if (!isDeviceCode(device))
+        return failure(400, QStringLiteral("Cihaz kodu geçersiz."));
+    if (call.deviceKey.isEmpty())
+        return failure(401, kDeviceRefused);
+    const qint64 now = nowSecs();
+    const SqlRows tries = m_sql.query(QStringLiteral("SELECT failures, locked_until FROM pairing_failures WHERE device_id = ?"), { device });
+    if (!tries.isEmpty() && tries[0][1].toLongLong() > now)
+        return failure(429, QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin."));
+
+    const QString code = textOf(call.body, "pairing_code").trimmed().toUpper();
+    const QString label = textOf(call.body, "device_label").left(80);
+    const SqlRows found = code.isEmpty()
+        ? SqlRows()
+        : m_sql.query(QStringLiteral("SELECT p.business_id, b.name, b.primary_device_id, b.event_seq FROM pairing_codes p "
+                                     "JOIN businesses b ON b.id = p.business_id WHERE p.code = ? AND p.expires_at > ?"),
+              { code, now });
+    if (found.isEmpty()) {
+        const qint64 failures = tries.isEmpty() ? 1 : tries[0][0].toLongLong() + 1;
+        const qint64 lockedUntil = failures >= m_options.pairingTriesPerDevice ? now + m_options.pairingLockSeconds : 0;
+        m_sql.query(QStringLiteral("INSERT INTO pairing_failures (device_id, failures, locked_until) VALUES (?, ?, ?) "
+                                   "ON CONFLICT (device_id) DO UPDATE SET failures = excluded.failures, locked_until = excluded.locked_until"),
+            { device, lockedUntil > 0 ? qint64(0) : failures, lockedUntil });
+        return failure(400, kBadPairingCode);
+    }
+    const QString businessId = found[0][0].toString();
+    m_sql.transaction([&] {
+        m_sql.query(QStringLiteral("DELETE FROM pairing_failures WHERE device_id = ?"), { device });
+        // The code is the proof: whoever holds it may take the device code over with a new key.
+        bindDevice(device, call.deviceKey);
+        if (memberRole(businessId, device) != QStringLiteral("primary"))
+            m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, 'mobile', ?) "
+                                       "ON CONFLICT (business_id, device_id) DO UPDATE SET role = 'mobile', label = excluded.label"),
+                { businessId, device, label });
+    });
+    return { 200,
+        QJsonObject {
+            { QStringLiteral("success"), true },
+            { QStringLiteral("business_id"), businessId },
+            { QStringLiteral("company_name"), found[0][1].toString() },
+            { QStringLiteral("primary_device_id"), found[0][2].toString() },
+            { QStringLiteral("role"), QStringLiteral("mobile") },
+            { QStringLiteral("catalog"), pairingCatalog(businessId) },
+            { QStringLiteral("latest_event_seq"), found[0][3].toLongLong() },
+        } };
+}
+
+CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
+{
+    const std::optional<qint64> account = accountOfBearer(call.bearer);
+    if (!account)
+        return failure(401, QStringLiteral("Oturum bulunamadı."));
+    const QString device = textOf(call.body, "device_id");
+    if (!isDeviceCode(device))
+        return failure(400, QStringLiteral("Cihaz kodu geçersiz."));
+    if (call.deviceKey.isEmpty())
+        return failure(401, kDeviceRefused);
+    const QString mode = textOf(call.body, "mode");
+    if (mode != QStringLiteral("primary") && mode != QStringLiteral("mobile"))
+        return failure(400, QStringLiteral("Bağlanma türü geçersiz."));
+    const QString primary = textOf(call.body, "primary_device_id").trimmed();
+    const QString label = textOf(call.body, "device_label").left(80);
+
+    const SqlRows businesses = m_sql.query(
+        QStringLiteral("SELECT id, name, primary_device_id, event_seq FROM businesses WHERE owner_account_id = ? ORDER BY id"), { *account });
+    if (businesses.isEmpty())
+        return failure(404, QStringLiteral("Bu hesaba bağlı işletme yok."));
+    std::optional<SqlRow> chosen;
+    if (mode == QStringLiteral("primary")) {
+        // This device becomes (or stays) the business's main register; a business with another main
+        // register is not taken over.
+        for (const SqlRow& row : businesses)
+            if (row[2].toString() == device)
+                chosen = row;
+        if (!chosen)
+            for (const SqlRow& row : businesses)
+                if (row[2].isNull() || row[2].toString().isEmpty()) {
+                    chosen = row;
+                    break;
+                }
+        if (!chosen)
+            return failure(409, QStringLiteral("İşletmenin başka bir ana kasası var."));
+    } else {
+        for (const SqlRow& row : businesses)
+            if (!primary.isEmpty() && row[2].toString() == primary)
+                chosen = row;
+        if (!chosen)
+            return failure(404, QStringLiteral("Seçilen kasa bu hesapta bulunamadı."));
+    }
+    const QString businessId = (*chosen)[0].toString();
+    m_sql.transaction([&] {
+        bindDevice(device, call.deviceKey);
+        m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, ?, ?) "
+                                   "ON CONFLICT (business_id, device_id) DO UPDATE SET role = excluded.role, label = excluded.label"),
+            { businessId, device, mode, label });
+        if (mode == QStringLiteral("primary"))
+            m_sql.query(QStringLiteral("UPDATE businesses SET primary_device_id = ? WHERE id = ?"), { device, businessId });
+    });
+    const QString primaryDevice = mode == QStringLiteral("primary") ? device : (*chosen)[2].toString();
+    return { 200,
+        QJsonObject {
+            { QStringLiteral("success"), true },
+            { QStringLiteral("business_id"), businessId },
+            { QStringLiteral("company_name"), (*chosen)[1].toString() },
+            { QStringLiteral("primary_device_id"), primaryDevice },
+            { QStringLiteral("role"), mode },
+            { QStringLiteral("catalog"), mode == QStringLiteral("primary") ? QJsonObject() : pairingCatalog(businessId) },
+            { QStringLiteral("latest_event_seq"), (*chosen)[3].toLongLong() },
+        } };
+}
+
+CloudAnswer CloudService::branchCode(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    if (textOf(call.body, "action") != QStringLiteral("generate"))
+        return failure(400, QStringLiteral("Bilinmeyen işlem."));
+    const QString primary = textOf(call.body, "primary_device_id");
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT business_id FROM members WHERE device_id = ? AND role = 'primary'"), { primary.isEmpty() ? device : primary });
+    if (rows.isEmpty() || memberRole(rows[0][0].toString(), device) != QStringLiteral("primary"))
+        return failure(403, QStringLiteral("Bağlantı kodunu yalnızca ana kasa üretebilir."));
+    const qint64 expires = nowSecs() + 600;
+    QString code;
+    for (int attempt = 0; attempt < 20 && code.isEmpty(); ++attempt) {
+        const QString candidate = QStringLiteral("%1").arg(
+            QByteArray::fromHex(randomHex(4).toLatin1()).toHex().toULongLong(nullptr, 16) % 1000000, 6, 10, QLatin1Char('0'));
+        m_sql.query(QStringLiteral("DELETE FROM link_codes WHERE expires_at <= ? OR used = 1"), { nowSecs() });
+        if (m_sql.query(QStringLiteral("SELECT 1 FROM link_codes WHERE code = ?"), { candidate }).isEmpty())
+            code = candidate;
+    }
+    if (code.isEmpty())
+        return failure(503, QStringLiteral("Kod üretilemedi, tekrar deneyin."));
+    m_sql.query(QStringLiteral("INSERT INTO link_codes (code, business_id, device_id, expires_at) VALUES (?, ?, ?, ?)"),
+        { code, rows[0][0], device, expires });
+    return { 200,
+        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("code"), code },
+            { QStringLiteral("expires_at"), isoUtc(expires) } } };
+}
+
+// ---- the QR menu ----
+
+CloudAnswer CloudService::qrMenuRegister(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    const QString businessId = textOf(call.body, "business_id");
+    if (memberRole(businessId, device) != QStringLiteral("primary"))
+        return failure(403, QStringLiteral("Menü adresini yalnızca ana kasa ayırabilir."));
+    const QString slug = textOf(call.body, "slug").trimmed();
+    static const QRegularExpression form(QStringLiteral("^[a-z0-9](?:[a-z0-9-]{1,62}[a-z0-9])$"));
+    if (!form.match(slug).hasMatch())
+        return failure(400, QStringLiteral("Menü adresi geçersiz."));
+    const SqlRows owner = m_sql.query(QStringLiteral("SELECT id FROM businesses WHERE qr_slug = ?"), { slug });
+    if (!owner.isEmpty() && owner[0][0].toString() != businessId)
+        return failure(409, QStringLiteral("Bu menü adresi başka bir işletmede kullanılıyor."));
+    m_sql.query(QStringLiteral("UPDATE businesses SET qr_slug = ? WHERE id = ?"), { slug, businessId });
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("slug"), slug } } };
+}
+
+CloudAnswer CloudService::qrMenuPublish(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    const QString businessId = textOf(call.body, "business_id");
+    if (memberRole(businessId, device) != QStringLiteral("primary"))
+        return failure(403, QStringLiteral("Menüyü yalnızca ana kasa yayınlayabilir."));
+    const QString slug = textOf(call.body, "slug").trimmed();
+    const SqlRows owner = m_sql.query(QStringLiteral("SELECT id FROM businesses WHERE qr_slug = ?"), { slug });
+    if (slug.isEmpty() || (!owner.isEmpty() && owner[0][0].toString() != businessId))
+        return failure(409, QStringLiteral("Bu menü adresi başka bir işletmede kullanılıyor."));
+    QJsonArray tokens;
+    m_sql.transaction([&] {
+        m_sql.query(QStringLiteral("UPDATE businesses SET qr_slug = ?, qr_menu = ? WHERE id = ?"), { slug, jsonText(call.body), businessId });
+        for (const QJsonValue& value : call.body.value(QStringLiteral("tables")).toArray()) {
+            const QString tableId = textOf(value.toObject(), "id").trimmed();
+            if (tableId.isEmpty())
+                continue;
+            const SqlRows existing = m_sql.query(
+                QStringLiteral("SELECT table_token FROM menu_tables WHERE business_id = ? AND table_id = ?"), { businessId, tableId });
+            QString token = existing.isEmpty() ? randomHex(16) : existing[0][0].toString();
+            if (existing.isEmpty())
+                m_sql.query(QStringLiteral("INSERT INTO menu_tables (business_id, table_id, table_token) VALUES (?, ?, ?)"),
+                    { businessId, tableId, token });
+            tokens.append(QJsonObject { { QStringLiteral("id"), tableId }, { QStringLiteral("table_token"), token } });
+        }
+    });
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("slug"), slug }, { QStringLiteral("tables"), tokens } } };
+}
+
+CloudAnswer CloudService::qrOrderSubmit(const CloudCall& call)
+{
+    const QString slug = textOf(call.body, "slug").trimmed();
+    const QString tableId = textOf(call.body, "table_id").trimmed();
+    const QString token = textOf(call.body, "table_token").trimmed();
+    const QJsonValue items = call.body.value(QStringLiteral("items"));
+    if (slug.isEmpty() || tableId.isEmpty())
+        return failure(400, QStringLiteral("Menü veya masa bilgisi eksik."));
+    if (!items.isArray() || items.toArray().isEmpty() || items.toArray().size() > 200)
+        return failure(400, QStringLiteral("Sepet boş."));
+    const SqlRows business = m_sql.query(QStringLiteral("SELECT id FROM businesses WHERE qr_slug = ?"), { slug });
+    if (business.isEmpty())
+        return failure(404, QStringLiteral("Menü bulunamadı."));
+    const QString businessId = business[0][0].toString();
+    const SqlRows table = m_sql.query(
+        QStringLiteral("SELECT table_token FROM menu_tables WHERE business_id = ? AND table_id = ?"), { businessId, tableId });
+    const QByteArray stored = table.isEmpty() ? QByteArray() : table[0][0].toString().toUtf8();
+    const QByteArray given = token.toUtf8();
+    if (stored.isEmpty() || given.size() != stored.size()
+        || sodium_memcmp(given.constData(), stored.constData(), size_t(stored.size())) != 0)
+        return failure(403, QStringLiteral("Masa doğrulanamadı. QR kodu yeniden okutun."));
+
+    const qint64 minute = nowSecs() / 60;
+    std::optional<CloudAnswer> refused;
+    qint64 eventId = 0;
+    qint64 seq = 0;
+    m_sql.transaction([&] {
+        const SqlRows counted = m_sql.query(
+            QStringLiteral("SELECT orders FROM table_order_counts WHERE business_id = ? AND table_id = ? AND minute = ?"),
+            { businessId, tableId, minute });
+        if (!counted.isEmpty() && counted[0][0].toLongLong() >= m_options.tableOrdersPerMinute) {
+            refused = failure(429, QStringLiteral("Çok fazla sipariş gönderildi. Lütfen biraz bekleyin."));
+            return;
+        }
+        m_sql.query(QStringLiteral("DELETE FROM table_order_counts WHERE minute < ?"), { minute - 1 });
+        m_sql.query(QStringLiteral("INSERT INTO table_order_counts (business_id, table_id, minute, orders) VALUES (?, ?, ?, 1) "
+                                   "ON CONFLICT (business_id, table_id, minute) DO UPDATE SET orders = table_order_counts.orders + 1"),
+            { businessId, tableId, minute });
+        QJsonObject payload {
+            { QStringLiteral("table_id"), tableId },
+            { QStringLiteral("table_name"), textOf(call.body, "table_name").left(100) },
+            { QStringLiteral("items"), items },
+            { QStringLiteral("source"), QStringLiteral("qr_cloud") },
+            { QStringLiteral("submitted_at"), isoUtc(nowSecs()) },
+        };
+        const QJsonValue note = call.body.value(QStringLiteral("note"));
+        if (note.isString())
+            payload.insert(QStringLiteral("note"), note.toString().left(500));
+        eventId = appendEvent(businessId, QStringLiteral("table_order_submitted"), payload, QStringLiteral("qr_cloud"),
+            QStringLiteral("guest"), seq);
+    });
+    if (refused)
+        return *refused;
+    return { 200,
+        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("event_id"), eventId }, { QStringLiteral("event_seq"), seq } } };
+}
+
+} // namespace tarvo::cloudserver

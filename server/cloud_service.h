@@ -1,0 +1,112 @@
+#pragma once
+
+#include "cloud_sql.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvo::cloudserver {
+
+// One call as the HTTP layer hands it over. Header values are raw and never logged.
+struct CloudCall {
+    QString function; // the edge function's name, or "auth/token"
+    QUrlQuery query;
+    QJsonObject body;
+    QByteArray apikey;
+    QByteArray bearer; // the token after "Bearer ", empty when none
+    QByteArray deviceKey;
+};
+
+struct CloudAnswer {
+    int status = 200;
+    QJsonObject body;
+};
+
+struct CloudServiceOptions {
+    QString anonKey; // the only key the non-guest calls accept
+    std::function<qint64()> nowSecs; // seconds since the epoch, UTC; the system clock when empty
+    qint64 accessTokenSeconds = 3600;
+    int pullLimit = 500;
+    int pairingTriesPerDevice = 5;
+    qint64 pairingLockSeconds = 15 * 60;
+    int tableOrdersPerMinute = 30;
+    int backupArchives = 5;
+};
+
+// Seeds that the admin command and the tests give.
+struct AccountSeed {
+    QString email;
+    QString password;
+    bool confirmed = true;
+    bool support = false;
+};
+
+// The hosted backend's functions over one storage. Use it from one thread.
+class CloudService {
+public:
+    CloudService(CloudSql& sql, CloudServiceOptions options);
+
+    // Creates the tables that are missing.
+    void ensureSchema();
+
+    CloudAnswer handle(const CloudCall& call);
+    // Whether a function takes calls from guests' browsers (no key, cross-origin).
+    static bool isGuestFunction(const QString& function);
+    static bool isKnownFunction(const QString& function);
+
+    // Seeding (the admin command and tests). Each throws StorageError or std::invalid_argument.
+    qint64 addAccount(const AccountSeed& seed);
+    void addBusiness(const QString& businessId, const QString& name, const QString& ownerEmail,
+        const QString& primaryDeviceId = {});
+    // Adds a device to a business in a role; with a key the device is bound to it.
+    void addMember(const QString& businessId, const QString& deviceId, const QString& role, const QByteArray& key = {});
+    // A pairing code valid for the given minutes; a random 8-character one when the code is empty.
+    QString addPairingCode(const QString& businessId, QString code = {}, int minutes = 10);
+    void grantSupport(const QString& email, const QString& deviceId);
+    void addMenuTable(const QString& businessId, const QString& slug, const QString& tableId, const QString& token);
+
+    // The stored backup document of a register, for the functions that carry one.
+    void storeBackup(const QString& deviceId, const QString& businessId, const QJsonObject& document);
+    std::optional<QJsonObject> latestBackup(const QString& deviceId);
+    qint64 backupArchiveCount(const QString& deviceId);
+
+    qint64 nowSecs() const;
+
+private:
+    CloudAnswer authToken(const CloudCall& call);
+    CloudAnswer syncPush(const CloudCall& call);
+    CloudAnswer syncPull(const CloudCall& call);
+    CloudAnswer pairingJoin(const CloudCall& call);
+    CloudAnswer accountBusinessSync(const CloudCall& call);
+    CloudAnswer qrOrderSubmit(const CloudCall& call);
+    CloudAnswer qrMenuRegister(const CloudCall& call);
+    CloudAnswer qrMenuPublish(const CloudCall& call);
+    CloudAnswer branchCode(const CloudCall& call);
+
+    // Checks the caller's device code and key; a device first seen is bound to its key. Returns the
+    // refusal, or none when the device may go on.
+    std::optional<CloudAnswer> checkDevice(const CloudCall& call, QString& deviceId);
+    std::optional<QString> memberRole(const QString& businessId, const QString& deviceId);
+    std::optional<qint64> accountOfBearer(const QByteArray& bearer);
+    void bindDevice(const QString& deviceId, const QByteArray& key);
+    QJsonObject issueTokens(qint64 accountId, const QString& email);
+    QJsonObject pairingCatalog(const QString& businessId);
+    qint64 appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
+        const QString& sourceDevice, const QString& sourceRole, qint64& seq);
+
+    CloudSql& m_sql;
+    CloudServiceOptions m_options;
+};
+
+// The lower-case hex SHA-256 of a text, as tokens, keys and codes are kept.
+QString sha256Hex(const QByteArray& bytes);
+QString randomHex(int bytes);
+
+} // namespace tarvo::cloudserver

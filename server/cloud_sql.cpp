@@ -1,0 +1,249 @@
+#include "cloud_sql.h"
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
+
+#include <QByteArray>
+
+#include <vector>
+
+namespace tarvo::cloudserver {
+
+StorageError::StorageError(const QString& message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+void CloudSql::transaction(const std::function<void()>& work)
+{
+    begin();
+    try {
+        work();
+    } catch (...) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+    commit();
+}
+
+namespace {
+
+class SqliteStorage final : public CloudSql {
+public:
+    explicit SqliteStorage(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
+            != SQLITE_OK) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            throw StorageError(QStringLiteral("Veritabanı açılamadı: ") + message);
+        }
+        sqlite3_busy_timeout(m_db, 5000);
+        query(QStringLiteral("PRAGMA journal_mode=WAL"));
+        query(QStringLiteral("PRAGMA synchronous=FULL"));
+    }
+    ~SqliteStorage() override
+    {
+        for (auto& [sql, statement] : m_statements)
+            sqlite3_finalize(statement);
+        sqlite3_close(m_db);
+    }
+
+    Dialect dialect() const override { return Dialect::Sqlite; }
+
+    SqlRows query(const QString& sql, const QVariantList& values) override
+    {
+        sqlite3_stmt* statement = prepare(sql);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (int i = 0; i < values.size(); ++i)
+            bind(statement, i + 1, values[i]);
+        SqlRows rows;
+        for (;;) {
+            const int step = sqlite3_step(statement);
+            if (step == SQLITE_DONE)
+                break;
+            if (step != SQLITE_ROW) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+                sqlite3_reset(statement);
+                throw StorageError(message);
+            }
+            SqlRow row;
+            const int columns = sqlite3_column_count(statement);
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_INTEGER:
+                    row.append(qint64(sqlite3_column_int64(statement, c)));
+                    break;
+                case SQLITE_FLOAT:
+                    row.append(sqlite3_column_double(statement, c));
+                    break;
+                case SQLITE_NULL:
+                    row.append(QVariant());
+                    break;
+                default:
+                    row.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                        sqlite3_column_bytes(statement, c)));
+                    break;
+                }
+            }
+            rows.append(std::move(row));
+        }
+        sqlite3_reset(statement);
+        return rows;
+    }
+
+protected:
+    void begin() override { query(QStringLiteral("BEGIN IMMEDIATE")); }
+    void commit() override { query(QStringLiteral("COMMIT")); }
+    void rollback() override { query(QStringLiteral("ROLLBACK")); }
+
+private:
+    sqlite3_stmt* prepare(const QString& sql)
+    {
+        for (auto& [text, statement] : m_statements)
+            if (text == sql)
+                return statement;
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &statement, nullptr) != SQLITE_OK)
+            throw StorageError(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        m_statements.emplace_back(sql, statement);
+        return statement;
+    }
+
+    static void bind(sqlite3_stmt* statement, int index, const QVariant& value)
+    {
+        if (!value.isValid() || value.isNull()) {
+            sqlite3_bind_null(statement, index);
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong:
+            sqlite3_bind_int64(statement, index, value.toLongLong());
+            return;
+        case QMetaType::Double:
+            sqlite3_bind_double(statement, index, value.toDouble());
+            return;
+        default: {
+            const QByteArray text = value.toString().toUtf8();
+            sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        }
+    }
+
+    sqlite3* m_db = nullptr;
+    std::vector<std::pair<QString, sqlite3_stmt*>> m_statements;
+};
+
+class PostgresStorage final : public CloudSql {
+public:
+    explicit PostgresStorage(const QString& conninfo)
+        : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
+    {
+        if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
+            const QString message = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
+            PQfinish(m_conn);
+            m_conn = nullptr;
+            throw StorageError(QStringLiteral("PostgreSQL bağlantısı kurulamadı: ") + message);
+        }
+        query(QStringLiteral("SET client_min_messages TO warning"));
+    }
+    ~PostgresStorage() override { PQfinish(m_conn); }
+
+    Dialect dialect() const override { return Dialect::Postgres; }
+
+    SqlRows query(const QString& sql, const QVariantList& values) override
+    {
+        // "?" placeholders become $1, $2, ...; the statements never hold a literal question mark.
+        QString text;
+        text.reserve(sql.size() + 8);
+        int number = 0;
+        for (const QChar c : sql) {
+            if (c == QLatin1Char('?'))
+                text += QLatin1Char('$') + QString::number(++number);
+            else
+                text += c;
+        }
+        std::vector<QByteArray> buffers;
+        buffers.reserve(values.size());
+        std::vector<const char*> pointers;
+        for (const QVariant& value : values) {
+            if (!value.isValid() || value.isNull()) {
+                buffers.emplace_back();
+                pointers.push_back(nullptr);
+                continue;
+            }
+            if (value.typeId() == QMetaType::Bool)
+                buffers.push_back(value.toBool() ? "1" : "0");
+            else if (value.typeId() == QMetaType::Double)
+                buffers.push_back(QByteArray::number(value.toDouble(), 'g', 17));
+            else
+                buffers.push_back(value.toString().toUtf8());
+            pointers.push_back(buffers.back().constData());
+        }
+        PGresult* result = PQexecParams(m_conn, text.toUtf8().constData(), int(pointers.size()), nullptr,
+            pointers.data(), nullptr, nullptr, 0);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            PQclear(result);
+            throw StorageError(message);
+        }
+        SqlRows rows;
+        const int count = PQntuples(result);
+        const int columns = PQnfields(result);
+        for (int r = 0; r < count; ++r) {
+            SqlRow row;
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.append(QVariant());
+                    continue;
+                }
+                const QString cell = QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+                const Oid type = PQftype(result, c);
+                // int8, int4, int2 come back as integers, float8 as reals; the rest as texts.
+                if (type == 20 || type == 23 || type == 21)
+                    row.append(cell.toLongLong());
+                else if (type == 701)
+                    row.append(cell.toDouble());
+                else
+                    row.append(cell);
+            }
+            rows.append(std::move(row));
+        }
+        PQclear(result);
+        return rows;
+    }
+
+protected:
+    void begin() override { query(QStringLiteral("BEGIN"), {}); }
+    void commit() override { query(QStringLiteral("COMMIT"), {}); }
+    void rollback() override { query(QStringLiteral("ROLLBACK"), {}); }
+
+private:
+    PGconn* m_conn = nullptr;
+};
+
+} // namespace
+
+std::unique_ptr<CloudSql> openSqliteStorage(const QString& path)
+{
+    return std::make_unique<SqliteStorage>(path);
+}
+
+std::unique_ptr<CloudSql> openPostgresStorage(const QString& conninfo)
+{
+    return std::make_unique<PostgresStorage>(conninfo);
+}
+
+} // namespace tarvo::cloudserver

@@ -1,0 +1,135 @@
+#include "cloud/cloud_edge.h"
+
+#include "cloud/device_code.h"
+#include "data/secure_store.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <sodium.h>
+
+#include <exception>
+
+namespace tarvo::cloud {
+
+QString jsonValueText(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)) && std::abs(number) < 9e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return {};
+}
+
+EdgeCallResult readEdgeReply(const CloudReply& reply, const QString& failedText)
+{
+    EdgeCallResult result;
+    result.status = reply.status;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        result.message = QString::fromUtf8(kConnectionErrorPrefix) + parseError.errorString();
+        return result;
+    }
+    if (!document.isObject()) {
+        result.message = QString::fromUtf8(kUnreadableReplyMessage);
+        return result;
+    }
+    result.reply = document.object();
+    const QJsonValue success = result.reply.value(QStringLiteral("success"));
+    if (reply.status < 400 && success.isBool() && success.toBool()) {
+        result.ok = true;
+        return result;
+    }
+    const QJsonValue message = result.reply.value(QStringLiteral("message"));
+    result.message = message.isUndefined() ? failedText : jsonValueText(message);
+    return result;
+}
+
+CloudEdge::CloudEdge(CloudClient& client, DeviceCodeSource& deviceCode, data::SecureStore& secrets)
+    : m_client(client)
+    , m_deviceCode(deviceCode)
+    , m_secrets(secrets)
+{
+}
+
+QCoro::Task<core::OrderedJson> CloudEdge::cloudRequestBase()
+{
+    auto reading = m_deviceCode.deviceCode();
+    const QString code = co_await reading;
+    co_return core::OrderedJson::object({ { QStringLiteral("device_id"), code } });
+}
+
+QCoro::Task<QString> CloudEdge::deviceKey()
+{
+    if (m_deviceKey)
+        co_return *m_deviceKey;
+    const QString name = QString::fromLatin1(kDeviceKeySecureName);
+    auto reading = m_secrets.secureRead(name);
+    std::optional<QString> stored = co_await reading;
+    if (!stored || stored->isEmpty()) {
+        if (sodium_init() < 0)
+            throw std::runtime_error("Rastgele sayı üreteci başlatılamadı");
+        QByteArray bytes(32, Qt::Uninitialized);
+        randombytes_buf(bytes.data(), size_t(bytes.size()));
+        const QString made = QString::fromLatin1(bytes.toHex());
+        auto writing = m_secrets.secureWrite(name, made);
+        co_await writing;
+        stored = made;
+    }
+    m_deviceKey = *stored;
+    co_return *m_deviceKey;
+}
+
+QCoro::Task<HttpHeaders> CloudEdge::edgeHeaders()
+{
+    HttpHeaders headers = m_client.cloudDefaultHeaders();
+    auto reading = deviceKey();
+    const QString key = co_await reading;
+    headers.append({ kDeviceKeyHeader, key.toLatin1() });
+    co_return headers;
+}
+
+QCoro::Task<EdgeCallResult> CloudEdge::postEdgeFunction(QString name, core::OrderedJson body,
+    std::chrono::milliseconds timeout, EdgeCallTexts texts, qint64 maxReplyBytes)
+{
+    const std::optional<QUrl> url = m_client.edgeFunctionUrl(name);
+    if (!url) {
+        EdgeCallResult result;
+        result.message = texts.notConfigured;
+        co_return result;
+    }
+    try {
+        auto heading = edgeHeaders();
+        HttpHeaders headers = co_await heading;
+        auto posting = m_client.httpPostOnce(*url, body.toCompactJson(), std::move(headers), timeout, maxReplyBytes);
+        const CloudReply reply = co_await posting;
+        co_return readEdgeReply(reply, texts.failed);
+    } catch (const std::exception& error) {
+        EdgeCallResult result;
+        result.message = QString::fromUtf8(kConnectionErrorPrefix) + QString::fromUtf8(error.what());
+        co_return result;
+    } catch (...) {
+        EdgeCallResult result;
+        result.message = QString::fromUtf8(kConnectionErrorPrefix) + QStringLiteral("bilinmeyen hata");
+        co_return result;
+    }
+}
+
+} // namespace tarvo::cloud

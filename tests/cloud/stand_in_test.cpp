@@ -1,0 +1,504 @@
+#include "stand_in_fixture.h"
+
+#include <QCoroTimer>
+#include <QTimer>
+
+#include <atomic>
+#include <set>
+
+namespace tarvo::test {
+namespace {
+
+using cloudserver::CloudService;
+using Storage = CloudStandIn::Storage;
+
+const QString kBusiness = QStringLiteral("biz-1");
+const QString kPrimary = QStringLiteral("TARVO-0001");
+const QString kPhone = QStringLiteral("TARVO-0002");
+const QByteArray kPrimaryKey = "primary-key-0001";
+const QByteArray kPhoneKey = "phone-key-0002";
+
+class StandIn : public ::testing::TestWithParam<Storage> {
+protected:
+    StandIn()
+        : standIn(options())
+        , caller(standIn)
+    {
+        standIn.onServer([](CloudService& s) {
+            s.addAccount({ QStringLiteral("patron@kafe.test"), QStringLiteral("gizli-şifre") });
+            s.addAccount({ QStringLiteral("yeni@kafe.test"), QStringLiteral("gizli-şifre"), false });
+            s.addBusiness(kBusiness, QStringLiteral("Deneme Kafe"), QStringLiteral("patron@kafe.test"), kPrimary);
+            s.addMember(kBusiness, kPhone, QStringLiteral("mobile"));
+        });
+    }
+
+    CloudStandIn::Options options()
+    {
+        CloudStandIn::Options o;
+        o.storage = GetParam();
+        o.nowSecs = [this] { return now.load(); };
+        o.pullLimit = 4;
+        return o;
+    }
+
+    StandInReply push(const QString& device, const QByteArray& key, const QString& type, QJsonObject payload,
+        const QString& business = kBusiness)
+    {
+        return caller.call({ QStringLiteral("business-sync-push"),
+            QJsonObject { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), business },
+                { QStringLiteral("event_type"), type }, { QStringLiteral("payload"), payload } },
+            key });
+    }
+    StandInReply pull(const QString& device, const QByteArray& key, qint64 since)
+    {
+        return caller.call({ QStringLiteral("business-sync-pull"),
+            QJsonObject { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("since_event_seq"), since } },
+            key });
+    }
+    StandInReply signIn(const QString& email, const QString& password)
+    {
+        return caller.call({ QStringLiteral("auth/token"),
+            QJsonObject { { QStringLiteral("email"), email }, { QStringLiteral("password"), password } }, {}, {}, true,
+            QStringLiteral("password") });
+    }
+    StandInReply join(const QString& device, const QByteArray& key, const QString& code)
+    {
+        return caller.call({ QStringLiteral("business-pairing-join"),
+            QJsonObject { { QStringLiteral("device_id"), device }, { QStringLiteral("pairing_code"), code },
+                { QStringLiteral("device_label"), QStringLiteral("Mobil") } },
+            key });
+    }
+
+    std::atomic<qint64> now { 1'800'000'000 };
+    CloudStandIn standIn;
+    StandInCaller caller;
+};
+
+QString messageOf(const StandInReply& reply) { return reply.body.value(QStringLiteral("message")).toString(); }
+
+TEST_P(StandIn, PasswordSignInAndSingleUseRefreshTokens)
+{
+    const struct {
+        QString email;
+        QString password;
+        QString description;
+    } refusals[] = {
+        { QStringLiteral("patron@kafe.test"), QStringLiteral("yanlış"), QStringLiteral("Invalid login credentials") },
+        { QStringLiteral("kimse@kafe.test"), QStringLiteral("gizli-şifre"), QStringLiteral("Invalid login credentials") },
+        { QStringLiteral("yeni@kafe.test"), QStringLiteral("gizli-şifre"), QStringLiteral("Email not confirmed") },
+    };
+    for (const auto& r : refusals) {
+        const StandInReply reply = signIn(r.email, r.password);
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body.value(QStringLiteral("error_description")).toString(), r.description);
+        EXPECT_FALSE(reply.body.contains(QStringLiteral("access_token")));
+    }
+
+    const StandInReply signedIn = signIn(QStringLiteral("  Patron@Kafe.test "), QStringLiteral("gizli-şifre"));
+    ASSERT_EQ(signedIn.status, 200);
+    EXPECT_EQ(signedIn.body.value(QStringLiteral("expires_in")).toInt(), 3600);
+    const QString refresh = signedIn.body.value(QStringLiteral("refresh_token")).toString();
+    ASSERT_FALSE(refresh.isEmpty());
+
+    const auto refreshWith = [&](const QString& token) {
+        return caller.call({ QStringLiteral("auth/token"), QJsonObject { { QStringLiteral("refresh_token"), token } }, {}, {},
+            true, QStringLiteral("refresh_token") });
+    };
+    const StandInReply rotated = refreshWith(refresh);
+    ASSERT_EQ(rotated.status, 200);
+    const QString next = rotated.body.value(QStringLiteral("refresh_token")).toString();
+    EXPECT_NE(next, refresh);
+    EXPECT_NE(rotated.body.value(QStringLiteral("access_token")), signedIn.body.value(QStringLiteral("access_token")));
+    EXPECT_EQ(refreshWith(refresh).status, 400) << "a refresh token is good once";
+    EXPECT_EQ(refreshWith(next).status, 200);
+
+    // Without the public key nothing is answered but a refusal.
+    StandInReply keyless = caller.call({ QStringLiteral("auth/token"),
+        QJsonObject { { QStringLiteral("email"), QStringLiteral("patron@kafe.test") }, { QStringLiteral("password"), QStringLiteral("gizli-şifre") } },
+        {}, {}, false, QStringLiteral("password") });
+    EXPECT_EQ(keyless.status, 401);
+}
+
+TEST_P(StandIn, AccessTokensExpireAndAttachNeedsOne)
+{
+    const StandInReply signedIn = signIn(QStringLiteral("patron@kafe.test"), QStringLiteral("gizli-şifre"));
+    const QByteArray token = signedIn.body.value(QStringLiteral("access_token")).toString().toUtf8();
+    const QString tablet = QStringLiteral("TARVO-0003");
+    const auto attach = [&](const QByteArray& bearer, const QString& mode, const QString& primary) {
+        return caller.call({ QStringLiteral("account-business-sync"),
+            QJsonObject { { QStringLiteral("device_id"), tablet }, { QStringLiteral("mode"), mode },
+                { QStringLiteral("primary_device_id"), primary }, { QStringLiteral("device_label"), QStringLiteral("Yönetici") } },
+            "tablet-key", bearer });
+    };
+    EXPECT_EQ(attach({}, QStringLiteral("mobile"), kPrimary).status, 401);
+    EXPECT_EQ(attach(token, QStringLiteral("mobile"), QStringLiteral("TARVO-9999")).status, 404);
+    // The business already has its main register.
+    EXPECT_EQ(attach(token, QStringLiteral("primary"), tablet).status, 409);
+
+    standIn.onServer([](CloudService& s) { s.storeBackup(kPrimary, kBusiness, QJsonObject { { QStringLiteral("products"), QJsonArray { 1 } } }); });
+    push(kPrimary, kPrimaryKey, QStringLiteral("x"), {});
+    const StandInReply attached = attach(token, QStringLiteral("mobile"), kPrimary);
+    ASSERT_EQ(attached.status, 200) << attached.raw.toStdString();
+    EXPECT_EQ(attached.body.value(QStringLiteral("success")), true);
+    EXPECT_EQ(attached.body.value(QStringLiteral("business_id")).toString(), kBusiness);
+    EXPECT_EQ(attached.body.value(QStringLiteral("company_name")).toString(), QStringLiteral("Deneme Kafe"));
+    EXPECT_EQ(attached.body.value(QStringLiteral("role")).toString(), QStringLiteral("mobile"));
+    EXPECT_EQ(attached.body.value(QStringLiteral("primary_device_id")).toString(), kPrimary);
+    EXPECT_EQ(attached.body.value(QStringLiteral("latest_event_seq")).toInt(), 1);
+    EXPECT_EQ(attached.body.value(QStringLiteral("catalog")).toObject().value(QStringLiteral("products")).toArray().size(), 1);
+    EXPECT_EQ(pull(tablet, "tablet-key", 0).status, 200) << "the attached device is a member";
+
+    now += 3601;
+    EXPECT_EQ(attach(token, QStringLiteral("mobile"), kPrimary).status, 401) << "the access token lasts an hour";
+}
+
+TEST_P(StandIn, DeviceCodeIsBoundToItsFirstKeyAndRebindsOnPairing)
+{
+    ASSERT_EQ(push(kPhone, kPhoneKey, QStringLiteral("x"), {}).status, 200);
+    const StandInReply stranger = push(kPhone, "another-key", QStringLiteral("x"), {});
+    EXPECT_EQ(stranger.status, 401);
+    EXPECT_EQ(messageOf(stranger), QStringLiteral("Cihaz doğrulanamadı."));
+    EXPECT_EQ(pull(kPhone, "another-key", 0).status, 401);
+    EXPECT_EQ(push(kPhone, {}, QStringLiteral("x"), {}).status, 401);
+
+    // A pairing code is proof enough: the device code moves to the new installation's key.
+    QString code;
+    standIn.onServer([&](CloudService& s) { code = s.addPairingCode(kBusiness); });
+    ASSERT_EQ(join(kPhone, "another-key", code.toLower()).status, 200);
+    EXPECT_EQ(push(kPhone, "another-key", QStringLiteral("x"), {}).status, 200);
+    EXPECT_EQ(push(kPhone, kPhoneKey, QStringLiteral("x"), {}).status, 401);
+}
+
+TEST_P(StandIn, FeedCarriesOtherDevicesEventsWithTheirSourceInSequence)
+{
+    for (int i = 1; i <= 3; ++i) {
+        const StandInReply pushed = push(kPrimary, kPrimaryKey, QStringLiteral("orders_updated"),
+            QJsonObject { { QStringLiteral("local_order_id"), i }, { QStringLiteral("source_role"), QStringLiteral("guest") } });
+        ASSERT_EQ(pushed.status, 200);
+        EXPECT_EQ(pushed.body.value(QStringLiteral("event_seq")).toInt(), 2 * i - 1);
+        push(kPhone, kPhoneKey, QStringLiteral("waiter_call"), QJsonObject { { QStringLiteral("table_id"), QString::number(i) } });
+    }
+    // Four at a time (the stand-in's limit here), the device's own events left out.
+    StandInReply page = pull(kPhone, kPhoneKey, 0);
+    ASSERT_EQ(page.status, 200);
+    QJsonArray events = page.body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(events.size(), 3);
+    EXPECT_EQ(page.body.value(QStringLiteral("latest_event_seq")).toInt(), 5);
+    EXPECT_EQ(page.body.value(QStringLiteral("company_name")).toString(), QStringLiteral("Deneme Kafe"));
+    const QJsonObject first = events[0].toObject();
+    EXPECT_EQ(first.value(QStringLiteral("event_seq")).toInt(), 1);
+    EXPECT_EQ(first.value(QStringLiteral("source_device_id")).toString(), kPrimary);
+    EXPECT_EQ(first.value(QStringLiteral("source_role")).toString(), QStringLiteral("primary"));
+    EXPECT_EQ(first.value(QStringLiteral("event_type")).toString(), QStringLiteral("orders_updated"));
+    EXPECT_TRUE(first.value(QStringLiteral("id")).isString());
+    EXPECT_EQ(cloud::readFeedEvent(first).payload.value(QStringLiteral("local_order_id")).toInt(), 1);
+
+    for (int i = 4; i <= 9; ++i)
+        push(kPrimary, kPrimaryKey, QStringLiteral("orders_updated"), QJsonObject { { QStringLiteral("local_order_id"), i } });
+    page = pull(kPhone, kPhoneKey, 5);
+    events = page.body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(page.body.value(QStringLiteral("latest_event_seq")).toInt(), events.last().toObject().value(QStringLiteral("event_seq")).toInt());
+    page = pull(kPhone, kPhoneKey, page.body.value(QStringLiteral("latest_event_seq")).toInt());
+    EXPECT_EQ(page.body.value(QStringLiteral("events")).toArray().size(), 2);
+
+    // The primary sees the phone's calls as from a mobile device.
+    const QJsonArray phoneEvents = pull(kPrimary, kPrimaryKey, 0).body.value(QStringLiteral("events")).toArray();
+    ASSERT_FALSE(phoneEvents.isEmpty());
+    EXPECT_EQ(phoneEvents[0].toObject().value(QStringLiteral("source_role")).toString(), QStringLiteral("mobile"));
+
+    // Neither a stranger nor a device of another business reads or writes the feed.
+    EXPECT_EQ(push(QStringLiteral("TARVO-0009"), "k9", QStringLiteral("x"), {}).status, 403);
+    EXPECT_EQ(pull(QStringLiteral("TARVO-0009"), "k9", 0).status, 403);
+    EXPECT_EQ(push(kPrimary, kPrimaryKey, QStringLiteral("x"), {}, QStringLiteral("biz-other")).status, 403);
+}
+
+TEST_P(StandIn, RepeatedSaleOfADeviceGivesTheFirstEventBack)
+{
+    const auto sale = [&](qint64 localId, const QString& createdAt) {
+        return push(kPhone, kPhoneKey, QStringLiteral("order_created"),
+            QJsonObject { { QStringLiteral("local_order_id"), localId }, { QStringLiteral("total_amount"), 30 },
+                { QStringLiteral("items"), QJsonArray {} }, { QStringLiteral("created_at"), createdAt } });
+    };
+    const StandInReply first = sale(7, QStringLiteral("2026-03-04T10:00:00"));
+    const StandInReply again = sale(7, QStringLiteral("2026-03-04T10:00:00"));
+    EXPECT_EQ(again.body.value(QStringLiteral("event_id")), first.body.value(QStringLiteral("event_id")));
+    EXPECT_EQ(again.body.value(QStringLiteral("event_seq")), first.body.value(QStringLiteral("event_seq")));
+    const StandInReply later = sale(7, QStringLiteral("2026-03-04T11:00:00"));
+    EXPECT_NE(later.body.value(QStringLiteral("event_id")), first.body.value(QStringLiteral("event_id")));
+    EXPECT_EQ(later.body.value(QStringLiteral("event_seq")).toInt(), 2);
+    EXPECT_EQ(pull(kPrimary, kPrimaryKey, 0).body.value(QStringLiteral("events")).toArray().size(), 2);
+}
+
+TEST_P(StandIn, PairingCodesExpireAndTriesAreLimited)
+{
+    QString code;
+    standIn.onServer([&](CloudService& s) {
+        s.storeBackup(kPrimary, kBusiness, QJsonObject { { QStringLiteral("users"), QJsonArray { QJsonObject {} } } });
+        code = s.addPairingCode(kBusiness, QStringLiteral("kafe2026"), 10);
+    });
+    const QString tablet = QStringLiteral("TARVO-00A1");
+    const StandInReply unknown = join(tablet, "tablet", QStringLiteral("YOKBÖYLE"));
+    EXPECT_EQ(unknown.status, 400);
+    EXPECT_EQ(messageOf(unknown), QStringLiteral("Eşleştirme kodu geçersiz veya süresi dolmuş."));
+
+    const StandInReply joined = join(tablet, "tablet", QStringLiteral(" kafe2026 "));
+    ASSERT_EQ(joined.status, 200);
+    EXPECT_EQ(joined.body.value(QStringLiteral("business_id")).toString(), kBusiness);
+    EXPECT_EQ(joined.body.value(QStringLiteral("company_name")).toString(), QStringLiteral("Deneme Kafe"));
+    EXPECT_EQ(joined.body.value(QStringLiteral("primary_device_id")).toString(), kPrimary);
+    EXPECT_EQ(joined.body.value(QStringLiteral("latest_event_seq")).toInt(), 0);
+    EXPECT_EQ(joined.body.value(QStringLiteral("catalog")).toObject().value(QStringLiteral("users")).toArray().size(), 1);
+
+    now += 11 * 60;
+    EXPECT_EQ(messageOf(join(QStringLiteral("TARVO-00A2"), "other", code)), QStringLiteral("Eşleştirme kodu geçersiz veya süresi dolmuş."));
+
+    // Five wrong codes lock the device out for a while, the right code included.
+    QString fresh;
+    standIn.onServer([&](CloudService& s) { fresh = s.addPairingCode(kBusiness); });
+    const QString guesser = QStringLiteral("TARVO-00A3");
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(join(guesser, "g", QStringLiteral("TAHMIN%1").arg(i)).status, 400);
+    EXPECT_EQ(join(guesser, "g", fresh).status, 429);
+    EXPECT_EQ(join(QStringLiteral("TARVO-00A4"), "h", fresh).status, 200) << "other devices are not locked";
+}
+
+TEST_P(StandIn, GuestOrdersNeedTheTableTokenAndArePaced)
+{
+    standIn.onServer([](CloudService& s) { s.addMenuTable(kBusiness, QStringLiteral("deneme-kafe"), QStringLiteral("t1"), QStringLiteral("masa-jetonu")); });
+    const auto order = [&](const QString& token, bool withToken = true) {
+        QJsonObject body { { QStringLiteral("slug"), QStringLiteral("deneme-kafe") }, { QStringLiteral("table_id"), QStringLiteral("t1") },
+            { QStringLiteral("table_name"), QStringLiteral("Bahçe 1") },
+            { QStringLiteral("items"), QJsonArray { QJsonObject { { QStringLiteral("product_id"), 5 }, { QStringLiteral("quantity"), 2 },
+                                       { QStringLiteral("unit_price"), 12.5 } } } } };
+        if (withToken)
+            body.insert(QStringLiteral("table_token"), token);
+        return caller.call({ QStringLiteral("qr-order-submit"), body, {}, {}, false });
+    };
+    EXPECT_EQ(order({}, false).status, 403);
+    EXPECT_EQ(order(QStringLiteral("masa-jetonx")).status, 403);
+    const StandInReply accepted = order(QStringLiteral("masa-jetonu"));
+    ASSERT_EQ(accepted.status, 200) << accepted.raw.toStdString();
+    EXPECT_EQ(accepted.header("Access-Control-Allow-Origin"), "*");
+
+    const QJsonArray events = pull(kPrimary, kPrimaryKey, 0).body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(events.size(), 1);
+    const QJsonObject event = events[0].toObject();
+    EXPECT_EQ(event.value(QStringLiteral("event_type")).toString(), QStringLiteral("table_order_submitted"));
+    EXPECT_EQ(event.value(QStringLiteral("source_role")).toString(), QStringLiteral("guest"));
+    const QJsonObject payload = event.value(QStringLiteral("payload")).toObject();
+    EXPECT_EQ(payload.value(QStringLiteral("source")).toString(), QStringLiteral("qr_cloud"));
+    EXPECT_FALSE(payload.contains(QStringLiteral("table_token")));
+    EXPECT_EQ(cloud::readEventOrderItems(payload.value(QStringLiteral("items"))).size(), 1);
+
+    for (int i = 1; i < 30; ++i)
+        ASSERT_EQ(order(QStringLiteral("masa-jetonu")).status, 200) << i;
+    EXPECT_EQ(order(QStringLiteral("masa-jetonu")).status, 429);
+    now += 60;
+    EXPECT_EQ(order(QStringLiteral("masa-jetonu")).status, 200);
+}
+
+TEST_P(StandIn, MenuAddressBelongsToOneBusiness)
+{
+    standIn.onServer([](CloudService& s) {
+        s.addBusiness(QStringLiteral("biz-2"), QStringLiteral("Lokanta"), {}, QStringLiteral("TARVO-0B01"));
+    });
+    const auto reserve = [&](const QString& device, const QByteArray& key, const QString& business, const QString& slug) {
+        return caller.call({ QStringLiteral("qr-menu-register"),
+            QJsonObject { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), business }, { QStringLiteral("slug"), slug } },
+            key });
+    };
+    EXPECT_EQ(reserve(kPrimary, kPrimaryKey, kBusiness, QStringLiteral("deneme-kafe")).status, 200);
+    EXPECT_EQ(reserve(kPrimary, kPrimaryKey, kBusiness, QStringLiteral("deneme-kafe")).status, 200);
+    EXPECT_EQ(reserve(QStringLiteral("TARVO-0B01"), "b2", QStringLiteral("biz-2"), QStringLiteral("deneme-kafe")).status, 409);
+    EXPECT_EQ(reserve(kPhone, kPhoneKey, kBusiness, QStringLiteral("baska")).status, 403);
+
+    const StandInReply published = caller.call({ QStringLiteral("qr-menu-publish"),
+        QJsonObject { { QStringLiteral("device_id"), kPrimary }, { QStringLiteral("business_id"), kBusiness },
+            { QStringLiteral("slug"), QStringLiteral("deneme-kafe") },
+            { QStringLiteral("tables"), QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("t1") }, { QStringLiteral("name"), QStringLiteral("Masa 1") } } } } },
+        kPrimaryKey });
+    ASSERT_EQ(published.status, 200);
+    const QString token = published.body.value(QStringLiteral("tables")).toArray()[0].toObject().value(QStringLiteral("table_token")).toString();
+    EXPECT_EQ(token.size(), 32);
+}
+
+TEST_P(StandIn, BadBodiesAndUnknownFunctions)
+{
+    const QUrl url(standIn.baseUrl() + QStringLiteral("/functions/v1/business-sync-push"));
+    const cloud::HttpHeaders headers { { "apikey", standIn.anonKey().toUtf8() }, { cloud::kDeviceKeyHeader, kPrimaryKey } };
+    for (const QByteArray& body : { QByteArray("{not json"), QByteArray("[1,2]"), QByteArray(3 * 1024 * 1024, ' ') }) {
+        const cloud::CloudReply reply = await(caller.client().httpPostOnce(url, body, headers, std::chrono::seconds(60)));
+        EXPECT_EQ(reply.status, 400);
+    }
+    const StandInReply missing = caller.call({ QStringLiteral("no-such-function"), {}, kPrimaryKey });
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_EQ(missing.body.value(QStringLiteral("code")).toString(), QStringLiteral("NOT_FOUND"));
+
+    // The log names calls, statuses and devices; never keys or bodies.
+    for (const cloudserver::CloudLogEntry& entry : standIn.requestLog()) {
+        EXPECT_FALSE(entry.function.contains(QString::fromLatin1(kPrimaryKey)));
+        EXPECT_FALSE(entry.deviceId.contains(QString::fromLatin1(kPrimaryKey)));
+    }
+}
+
+TEST_P(StandIn, BackupStoreKeepsTheLatestAndFiveArchives)
+{
+    standIn.onServer([](CloudService& s) {
+        for (int i = 0; i < 8; ++i)
+            s.storeBackup(kPrimary, kBusiness, QJsonObject { { QStringLiteral("n"), i }, { QStringLiteral("backup_date"), QString::number(i) } });
+        EXPECT_EQ(s.backupArchiveCount(kPrimary), 5);
+        // Only the date changed: the same content, no archive.
+        s.storeBackup(kPrimary, kBusiness, QJsonObject { { QStringLiteral("n"), 7 }, { QStringLiteral("backup_date"), QStringLiteral("x") } });
+        EXPECT_EQ(s.backupArchiveCount(kPrimary), 5);
+        EXPECT_EQ(s.latestBackup(kPrimary)->value(QStringLiteral("n")).toInt(), 7);
+        EXPECT_FALSE(s.latestBackup(kPhone));
+    });
+}
+
+// The program's own publisher against the stand-in, device key and all.
+TEST_P(StandIn, ProgramPublisherPostsToTheFeed)
+{
+    CloudDevice register_(standIn.baseUrl(), standIn.anonKey(), { testCaCertificate() });
+    const QString code = await(register_.codes.deviceCode());
+    standIn.onServer([&](CloudService& s) { s.addMember(kBusiness, code, QStringLiteral("mobile")); });
+    register_.pair(kBusiness, cloud::kMobileRole);
+    const cloud::BusinessEventPushResult first = await(register_.events.publishBusinessEvent(
+        QStringLiteral("waiter_call"), core::OrderedJson::object({ { QStringLiteral("table_id"), QStringLiteral("3") } })));
+    ASSERT_TRUE(first.ok) << first.message.value_or(QString()).toStdString();
+    EXPECT_EQ(first.eventSeq, 1);
+    EXPECT_EQ(await(register_.events.requestCatalogRefresh(QStringLiteral("personnel_updated"), { QStringLiteral("users") })).eventSeq, 2);
+
+    // Another installation claiming the same code is refused.
+    CloudDevice impostor(standIn.baseUrl(), standIn.anonKey(), { testCaCertificate() });
+    impostor.pair(kBusiness, cloud::kMobileRole);
+    EXPECT_EQ(await(impostor.events.publishBusinessEvent(QStringLiteral("x"), core::OrderedJson::object())).message,
+        QStringLiteral("Cihaz doğrulanamadı."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, StandIn, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
+
+// Eight devices push 250 events each while pulling; one pull reply in twenty is cut off. Every device
+// must get every other device's event exactly once and the feed must number them 1..2000.
+class StandInLoad : public ::testing::TestWithParam<Storage> { };
+
+struct LoadDevice {
+    QString code;
+    QByteArray key;
+    qint64 cursor = 0;
+    std::map<QString, int> received;
+    QList<qint64> pushedSeqs;
+    int pulls = 0;
+    bool failed = false;
+};
+
+QCoro::Task<> pullOnce(StandInCaller* caller, LoadDevice* device)
+{
+    StandInReply reply;
+    try {
+        reply = co_await caller->send({ QStringLiteral("business-sync-pull"),
+                                          QJsonObject { { QStringLiteral("device_id"), device->code }, { QStringLiteral("business_id"), kBusiness },
+                                              { QStringLiteral("since_event_seq"), device->cursor } },
+                                          device->key },
+            true);
+    } catch (const std::exception&) {
+        co_return; // a cut reply: the cursor stays, the next pull asks again
+    }
+    if (reply.status != 200) {
+        device->failed = true;
+        co_return;
+    }
+    for (const QJsonValue& value : reply.body.value(QStringLiteral("events")).toArray())
+        ++device->received[value.toObject().value(QStringLiteral("id")).toString()];
+    device->cursor = qint64(reply.body.value(QStringLiteral("latest_event_seq")).toDouble());
+}
+
+QCoro::Task<> runLoadDevice(StandInCaller* caller, LoadDevice* device, int events, std::atomic<int>* pushedTotal, int expectedTotal)
+{
+    for (int i = 0; i < events; ++i) {
+        StandInReply pushed;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            try {
+                pushed = co_await caller->send({ QStringLiteral("business-sync-push"),
+                                                   QJsonObject { { QStringLiteral("device_id"), device->code },
+                                                       { QStringLiteral("business_id"), kBusiness }, { QStringLiteral("event_type"), QStringLiteral("load") },
+                                                       { QStringLiteral("payload"), QJsonObject { { QStringLiteral("n"), i } } } },
+                                                   device->key },
+                    true);
+                break;
+            } catch (const std::exception&) {
+            }
+        }
+        if (pushed.status != 200) {
+            device->failed = true;
+            co_return;
+        }
+        device->pushedSeqs.append(qint64(pushed.body.value(QStringLiteral("event_seq")).toDouble()));
+        pushedTotal->fetch_add(1);
+        if (i % 3 == 0)
+            co_await pullOnce(caller, device);
+    }
+    // Then pull until everything the others sent has arrived, or give up after many rounds.
+    for (int round = 0; round < 4000 && !device->failed; ++round) {
+        const qint64 expected = expectedTotal - events;
+        if (pushedTotal->load() == expectedTotal && qint64(device->received.size()) >= expected)
+            break;
+        co_await pullOnce(caller, device);
+        if (pushedTotal->load() < expectedTotal)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+    }
+}
+
+TEST_P(StandInLoad, EveryDeviceGetsEveryOtherDevicesEventOnce)
+{
+    CloudStandIn::Options options;
+    options.storage = GetParam();
+    CloudStandIn standIn(options);
+    constexpr int kDevices = 8;
+    constexpr int kEvents = 250;
+    std::vector<LoadDevice> devices(kDevices);
+    standIn.onServer([&](CloudService& s) {
+        s.addBusiness(kBusiness, QStringLiteral("Yük"), {});
+        for (int d = 0; d < kDevices; ++d) {
+            devices[d].code = QStringLiteral("TARVO-%1").arg(d + 1, 4, 10, QLatin1Char('0'));
+            devices[d].key = "load-key-" + QByteArray::number(d);
+            s.addMember(kBusiness, devices[d].code, d == 0 ? QStringLiteral("primary") : QStringLiteral("mobile"), devices[d].key);
+        }
+    });
+    std::atomic<int> pulls { 0 };
+    standIn.setFault([&pulls](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
+        if (function == QStringLiteral("business-sync-pull") && ++pulls % 20 == 0)
+            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Cut };
+        return std::nullopt;
+    });
+
+    std::vector<std::unique_ptr<StandInCaller>> callers;
+    std::vector<QCoro::Task<>> running;
+    std::atomic<int> pushedTotal { 0 };
+    for (int d = 0; d < kDevices; ++d) {
+        callers.push_back(std::make_unique<StandInCaller>(standIn));
+        running.push_back(runLoadDevice(callers.back().get(), &devices[d], kEvents, &pushedTotal, kDevices * kEvents));
+    }
+    for (auto& task : running)
+        QCoro::waitFor(std::move(task));
+
+    std::set<qint64> seqs;
+    for (const LoadDevice& device : devices) {
+        EXPECT_FALSE(device.failed) << device.code.toStdString();
+        EXPECT_EQ(device.pushedSeqs.size(), kEvents);
+        seqs.insert(device.pushedSeqs.begin(), device.pushedSeqs.end());
+        EXPECT_EQ(device.received.size(), size_t((kDevices - 1) * kEvents)) << device.code.toStdString();
+        for (const auto& [id, count] : device.received)
+            ASSERT_EQ(count, 1) << device.code.toStdString() << " " << id.toStdString();
+    }
+    ASSERT_EQ(seqs.size(), size_t(kDevices * kEvents));
+    EXPECT_EQ(*seqs.begin(), 1);
+    EXPECT_EQ(*seqs.rbegin(), kDevices * kEvents);
+    EXPECT_GT(pulls.load(), 20) << "some pull replies were cut";
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, StandInLoad, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
+
+} // namespace
+} // namespace tarvo::test

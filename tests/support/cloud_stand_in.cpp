@@ -1,0 +1,224 @@
+#include "support/cloud_stand_in.h"
+
+#include "support/tls_test_certificates.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QMetaObject>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace tarvo::test {
+
+namespace {
+
+const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
+
+bool runTool(const QStringList& command, bool asPostgres, QString* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (asPostgres)
+        process.start(QStringLiteral("runuser"), QStringList { QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--") } + command);
+    else
+        process.start(command.first(), command.mid(1));
+    if (!process.waitForStarted(30000))
+        return false;
+    process.waitForFinished(120000);
+    if (output)
+        *output = QString::fromLocal8Bit(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+TestPostgres& TestPostgres::instance()
+{
+    static TestPostgres postgres;
+    static const bool stopsWithTheApplication = [] {
+        qAddPostRoutine([] { TestPostgres::instance().stop(); });
+        return true;
+    }();
+    (void)stopsWithTheApplication;
+    return postgres;
+}
+
+void TestPostgres::start()
+{
+    if (m_started)
+        return;
+    m_asPostgres = ::geteuid() == 0;
+    // As root the server runs as postgres, which needs a folder it owns and can reach.
+    const QString base = m_asPostgres ? QStringLiteral("/tmp") : QDir::tempPath();
+    m_folder = base + QStringLiteral("/tarvo-pg-") + QString::number(QCoreApplication::applicationPid());
+    QDir(m_folder).removeRecursively();
+    if (!QDir().mkpath(m_folder + QStringLiteral("/socket")))
+        throw std::runtime_error("PostgreSQL klasörü oluşturulamadı");
+    if (m_asPostgres && !runTool({ QStringLiteral("chown"), QStringLiteral("-R"), QStringLiteral("postgres:postgres"), m_folder }, false))
+        throw std::runtime_error("PostgreSQL klasörü postgres kullanıcısına verilemedi");
+    QString output;
+    if (!runTool({ kPgBin + QStringLiteral("initdb"), QStringLiteral("-D"), m_folder + QStringLiteral("/data"),
+                     QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-U"), QStringLiteral("tarvo"),
+                     QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync") },
+            m_asPostgres, &output))
+        throw std::runtime_error(("initdb başarısız: " + output).toStdString());
+    m_port = freeLoopbackPort();
+    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off")
+                                .arg(m_port)
+                                .arg(m_folder + QStringLiteral("/socket"));
+    if (!runTool({ kPgBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_folder + QStringLiteral("/data"),
+                     QStringLiteral("-o"), options, QStringLiteral("-l"), m_folder + QStringLiteral("/log.txt"),
+                     QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("start") },
+            m_asPostgres, &output))
+        throw std::runtime_error(("pg_ctl start başarısız: " + output).toStdString());
+    m_started = true;
+}
+
+QString TestPostgres::newDatabase()
+{
+    start();
+    const QString name = QStringLiteral("tarvo_test_%1").arg(++m_databases);
+    const QString admin = QStringLiteral("host=127.0.0.1 port=%1 user=tarvo dbname=postgres").arg(m_port);
+    QString output;
+    if (!runTool({ QStringLiteral("/usr/bin/psql"), QStringLiteral("-X"), QStringLiteral("-q"), admin, QStringLiteral("-c"),
+                     QStringLiteral("CREATE DATABASE %1").arg(name) },
+            false, &output))
+        throw std::runtime_error(("CREATE DATABASE başarısız: " + output).toStdString());
+    return QStringLiteral("host=127.0.0.1 port=%1 user=tarvo dbname=%2").arg(m_port).arg(name);
+}
+
+void TestPostgres::stop()
+{
+    if (!m_started)
+        return;
+    m_started = false;
+    runTool({ kPgBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-m"),
+                QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop") },
+        m_asPostgres);
+    QDir(m_folder).removeRecursively();
+}
+
+struct CloudStandIn::Server {
+    QTemporaryDir folder;
+    std::unique_ptr<cloudserver::CloudSql> sql;
+    std::unique_ptr<cloudserver::CloudService> service;
+    std::unique_ptr<cloudserver::CloudHttpServer> http;
+};
+
+CloudStandIn::CloudStandIn(Options options)
+    : m_options(std::move(options))
+    , m_server(std::make_unique<Server>())
+{
+    if (m_options.certificate.isNull()) {
+        m_options.certificate = testServerCertificate();
+        m_options.key = testServerKey();
+    }
+    QString conninfo;
+    if (m_options.storage == Storage::Postgres)
+        conninfo = TestPostgres::instance().newDatabase();
+    m_thread.setObjectName(QStringLiteral("cloud-stand-in"));
+    m_context = std::make_unique<QObject>();
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [&] {
+            try {
+                m_server->sql = m_options.storage == Storage::Postgres
+                    ? cloudserver::openPostgresStorage(conninfo)
+                    : cloudserver::openSqliteStorage(m_server->folder.filePath(QStringLiteral("cloud.sqlite")));
+                cloudserver::CloudServiceOptions serviceOptions;
+                serviceOptions.anonKey = m_options.anonKey;
+                serviceOptions.nowSecs = m_options.nowSecs;
+                serviceOptions.pullLimit = m_options.pullLimit;
+                m_server->service = std::make_unique<cloudserver::CloudService>(*m_server->sql, serviceOptions);
+                m_server->service->ensureSchema();
+                cloudserver::CloudHttpOptions http;
+                http.maxBodyBytes = m_options.maxBodyBytes;
+                http.log = [this](const cloudserver::CloudLogEntry& entry) {
+                    QMutexLocker lock(&m_mutex);
+                    m_log.append(entry);
+                };
+                http.fault = [this](const QString& function, const QJsonObject& body) -> std::optional<cloudserver::CloudFault> {
+                    std::function<std::optional<cloudserver::CloudFault>(const QString&, const QJsonObject&)> fault;
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        fault = m_fault;
+                    }
+                    return fault ? fault(function, body) : std::nullopt;
+                };
+                m_server->http = std::make_unique<cloudserver::CloudHttpServer>(*m_server->service, http);
+                m_port = m_server->http->listen(QHostAddress::LocalHost, 0, m_options.certificate, m_options.key);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+    if (m_port == 0)
+        throw std::runtime_error("bulut yerine geçen sunucu dinleyemedi");
+}
+
+CloudStandIn::~CloudStandIn()
+{
+    QMetaObject::invokeMethod(
+            m_context.get(), [this] {
+                m_server->http.reset();
+                m_server->service.reset();
+                m_server->sql.reset();
+            },
+            Qt::BlockingQueuedConnection);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+QString CloudStandIn::baseUrl() const
+{
+    return QStringLiteral("https://127.0.0.1:%1").arg(m_port);
+}
+
+void CloudStandIn::onServer(const std::function<void(cloudserver::CloudService&)>& work)
+{
+    std::exception_ptr failure;
+    QMetaObject::invokeMethod(
+        m_context.get(), [&] {
+            try {
+                work(*m_server->service);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        },
+        Qt::BlockingQueuedConnection);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QList<cloudserver::CloudLogEntry> CloudStandIn::requestLog() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_log;
+}
+
+void CloudStandIn::setFault(std::function<std::optional<cloudserver::CloudFault>(const QString&, const QJsonObject&)> fault)
+{
+    QMutexLocker lock(&m_mutex);
+    m_fault = std::move(fault);
+}
+
+} // namespace tarvo::test
