@@ -104,12 +104,16 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         finish(404, QJsonDocument(missing).toJson(QJsonDocument::Compact));
         return;
     }
-    if (request.method() != QHttpServerRequest::Method::Post) {
-        finish(405, refusalBody(QStringLiteral("Yalnızca POST kabul edilir.")));
+    const bool byQuery = CloudService::isQueryFunction(function);
+    const QHttpServerRequest::Method expected = byQuery ? QHttpServerRequest::Method::Get : QHttpServerRequest::Method::Post;
+    if (request.method() != expected) {
+        finish(405, refusalBody(byQuery ? QStringLiteral("Yalnızca GET kabul edilir.") : QStringLiteral("Yalnızca POST kabul edilir.")));
         return;
     }
-    const QByteArray raw = request.body();
-    if (raw.size() > m_options.maxBodyBytes) {
+    const QByteArray raw = byQuery ? QByteArray("{}") : request.body();
+    const qint64 limit = CloudService::carriesBackups(function) ? std::max(m_options.maxBodyBytes, CloudService::kBackupBodyBytes)
+                                                                : m_options.maxBodyBytes;
+    if (raw.size() > limit) {
         finish(400, refusalBody(QStringLiteral("İstek gövdesi çok büyük.")));
         return;
     }

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <sodium.h>
@@ -155,8 +156,18 @@ bool CloudService::isKnownFunction(const QString& function)
     static const QStringList known { QStringLiteral("auth/token"), QStringLiteral("business-sync-push"),
         QStringLiteral("business-sync-pull"), QStringLiteral("business-pairing-join"),
         QStringLiteral("account-business-sync"), QStringLiteral("qr-order-submit"), QStringLiteral("qr-menu-register"),
-        QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code") };
+        QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report") };
     return known.contains(function);
+}
+
+bool CloudService::isQueryFunction(const QString& function)
+{
+    return function == QStringLiteral("qr-menu-analytics-report");
+}
+
+bool CloudService::carriesBackups(const QString& function)
+{
+    return function == QStringLiteral("vendor-support-sync");
 }
 
 CloudAnswer CloudService::handle(const CloudCall& call)
@@ -185,6 +196,10 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return qrMenuPublish(call);
     if (call.function == QStringLiteral("patron-branch-code"))
         return branchCode(call);
+    if (call.function == QStringLiteral("vendor-support-sync"))
+        return vendorSupport(call);
+    if (call.function == QStringLiteral("qr-menu-analytics-report"))
+        return qrMenuAnalytics(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
     missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
     return missing;
@@ -457,6 +472,19 @@ qint64 CloudService::appendEvent(const QString& businessId, const QString& type,
     return inserted[0][0].toLongLong();
 }
 
+void CloudService::seedEvents(const QString& businessId, const QString& deviceId, const QString& type,
+    const QList<QJsonObject>& payloads)
+{
+    const std::optional<QString> role = memberRole(businessId, deviceId);
+    if (!role)
+        throw std::invalid_argument("cihaz işletmeye bağlı değil");
+    m_sql.transaction([&] {
+        qint64 seq = 0;
+        for (const QJsonObject& payload : payloads)
+            appendEvent(businessId, type, payload, deviceId, *role, seq);
+    });
+}
+
 CloudAnswer CloudService::syncPush(const CloudCall& call)
 {
     QString device;
@@ -687,6 +715,87 @@ CloudAnswer CloudService::branchCode(const CloudCall& call)
             { QStringLiteral("expires_at"), isoUtc(expires) } } };
 }
 
+// ---- the support console ----
+
+CloudAnswer CloudService::vendorSupport(const CloudCall& call)
+{
+    const std::optional<qint64> account = accountOfBearer(call.bearer);
+    const bool support = account
+        && !m_sql.query(QStringLiteral("SELECT 1 FROM accounts WHERE id = ? AND support = 1"), { *account }).isEmpty();
+    if (!support)
+        return failure(403, QStringLiteral("Bu işlem yalnızca destek hesabıyla yapılabilir."));
+    const QString action = textOf(call.body, "action");
+    const auto granted = [&](const QString& device) {
+        return !m_sql.query(QStringLiteral("SELECT 1 FROM support_grants WHERE account_id = ? AND device_id = ?"), { *account, device })
+                    .isEmpty();
+    };
+    const auto audit = [&](const QString& target) {
+        m_sql.query(QStringLiteral("INSERT INTO support_audit (account_id, action, target, at) VALUES (?, ?, ?, ?)"),
+            { *account, action, target, nowSecs() });
+    };
+
+    if (action == QStringLiteral("lookup_by_email")) {
+        const QString email = textOf(call.body, "customer_email").trimmed().toLower();
+        audit(email);
+        const SqlRows rows = m_sql.query(
+            QStringLiteral("SELECT m.device_id, m.label, b.name, k.updated_at FROM accounts a "
+                           "JOIN businesses b ON b.owner_account_id = a.id JOIN members m ON m.business_id = b.id "
+                           "LEFT JOIN backups k ON k.device_id = m.device_id WHERE a.email = ? ORDER BY m.device_id"),
+            { email });
+        QJsonArray devices;
+        for (const SqlRow& row : rows) {
+            if (!granted(row[0].toString()))
+                continue;
+            QJsonObject device { { QStringLiteral("device_id"), row[0].toString() }, { QStringLiteral("company_name"), row[2].toString() },
+                { QStringLiteral("has_latest_backup"), !row[3].isNull() } };
+            if (!row[1].isNull() && !row[1].toString().isEmpty())
+                device.insert(QStringLiteral("branch_label"), row[1].toString());
+            if (!row[3].isNull())
+                device.insert(QStringLiteral("last_backup_at"), isoUtc(row[3].toLongLong()));
+            devices.append(device);
+        }
+        if (devices.isEmpty())
+            return failure(404, QStringLiteral("Müşteri kasası bulunamadı."));
+        return { 200,
+            QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("customer_email"), email }, { QStringLiteral("devices"), devices },
+                { QStringLiteral("message"), QStringLiteral("%1 kasa bulundu.").arg(devices.size()) } } };
+    }
+
+    const QString target = textOf(call.body, "target_device_id").trimmed().toUpper();
+    if (!isDeviceCode(target))
+        return failure(400, QStringLiteral("Geçersiz hedef kasa kodu."));
+    if (!granted(target)) {
+        audit(target + QStringLiteral(" (izinsiz)"));
+        return failure(403, QStringLiteral("Bu kasa için destek izni yok."));
+    }
+    if (action == QStringLiteral("pull_backup")) {
+        audit(target);
+        const SqlRows rows = m_sql.query(QStringLiteral("SELECT document, updated_at FROM backups WHERE device_id = ?"), { target });
+        if (rows.isEmpty())
+            return failure(404, QStringLiteral("Müşteri kasasında bulut yedeği bulunamadı."));
+        const QJsonObject document = jsonObjectOf(rows[0][0]);
+        const QString date = document.value(QStringLiteral("backup_date")).isString()
+            ? document.value(QStringLiteral("backup_date")).toString()
+            : isoUtc(rows[0][1].toLongLong());
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), document }, { QStringLiteral("backup_date"), date } } };
+    }
+    if (action == QStringLiteral("push_backup")) {
+        const QJsonValue backup = call.body.value(QStringLiteral("backup"));
+        if (!backup.isObject())
+            return failure(400, QStringLiteral("Yedek bir nesne olmalı."));
+        const SqlRows business = m_sql.query(QStringLiteral("SELECT business_id FROM members WHERE device_id = ? ORDER BY business_id"), { target });
+        audit(target);
+        storeBackup(target, business.value(0).value(0).toString(), backup.toObject());
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Yedek kasaya gönderildi.") } } };
+    }
+    return failure(400, QStringLiteral("Bilinmeyen işlem."));
+}
+
+qint64 CloudService::supportAuditCount()
+{
+    return m_sql.query(QStringLiteral("SELECT COUNT(*) FROM support_audit")).value(0).value(0).toLongLong();
+}
+
 // ---- the QR menu ----
 
 CloudAnswer CloudService::qrMenuRegister(const CloudCall& call)
@@ -737,6 +846,50 @@ CloudAnswer CloudService::qrMenuPublish(const CloudCall& call)
         }
     });
     return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("slug"), slug }, { QStringLiteral("tables"), tokens } } };
+}
+
+// The stand-in serves no menu page, so it sees no views or waiter calls: it counts the guest orders
+// it carried and the products in them.
+CloudAnswer CloudService::qrMenuAnalytics(const CloudCall& call)
+{
+    const QString slug = call.query.queryItemValue(QStringLiteral("slug")).trimmed();
+    const QString businessId = call.query.queryItemValue(QStringLiteral("business_id"));
+    const int days = call.query.queryItemValue(QStringLiteral("days")).toInt();
+    if (days < 1 || days > 366)
+        return failure(400, QStringLiteral("Gün sayısı geçersiz."));
+    if (slug.isEmpty() || m_sql.query(QStringLiteral("SELECT 1 FROM businesses WHERE id = ? AND qr_slug = ?"), { businessId, slug }).isEmpty())
+        return failure(404, QStringLiteral("Menü bulunamadı."));
+    const QString from = isoUtc(nowSecs() - qint64(days) * 86400);
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT payload, created_at FROM events WHERE business_id = ? AND event_type = 'table_order_submitted' "
+                       "AND source_role = 'guest' AND created_at >= ? ORDER BY seq"),
+        { businessId, from });
+    QMap<QString, int> perDay;
+    QMap<QString, int> perProduct;
+    for (const SqlRow& row : rows) {
+        ++perDay[row[1].toString().left(10)];
+        for (const QJsonValue& item : jsonObjectOf(row[0]).value(QStringLiteral("items")).toArray()) {
+            const QString name = textOf(item.toObject(), "product_name").trimmed();
+            const int quantity = std::max(1, item.toObject().value(QStringLiteral("quantity")).toInt());
+            if (!name.isEmpty())
+                perProduct[name] += quantity;
+        }
+    }
+    QJsonArray daily;
+    for (auto it = perDay.begin(); it != perDay.end(); ++it)
+        daily.append(QJsonObject { { QStringLiteral("date"), it.key() }, { QStringLiteral("total"), it.value() } });
+    QList<std::pair<QString, int>> products;
+    for (auto it = perProduct.begin(); it != perProduct.end(); ++it)
+        products.append({ it.key(), it.value() });
+    std::stable_sort(products.begin(), products.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    QJsonArray cart;
+    for (qsizetype i = 0; i < products.size() && i < 10; ++i)
+        cart.append(QJsonObject { { QStringLiteral("product_name"), products[i].first }, { QStringLiteral("count"), products[i].second } });
+    const QJsonObject totals { { QStringLiteral("menu_view"), 0 }, { QStringLiteral("product_view"), 0 },
+        { QStringLiteral("add_to_cart"), 0 }, { QStringLiteral("order_submit"), qint64(rows.size()) }, { QStringLiteral("call_waiter"), 0 } };
+    return { 200,
+        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("totals"), totals }, { QStringLiteral("daily"), daily },
+            { QStringLiteral("top_viewed_products"), QJsonArray() }, { QStringLiteral("top_cart_products"), cart } } };
 }
 
 CloudAnswer CloudService::qrOrderSubmit(const CloudCall& call)

@@ -60,6 +60,11 @@ public:
     // Whether a function takes calls from guests' browsers (no key, cross-origin).
     static bool isGuestFunction(const QString& function);
     static bool isKnownFunction(const QString& function);
+    // Functions that carry whole backups take bodies up to this size; the others the server's limit.
+    static bool carriesBackups(const QString& function);
+    // The one function called with GET, its values in the query.
+    static bool isQueryFunction(const QString& function);
+    static constexpr qint64 kBackupBodyBytes = 64 * 1024 * 1024;
 
     // Seeding (the admin command and tests). Each throws StorageError or std::invalid_argument.
     qint64 addAccount(const AccountSeed& seed);
@@ -72,10 +77,14 @@ public:
     void grantSupport(const QString& email, const QString& deviceId);
     void addMenuTable(const QString& businessId, const QString& slug, const QString& tableId, const QString& token);
 
+    // Appends many events of one member device in one transaction (benchmarks, large fixtures).
+    void seedEvents(const QString& businessId, const QString& deviceId, const QString& type, const QList<QJsonObject>& payloads);
+
     // The stored backup document of a register, for the functions that carry one.
     void storeBackup(const QString& deviceId, const QString& businessId, const QJsonObject& document);
     std::optional<QJsonObject> latestBackup(const QString& deviceId);
     qint64 backupArchiveCount(const QString& deviceId);
+    qint64 supportAuditCount();
 
     qint64 nowSecs() const;
 
@@ -89,6 +98,8 @@ private:
     CloudAnswer qrMenuRegister(const CloudCall& call);
     CloudAnswer qrMenuPublish(const CloudCall& call);
     CloudAnswer branchCode(const CloudCall& call);
+    CloudAnswer vendorSupport(const CloudCall& call);
+    CloudAnswer qrMenuAnalytics(const CloudCall& call);
 
     // Checks the caller's device code and key; a device first seen is bound to its key. Returns the
     // refusal, or none when the device may go on.

@@ -55,7 +55,7 @@ public:
 
     Dialect dialect() const override { return Dialect::Sqlite; }
 
-    SqlRows query(const QString& sql, const QVariantList& values) override
+    SqlRows query(const QString& sql, const QVariantList& values = {}) override
     {
         sqlite3_stmt* statement = prepare(sql);
         sqlite3_reset(statement);
@@ -162,7 +162,7 @@ public:
 
     Dialect dialect() const override { return Dialect::Postgres; }
 
-    SqlRows query(const QString& sql, const QVariantList& values) override
+    SqlRows query(const QString& sql, const QVariantList& values = {}) override
     {
         // "?" placeholders become $1, $2, ...; the statements never hold a literal question mark.
         QString text;

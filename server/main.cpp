@@ -150,7 +150,9 @@ int serve(QCoreApplication& app, const Arguments& args)
     }
 
     std::unique_ptr<CloudSql> sql = openStorage(args);
-    CloudService service(*sql, { anonKey });
+    CloudServiceOptions serviceOptions;
+    serviceOptions.anonKey = anonKey;
+    CloudService service(*sql, serviceOptions);
     service.ensureSchema();
     CloudHttpOptions options;
     options.log = [](const CloudLogEntry& entry) {

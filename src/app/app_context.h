@@ -6,6 +6,7 @@
 #include "data/database_service.h"
 #include "data/secure_store.h"
 #include "platform/clock.h"
+#include "platform/device_information.h"
 #include "platform/environment.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_opener.h"
@@ -118,9 +119,8 @@ class HardwareManager;
 }
 
 namespace tarvo::platform {
-class DeviceInformation;
 class PrintingFacility;
-} // namespace tarvo::platform
+}
 
 namespace tarvo::devices {
 class CustomerDisplayLink;

@@ -78,8 +78,11 @@ QCoro::Task<core::OrderedJson> CloudEdge::cloudRequestBase()
 
 QCoro::Task<QString> CloudEdge::deviceKey()
 {
-    if (m_deviceKey)
-        co_return *m_deviceKey;
+    if (m_deviceKey) {
+        // A copy: co_return moves from what it is given, and the kept key must stay.
+        const QString kept = *m_deviceKey;
+        co_return kept;
+    }
     const QString name = QString::fromLatin1(kDeviceKeySecureName);
     auto reading = m_secrets.secureRead(name);
     std::optional<QString> stored = co_await reading;
@@ -94,7 +97,7 @@ QCoro::Task<QString> CloudEdge::deviceKey()
         stored = made;
     }
     m_deviceKey = *stored;
-    co_return *m_deviceKey;
+    co_return *stored;
 }
 
 QCoro::Task<HttpHeaders> CloudEdge::edgeHeaders()

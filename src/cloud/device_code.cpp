@@ -28,7 +28,9 @@ QCoro::Task<QString> DeviceCodeSource::deviceCode()
 {
     if (!m_code)
         m_code = deviceCodeFor(m_device.machineId());
-    co_return *m_code;
+    // A copy: co_return moves from what it is given, and the cached code must stay.
+    const QString code = *m_code;
+    co_return code;
 }
 
 } // namespace tarvo::cloud

@@ -303,7 +303,7 @@ TEST_F(EventPublishing, UnpairedOrUnconfiguredSendsNothing)
     EXPECT_EQ(await(device.events.publishBusinessEvent(QStringLiteral("x"), core::OrderedJson::object())).message,
         QStringLiteral("İşletme eşleştirmesi yok."));
 
-    CloudDevice unconfigured(QString(), QString());
+    CloudDevice unconfigured { QString(), QString() };
     unconfigured.pair(QStringLiteral("biz-1"));
     EXPECT_EQ(await(unconfigured.events.publishBusinessEvent(QStringLiteral("x"), core::OrderedJson::object())).message,
         QStringLiteral("Supabase yapılandırılmamış."));
@@ -323,8 +323,9 @@ TEST_F(EventPublishing, CatalogRefreshRequestAndSaleAnnouncements)
     EXPECT_TRUE(await(device.events.requestCatalogRefresh(QStringLiteral("personnel_updated"), { QStringLiteral("users") })).ok);
     const QJsonObject body = jsonObjectOf(server.seen.back().body);
     EXPECT_EQ(body.value(QStringLiteral("event_type")).toString(), QStringLiteral("catalog_refresh_request"));
-    EXPECT_EQ(server.seen.back().body.right(server.seen.back().body.size() - server.seen.back().body.indexOf("\"payload\"")),
-        R"("payload":{"tables":["users"],"reason":"personnel_updated","source":"client","requested_at":"2026-03-04T10:20:30"}})");
+    const QByteArray sent = server.seen.back().body;
+    EXPECT_EQ(QString::fromUtf8(sent.mid(sent.indexOf("\"payload\""))).toStdString(),
+        std::string(R"("payload":{"tables":["users"],"reason":"personnel_updated","source":"client","requested_at":"2026-03-04T10:20:30.000000"}})"));
 
     // A paired primary register announces each sale; a paired phone does not.
     cloud::SaleAnnouncements announcements(device.events);
@@ -387,6 +388,7 @@ TEST(EventReading, FeedEventsWaiterIdsAndWaiterMatching)
         EXPECT_EQ(cloud::readAssignedWaiterId(element(w.payload)), w.id) << w.payload;
 
     const std::optional<QString> none;
+    const std::optional<qint64> noId;
     const struct {
         std::optional<qint64> assigned;
         std::optional<QString> own;
@@ -395,9 +397,9 @@ TEST(EventReading, FeedEventsWaiterIdsAndWaiterMatching)
     } matches[] = {
         { 7, none, none, true },
         { 8, QStringLiteral("ali"), QStringLiteral("ali"), true },
-        { none, QStringLiteral("ali"), QStringLiteral("veli"), false },
-        { none, QString(), QString(), false },
-        { none, none, QStringLiteral("ali"), false },
+        { noId, QStringLiteral("ali"), QStringLiteral("veli"), false },
+        { noId, QString(), QString(), false },
+        { noId, none, QStringLiteral("ali"), false },
     };
     for (const auto& m : matches)
         EXPECT_EQ(cloud::isOrderForWaiter(m.assigned, m.own, m.assignedName, 7), m.forWaiter);
@@ -405,7 +407,7 @@ TEST(EventReading, FeedEventsWaiterIdsAndWaiterMatching)
 
 TEST(BusinessPairing, SettingsFollowTheStoredPairing)
 {
-    CloudDevice device(QString(), QString());
+    CloudDevice device { QString(), QString() };
     cloud::BusinessSyncSettings settings;
     int notified = 0;
     QObject::connect(&settings, &cloud::BusinessSyncSettings::changed, [&] { ++notified; });
@@ -440,7 +442,7 @@ TEST(BusinessPairing, SettingsFollowTheStoredPairing)
 
 TEST(BusinessPairing, SamePairingKeepsTheFeedPositionANewOneStartsAtTheCloudsPosition)
 {
-    CloudDevice device(QString(), QString());
+    CloudDevice device { QString(), QString() };
     const QString seqKey = QString::fromLatin1(cloud::BusinessSyncKeys::kLastEventSeq);
     const QString idsKey = QString::fromLatin1(cloud::BusinessSyncKeys::kAppliedEventIds);
     ASSERT_TRUE(await(cloud::saveBusinessPairing(device.loader,

@@ -31,6 +31,16 @@ public:
     }
 
     struct Call {
+        Call(QString function_, QJsonObject body_, QByteArray deviceKey_ = {}, QByteArray bearer_ = {}, bool withKey_ = true,
+            QString query_ = {})
+            : function(std::move(function_))
+            , body(std::move(body_))
+            , deviceKey(std::move(deviceKey_))
+            , bearer(std::move(bearer_))
+            , withKey(withKey_)
+            , query(std::move(query_))
+        {
+        }
         QString function;
         QJsonObject body;
         QByteArray deviceKey;
@@ -53,8 +63,14 @@ public:
             headers.append({ cloud::kDeviceKeyHeader, call.deviceKey });
         const QUrl url(m_standIn.baseUrl() + path);
         const QByteArray body = QJsonDocument(call.body).toJson(QJsonDocument::Compact);
-        cloud::CloudReply reply = shared ? co_await m_client.cloudPost(url, body, headers, std::chrono::seconds(60))
-                                         : co_await m_client.httpPostOnce(url, body, headers, std::chrono::seconds(60));
+        cloud::CloudReply reply;
+        if (shared) {
+            auto posting = m_client.cloudPost(url, body, headers, std::chrono::seconds(60));
+            reply = co_await posting;
+        } else {
+            auto posting = m_client.httpPostOnce(url, body, headers, std::chrono::seconds(60));
+            reply = co_await posting;
+        }
         co_return StandInReply { reply.status, QJsonDocument::fromJson(reply.body).object(), reply.body, reply.headers };
     }
 

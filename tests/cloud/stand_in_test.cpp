@@ -270,8 +270,8 @@ TEST_P(StandIn, GuestOrdersNeedTheTableTokenAndArePaced)
     const auto order = [&](const QString& token, bool withToken = true) {
         QJsonObject body { { QStringLiteral("slug"), QStringLiteral("deneme-kafe") }, { QStringLiteral("table_id"), QStringLiteral("t1") },
             { QStringLiteral("table_name"), QStringLiteral("Bahçe 1") },
-            { QStringLiteral("items"), QJsonArray { QJsonObject { { QStringLiteral("product_id"), 5 }, { QStringLiteral("quantity"), 2 },
-                                       { QStringLiteral("unit_price"), 12.5 } } } } };
+            { QStringLiteral("items"), QJsonArray { QJsonObject { { QStringLiteral("product_id"), 5 }, { QStringLiteral("product_name"), QStringLiteral("Çay") },
+                                       { QStringLiteral("quantity"), 2 }, { QStringLiteral("unit_price"), 12.5 } } } } };
         if (withToken)
             body.insert(QStringLiteral("table_token"), token);
         return caller.call({ QStringLiteral("qr-order-submit"), body, {}, {}, false });
@@ -297,6 +297,22 @@ TEST_P(StandIn, GuestOrdersNeedTheTableTokenAndArePaced)
     EXPECT_EQ(order(QStringLiteral("masa-jetonu")).status, 429);
     now += 60;
     EXPECT_EQ(order(QStringLiteral("masa-jetonu")).status, 200);
+
+    // The report counts the orders the stand-in carried.
+    const auto report = [&](const QString& slug) {
+        QUrl url(standIn.baseUrl() + QStringLiteral("/functions/v1/qr-menu-analytics-report"));
+        url.setQuery(QStringLiteral("slug=%1&business_id=%2&days=7").arg(slug, kBusiness));
+        const cloud::CloudReply reply = await(caller.client().httpGetOnce(url, caller.client().cloudDefaultHeaders(), std::chrono::seconds(60)));
+        return std::pair { reply.status, QJsonDocument::fromJson(reply.body).object() };
+    };
+    const auto [status, body] = report(QStringLiteral("deneme-kafe"));
+    ASSERT_EQ(status, 200);
+    EXPECT_EQ(body.value(QStringLiteral("totals")).toObject().value(QStringLiteral("order_submit")).toInt(), 31);
+    EXPECT_EQ(body.value(QStringLiteral("daily")).toArray().size(), 1);
+    const QJsonObject top = body.value(QStringLiteral("top_cart_products")).toArray().first().toObject();
+    EXPECT_EQ(top.value(QStringLiteral("product_name")).toString(), QStringLiteral("Çay"));
+    EXPECT_EQ(top.value(QStringLiteral("count")).toInt(), 62);
+    EXPECT_EQ(report(QStringLiteral("baska-kafe")).first, 404);
 }
 
 TEST_P(StandIn, MenuAddressBelongsToOneBusiness)
@@ -357,6 +373,46 @@ TEST_P(StandIn, BackupStoreKeepsTheLatestAndFiveArchives)
     });
 }
 
+TEST_P(StandIn, SupportConsoleReachesOnlyGrantedRegistersAndIsAudited)
+{
+    standIn.onServer([](CloudService& s) {
+        s.addAccount({ QStringLiteral("destek@tarvo.test"), QStringLiteral("destek-şifre"), true, true });
+        s.addMember(kBusiness, QStringLiteral("TARVO-0005"), QStringLiteral("mobile"));
+        s.grantSupport(QStringLiteral("destek@tarvo.test"), kPrimary);
+        s.storeBackup(kPrimary, kBusiness, QJsonObject { { QStringLiteral("products"), QJsonArray { 1, 2 } }, { QStringLiteral("backup_date"), QStringLiteral("2026-03-01T09:00:00") } });
+    });
+    const QByteArray supportToken = signIn(QStringLiteral("destek@tarvo.test"), QStringLiteral("destek-şifre")).body.value(QStringLiteral("access_token")).toString().toUtf8();
+    const QByteArray ownerToken = signIn(QStringLiteral("patron@kafe.test"), QStringLiteral("gizli-şifre")).body.value(QStringLiteral("access_token")).toString().toUtf8();
+    const auto support = [&](const QByteArray& bearer, QJsonObject body) {
+        return caller.call({ QStringLiteral("vendor-support-sync"), body, {}, bearer });
+    };
+    EXPECT_EQ(support(ownerToken, { { QStringLiteral("action"), QStringLiteral("lookup_by_email") }, { QStringLiteral("customer_email"), QStringLiteral("patron@kafe.test") } }).status, 403);
+
+    const StandInReply found = support(supportToken,
+        { { QStringLiteral("action"), QStringLiteral("lookup_by_email") }, { QStringLiteral("customer_email"), QStringLiteral(" Patron@Kafe.test ") } });
+    ASSERT_EQ(found.status, 200);
+    const QJsonArray devices = found.body.value(QStringLiteral("devices")).toArray();
+    ASSERT_EQ(devices.size(), 1) << "only the granted register";
+    EXPECT_EQ(devices[0].toObject().value(QStringLiteral("device_id")).toString(), kPrimary);
+    EXPECT_EQ(devices[0].toObject().value(QStringLiteral("has_latest_backup")), true);
+
+    const StandInReply pulled = support(supportToken, { { QStringLiteral("action"), QStringLiteral("pull_backup") }, { QStringLiteral("target_device_id"), kPrimary.toLower() } });
+    ASSERT_EQ(pulled.status, 200);
+    EXPECT_EQ(pulled.body.value(QStringLiteral("data")).toObject().value(QStringLiteral("products")).toArray().size(), 2);
+    EXPECT_EQ(pulled.body.value(QStringLiteral("backup_date")).toString(), QStringLiteral("2026-03-01T09:00:00"));
+    EXPECT_EQ(support(supportToken, { { QStringLiteral("action"), QStringLiteral("pull_backup") }, { QStringLiteral("target_device_id"), kPhone } }).status, 403);
+
+    ASSERT_EQ(support(supportToken, { { QStringLiteral("action"), QStringLiteral("push_backup") }, { QStringLiteral("target_device_id"), kPrimary },
+                          { QStringLiteral("backup"), QJsonObject { { QStringLiteral("products"), QJsonArray { 3 } } } } })
+                  .status,
+        200);
+    standIn.onServer([](CloudService& s) {
+        EXPECT_EQ(s.latestBackup(kPrimary)->value(QStringLiteral("products")).toArray().size(), 1);
+        EXPECT_EQ(s.backupArchiveCount(kPrimary), 1);
+        EXPECT_EQ(s.supportAuditCount(), 4);
+    });
+}
+
 // The program's own publisher against the stand-in, device key and all.
 TEST_P(StandIn, ProgramPublisherPostsToTheFeed)
 {
@@ -395,13 +451,15 @@ struct LoadDevice {
 
 QCoro::Task<> pullOnce(StandInCaller* caller, LoadDevice* device)
 {
+    QJsonObject body;
+    body.insert(QStringLiteral("device_id"), device->code);
+    body.insert(QStringLiteral("business_id"), kBusiness);
+    body.insert(QStringLiteral("since_event_seq"), device->cursor);
+    StandInCaller::Call call(QStringLiteral("business-sync-pull"), body, device->key);
     StandInReply reply;
     try {
-        reply = co_await caller->send({ QStringLiteral("business-sync-pull"),
-                                          QJsonObject { { QStringLiteral("device_id"), device->code }, { QStringLiteral("business_id"), kBusiness },
-                                              { QStringLiteral("since_event_seq"), device->cursor } },
-                                          device->key },
-            true);
+        auto sending = caller->send(std::move(call), true);
+        reply = co_await sending;
     } catch (const std::exception&) {
         co_return; // a cut reply: the cursor stays, the next pull asks again
     }
@@ -419,13 +477,15 @@ QCoro::Task<> runLoadDevice(StandInCaller* caller, LoadDevice* device, int event
     for (int i = 0; i < events; ++i) {
         StandInReply pushed;
         for (int attempt = 0; attempt < 5; ++attempt) {
+            QJsonObject body;
+            body.insert(QStringLiteral("device_id"), device->code);
+            body.insert(QStringLiteral("business_id"), kBusiness);
+            body.insert(QStringLiteral("event_type"), QStringLiteral("load"));
+            body.insert(QStringLiteral("payload"), QJsonObject { { QStringLiteral("n"), i } });
+            StandInCaller::Call call(QStringLiteral("business-sync-push"), body, device->key);
             try {
-                pushed = co_await caller->send({ QStringLiteral("business-sync-push"),
-                                                   QJsonObject { { QStringLiteral("device_id"), device->code },
-                                                       { QStringLiteral("business_id"), kBusiness }, { QStringLiteral("event_type"), QStringLiteral("load") },
-                                                       { QStringLiteral("payload"), QJsonObject { { QStringLiteral("n"), i } } } },
-                                                   device->key },
-                    true);
+                auto sending = caller->send(std::move(call), true);
+                pushed = co_await sending;
                 break;
             } catch (const std::exception&) {
             }
@@ -436,17 +496,22 @@ QCoro::Task<> runLoadDevice(StandInCaller* caller, LoadDevice* device, int event
         }
         device->pushedSeqs.append(qint64(pushed.body.value(QStringLiteral("event_seq")).toDouble()));
         pushedTotal->fetch_add(1);
-        if (i % 3 == 0)
-            co_await pullOnce(caller, device);
+        if (i % 3 == 0) {
+            auto pulling = pullOnce(caller, device);
+            co_await pulling;
+        }
     }
     // Then pull until everything the others sent has arrived, or give up after many rounds.
     for (int round = 0; round < 4000 && !device->failed; ++round) {
         const qint64 expected = expectedTotal - events;
         if (pushedTotal->load() == expectedTotal && qint64(device->received.size()) >= expected)
             break;
-        co_await pullOnce(caller, device);
-        if (pushedTotal->load() < expectedTotal)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        auto pulling = pullOnce(caller, device);
+        co_await pulling;
+        if (pushedTotal->load() < expectedTotal) {
+            auto pausing = QCoro::sleepFor(std::chrono::milliseconds(20));
+            co_await pausing;
+        }
     }
 }
 
@@ -468,8 +533,11 @@ TEST_P(StandInLoad, EveryDeviceGetsEveryOtherDevicesEventOnce)
     });
     std::atomic<int> pulls { 0 };
     standIn.setFault([&pulls](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
-        if (function == QStringLiteral("business-sync-pull") && ++pulls % 20 == 0)
-            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Cut };
+        if (function == QStringLiteral("business-sync-pull") && ++pulls % 20 == 0) {
+            cloudserver::CloudFault cut;
+            cut.kind = cloudserver::CloudFault::Kind::Cut;
+            return cut;
+        }
         return std::nullopt;
     });
 

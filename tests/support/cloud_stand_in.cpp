@@ -3,7 +3,9 @@
 #include "support/tls_test_certificates.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QHostAddress>
 #include <QMetaObject>
@@ -11,7 +13,11 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 
+#include <libpq-fe.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <stdexcept>
 
@@ -77,14 +83,31 @@ void TestPostgres::start()
             m_asPostgres, &output))
         throw std::runtime_error(("initdb başarısız: " + output).toStdString());
     m_port = freeLoopbackPort();
-    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -p %1 -k %2 -c fsync=off")
-                                .arg(m_port)
-                                .arg(m_folder + QStringLiteral("/socket"));
-    if (!runTool({ kPgBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_folder + QStringLiteral("/data"),
-                     QStringLiteral("-o"), options, QStringLiteral("-l"), m_folder + QStringLiteral("/log.txt"),
-                     QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("start") },
-            m_asPostgres, &output))
-        throw std::runtime_error(("pg_ctl start başarısız: " + output).toStdString());
+    // The server is this process's child (not started by pg_ctl, which detaches it): should the test
+    // process die, the parent-death signal ends it too, so no server outlives its tests.
+    m_postgres = std::make_unique<QProcess>();
+    m_postgres->setProcessChannelMode(QProcess::MergedChannels);
+    m_postgres->setStandardOutputFile(m_folder + QStringLiteral("/log.txt"));
+    m_postgres->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    const QStringList server { kPgBin + QStringLiteral("postgres"), QStringLiteral("-D"), m_folder + QStringLiteral("/data"),
+        QStringLiteral("-p"), QString::number(m_port), QStringLiteral("-k"), m_folder + QStringLiteral("/socket"),
+        QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"), QStringLiteral("-c"), QStringLiteral("fsync=off") };
+    if (m_asPostgres)
+        m_postgres->start(QStringLiteral("runuser"), QStringList { QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--") } + server);
+    else
+        m_postgres->start(server.first(), server.mid(1));
+    if (!m_postgres->waitForStarted(30000))
+        throw std::runtime_error("PostgreSQL başlatılamadı");
+    const QByteArray ping = QStringLiteral("host=127.0.0.1 port=%1 user=tarvo dbname=postgres connect_timeout=5").arg(m_port).toUtf8();
+    QDeadlineTimer limit(120000);
+    while (PQping(ping.constData()) != PQPING_OK) {
+        if (limit.hasExpired() || m_postgres->state() == QProcess::NotRunning) {
+            QFile log(m_folder + QStringLiteral("/log.txt"));
+            log.open(QIODevice::ReadOnly);
+            throw std::runtime_error(("PostgreSQL hazır olmadı: " + QString::fromLocal8Bit(log.readAll())).toStdString());
+        }
+        QThread::msleep(100);
+    }
     m_started = true;
 }
 
@@ -106,9 +129,12 @@ void TestPostgres::stop()
     if (!m_started)
         return;
     m_started = false;
-    runTool({ kPgBin + QStringLiteral("pg_ctl"), QStringLiteral("-D"), m_folder + QStringLiteral("/data"), QStringLiteral("-m"),
-                QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop") },
-        m_asPostgres);
+    if (m_postgres) {
+        m_postgres->terminate(); // SIGTERM: runuser hands it on; the server shuts down
+        if (!m_postgres->waitForFinished(60000))
+            m_postgres->kill();
+        m_postgres.reset();
+    }
     QDir(m_folder).removeRecursively();
 }
 

@@ -4,6 +4,7 @@
 #include "cloud_service.h"
 
 #include <QMutex>
+#include <QProcess>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
@@ -30,6 +31,7 @@ private:
     TestPostgres() = default;
     void start();
     QString m_folder;
+    std::unique_ptr<QProcess> m_postgres; // ends with the test process even when it crashes
     quint16 m_port = 0;
     bool m_started = false;
     bool m_asPostgres = false;
@@ -42,6 +44,7 @@ class CloudStandIn {
 public:
     enum class Storage { Sqlite, Postgres };
     struct Options {
+        Options() { }
         Storage storage = Storage::Sqlite;
         QString anonKey = QStringLiteral("stand-in-anon-key");
         QSslCertificate certificate; // the test authority's server certificate when null
