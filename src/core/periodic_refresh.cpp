@@ -12,6 +12,8 @@ PeriodicRefresh::PeriodicRefresh(
     , m_failureMessage(std::move(failureMessage))
     , m_alive(std::make_shared<bool>(true))
 {
+    m_timer.setParent(this);
+    m_timer.setObjectName(QLatin1String(kTimerName));
     m_timer.setInterval(intervalMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { refreshNow(); });
 }

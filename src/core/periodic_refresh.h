@@ -32,6 +32,9 @@ public:
     // One refresh now, as a tick would run it.
     QCoro::Task<> refreshNow();
 
+    // The tick is a child timer of this name, so tests can tick it instead of waiting.
+    static constexpr char kTimerName[] = "refreshTick";
+
 private:
     QTimer m_timer;
     Refresh m_refresh;

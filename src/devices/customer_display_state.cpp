@@ -11,6 +11,8 @@ CustomerDisplayState::CustomerDisplayState(std::chrono::milliseconds successRese
     : QObject(parent)
     , m_payload { { QStringLiteral("state"), QStringLiteral("idle") } }
 {
+    m_successReset.setParent(this);
+    m_successReset.setObjectName(QLatin1String(kSuccessResetTimerName));
     m_successReset.setSingleShot(true);
     m_successReset.setInterval(successReset);
     connect(&m_successReset, &QTimer::timeout, this, &CustomerDisplayState::resetToIdle);

@@ -31,6 +31,8 @@ public:
     const QStringList& adMedia() const { return m_adMedia; }
     bool showAds() const { return m_adsEnabled && !m_adMedia.isEmpty(); }
     bool successResetPending() const { return m_successReset.isActive(); }
+    // The return to idle is a child timer of this name, so tests can end its time without waiting.
+    static constexpr char kSuccessResetTimerName[] = "successReset";
 
     QString state() const; // "idle" when missing
     QVariantList items() const; // empty unless a list

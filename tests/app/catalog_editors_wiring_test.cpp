@@ -11,6 +11,7 @@
 #include "settings/ui/settings_page.h"
 #include "support/await.h"
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -107,7 +108,7 @@ TEST(CatalogEditorsWiringTest, theProductsSectionOpensTheCatalogueEditors)
     ASSERT_NE(screen, nullptr);
     screen->resize(1280, 800);
     screen->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->categoriesButton()->isVisible() && screen->recipesButton()->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->categoriesButton()->isVisible() && screen->recipesButton()->isVisible(); }, tarvo::test::kWaitLimitMs));
 
     screen->categoriesButton()->click();
     auto* panel = shownInside<catalog::ui::CategoryManagementPanel>();

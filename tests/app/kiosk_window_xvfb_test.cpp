@@ -3,6 +3,7 @@
 
 #include "support/await.h"
 #include "support/xvfb_server.h"
+#include "support/waits.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -39,7 +40,7 @@ void checkRealWindowManager()
     EXPECT_TRUE(handle->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_FALSE(handle->flags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_TRUE(handle->windowStates().testFlag(Qt::WindowFullScreen));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == handle->screen()->geometry(); }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() == handle->screen()->geometry(); }, tarvo::test::kWaitLimitMs))
         << window.geometry().width() << "x" << window.geometry().height();
 
     tarvo::test::await(kiosk.leaveKioskMode());
@@ -47,7 +48,7 @@ void checkRealWindowManager()
     EXPECT_FALSE(handle->flags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(handle->flags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(handle->windowStates().testFlag(Qt::WindowFullScreen));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() != handle->screen()->geometry(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.geometry() != handle->screen()->geometry(); }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(window.isVisible());
 }
 

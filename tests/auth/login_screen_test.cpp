@@ -198,7 +198,7 @@ TEST_F(LoginScreenTest, AdministratorWithoutTwoFactorCannotGetPastEnrolment)
     // Closing the dialog's window abandons the sign-in: no session, no row, the page as it was.
     dialog->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !session().isActive(); }));
-    QTest::qWait(50);
+    settleWork();
     EXPECT_FALSE(session().isActive());
     EXPECT_TRUE(logRows(QStringLiteral("Giris")).isEmpty());
     EXPECT_TRUE(routed.isEmpty());

@@ -88,7 +88,7 @@ TEST_F(SecurityCardTest, NothingForOtherRoles)
         const qint64 id = addUser({ QStringLiteral("kisi_") + QLatin1String(role), QString::fromLatin1(role) });
         openCard(id);
         card->show();
-        QTest::qWait(20);
+        settleWork();
         EXPECT_FALSE(card->isForAdministrator());
         EXPECT_FALSE(card->isVisible());
         EXPECT_EQ(card->maximumSize(), QSize(0, 0));
@@ -184,7 +184,7 @@ TEST_F(SecurityCardTest, SwitchingOffAsksFirstAndTheNextSignInDemandsEnrolment)
     EXPECT_EQ(asking->title(), QStringLiteral("2FA kapatılsın mı?"));
     ASSERT_TRUE(button(asking, QStringLiteral("İptal")));
     click(button(asking, QStringLiteral("İptal")));
-    QTest::qWait(50);
+    settleWork();
     EXPECT_EQ(card->state(), State::Enrolled);
     EXPECT_EQ(value(id, QStringLiteral("totp_enabled")).toInt(), 1);
 

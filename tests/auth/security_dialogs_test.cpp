@@ -7,6 +7,7 @@
 #include "auth/user_records.h"
 #include "core/ui/kit_label.h"
 #include "support/test_screen.h"
+#include "support/waits.h"
 
 #include <QAction>
 #include <QScreen>
@@ -133,7 +134,7 @@ TEST_F(SecurityDialogsTest, FormRefusalsTouchNothing)
         EXPECT_EQ(dialog->repeatField()->errorText(), c.repeatError);
         EXPECT_FALSE(dialog->isBusy());
     }
-    QTest::qWait(50);
+    settleWork();
     EXPECT_EQ(password(id), before);
     EXPECT_EQ(value(id, QStringLiteral("totp_enabled")).toInt(), 0);
     EXPECT_EQ(logCount(), 0);
@@ -313,7 +314,7 @@ TEST_F(SecurityDialogsTest, TheFirstSetupFitsA1366x768Screen)
         return screen.contains(dialog->frameGeometry()) && save->isVisible()
             && screen.contains(QRect(save->mapToGlobal(QPoint(0, 0)), save->size()));
     };
-    EXPECT_TRUE(QTest::qWaitFor(saveOnScreen, 5000))
+    EXPECT_TRUE(QTest::qWaitFor(saveOnScreen, tarvo::test::kWaitLimitMs))
         << dialog->frameGeometry().y() << "+" << dialog->frameGeometry().height();
 
     type(dialog->setupCodeField()->lineEdit(), codeFor(*dialog->newSecret()));

@@ -11,6 +11,7 @@
 #include "support/await.h"
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -51,9 +52,9 @@ public:
         return all;
     }
     // Waits until a bar with the text has shown (queued bars show one after another).
-    bool waitFor(const QString& text, int timeoutMs = 7000)
+    bool waitFor(const QString& text, int timeoutMs = kWaitLimitMs)
     {
-        return QTest::qWaitFor([&] { return texts().contains(text); }, timeoutMs);
+        return test::waitFor([&] { return texts().contains(text); }, timeoutMs);
     }
     QColor colorOf(const QString& text) const
     {
@@ -90,6 +91,9 @@ protected:
     {
         context = makeContext();
     }
+
+    // Lets what the screens started run out: the database jobs and what their answers start in turn.
+    void settleWork() { EXPECT_TRUE(drainDatabase(context->database())); }
 
     std::unique_ptr<app::AppContext> makeContext()
     {
@@ -195,7 +199,7 @@ protected:
 
     // The newest visible dialog of the type, waited for.
     template <typename Dialog>
-    Dialog* waitForDialog(QWidget* page, int timeoutMs = 5000)
+    Dialog* waitForDialog(QWidget* page, int timeoutMs = kWaitLimitMs)
     {
         Dialog* found = nullptr;
         const bool shown = QTest::qWaitFor(

@@ -18,6 +18,7 @@
 #include "core/ui/report_blocks.h"
 #include "support/recording_file_opener.h"
 #include "support/xlsx_reader.h"
+#include "support/waits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,7 +52,7 @@ protected:
     void TearDown() override
     {
         window.reset();
-        QTest::qWait(0);
+        test::drainEvents();
     }
 
     qint64 addStaff(const QString& userName, const QString& role = QStringLiteral("USER"),
@@ -83,7 +84,7 @@ protected:
     template <typename Screen>
     Screen* waitLoaded(Screen* screen)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, tarvo::test::kWaitLimitMs));
         return screen;
     }
 
@@ -421,9 +422,9 @@ TEST_F(StaffScreensTest, SaveEndingAfterTheEditorClosedStillWritesItsRowAndLog)
     click(dialog->closeButton());
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logRows(QStringLiteral("Personel")).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logRows(QStringLiteral("Personel")).size() == 1; }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(test::await(context->staffUsers().findUserByUsername(QStringLiteral("kapanan"))).has_value());
-    QTest::qWait(50);
+    settleWork();
     EXPECT_FALSE(bars->texts().contains(QStringLiteral("Personel eklendi")));
 }
 
@@ -592,10 +593,14 @@ TEST_F(StaffScreensTest, PhoneFormCountsRightsKeepsBranchManagersAndAnswersOnlyW
     EXPECT_TRUE(auth::userHasPermission(stored, QStringLiteral("satis"), QStringLiteral("iade_yapabilir")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoadingLogs() && screen->logCards().size() == 1; }));
 
-    // A save that ends after the page went shows nothing and changes no screen.
+    // A save that ends after the page went shows nothing and changes no screen. The closed form is
+    // deleted first, or the new one would not open.
+    test::drainEvents();
+    ASSERT_EQ(screen->openForm(), nullptr);
     screen->openStaffPageAndReload(std::nullopt);
     QPointer<StaffFormScreen> adding = screen->openForm();
     ASSERT_NE(adding, nullptr);
+    ASSERT_FALSE(adding->isEditing());
     type(adding->nameField()->lineEdit(), QStringLiteral("Yeni"));
     type(adding->codeField()->lineEdit(), QStringLiteral("mudur"));
     type(adding->passwordField()->lineEdit(), QStringLiteral("parola1"));
@@ -604,7 +609,7 @@ TEST_F(StaffScreensTest, PhoneFormCountsRightsKeepsBranchManagersAndAnswersOnlyW
     EXPECT_TRUE(adding->isSaving());
     window.reset();
     ASSERT_TRUE(adding.isNull());
-    QTest::qWait(100);
+    settleWork();
     EXPECT_TRUE(formBars.bars.isEmpty());
 }
 

@@ -45,7 +45,7 @@ protected:
 
     // The dialog of that type now shown; null when none appears within the limit.
     template <typename D>
-    static D* shownDialog(int ms = 5000)
+    static D* shownDialog(int ms = kWaitLimitMs)
     {
         D* found = nullptr;
         waitFor([&] {
@@ -67,7 +67,7 @@ protected:
         return test::await(std::move(task));
     }
 
-    static std::optional<ShownBar> barOn(QWidget* view, int ms = 5000)
+    static std::optional<ShownBar> barOn(QWidget* view, int ms = kWaitLimitMs)
     {
         std::optional<ShownBar> bar;
         waitFor([&] { return (bar = takeShownBar(view->window())).has_value(); }, ms);

@@ -9,6 +9,7 @@
 #include "catalog/ui/recipe_rows_editor.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
+#include "support/waits.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -73,7 +74,7 @@ protected:
     {
         auto page = std::make_shared<cui::ModifierGroupsScreen>(t.editorServices());
         page->show();
-        EXPECT_TRUE(test::waitFor([&] { return !page->isLoading(); }, 5000));
+        EXPECT_TRUE(test::waitFor([&] { return !page->isLoading(); }, tarvo::test::kWaitLimitMs));
         auto task = act(*page);
         if (answer)
             answer();
@@ -155,7 +156,7 @@ template <typename D>
         { "modifier ata", [](T& t) {
              auto dialog = std::make_shared<cui::ModifierAssignmentDialog>(t.editorServices(), t.products.getProduct(t.latte).result().value());
              dialog->show();
-             EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, 5000));
+             EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, tarvo::test::kWaitLimitMs));
              dialog->groupBoxes().at(0)->click();
              finish(dialog->saveProductModifierGroups());
              return std::shared_ptr<QWidget>(dialog);
@@ -163,7 +164,7 @@ template <typename D>
         { "reçete penceresi kaydet", [](T& t) {
              auto dialog = std::make_shared<cui::RecipeEditorDialog>(t.editorServices(), t.products.getProduct(t.latte).result().value());
              dialog->show();
-             EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, 5000));
+             EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, tarvo::test::kWaitLimitMs));
              cui::RecipeRowsEditor* rows = dialog->rowsEditor();
              choose(rows->rowWidgets().at(0)->ingredientBox(), rows->candidates()->rowOfProduct(t.milk));
              rows->rowWidgets().at(0)->quantityField()->setText(QStringLiteral("3"));
@@ -173,7 +174,7 @@ template <typename D>
         { "reçete penceresi sil", [](T& t) {
              auto dialog = std::make_shared<cui::RecipeEditorDialog>(t.editorServices(), t.products.getProduct(t.latte).result().value());
              dialog->show();
-             EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, 5000));
+             EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, tarvo::test::kWaitLimitMs));
              auto task = dialog->deleteRecipeFromDialog();
              confirming<cui::ProductConfirmDialog>()();
              finish(std::move(task));
@@ -237,7 +238,7 @@ TEST_F(CatalogEditorRightsTest, theSameWritesGoThroughWithTheRightOnAnEditableCa
         SCOPED_TRACE(action.name);
         const QString was = stored();
         std::shared_ptr<QWidget> view = action.run(*this);
-        test::waitFor([&] { return stored() != was; }, 3000);
+        test::waitFor([&] { return stored() != was; });
         EXPECT_NE(stored(), was);
         if (auto bar = test::takeShownBar(view->window()))
             EXPECT_NE(bar->text, QStringLiteral("Bu işlem için yetkiniz yok."));

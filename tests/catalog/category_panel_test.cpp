@@ -2,6 +2,7 @@
 
 #include "catalog/ui/category_panel.h"
 #include "core/ui/kit_button.h"
+#include "support/waits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -75,11 +76,11 @@ TEST_F(CategoryPanelTest, rowsFollowTheServiceInEveryOpenPanel)
     EXPECT_FALSE(panel->rows()[1]->downButton()->isEnabled());
 
     panel->rows()[1]->upButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return shownNames(second).value(0) == QStringLiteral("İçecekler"); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return shownNames(second).value(0) == QStringLiteral("İçecekler"); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(shownNames(panel), shownNames(second));
 
     panel->rows()[0]->activeSwitch()->click();
-    ASSERT_TRUE(test::waitFor([&] { return shownNames(second).value(0) == QStringLiteral("İçecekler (kapalı)"); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return shownNames(second).value(0) == QStringLiteral("İçecekler (kapalı)"); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(column("SELECT name || '=' || is_active FROM product_categories ORDER BY sort_order"),
         QStringList({ QStringLiteral("İçecekler=0"), QStringLiteral("Temel Gıda=1") }));
 }
@@ -93,10 +94,10 @@ TEST_F(CategoryPanelTest, aSingleCategoryHasBothArrowsOffAndSwitchingAllOffInclu
     EXPECT_FALSE(panel->rows()[0]->downButton()->isEnabled());
 
     panel->allOffButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return !panel->rows().isEmpty() && !panel->rows()[0]->activeSwitch()->isChecked(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !panel->rows().isEmpty() && !panel->rows()[0]->activeSwitch()->isChecked(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(count("SELECT COUNT(*) FROM product_categories WHERE is_active = 1"), 0);
     panel->allOnButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return !panel->rows().isEmpty() && panel->rows()[0]->activeSwitch()->isChecked(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !panel->rows().isEmpty() && panel->rows()[0]->activeSwitch()->isChecked(); }, tarvo::test::kWaitLimitMs));
 }
 
 TEST_F(CategoryPanelTest, theEditorRefusesABlankNameAndTheServiceRefusesDuplicates)
@@ -159,7 +160,7 @@ TEST_F(CategoryPanelTest, deletingMovesTheProductsOrRefusesForTheLastActive)
     EXPECT_FALSE(bar.has_value());
     EXPECT_EQ(column("SELECT category FROM products ORDER BY id"),
         QStringList({ QStringLiteral("Manav"), QStringLiteral("Manav"), QStringLiteral("Manav"), QStringLiteral("Temel Gıda") }));
-    ASSERT_TRUE(test::waitFor([&] { return panel->rows().size() == 3; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return panel->rows().size() == 3; }, tarvo::test::kWaitLimitMs));
 
     // No products: no drop-down; cancelling keeps the category.
     bar = deleteAnswering(QStringLiteral("Eski"), [](CategoryDeleteDialog* d) {

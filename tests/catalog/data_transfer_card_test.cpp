@@ -3,6 +3,7 @@
 #include "catalog/ui/data_transfer_card.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
+#include "support/waits.h"
 
 #include <QPlainTextEdit>
 #include <QSemaphore>
@@ -70,7 +71,8 @@ protected:
         layout->addWidget(card);
         window->resize(1024, 700);
         window->show();
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        test::drainEvents();
     }
     QList<bool> buttonsEnabled() const
     {
@@ -105,7 +107,7 @@ TEST_F(DataTransferCardTest, AnImportReportsItsCountsAndTheFirstTenWarningsBehin
     showCard();
     card->importProductsButton()->click();
 
-    ASSERT_TRUE(test::waitFor([&] { return visibleBar() != nullptr; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return visibleBar() != nullptr; }, tarvo::test::kWaitLimitMs));
     core::SnackBar* bar = visibleBar();
     EXPECT_EQ(bar->text(), QStringLiteral("Başarıyla 5 kayıt işlendi (3 yeni, 2 güncelleme). 12 satır atlandı."));
     EXPECT_EQ(bar->background().rgb(), core::colors::warning.rgb());
@@ -119,7 +121,7 @@ TEST_F(DataTransferCardTest, AnImportReportsItsCountsAndTheFirstTenWarningsBehin
 
     bar->actionButton()->click();
     catalog::ui::ImportWarningsDialog* details = nullptr;
-    ASSERT_TRUE(test::waitFor([&] { return (details = window->findChild<catalog::ui::ImportWarningsDialog*>()) != nullptr; }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return (details = window->findChild<catalog::ui::ImportWarningsDialog*>()) != nullptr; }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(details->windowTitle(), QStringLiteral("İçe aktarma uyarıları"));
     const QStringList shown = details->textView()->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(shown.size(), 10);
@@ -127,7 +129,7 @@ TEST_F(DataTransferCardTest, AnImportReportsItsCountsAndTheFirstTenWarningsBehin
     EXPECT_EQ(shown.last(), QStringLiteral("Satır 16: ürün adı boş, atlandı."));
     QPointer<QDialog> closing(details);
     details->closeButton()->click();
-    EXPECT_TRUE(test::waitFor([&] { return closing.isNull(); }, 5000));
+    EXPECT_TRUE(test::waitFor([&] { return closing.isNull(); }, tarvo::test::kWaitLimitMs));
     EXPECT_FALSE(card->isBusy());
     EXPECT_EQ(buttonsEnabled(), (QList<bool> { true, true, true, true }));
 }
@@ -141,17 +143,17 @@ TEST_F(DataTransferCardTest, BusyCountsTheRowsAndCancelWritesNothing)
     const QString before = catalogueSnapshot();
     gateShut = true;
     card->importProductsButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return card->isBusy(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return card->isBusy(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(buttonsEnabled(), (QList<bool> { false, false, false, false }));
     EXPECT_TRUE(card->busyRow()->isVisible());
     EXPECT_TRUE(card->cancelButton()->isVisible());
     EXPECT_EQ(card->busyText(), QStringLiteral("Ürünler yükleniyor..."));
-    ASSERT_TRUE(test::waitFor([&] { return atGate; }, 5000)); // its right checks are done
+    ASSERT_TRUE(test::waitFor([&] { return atGate; }, tarvo::test::kWaitLimitMs)); // its right checks are done
 
     {
         WriterHold hold(*db);
         openGate();
-        ASSERT_TRUE(test::waitFor([&] { return card->busyText() == QStringLiteral("Ürünler yükleniyor... 0 / 3"); }, 10000))
+        ASSERT_TRUE(test::waitFor([&] { return card->busyText() == QStringLiteral("Ürünler yükleniyor... 0 / 3"); }, tarvo::test::kWaitLimitMs))
             << card->busyText().toStdString();
         card->importCariButton()->click(); // refused while busy: no second dialog
         card->cancelButton()->click();
@@ -210,12 +212,12 @@ TEST_F(DataTransferCardTest, AClosedCardShowsNothingAndTheImportStillEndsWhole)
     showCard();
     gateShut = true;
     card->importProductsButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return card->isBusy(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return card->isBusy(); }, tarvo::test::kWaitLimitMs));
     window.reset();
     EXPECT_TRUE(card.isNull());
     openGate();
-    ASSERT_TRUE(test::waitFor([&] { return count("SELECT COUNT(*) FROM products") == 3; }, 10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::waitFor([&] { return count("SELECT COUNT(*) FROM products") == 3; }));
+    ASSERT_TRUE(test::drainDatabase(*db));
     for (QWidget* w : QApplication::topLevelWidgets())
         EXPECT_EQ(core::SnackBarHost::existingFor(w), nullptr) << w->metaObject()->className();
 }

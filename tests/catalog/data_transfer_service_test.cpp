@@ -3,6 +3,7 @@
 #include "accounts/cari_records.h"
 #include "core/ui/kit_button.h"
 #include "reports/excel_workbook.h"
+#include "support/waits.h"
 
 #include <QDir>
 
@@ -198,7 +199,7 @@ TEST_F(DataTransferTest, ProductExportsImportBackAsUpdatesOnly)
     // The products screen's own list export ("Excel'e Aktar", with numeric cells and a VAT column).
     open();
     screen->exportButton()->click();
-    ASSERT_TRUE(test::waitFor([&] { return opener.openedFiles.size() == 2; }, 10000));
+    ASSERT_TRUE(test::waitFor([&] { return opener.openedFiles.size() == 2; }, tarvo::test::kWaitLimitMs));
     const DataImportResult fromScreen = importProducts(opener.openedFiles.last());
     EXPECT_EQ(fromScreen.newCount, 0);
     EXPECT_EQ(fromScreen.updatedCount, 4);

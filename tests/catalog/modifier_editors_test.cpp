@@ -6,6 +6,7 @@
 #include "catalog/ui/product_list_dialogs.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
+#include "support/waits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -29,7 +30,7 @@ protected:
         page = std::make_unique<ModifierGroupsScreen>(editorServices());
         page->resize(900, 640);
         page->show();
-        ASSERT_TRUE(test::waitFor([&] { return !page->isLoading(); }, 8000));
+        ASSERT_TRUE(test::waitFor([&] { return !page->isLoading(); }, tarvo::test::kWaitLimitMs));
     }
     ModifierOptionsEditor* openOptions(int card)
     {
@@ -240,7 +241,7 @@ TEST_F(ModifierEditorsTest, assignmentStoresTheTickedActiveGroupsInTheirOwnOrder
 
     ModifierAssignmentDialog dialog(editorServices(), products.getProduct(latte).result().value());
     dialog.show();
-    ASSERT_TRUE(test::waitFor([&] { return !dialog.isLoading(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !dialog.isLoading(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Modifier — Latte"));
     ASSERT_EQ(dialog.groupBoxes().size(), 3); // the inactive group is not offered
     EXPECT_EQ(dialog.groupBoxes()[0]->parentWidget()->findChildren<QLabel*>().at(1)->text(), QStringLiteral("Max: ∞ · Zorunlu"));
@@ -281,7 +282,7 @@ TEST_F(ModifierEditorsTest, assignmentWithNothingTickedRemovesEveryLinkAndWithou
     {
         ModifierAssignmentDialog dialog(editorServices(), products.getProduct(latte).result().value());
         dialog.show();
-        ASSERT_TRUE(test::waitFor([&] { return !dialog.isLoading(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !dialog.isLoading(); }, tarvo::test::kWaitLimitMs));
         dialog.groupBoxes()[0]->click();
         finish(dialog.saveProductModifierGroups());
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -291,7 +292,7 @@ TEST_F(ModifierEditorsTest, assignmentWithNothingTickedRemovesEveryLinkAndWithou
     exec("UPDATE modifier_groups SET is_active = 0");
     ModifierAssignmentDialog empty(editorServices(), products.getProduct(tea).result().value());
     empty.show();
-    ASSERT_TRUE(test::waitFor([&] { return !empty.isLoading(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !empty.isLoading(); }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(empty.hintView()->isVisible());
     EXPECT_FALSE(empty.saveButton()->isVisible());
     EXPECT_TRUE(empty.cancelButton()->isVisible());

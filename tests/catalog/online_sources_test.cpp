@@ -262,10 +262,12 @@ TEST_F(LookupTest, SharedClientRules)
     }
     EXPECT_TRUE(off.seen.empty());
 
-    QElapsedTimer timer;
-    timer.start();
-    EXPECT_THROW(await(http.cloudGet(QUrl(QStringLiteral("https://") + off.host() + QStringLiteral("/x")), 300ms)),
-        tarvo::cloud::CloudRequestError);
-    EXPECT_LT(timer.elapsed(), 3000);
+    // Only the time-out can end it: the fake keeps the connection open and never answers.
+    try {
+        await(http.cloudGet(QUrl(QStringLiteral("https://") + off.host() + QStringLiteral("/x")), 300ms));
+        ADD_FAILURE() << "a stalled request was answered";
+    } catch (const tarvo::cloud::CloudRequestError& error) {
+        EXPECT_STREQ(error.what(), "İstek zaman aşımına uğradı");
+    }
     EXPECT_EQ(off.seen.size(), 1u);
 }

@@ -90,7 +90,7 @@ protected:
     }
 
     template <typename Pred>
-    static bool waitFor(Pred pred, int ms = 5000)
+    static bool waitFor(Pred pred, int ms = kWaitLimitMs)
     {
         return test::waitFor(std::move(pred), ms);
     }
@@ -100,7 +100,7 @@ protected:
     static std::optional<ShownBar> waitBar(QWidget* window)
     {
         std::optional<ShownBar> bar;
-        waitFor([&] { return (bar = takeBar(window)).has_value(); }, 3000);
+        waitFor([&] { return (bar = takeBar(window)).has_value(); });
         return bar;
     }
 

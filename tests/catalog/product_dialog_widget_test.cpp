@@ -53,7 +53,7 @@ protected:
     {
         click(dialog, "productSave");
         waitFor([&] { return !dialog || dialog->isHidden() || child<QAbstractButton>(dialog, "productSave")->isEnabled(); });
-        QTest::qWait(20);
+        test::drainEvents();
         return !dialog || dialog->isHidden();
     }
     qint64 productCount() { return count("SELECT COUNT(*) FROM products"); }
@@ -112,14 +112,15 @@ TEST_F(ProductDialogWidgetTest, WritesNeedTheRightAndAnEditableCatalogue)
         QPointer<ProductDialog> edit = openDialog(tea);
         edit->adjustStockInDialog(true);
         answerAmount(edit, "2");
-        QTest::qWait(50);
-        waitFor([&] { return count("SELECT COUNT(*) FROM stock_movements") > movements; }, c.mayEdit ? 3000 : 200);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements"), movements + (c.mayEdit ? 1 : 0));
-        if (!c.mayEdit) {
+        if (c.mayEdit) {
+            EXPECT_TRUE(waitFor([&] { return count("SELECT COUNT(*) FROM stock_movements") > movements; }));
+        } else {
             const std::optional<test::ShownBar> bar = waitBar(edit);
             ASSERT_TRUE(bar);
             EXPECT_EQ(bar->text, "Bu işlem için yetkiniz yok.");
+            ASSERT_TRUE(test::drainDatabase(*db));
         }
+        EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements"), movements + (c.mayEdit ? 1 : 0));
         type(edit, "productPrice", "33");
         EXPECT_EQ(save(edit), c.mayEdit);
         EXPECT_EQ(scalar(QStringLiteral("SELECT price = 33 FROM products WHERE id = %1").arg(tea)).toInt(), c.mayEdit ? 1 : 0);
@@ -219,8 +220,14 @@ TEST_F(ProductDialogWidgetTest, BarcodeLookupAfterAPauseOrOnEnter)
     auto* barcode = child<QLineEdit>(dialog, "productBarcode");
 
     // Seven digits start nothing by themselves; Enter looks them up at once.
+    // The pause after typing is ended by the test.
     type(dialog, "productBarcode", "1234567");
-    QTest::qWait(ProductDialog::kBarcodeDelayMs + 150);
+    QTimer* pause = test::namedTimer(dialog, QLatin1String(ProductDialog::kBarcodeTimerName));
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(pause->interval(), 400);
+    ASSERT_TRUE(test::fireTimer(pause));
+    EXPECT_FALSE(dialog->isSearching());
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_FALSE(takeBar(dialog));
     QTest::keyClick(barcode, Qt::Key_Return);
     std::optional<test::ShownBar> bar = waitBar(dialog);
@@ -258,7 +265,8 @@ TEST_F(ProductDialogWidgetTest, BarcodeLookupAfterAPauseOrOnEnter)
     // The same code again does nothing until the text changes.
     child<QLineEdit>(dialog, "productName")->clear();
     QTest::keyClick(barcode, Qt::Key_Return);
-    QTest::qWait(100);
+    EXPECT_FALSE(dialog->isSearching());
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_FALSE(takeBar(dialog));
     delete dialog;
 
@@ -296,7 +304,7 @@ TEST_F(ProductDialogWidgetTest, StockButtonsStoreAtOnceOnTheCurrentStock)
     // An empty amount does nothing.
     click(dialog, "productStockRemove");
     answerAmount(dialog, "");
-    QTest::qWait(100);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_FALSE(takeBar(dialog));
 
     failOn("INSERT", "stock_movements");

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTest>
 
 namespace tarvo::test {
@@ -99,25 +98,21 @@ protected:
     // Lets the screen's reads and checks finish.
     void settle()
     {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            QTest::qWait(20);
-        } while (screen && (screen->productsLoading() || screen->countLoading() || screen->movementsLoading())
-            && timer.elapsed() < 8000);
-        QTest::qWait(30);
+        const auto loading = [this] {
+            return screen && (screen->productsLoading() || screen->countLoading() || screen->movementsLoading());
+        };
+        waitFor([&] { return !loading(); });
+        drainDatabase(*db);
+        waitFor([&] { return !loading(); });
     }
 
     // The message bar now shown, taken away so the next one can appear.
     std::optional<ShownBar> takeBar()
     {
-        QTest::qWait(10);
-        std::optional<ShownBar> bar = takeShownBar(screen.get());
-        if (bar)
-            QTest::qWait(10);
-        return bar;
+        drainEvents();
+        return takeShownBar(screen.get());
     }
-    std::optional<ShownBar> waitForBar(int ms = 5000)
+    std::optional<ShownBar> waitForBar(int ms = kWaitLimitMs)
     {
         std::optional<ShownBar> bar;
         waitFor([&] { return (bar = takeBar()).has_value(); }, ms);

@@ -26,7 +26,7 @@ namespace {
 const QString kCode = QStringLiteral("8690000000123");
 
 template <typename Pred>
-bool waitFor(Pred pred, int ms = 8000)
+bool waitFor(Pred pred, int ms = tarvo::test::kWaitLimitMs)
 {
     return tarvo::test::waitFor(std::move(pred), ms);
 }
@@ -242,10 +242,13 @@ TEST_F(QuickAddTest, TakenCodesAreRefused)
     // The refusal stays for four seconds.
     fill(kCode, QStringLiteral("Başka"), QStringLiteral("6"));
     pressSave();
-    QTest::qWait(2600);
     auto* host = tarvo::core::SnackBarHost::existingFor(screen.get());
     ASSERT_TRUE(host && host->visibleBar());
     EXPECT_EQ(host->visibleBar()->text(), QStringLiteral("Bu barkod zaten kayıtlı"));
+    const QTimer* time = tarvo::test::namedTimer(host, QLatin1String(tarvo::core::kSnackBarTimerName));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->isActive());
+    EXPECT_EQ(time->interval(), 4000);
 }
 
 // The form's rules, and a failed insert that keeps the form.
@@ -312,7 +315,7 @@ TEST_F(QuickAddTest, LateAnswerForAnotherCodeIsDropped)
 
     off.stalled.front()->write(tarvo::test::offProduct(QStringLiteral("Ayran")), "application/json");
     ASSERT_TRUE(waitFor([&] { return cacheRow(kCode).has_value(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(tarvo::test::drainDatabase(*db));
     EXPECT_EQ(screen->nameField()->text(), QStringLiteral("Kola"));
     EXPECT_EQ(status(), QStringLiteral("Önbellekten bulundu"));
     EXPECT_FALSE(screen->isSearching());
@@ -333,5 +336,5 @@ TEST_F(QuickAddTest, PageClosedMidLookup)
     screen.reset();
     off.stalled.front()->write(tarvo::test::offProduct(QStringLiteral("Ayran")), "application/json");
     ASSERT_TRUE(waitFor([&] { return cacheRow(kCode).has_value(); }));
-    QTest::qWait(50);
+    ASSERT_TRUE(tarvo::test::drainDatabase(*db));
 }

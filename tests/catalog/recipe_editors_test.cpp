@@ -7,6 +7,7 @@
 #include "catalog/ui/recipe_rows_editor.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
+#include "support/waits.h"
 
 #include <QLabel>
 #include <QSemaphore>
@@ -46,7 +47,7 @@ protected:
     {
         auto dialog = std::make_unique<RecipeEditorDialog>(editorServices(), product(id));
         dialog->show();
-        EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, 8000));
+        EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }, tarvo::test::kWaitLimitMs));
         return dialog;
     }
 };
@@ -205,7 +206,7 @@ protected:
         screenUnderTest = std::make_unique<RecipeManagementScreen>(editorServices());
         screenUnderTest->resize(900, 700);
         screenUnderTest->show();
-        EXPECT_TRUE(test::waitFor([&] { return !screenUnderTest->isLoading(); }, 8000));
+        EXPECT_TRUE(test::waitFor([&] { return !screenUnderTest->isLoading(); }, tarvo::test::kWaitLimitMs));
         return screenUnderTest.get();
     }
     void chooseAndWait(RecipeManagementScreen* s, qint64 id)
@@ -239,7 +240,7 @@ TEST_F(RecipeScreenTest, savingSetsTheBuyPriceToTheCostShownAndReloadsByIngredie
     EXPECT_EQ(bar.value().text, QStringLiteral("Reçete kaydedildi; alış fiyatı 12.50 ₺ olarak güncellendi"));
     EXPECT_EQ(bar->rgb, core::colors::success.rgb());
     EXPECT_EQ(QString::number(buyPrice(toast), 'f', 2), QStringLiteral("12.50"));
-    ASSERT_TRUE(test::waitFor([&] { return !s->isLoading(); }, 5000));
+    ASSERT_TRUE(test::waitFor([&] { return !s->isLoading(); }, tarvo::test::kWaitLimitMs));
     ASSERT_EQ(rows->rows().size(), 2);
     EXPECT_EQ(rows->rows()[0].ingredientId, cheese); // Kaşar before Un
     EXPECT_EQ(rows->rows()[1].ingredientId, flour);
@@ -317,7 +318,7 @@ TEST_F(RecipeScreenTest, deletingReportsSuccessWithOrWithoutARecipeAndKeepsTheSc
         EXPECT_EQ(barOn(s).value().text, QString::fromUtf8(c.text));
         EXPECT_DOUBLE_EQ(buyPrice(toast), priceBefore);
         EXPECT_EQ(count("SELECT COUNT(*) FROM recipes"), c.failing ? 1 : 0);
-        ASSERT_TRUE(test::waitFor([&] { return !s->isLoading(); }, 5000));
+        ASSERT_TRUE(test::waitFor([&] { return !s->isLoading(); }, tarvo::test::kWaitLimitMs));
         if (c.failing) {
             EXPECT_EQ(s->rowsEditor()->rows()[0].quantityText, QStringLiteral("10"));
             exec("DROP TRIGGER fail_DELETE_recipes");

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/ui/snack_bar.h"
+#include "support/waits.h"
 
-#include <QElapsedTimer>
 #include <QRgb>
 #include <QString>
 #include <QTest>
@@ -10,20 +10,6 @@
 #include <optional>
 
 namespace tarvo::test {
-
-// Lets events run until the condition holds; false when ms passed first.
-template <typename Pred>
-bool waitFor(Pred pred, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
 
 // What a message bar said, and in which colour.
 struct ShownBar {
@@ -39,6 +25,8 @@ inline std::optional<ShownBar> takeShownBar(QWidget* window)
         return std::nullopt;
     ShownBar bar { host->visibleBar()->text(), host->visibleBar()->background().rgb() };
     delete host->visibleBar();
+    // A bar waiting behind it comes up now, not when the taken one's time would have ended.
+    fireTimer(host, QLatin1String(core::kSnackBarTimerName));
     return bar;
 }
 

@@ -1,6 +1,7 @@
 #include "core/dialog_size.h"
 #include "core/ui/dialog_size_box.h"
 
+#include "support/waits.h"
 #include <QDialog>
 #include <QGuiApplication>
 #include <QLabel>
@@ -66,7 +67,7 @@ TEST(DialogSizeBox, FollowsTheWindowItWasOpenedOver)
     EXPECT_EQ(box->height(), 520);
 
     window.resize(1024, 500);
-    QTest::qWait(1);
+    tarvo::test::drainEvents();
     EXPECT_EQ(box->width(), 360);
     EXPECT_EQ(box->height(), 402);
 

@@ -3,6 +3,7 @@
 #include "core/ui/touch_keyboard.h"
 
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -167,8 +168,7 @@ TEST_F(Keyboard, TextLayoutHasTheTurkishRowsAndNoShift)
     }
     // A panel without room for 52-wide keys narrows them and keeps each row whole on one line.
     window.resize(520, 500);
-    QTest::qWait(1);
-    QCoreApplication::processEvents();
+    tarvo::test::drainEvents();
     for (const QString& row : rows) {
         const int top = keyboard->keyFor(row.left(1))->mapTo(keyboard, QPoint(0, 0)).y();
         for (const QChar c : row) {

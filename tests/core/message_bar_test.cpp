@@ -2,7 +2,9 @@
 #include "core/ui/snack_bar.h"
 #include "core/ui/theme_apply.h"
 
-#include <QElapsedTimer>
+#include "support/waits.h"
+
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -34,31 +36,51 @@ struct Page {
 
 } // namespace
 
+// The bars' time is ended by the test through the host's timer, which is armed for each bar's duration.
 TEST(MessageBars, ASecondMessageWaitsForTheFirstsTwoSeconds)
 {
     Page page;
-    QElapsedTimer clock;
-    clock.start();
     showInfoSnackBar(page.screen, QStringLiteral("Kaydedildi."), QColor(0x4C, 0xAF, 0x50));
     showInfoSnackBar(page.screen, QStringLiteral("Stok güncellendi."), QColor(0x15, 0x65, 0xC0));
+    SnackBarHost* host = SnackBarHost::existingFor(&page.window);
+    ASSERT_NE(host, nullptr);
+    QTimer* time = tarvo::test::namedTimer(host, QLatin1String(kSnackBarTimerName));
+    ASSERT_NE(time, nullptr);
     EXPECT_EQ(page.shownText(), QStringLiteral("Kaydedildi."));
-    EXPECT_EQ(SnackBarHost::existingFor(&page.window)->waitingCount(), 1);
+    EXPECT_EQ(host->waitingCount(), 1);
+    EXPECT_TRUE(time->isActive());
+    EXPECT_EQ(time->interval(), 2000);
 
-    QTest::qWait(1500);
-    EXPECT_EQ(page.shownText(), QStringLiteral("Kaydedildi."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.shownText() == QStringLiteral("Stok güncellendi."); }, 3000));
-    EXPECT_GE(clock.elapsed(), 1990);
+    const QPointer<SnackBar> first = page.bar();
+    ASSERT_TRUE(tarvo::test::fireTimer(time));
+    EXPECT_EQ(page.shownText(), QStringLiteral("Stok güncellendi."));
     EXPECT_TRUE(page.bar()->isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page.bar() == nullptr; }, 3000));
-    EXPECT_GE(clock.elapsed(), 3990);
+    EXPECT_EQ(host->waitingCount(), 0);
+    EXPECT_TRUE(time->isActive());
+    EXPECT_EQ(time->interval(), 2000);
+    ASSERT_TRUE(tarvo::test::waitFor([&] { return first.isNull(); }));
+
+    ASSERT_TRUE(tarvo::test::fireTimer(time));
+    EXPECT_EQ(page.bar(), nullptr);
+    EXPECT_FALSE(time->isActive());
 }
 
-TEST(MessageBars, LongerMessagesTakeTheirDuration)
+TEST(MessageBars, LongerMessagesTakeTheirDurationAndTheTimeRunsByItself)
 {
     Page page;
     showInfoSnackBar(page.screen, QStringLiteral("Kategori silindi."), Qt::darkGreen, kLongSnackBarMs);
-    QTest::qWait(2600);
+    SnackBarHost* host = SnackBarHost::existingFor(&page.window);
+    QTimer* time = tarvo::test::namedTimer(host, QLatin1String(kSnackBarTimerName));
+    ASSERT_NE(time, nullptr);
+    EXPECT_TRUE(time->isActive());
+    EXPECT_EQ(time->interval(), 4000);
     EXPECT_EQ(page.shownText(), QStringLiteral("Kategori silindi."));
+
+    // Left alone, a short bar goes when its own time has passed.
+    Page other;
+    showInfoSnackBar(other.screen, QStringLiteral("Kaydedildi."), Qt::darkGreen, 50);
+    ASSERT_EQ(other.shownText(), QStringLiteral("Kaydedildi."));
+    EXPECT_TRUE(tarvo::test::waitFor([&] { return other.bar() == nullptr; }));
 }
 
 TEST(MessageBars, PlacementAndColourByKind)

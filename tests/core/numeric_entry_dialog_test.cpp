@@ -5,6 +5,7 @@
 
 #include "support/await.h"
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -86,8 +87,7 @@ TEST_F(NumericEntry, WithoutTheKeypadTypedTextIsConfirmedByEnterOrTamamAndCancel
             watched->reject();
         }
         EXPECT_EQ(await(std::move(asking)), way.answer) << way.label;
-        QTest::qWait(10); // the closed dialog deletes itself
-        EXPECT_EQ(openDialog(), nullptr) << way.label;
+        EXPECT_TRUE(test::waitFor([&] { return openDialog() == nullptr; })) << way.label; // the closed dialog deletes itself
     }
 }
 

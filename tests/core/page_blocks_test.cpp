@@ -10,6 +10,7 @@
 #include "core/ui/screen_tiles.h"
 
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,7 +96,7 @@ TEST(PageHeader, TurnsCompactBelow640)
     layout->addStretch(1);
     page.resize(639, 400);
     page.show();
-    QTest::qWait(1); // the switch to the compact form lays the header out again
+    tarvo::test::drainEvents(); // the switch to the compact form lays the header out again
     ASSERT_TRUE(bare->isCompact());
     const int rowBottom = qMax(bare->iconBox()->geometry().bottom(),
         bare->subtitleLabel()->mapTo(bare, QPoint(0, bare->subtitleLabel()->height() - 1)).y());

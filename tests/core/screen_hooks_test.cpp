@@ -11,9 +11,11 @@
 #include "support/recording_file_opener.h"
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
-#include <QCoroTimer>
-#include <QElapsedTimer>
+#include <QCoroFuture>
+#include <QPointer>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -71,13 +73,32 @@ private:
     core::ScreenHooks m_hooks { this };
 };
 
-QCoro::Task<> slowRefresh(int* calls, int* running, std::chrono::milliseconds pause, bool fail)
+// Refreshes that wait until the test lets them end, failing when told to.
+struct HeldRefreshes {
+    int calls = 0;
+    int running = 0;
+    bool fail = false;
+    std::vector<std::shared_ptr<QPromise<void>>> gates;
+
+    void release()
+    {
+        for (const auto& gate : gates)
+            gate->finish();
+        gates.clear();
+    }
+};
+
+QCoro::Task<> heldRefresh(HeldRefreshes* held)
 {
-    ++*calls;
-    ++*running;
-    auto waiting = QCoro::sleepFor(pause);
+    ++held->calls;
+    ++held->running;
+    const bool fail = held->fail;
+    auto gate = std::make_shared<QPromise<void>>();
+    gate->start();
+    held->gates.push_back(gate);
+    auto waiting = gate->future();
     co_await waiting;
-    --*running;
+    --held->running;
     if (fail)
         throw std::runtime_error("yazıcı listesi alınamadı");
 }
@@ -95,18 +116,20 @@ TEST(ScreenHooks, NothingReachesAClosedScreen)
     EXPECT_EQ(counts.firstFrame, 0);
 
     screen->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counts.firstFrame == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counts.firstFrame == 1; }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(counts.firstFrameSawVisible);
     notifier.notifyChanged();
     EXPECT_EQ(counts.reactions, 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return counts.ticks >= 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counts.ticks >= 2; }, tarvo::test::kWaitLimitMs));
 
+    const QPointer<QTimer> timer = screen->timer();
     screen.reset();
     EXPECT_EQ(counts.pollerStops, 1);
     EXPECT_EQ(counts.released, 2);
+    EXPECT_TRUE(timer.isNull());
     const int ticks = counts.ticks;
     notifier.notifyChanged();
-    QTest::qWait(80);
+    test::drainEvents();
     EXPECT_EQ(counts.reactions, 1);
     EXPECT_EQ(counts.alwaysReactions, 2);
     EXPECT_EQ(counts.ticks, ticks);
@@ -124,7 +147,8 @@ TEST(ScreenHooks, ClosingTwiceGivesBackOnceAndAFirstFrameStepOfAClosedScreenNeve
         EXPECT_EQ(counts.pollerStops, 1);
         EXPECT_EQ(counts.released, 2);
         screen.show();
-        QTest::qWait(60);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+        test::drainEvents(); // the first frame is painted
         notifier.notifyChanged();
         EXPECT_EQ(counts.firstFrame, 0);
         EXPECT_EQ(counts.reactions, 0);
@@ -139,74 +163,87 @@ TEST(ScreenHooks, ClosingTwiceGivesBackOnceAndAFirstFrameStepOfAClosedScreenNeve
     // A timer cancelled by the screen stops ticking and is forgotten.
     SampleScreen screen(notifier, counts);
     QTimer* timer = screen.timer();
+    const QPointer<QTimer> cancelled = timer;
+    ASSERT_TRUE(cancelled->isActive());
     screen.hooks().cancelTimer(timer);
     EXPECT_EQ(timer, nullptr);
+    EXPECT_FALSE(cancelled && cancelled->isActive());
     const int ticks = counts.ticks;
-    QTest::qWait(60);
+    test::drainEvents();
+    EXPECT_TRUE(cancelled.isNull());
     EXPECT_EQ(counts.ticks, ticks);
 }
 
+// The ticks are fired by the test through the refresh's own timer; the refreshes end when it lets them.
 TEST(ScreenHooks, PanelRefreshEveryIntervalSkipsTicksWhilePendingAndSurvivesFailures)
 {
-    int calls = 0;
-    int running = 0;
+    HeldRefreshes held;
     int redraws = 0;
-    bool fail = false;
-    std::chrono::milliseconds pause = 10ms;
     auto owner = std::make_unique<QObject>();
     core::PeriodicRefresh refresh(
-        100, [&] { return slowRefresh(&calls, &running, pause, fail); }, [&redraws] { ++redraws; },
+        3'600'000, [&held] { return heldRefresh(&held); }, [&redraws] { ++redraws; },
         QStringLiteral("Donanım durumu yenilenemedi: "), owner.get());
-    QElapsedTimer timer;
-    timer.start();
+    QTimer* tick = test::namedTimer(&refresh, QLatin1String(core::PeriodicRefresh::kTimerName));
+    ASSERT_NE(tick, nullptr);
+    EXPECT_FALSE(tick->isActive());
     refresh.start();
-    EXPECT_EQ(calls, 0); // none at start
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 1000));
-    EXPECT_GE(timer.elapsed(), 95);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return redraws == 1; }, 1000));
+    EXPECT_EQ(held.calls, 0); // none at start
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_EQ(tick->interval(), 3'600'000);
+    ASSERT_TRUE(test::fireTimer(tick));
+    EXPECT_EQ(held.calls, 1);
+    held.release();
+    ASSERT_TRUE(test::waitFor([&] { return redraws == 1; }));
 
     // A refresh that outlasts two ticks: those ticks do nothing.
-    pause = 260ms;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 1000));
-    QTest::qWait(230);
-    EXPECT_EQ(calls, 2);
-    EXPECT_EQ(running, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return redraws == 2; }, 1000));
+    ASSERT_TRUE(test::fireTimer(tick));
+    ASSERT_TRUE(test::fireTimer(tick));
+    ASSERT_TRUE(test::fireTimer(tick));
+    EXPECT_EQ(held.calls, 2);
+    EXPECT_EQ(held.running, 1);
+    EXPECT_TRUE(refresh.isRunning());
+    held.release();
+    ASSERT_TRUE(test::waitFor([&] { return redraws == 2; }));
+    EXPECT_FALSE(refresh.isRunning());
 
     // A failing refresh is logged, the panel redrawn, and the timer keeps running.
-    pause = 10ms;
-    fail = true;
+    held.fail = true;
     test::LogCapture log;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(QStringLiteral("Donanım durumu yenilenemedi: yazıcı listesi alınamadı")) == 1; }, 1000));
-    const int redrawsAfterFailure = redraws;
-    EXPECT_GE(redrawsAfterFailure, 3);
+    ASSERT_TRUE(test::fireTimer(tick));
+    held.release();
+    ASSERT_TRUE(test::waitFor([&] { return redraws == 3; }));
+    EXPECT_EQ(log.count(QStringLiteral("Donanım durumu yenilenemedi: yazıcı listesi alınamadı")), 1);
     EXPECT_TRUE(refresh.isActive());
-    fail = false;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return redraws > redrawsAfterFailure; }, 1000));
+    held.fail = false;
+    ASSERT_TRUE(test::fireTimer(tick));
+    EXPECT_EQ(held.calls, 4);
+    held.release();
+    ASSERT_TRUE(test::waitFor([&] { return redraws == 4; }));
 
-    // Closing the panel stops the timer; a refresh still pending then redraws nothing.
-    pause = 150ms;
-    const int callsBefore = calls;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == callsBefore + 1; }, 1000));
+    // Closing the panel stops the timer; a refresh still pending then finishes and redraws once.
+    ASSERT_TRUE(test::fireTimer(tick));
     refresh.stop();
-    const int redrawsAtClose = redraws;
-    QTest::qWait(300);
-    EXPECT_EQ(calls, callsBefore + 1);
-    EXPECT_EQ(redraws, redrawsAtClose + 1); // the one that was running finishes
+    EXPECT_FALSE(test::fireTimer(tick));
+    held.release();
+    ASSERT_TRUE(test::waitFor([&] { return redraws == 5; }));
+    test::drainEvents();
+    EXPECT_EQ(held.calls, 5);
+    EXPECT_EQ(redraws, 5);
 }
 
 TEST(ScreenHooks, PanelGoneBeforeItsRefreshEndsRedrawsNothing)
 {
-    int calls = 0;
-    int running = 0;
+    HeldRefreshes held;
     int redraws = 0;
     auto refresh = std::make_unique<core::PeriodicRefresh>(
-        1000, [&] { return slowRefresh(&calls, &running, 100ms, false); }, [&redraws] { ++redraws; },
+        1000, [&held] { return heldRefresh(&held); }, [&redraws] { ++redraws; },
         QStringLiteral("Donanım durumu yenilenemedi: "));
     refresh->refreshNow();
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(held.calls, 1);
     refresh.reset();
-    QTest::qWait(200);
+    held.release();
+    ASSERT_TRUE(test::waitFor([&] { return held.running == 0; }));
+    test::drainEvents();
     EXPECT_EQ(redraws, 0);
 }
 

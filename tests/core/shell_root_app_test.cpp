@@ -8,10 +8,10 @@
 #include "core/ui/welcome_page.h"
 
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 #include "support/test_screen.h"
 
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -27,14 +27,7 @@ using core::RootApplication;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int ms = 2000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return condition();
-}
+using test::waitFor;
 
 // The desktop sign-in stand-in: like the real page, it puts the signed-in home in its own place.
 class FakeSignIn : public QWidget {

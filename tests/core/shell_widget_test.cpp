@@ -6,6 +6,7 @@
 #include "core/ui/section_placeholder.h"
 
 #include "support/await.h"
+#include "support/waits.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@ using core::AppSection;
 using core::MainShell;
 using test::rights;
 using test::userWith;
+using test::waitFor;
 
 namespace {
 
@@ -27,15 +29,13 @@ const QStringList kEnterCalls { QStringLiteral("init"), QStringLiteral("titleBar
 const QStringList kLeaveCalls { QStringLiteral("init"), QStringLiteral("fullScreen(off)"),
     QStringLiteral("titleBar(normal,buttons visible)") };
 
-void wait(int ms) { QTest::qWait(ms); }
+const QString kKioskDelay = QLatin1String(MainShell::kKioskDelayTimerName);
 
-bool waitFor(const std::function<bool()>& condition, int ms = 2000)
+// Ends every pause before kiosk mode now, as if its time had passed.
+void endKioskPauses(MainShell& shell)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < ms)
-        QTest::qWait(10);
-    return condition();
+    for (QTimer* pause : shell.findChildren<QTimer*>(kKioskDelay, Qt::FindDirectChildrenOnly))
+        test::fireTimer(pause);
 }
 
 QStringList labelTexts(QWidget* root)
@@ -63,17 +63,18 @@ const QVariantMap kAdmin = userWith(1, QStringLiteral("ADMIN"), {});
 TEST(ShellKiosk, CashierStartsInSalesAndTheWindowEntersKioskModeAfterTheFrame)
 {
     test::ShellWorld world;
-    QElapsedTimer sinceShown;
-    sinceShown.start();
     auto shell = openShell(world, kCashier);
     EXPECT_EQ(shell->section(), AppSection::pos);
     EXPECT_TRUE(shell->kioskWanted());
     EXPECT_TRUE(shell->isKioskLayout());
     EXPECT_FALSE(shell->rail()->isVisible());
-    wait(250);
-    EXPECT_TRUE(world.windowManager.calls.isEmpty()) << "before the 400 ms pause";
+    // The pause starts after the first frame; the window is left alone until it ends.
+    QTimer* pause = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (pause = test::namedTimer(shell.get(), kKioskDelay)) != nullptr; }));
+    EXPECT_EQ(pause->interval(), 400);
+    EXPECT_TRUE(world.windowManager.calls.isEmpty()) << "before the pause ends";
+    ASSERT_TRUE(test::fireTimer(pause));
     ASSERT_TRUE(waitFor([&] { return world.windowManager.calls.size() == 3; }));
-    EXPECT_GE(sinceShown.elapsed(), MainShell::kKioskDelayMs);
     EXPECT_EQ(world.windowManager.calls, kEnterCalls);
     EXPECT_TRUE(world.kiosk.isInKiosk());
 
@@ -97,7 +98,8 @@ TEST(ShellKiosk, WithTheCustomerDisplayOpenTheWindowStaysNormal)
     world.displayOpen = true;
     auto shell = openShell(world, kCashier);
     ASSERT_TRUE(waitFor([&] { return !shell->kioskWanted(); }));
-    wait(600);
+    test::drainEvents();
+    EXPECT_EQ(test::namedTimer(shell.get(), kKioskDelay), nullptr);
     EXPECT_TRUE(world.windowManager.calls.isEmpty()) << world.windowManager.calls.join(' ').toStdString();
     EXPECT_TRUE(shell->rail()->isVisible());
     EXPECT_EQ(shell->section(), AppSection::pos);
@@ -127,7 +129,10 @@ TEST(ShellKiosk, SwitchingSectionsLeavesAndEntersKioskMode)
     shell->selectSection(AppSection::products);
     shell->selectSection(AppSection::pos);
     shell->selectSection(AppSection::products);
-    wait(700);
+    test::drainEvents();
+    endKioskPauses(*shell);
+    ASSERT_TRUE(waitFor([&] { return world.windowManager.running == 0; }));
+    test::drainEvents();
     EXPECT_FALSE(world.kiosk.isInKiosk());
     EXPECT_FALSE(world.windowManager.fullScreen);
 }
@@ -165,7 +170,7 @@ TEST(ShellLifecycle, CloudJobsRunExactlyOnceAcrossSignOutAndSignIn)
     EXPECT_EQ(world.jobStarts, 6);
     // The register list is asked for once per shell, after its first frame.
     ASSERT_TRUE(waitFor([&] { return world.listRegistersCalls >= 1; }));
-    wait(50);
+    test::drainEvents();
     EXPECT_EQ(world.listRegistersCalls, 1);
 }
 
@@ -203,7 +208,9 @@ TEST(ShellLifecycle, AUserWithoutRightsGetsSalesWithoutKioskAndTheAccessDeniedPa
     auto* denied = qobject_cast<core::AccessDeniedView*>(shell->sectionScreen());
     ASSERT_NE(denied, nullptr);
     QTest::mouseClick(denied->button(), Qt::LeftButton);
-    wait(600);
+    test::drainEvents();
+    endKioskPauses(*shell);
+    test::drainEvents();
     EXPECT_EQ(shell->section(), AppSection::pos);
     EXPECT_TRUE(world.windowManager.calls.isEmpty());
 }

@@ -2,6 +2,7 @@
 #include "platform/window_channel.h"
 #include "support/await.h"
 #include "support/sqlite_file.h"
+#include "support/waits.h"
 
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -139,11 +140,7 @@ TEST(CustomerDisplayProcess, KilledDisplayIsDelisted)
     ProcessWindows windows(QStringList(), QStringLiteral(TARVO_EXECUTABLE));
     const QString id = startDisplay(windows);
     ::kill(pid_t(windows.processIdOf(id)), SIGKILL);
-    QElapsedTimer clock;
-    clock.start();
-    while (!tarvo::test::await(windows.listAppWindows()).isEmpty() && clock.elapsed() < 5000)
-        QTest::qWait(50);
-    EXPECT_TRUE(tarvo::test::await(windows.listAppWindows()).isEmpty());
+    EXPECT_TRUE(tarvo::test::waitFor([&] { return tarvo::test::await(windows.listAppWindows()).isEmpty(); }));
     EXPECT_FALSE(windows.isOpen());
     EXPECT_THROW(tarvo::test::await(windows.callWindow(id, QStringLiteral("update_cart"), kCart)), std::exception);
 }

@@ -3,6 +3,7 @@
 #include "support/await.h"
 #include "support/recording_window_manager.h"
 #include "support/sqlite_file.h"
+#include "support/waits.h"
 
 #include <QTest>
 
@@ -75,16 +76,23 @@ TEST(CustomerDisplayState, AdvertsNeedTheBooleanAndAPath)
 
 TEST(CustomerDisplayState, SuccessReturnsToIdleAfterTheLastSuccess)
 {
-    CustomerDisplayState state(300ms);
+    // The time is long, so only the test ends it; a second success starts it again from full.
+    CustomerDisplayState state(1h);
+    QTimer* reset = tarvo::test::namedTimer(&state, QLatin1String(CustomerDisplayState::kSuccessResetTimerName));
+    ASSERT_NE(reset, nullptr);
+    reset->setTimerType(Qt::PreciseTimer); // a coarse hour may be aligned, hiding the restart from remainingTime
     const QString success = QStringLiteral(
         R"({"state":"success","items":[{"name":"Çay"}],"changeAmount":20,"paymentType":"Nakit","adsEnabled":true,"adMediaPaths":["/a.png"]})");
     state.handleDisplayUpdate(kUpdate, success);
-    QTest::qWait(200);
+    ASSERT_TRUE(state.successResetPending());
+    ASSERT_TRUE(tarvo::test::waitFor([&] { return reset->remainingTime() < reset->interval() - 20; }));
+    const int leftOfTheFirst = reset->remainingTime();
     state.handleDisplayUpdate(kUpdate, success);
-    QTest::qWait(200); // past the first one's time
+    EXPECT_GT(reset->remainingTime(), leftOfTheFirst);
     EXPECT_EQ(state.state(), QStringLiteral("success"));
-    QTest::qWait(250);
+    ASSERT_TRUE(tarvo::test::fireTimer(reset));
     EXPECT_EQ(state.state(), QStringLiteral("idle"));
+    EXPECT_FALSE(state.successResetPending());
     // Every key but the state and the items is kept, and the adverts stay.
     QVariantMap expected = QJsonDocument::fromJson(success.toUtf8()).object().toVariantMap();
     expected.insert("state", "idle");
@@ -100,7 +108,8 @@ TEST(CustomerDisplayState, SuccessReturnsToIdleAfterTheLastSuccess)
     state.handleDisplayUpdate(kUpdate, success);
     state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"payment"})"));
     EXPECT_FALSE(state.successResetPending());
-    QTest::qWait(400);
+    EXPECT_FALSE(tarvo::test::fireTimer(reset));
+    tarvo::test::drainEvents();
     EXPECT_EQ(state.state(), QStringLiteral("payment"));
 }
 

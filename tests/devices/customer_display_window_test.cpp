@@ -2,6 +2,9 @@
 #include "devices/ui/ad_carousel.h"
 #include "devices/ui/customer_display_window.h"
 
+#include "support/waits.h"
+
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -42,6 +45,15 @@ void grab(QWidget& window, const char* name)
         window.grab().save(QStringLiteral("/tmp/display-%1.png").arg(QString::fromLatin1(name)));
 }
 
+// Waits until the window shows that view and its fade from the previous one has ended (the previous
+// view is gone then).
+bool settlesOn(const CustomerDisplayWindow& window, const QString& view)
+{
+    return tarvo::test::waitFor([&] {
+        return window.currentViewName() == view && window.findChildren<QGraphicsOpacityEffect*>().isEmpty();
+    });
+}
+
 } // namespace
 
 TEST(CustomerDisplayCarousel, RotatesEveryPageTime)
@@ -50,21 +62,28 @@ TEST(CustomerDisplayCarousel, RotatesEveryPageTime)
     const QString red = writeImage(dir, "a.png", Qt::red);
     const QString blue = writeImage(dir, "b.png", Qt::blue);
 
-    AdCarousel single({ red }, 80ms);
+    const QString pageTime = QLatin1String(AdCarousel::kPageTimerName);
+    // The page time is ended by the test; the slide between pages runs for real.
+    AdCarousel single({ red }, 1h);
     single.resize(400, 300);
     single.show();
-    QTest::qWait(250);
+    ASSERT_TRUE(tarvo::test::fireTimer(&single, pageTime));
     EXPECT_EQ(single.currentIndex(), 0);
     EXPECT_TRUE(single.advancePending()) << "a single page keeps waiting";
 
-    AdCarousel two({ red, blue }, 80ms);
+    AdCarousel two({ red, blue }, 1h);
     two.resize(400, 300);
     two.show();
     EXPECT_EQ(two.currentIndex(), 0);
-    QTest::qWait(150);
+    EXPECT_EQ(tarvo::test::namedTimer(&two, pageTime)->interval(), 3600 * 1000);
+    ASSERT_TRUE(tarvo::test::fireTimer(&two, pageTime));
     EXPECT_EQ(two.currentIndex(), 1);
-    QTest::qWait(400 + 150); // the slide, then the next page time
+    EXPECT_FALSE(two.advancePending()) << "the page time starts again once the slide arrives";
+    ASSERT_TRUE(tarvo::test::waitFor([&] { return two.advancePending(); }));
+    EXPECT_EQ(two.page(1)->mapTo(&two, QPoint(0, 0)), QPoint(0, 0));
+    ASSERT_TRUE(tarvo::test::fireTimer(&two, pageTime));
     EXPECT_EQ(two.currentIndex(), 0);
+    ASSERT_TRUE(tarvo::test::waitFor([&] { return two.advancePending(); }));
 
     two.setMediaPaths({ red, blue, dir.filePath("c.png") });
     EXPECT_EQ(two.currentIndex(), 0);
@@ -94,8 +113,8 @@ TEST(CustomerDisplayWindow, ShowsEachStateAsTheCustomerSeesIt)
     CustomerDisplayWindow window(state);
     window.resize(1100, 720);
     window.show();
-    QTest::qWait(50);
-    EXPECT_EQ(window.currentViewName(), QStringLiteral("idle"));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settlesOn(window, QStringLiteral("idle")));
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Müşteri Ekranı — Tarvo"));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("HOŞ GELDİNİZ!\nMUTLU ALIŞVERİŞLER DİLERİZ...")));
     grab(window, "idle");
@@ -109,8 +128,7 @@ TEST(CustomerDisplayWindow, ShowsEachStateAsTheCustomerSeesIt)
         QStringLiteral(R"j({"state":"active","items":[{"name":"<b>x</b>","quantity":2,"lineTotal":30},)j"
                        R"j({"name":"Çay (Bedava)","quantity":1,"lineTotal":0,"isPromotional":true},{}],)j"
                        R"j("subtotal":45,"discount":"4.5","total":40.5})j"));
-    QTest::qWait(400);
-    EXPECT_EQ(window.currentViewName(), QStringLiteral("active"));
+    ASSERT_TRUE(settlesOn(window, QStringLiteral("active")));
     const QStringList basket = labelTexts(window);
     for (const char* text : { "Sepetiniz", "Özet", "TOPLAM TUTAR", "İNDİRİM", "ÖDENECEK", "45.00 ₺", "4.50 ₺", "40.50 ₺",
              "x2", "Ürün", "x0" })
@@ -122,19 +140,19 @@ TEST(CustomerDisplayWindow, ShowsEachStateAsTheCustomerSeesIt)
     grab(window, "active");
 
     state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"payment","paymentType":"Kredi Kartı"})"));
-    QTest::qWait(400);
+    ASSERT_TRUE(settlesOn(window, QStringLiteral("payment")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Kredi Kartı — Ödeme Alınıyor...")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Lütfen bekleyiniz")));
     grab(window, "payment");
 
     state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"success","changeAmount":20})"));
-    QTest::qWait(400);
+    ASSERT_TRUE(settlesOn(window, QStringLiteral("success")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Para Üstü: 20.00 ₺")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("İşlem Başarılı, Teşekkür Ederiz!")));
     grab(window, "success");
 
     state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"success","changeAmount":0.005})"));
-    QTest::qWait(50);
+    ASSERT_TRUE(settlesOn(window, QStringLiteral("success")));
     EXPECT_TRUE(window.findChildren<QLabel*>(QStringLiteral("changeLine")).isEmpty());
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("İşlem Başarılı!\nTeşekkür Ederiz!")));
 }
@@ -149,14 +167,14 @@ TEST(CustomerDisplayWindow, AdvertsFillTheIdleScreenAndSitBesideTheBasket)
     window.show();
     const QString ads = QStringLiteral(R"(,"adsEnabled":true,"adMediaPaths":[")") + image + QStringLiteral(R"("]})");
     state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"idle")") + ads);
-    QTest::qWait(400);
+    ASSERT_TRUE(settlesOn(window, QStringLiteral("idle")));
     EXPECT_TRUE(window.carousel()->isVisible());
     EXPECT_EQ(window.carousel()->width(), 1100);
     grab(window, "adverts-idle");
 
     state.handleDisplayUpdate(kUpdate,
         QStringLiteral(R"j({"state":"active","items":[{"name":"Tost (Büyük, Kaşar)","quantity":1,"lineTotal":85}],"subtotal":85,"total":85)j") + ads);
-    QTest::qWait(400);
+    ASSERT_TRUE(settlesOn(window, QStringLiteral("active")));
     EXPECT_TRUE(window.carousel()->isVisible());
     EXPECT_LT(window.carousel()->width(), 1100 / 2);
     grab(window, "adverts-active");

@@ -224,7 +224,10 @@ TEST(GenericTerminal, OneSaleAtATime)
     const PaymentResult closed = test::await(std::move(closing));
     EXPECT_EQ(closed.message, QStringLiteral("Bağlantı kapatıldı"));
     EXPECT_EQ(closed.errorCode, std::nullopt);
-    QTest::qWait(300);
+    ASSERT_TRUE(test::waitFor([&] {
+        return g.terminal.pausedScripts() == 0 && g.timers->endedCount() == int(g.timers->requested().size());
+    }));
+    test::drainEvents();
     EXPECT_EQ(g.service.paymentTerminalStatus(), HardwareConnectionStatus::disconnected);
 
     // Connecting again while a sale is pending abandons it the same way.
@@ -263,7 +266,7 @@ TEST(GenericTerminal, UnreachableOrUnsendable)
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.message, QStringLiteral("POS cihazına veri gönderilemedi"));
         EXPECT_EQ(result.errorCode, std::nullopt);
-        QTest::qWait(20);
+        test::drainEvents();
         EXPECT_TRUE(g.terminal.received().isEmpty());
     }
 

@@ -6,6 +6,7 @@
 #include "support/await.h"
 #include "support/fake_payment_terminal.h"
 #include "support/recording_printing_facility.h"
+#include "support/waits.h"
 
 #include <QFuture>
 #include <QKeyEvent>
@@ -108,7 +109,7 @@ TEST_F(ManagerFixture, TerminalOffMeansNoConnectAndAPlainChip)
     devices::HardwareManager& m = make();
     test::await(m.initHardwareServices());
     test::await(m.refreshDevices());
-    QTest::qWait(50);
+    test::drainEvents();
     EXPECT_EQ(terminal.connectionCount(), 0);
     devices::DeviceStatusBar bar(m);
     EXPECT_EQ(tooltips(bar), (QStringList { QStringLiteral("Barkod: Koptu"), QStringLiteral("Yazıcı: Bağlı"), QStringLiteral("POS (kapalı): Koptu") }));
@@ -137,7 +138,7 @@ TEST_F(ManagerFixture, APendingSaleSurvivesTheRefreshes)
     for (int i = 0; i < 5; ++i) {
         bar.refreshHardwareStatus();
         test::await(m.refreshDevices());
-        QTest::qWait(20);
+        test::drainEvents();
     }
     terminal.sendNow("TARVO|OK|AUTH=LATE\n");
     const auto result = test::await(std::move(sale));

@@ -13,6 +13,7 @@
 #include "hardware_form_fixture.h"
 #include "pdf_tools.h"
 #include "support/recording_file_opener.h"
+#include "support/waits.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -113,7 +114,7 @@ TEST_F(HardwarePage, ShowsAProgressIndicatorUntilLoadedThenTheCardsInOrder)
     promise->start();
     loadSettings = [promise] { return promise->future(); };
     settings::ui::SettingsPage& p = open();
-    QTest::qWait(20);
+    test::drainEvents();
     EXPECT_FALSE(p.showsCards());
     // No terminal card on screen yet: the jump does nothing.
     p.scrollToTerminalCard();
@@ -122,7 +123,7 @@ TEST_F(HardwarePage, ShowsAProgressIndicatorUntilLoadedThenTheCardsInOrder)
 
     promise->addResult(devices::HardwareSettings());
     promise->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, tarvo::test::kWaitLimitMs));
     const QList<QWidget*> cards = p.cards();
     const QList<QWidget*> expected { p.statusCard(), p.integrationCard(), p.liveStatusCard(), p.receiptHeaderCard(), p.printerCard(),
         p.terminalCard(), p.protocolCard(), p.adsCard(), p.buttons() };
@@ -221,14 +222,14 @@ TEST_F(HardwarePage, TestResultIsGreenOnlyForAnApproval)
     devices::PaymentTerminalCard* card = p.terminalCard();
     EXPECT_FALSE(card->testResult()->isVisibleTo(card));
     card->testButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->testResult()->text() == QStringLiteral("Simülasyon: Ödeme onaylandı"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->testResult()->text() == QStringLiteral("Simülasyon: Ödeme onaylandı"); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(card->testResult()->style().color, core::colors::success);
     EXPECT_EQ(takeBar(), QStringLiteral("Simülasyon: Ödeme onaylandı"));
 
     storeAndApply(liveTerminal());
     terminal.answerNext({ test::TerminalStep::send("TARVO|FAIL|CODE=E01|MSG=Kart reddedildi\n") });
     card->testButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return card->testResult()->text() == QStringLiteral("E01: Kart reddedildi"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->testResult()->text() == QStringLiteral("E01: Kart reddedildi"); }, tarvo::test::kWaitLimitMs));
     EXPECT_NE(card->testResult()->style().color, core::colors::success);
     EXPECT_EQ(takeBar(), QStringLiteral("E01: Kart reddedildi"));
 }
@@ -262,7 +263,7 @@ TEST_F(HardwarePage, IntegrationCardCopiesCallsAndJumpsToTheTerminalCard)
     }, 10000));
     card->scrollButton()->click();
     EXPECT_EQ(p.scrollAnimation()->duration(), 400);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.scrollAnimation()->state() == QAbstractAnimation::Stopped; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.scrollAnimation()->state() == QAbstractAnimation::Stopped; }, tarvo::test::kWaitLimitMs));
     const int top = p.terminalCard()->mapTo(p.scrollArea()->viewport(), QPoint(0, 0)).y();
     const int wanted = qRound(p.scrollArea()->viewport()->height() * 0.1);
     if (bar->value() < bar->maximum())
@@ -322,7 +323,7 @@ TEST_F(HardwarePage, HeaderNeedsABusinessNameForBothButtons)
     QTest::keyClicks(header->nameField(), QStringLiteral("   "));
     header->saveButton()->click();
     header->printButton()->click();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_TRUE(header->nameError()->isVisible());
     EXPECT_EQ(header->nameError()->text(), QStringLiteral("İşletme adı zorunludur"));
     EXPECT_TRUE(recording.jobs.isEmpty());

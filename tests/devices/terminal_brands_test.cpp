@@ -92,7 +92,7 @@ TEST(TerminalBrands, UnreachableOrUnsendable)
             EXPECT_EQ(result.errorCode, QStringLiteral("CONNECTION_FAILED"));
             EXPECT_TRUE(result.message.startsWith(QString::fromUtf8(b.name) + QStringLiteral(" POS cihazına veri gönderilemedi: ")));
         }
-        QTest::qWait(20);
+        test::drainEvents();
         EXPECT_TRUE(f.terminal.received().isEmpty());
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "support/await.h"
 #include "support/fake_payment_terminal.h"
+#include "support/waits.h"
 
 #include <QTest>
 

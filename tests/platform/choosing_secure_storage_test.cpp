@@ -13,6 +13,7 @@
 #include "support/await.h"
 #include "support/fixed_environment.h"
 #include "support/sqlite_file.h"
+#include "support/waits.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +199,7 @@ TEST_F(ChoosingSecureStorageTest, CallsArrivingDuringTheChoiceShareIt)
     auto first = storage->write(QStringLiteral("a"), QStringLiteral("1"));
     auto second = storage->write(QStringLiteral("b"), QStringLiteral("2"));
     auto third = storage->read(QStringLiteral("a"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return script->asked > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script->asked > 0; }, tarvo::test::kWaitLimitMs));
     script->release();
     await(first);
     await(second);

@@ -3,6 +3,7 @@
 #include "cloud/data_flow_status.h"
 #include "cloud/sync_notices.h"
 #include "register_fixture.h"
+#include "support/waits.h"
 
 #include <QPromise>
 #include <QSignalSpy>
@@ -56,7 +57,7 @@ protected:
 
     bool waitForCalls(int n)
     {
-        return QTest::qWaitFor([&] { return calls.size() >= n; }, 5000);
+        return test::waitFor([&] { return calls.size() >= n; });
     }
 
     static QVariantMap report(double netSales)
@@ -90,7 +91,7 @@ TEST_F(DailySummaryTest, ReportErrorIsShownOnceBesideThePosition)
         { { QStringLiteral("error"), kReportFailed },
             { QStringLiteral("summary"), QVariantMap { { QStringLiteral("net_satis"), 0.0 } } },
             { QStringLiteral("sales"), QVariantList() } });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(notices, QStringList { kReportFailed });
     EXPECT_EQ(loader->state().errorText, kReportFailed);
     EXPECT_EQ(loader->state().summary.value(QStringLiteral("net_satis")).toDouble(), 0);
@@ -103,7 +104,7 @@ TEST_F(DailySummaryTest, ReportErrorIsShownOnceBesideThePosition)
     ASSERT_TRUE(waitForCalls(2));
     EXPECT_EQ(loader->state().errorText, std::nullopt);
     answer(calls[1], report(250));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(notices.size(), 1);
     EXPECT_EQ(loader->state().summary.value(QStringLiteral("net_satis")).toDouble(), 250);
 }
@@ -114,7 +115,7 @@ TEST_F(DailySummaryTest, NotifiersReloadWhileShownAndNothingChangesAfterClose)
     loader->start(&syncNotices, &dataFlowStatus);
     ASSERT_TRUE(waitForCalls(1));
     answer(calls[0], report(10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, tarvo::test::kWaitLimitMs));
 
     dataFlowStatus.notifyChanged();
     ASSERT_TRUE(waitForCalls(2));
@@ -124,7 +125,7 @@ TEST_F(DailySummaryTest, NotifiersReloadWhileShownAndNothingChangesAfterClose)
     answer(calls[1], report(99));
     syncNotices.notifyChanged();
     dataFlowStatus.notifyChanged();
-    QTest::qWait(100);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_EQ(calls.size(), 2);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(loader->state().summary.value(QStringLiteral("net_satis")).toDouble(), 10);
@@ -144,9 +145,9 @@ TEST_F(DailySummaryTest, TheReloadStartedLastDecidesWhatIsShown)
     EXPECT_EQ(calls[1].start.date(), QDate(2026, 3, 1));
 
     answer(calls[1], report(900));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, tarvo::test::kWaitLimitMs));
     answer(calls[0], report(50)); // the answer for the old range arrives late
-    QTest::qWait(100);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_EQ(loader->state().summary.value(QStringLiteral("net_satis")).toDouble(), 900);
     EXPECT_FALSE(loader->state().loading);
 }
@@ -158,7 +159,7 @@ TEST_F(DailySummaryTest, AFailedPositionIsReportedNotShownAsZeros)
     loader->start(nullptr, nullptr);
     ASSERT_TRUE(waitForCalls(1));
     answer(calls[0], report(10));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !loader->state().loading; }, tarvo::test::kWaitLimitMs));
     EXPECT_FALSE(loader->state().positionComputed);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].startsWith(QStringLiteral("Kasa ve banka durumu hesaplanamadı."))) << notices[0].toStdString();

@@ -3,6 +3,7 @@
 
 #include "core/ui/kit_button.h"
 #include "register_fixture.h"
+#include "support/waits.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -28,7 +29,7 @@ void type(QLineEdit* edit, const QString& text)
 
 bool waitUntil(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 5000);
+    return tarvo::test::waitFor(condition);
 }
 
 QStringList buttonTexts(const QWidget* dialog)

@@ -11,6 +11,7 @@
 
 #include "../devices/pdf_tools.h"
 #include "register_fixture.h"
+#include "support/waits.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -358,7 +359,7 @@ TEST_F(ZReportRunTest, ScreenDestroyedWhileTheCloseIsWrittenStillRecordsAndPrint
     ASSERT_TRUE(dialog);
     dialog->countedEdit()->setText(QStringLiteral("135"));
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate != nullptr; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate != nullptr; }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(dialog->isBusy());
     delete gone;
     gate->release();
@@ -390,7 +391,7 @@ TEST_F(ZReportRunTest, AFailedCloseThenCancelWritesNothing)
     ASSERT_TRUE(dialog);
     dialog->countedEdit()->setText(QStringLiteral("100"));
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->errorText().isEmpty(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(dialog->errorText(), QStringLiteral("Vardiya kapatılamadı, tekrar deneyin."));
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     const ZReportRunResult result = test::await(std::move(run));

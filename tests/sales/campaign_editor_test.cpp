@@ -7,6 +7,7 @@
 #include "core/ui/kit_button.h"
 #include "core/ui/snack_bar.h"
 #include "sales/campaign_rule_text.h"
+#include "support/waits.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,7 +23,7 @@ namespace {
 
 bool waitUntil(const std::function<bool()>& condition)
 {
-    return QTest::qWaitFor(condition, 5000);
+    return test::waitFor(condition);
 }
 
 // Key clicks carry ASCII only; Turkish letters go in as the field's own input would put them.
@@ -311,7 +312,7 @@ TEST_F(CampaignTabTest, CancelledEditorChangesNothing)
     ASSERT_TRUE(editor);
     EXPECT_EQ(screen.productReloads, 0);
     editor->cancelButton()->click();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_EQ(shownMessage(&screen), QString());
     EXPECT_TRUE(screen.campaigns.isEmpty());
 }
@@ -341,7 +342,7 @@ TEST_F(CampaignTabTest, DeleteAsksAndReportsOnlyARowThatWent)
     EXPECT_EQ(asking->findChild<QLabel*>(QStringLiteral("campaignDeleteText"))->text(),
         QStringLiteral("\"3 al 1 öde\" kampanyasını silmek istiyor musunuz?"));
     asking->cancelButton()->click();
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_EQ(rowCount(), 1);
 
     failOn(QStringLiteral("DELETE"));
@@ -385,7 +386,7 @@ TEST_F(CampaignTabTest, ClosedScreenTakesItsPendingEditorAlong)
     doomedActions->saveCampaignFromEditor(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return doomed->findChild<CampaignEditorDialog*>() != nullptr; }));
     delete doomed;
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_EQ(rowCount(), 0);
 }
 

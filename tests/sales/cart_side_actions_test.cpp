@@ -44,9 +44,7 @@ protected:
                                                              : geometry.name;
         ASSERT_FALSE(target.isEmpty());
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, target.center());
-        settle();
-        QTest::qWait(10);
-        settle();
+        settleWork();
     }
     template <typename Dialog>
     Dialog* openDialog()
@@ -122,9 +120,7 @@ TEST_F(CartSideActions, QuantityDialogKeepsOnEmptyAndRemovesOnZero)
             QTest::keyClick(dialog->field(), Qt::Key_Return);
         else
             QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);
-        settle();
-        QTest::qWait(10);
-        settle();
+        settleWork();
         const sales::CartLine* line = lineOf(0, cheese);
         if (c.quantity) {
             ASSERT_NE(line, nullptr);
@@ -157,9 +153,7 @@ TEST_F(CartSideActions, GiftRowsOfferNothing)
     EXPECT_TRUE(geometry.discount.isEmpty());
     for (const QPoint point : { geometry.name.center(), geometry.quantity.center(), geometry.amount.center() })
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
-    settle();
-    QTest::qWait(10);
-    settle();
+    settleWork();
     EXPECT_EQ(screen->state().activeCart(), before);
     EXPECT_TRUE(visible(QStringLiteral("checkout-campaign")));
     EXPECT_EQ(find<core::KitLabel>(QStringLiteral("checkout-campaign"))->text(), QStringLiteral("Kampanya indirimi: -0.00 ₺"));

@@ -4,6 +4,7 @@
 #include "core/ui/snack_bar.h"
 
 #include "support/await.h"
+#include "support/waits.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -182,8 +183,7 @@ TEST_F(ModifierPicker, EveryOtherWayOutGivesNothing)
         tap(dialog, 3, 31); // a valid selection is still not taken
         way.leave(dialog);
         EXPECT_EQ(await(std::move(picking)), std::nullopt) << way.label;
-        QTest::qWait(10); // the closed sheet deletes itself
-        EXPECT_EQ(openDialog(), nullptr) << way.label;
+        EXPECT_TRUE(test::waitFor([&] { return openDialog() == nullptr; })) << way.label; // the closed sheet deletes itself
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/snack_bar.h"
+#include "support/waits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -33,7 +34,7 @@ QString barText(QWidget* page)
     return host && host->visibleBar() ? host->visibleBar()->text() : QString();
 }
 
-QDialog* cancelQuestion(MultiTenderDialog* dialog, int timeoutMs = 3000)
+QDialog* cancelQuestion(MultiTenderDialog* dialog, int timeoutMs = test::kWaitLimitMs)
 {
     QDialog* question = nullptr;
     (void)QTest::qWaitFor([&] {
@@ -181,7 +182,7 @@ TEST_F(MultiTenderDialogTest, OnlyCashPartsCanBeRemoved)
     click(dialog->cardButton());
     ASSERT_TRUE(waitUntil([&] { return !dialog->isWaitingForTerminal(); }));
     ASSERT_EQ(dialog->ledger().parts().size(), 1);
-    QTest::qWait(0); // the replaced rows go
+    test::drainEvents(); // the replaced rows go
     EXPECT_TRUE(removeButtons(dialog).isEmpty());
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("tenderPartApproval"))->text(), QStringLiteral("Onay: Z9"));
     dialog->removePaymentPart(0);
@@ -249,11 +250,11 @@ TEST_F(MultiTenderDialogTest, EscapeActsAsCancelButNotDuringACharge)
     ASSERT_TRUE(waitUntil([&] { return terminal.requests().size() == 1; }));
     QTest::keyClick(dialog, Qt::Key_Escape);
     dialog->close();
-    QTest::qWait(20);
+    test::drainEvents();
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(dialog->isWaitingForTerminal());
-    EXPECT_FALSE(cancelQuestion(dialog, 50));
+    EXPECT_FALSE(cancelQuestion(dialog, 0));
 
     terminal.sendNow("TARVO|OK|AUTH=B2\n");
     ASSERT_TRUE(waitUntil([&] { return !dialog->isWaitingForTerminal(); }));
@@ -264,7 +265,7 @@ TEST_F(MultiTenderDialogTest, EscapeActsAsCancelButNotDuringACharge)
     QDialog* question = cancelQuestion(dialog);
     ASSERT_TRUE(question);
     QTest::keyClick(question, Qt::Key_Escape); // the question's own Escape answers no
-    QTest::qWait(20);
+    test::drainEvents();
     EXPECT_TRUE(dialog && dialog->isVisible());
     EXPECT_EQ(bookings, 0);
 }

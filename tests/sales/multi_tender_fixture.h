@@ -104,7 +104,7 @@ protected:
 
     static void type(sales::ui::MultiTenderDialog* dialog, const QString& text) { dialog->amountEdit()->setText(text); }
     static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
-    static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 5000); }
+    static bool waitUntil(const std::function<bool()>& condition) { return test::waitFor(condition); }
 
     QList<QVariantMap> journal()
     {

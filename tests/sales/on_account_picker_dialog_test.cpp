@@ -7,6 +7,7 @@
 #include "sales/ui/on_account_customer_picker.h"
 #include "support/await.h"
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,7 +44,7 @@ protected:
     {
         pending.emplace(sales::ui::pickOnAccountCustomer(&screen, std::move(services)));
         QPointer<OnAccountCustomerPicker> picker = screen.findChild<OnAccountCustomerPicker*>();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return picker && !picker->isLoading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picker && !picker->isLoading(); }, tarvo::test::kWaitLimitMs));
         return picker;
     }
     QPointer<OnAccountCustomerPicker> open() { return open(sales::onAccountPickerServices(accounts)); }
@@ -69,7 +70,7 @@ protected:
     {
         QTest::mouseClick(picker->quickAddButton(), Qt::LeftButton);
         QPointer<QuickAddCustomerDialog> form;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (form = picker->findChild<QuickAddCustomerDialog*>()) && form->isVisible(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (form = picker->findChild<QuickAddCustomerDialog*>()) && form->isVisible(); }, tarvo::test::kWaitLimitMs));
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Hızlı müşteri ekle"));
         form->nameEdit()->setText(name);
         form->phoneEdit()->setText(phone);
@@ -136,7 +137,7 @@ TEST_F(OnAccountPickerTest, QuickAddPicksTheNewCustomer)
 
     // An empty name saves nothing and keeps the picker open.
     quickAdd(picker, QStringLiteral("   "), QStringLiteral("0532"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !barText(picker).isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !barText(picker).isEmpty(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(barText(picker), QStringLiteral("Müşteri adı zorunludur."));
     EXPECT_TRUE(customerRows().isEmpty());
     ASSERT_TRUE(picker);
@@ -145,10 +146,10 @@ TEST_F(OnAccountPickerTest, QuickAddPicksTheNewCustomer)
     // "Vazgeç" of the form saves nothing either.
     QTest::mouseClick(picker->quickAddButton(), Qt::LeftButton);
     QPointer<QuickAddCustomerDialog> form;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = picker->findChild<QuickAddCustomerDialog*>()) && form->isVisible(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (form = picker->findChild<QuickAddCustomerDialog*>()) && form->isVisible(); }, tarvo::test::kWaitLimitMs));
     form->nameEdit()->setText(QStringLiteral("Vazgeçilen"));
     QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
-    QTest::qWait(20);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_TRUE(customerRows().isEmpty());
 
     quickAdd(picker, QStringLiteral("  Yeni Müşteri "), QStringLiteral("  "));
@@ -168,7 +169,7 @@ TEST_F(OnAccountPickerTest, FailuresKeepThePickerOpen)
     QPointer<OnAccountCustomerPicker> picker = open();
     EXPECT_EQ(picker->emptyText(), QStringLiteral("Henüz müşteri yok.\nHızlı ekle ile oluşturun."));
     quickAdd(picker, QStringLiteral("Ali"), QStringLiteral("0532"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !barText(picker).isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !barText(picker).isEmpty(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(barText(picker), QStringLiteral("Müşteri eklenemedi."));
     EXPECT_TRUE(picker && picker->isVisible());
     EXPECT_FALSE(picker->isAdding());
@@ -190,10 +191,10 @@ TEST_F(OnAccountPickerTest, EscapeWaitsForAQuickAddToFinish)
     };
     QPointer<OnAccountCustomerPicker> picker = open(services);
     quickAdd(picker, QStringLiteral("Ali"), QString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->isAdding(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker->isAdding(); }, tarvo::test::kWaitLimitMs));
     EXPECT_FALSE(picker->cancelButton()->isEnabled());
     QTest::keyClick(picker, Qt::Key_Escape);
-    QTest::qWait(20);
+    test::drainEvents();
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->isVisible());
 

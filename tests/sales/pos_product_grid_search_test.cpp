@@ -110,18 +110,14 @@ TEST_F(PosProductGridSearch, CardTapAndEnterPutProductsInTheCart)
     const QRect card = view->visualRect(screen->grid()->model()->index(1));
     ASSERT_TRUE(card.isValid());
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, card.center());
-    settle();
-    QTest::qWait(10);
-    settle();
+    settleWork();
     ASSERT_EQ(screen->state().activeCart().lines.size(), 1);
     EXPECT_EQ(screen->state().activeCart().lines.at(0).productId, kola);
 
     // Enter in the search field submits the text and clears the search.
     type(QStringLiteral("8690000000011"));
     QTest::keyClick(screen->searchField(), Qt::Key_Return);
-    settle();
-    QTest::qWait(10);
-    settle();
+    settleWork();
     ASSERT_EQ(screen->state().activeCart().lines.size(), 2);
     EXPECT_EQ(screen->state().activeCart().lines.at(1).productId, ayran);
     EXPECT_EQ(screen->searchField()->text(), QString());

@@ -4,6 +4,7 @@
 #include "core/ui/kit_label.h"
 
 #include "support/await.h"
+#include "support/waits.h"
 
 #include <QAbstractButton>
 #include <QListWidget>
@@ -59,8 +60,7 @@ TEST(ProductInfoDialogView, SepeteEkleAsksForTheAddAndKapatDoesNot)
         ASSERT_NE(dialog, nullptr);
         QTest::mouseClick(add ? dialog->addButton() : dialog->closeButton(), Qt::LeftButton);
         EXPECT_EQ(await(std::move(showing)), add);
-        QTest::qWait(10);
-        EXPECT_EQ(window.findChild<ProductInfoDialog*>(), nullptr);
+        EXPECT_TRUE(test::waitFor([&] { return window.findChild<ProductInfoDialog*>() == nullptr; }));
     }
 }
 

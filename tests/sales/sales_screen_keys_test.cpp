@@ -46,9 +46,7 @@ protected:
             settle();
         }
         QTest::keyClick(search, key);
-        settle();
-        QTest::qWait(20);
-        settle();
+        settleWork();
         // The receipt goes to the printer layer off the UI thread: its answer is waited for.
         if (key == Qt::Key_F9)
             QTest::qWaitFor([this] { return !shownMessages.isEmpty(); }, 30000);

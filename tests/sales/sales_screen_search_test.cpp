@@ -2,6 +2,7 @@
 
 #include "sales/ui/price_list_dialog.h"
 #include "sales/ui/product_info_dialog.h"
+#include "support/waits.h"
 
 #include <QListWidget>
 #include <QProcess>
@@ -41,9 +42,7 @@ protected:
         screen->searchField()->setText(text);
         shownMessages.clear();
         QTest::keyClick(screen->searchField(), Qt::Key_F7);
-        settle();
-        QTest::qWait(20);
-        settle();
+        settleWork();
     }
     qint64 orderCount() { return count(QStringLiteral("SELECT COUNT(*) FROM orders")); }
 
@@ -101,9 +100,7 @@ TEST_F(SalesScreenSearch, InfoDialogAddsToTheCart)
     auto* info = openDialog<sales::ui::ProductInfoDialog>();
     ASSERT_NE(info, nullptr);
     QTest::mouseClick(info->addButton(), Qt::LeftButton);
-    settle();
-    QTest::qWait(20);
-    settle();
+    settleWork();
     ASSERT_EQ(screen->state().activeCart().lines.size(), 1);
     EXPECT_EQ(screen->state().activeCart().lines.at(0).productId, ayran);
 }
@@ -133,7 +130,7 @@ TEST_F(SalesScreenSearch, PreviewPrintsReceiptZeroAndWritesNothing)
     const int sendsBefore = int(display.messages().size());
     shownMessages.clear();
     QTest::keyClick(screen->searchField(), Qt::Key_F9);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !shownMessages.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !shownMessages.isEmpty(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(messages(), QStringList { QStringLiteral("Fiş yazdırıldı.") });
     EXPECT_EQ(shownMessages.first().kind, sales::MessageKind::Success);
     ASSERT_EQ(printing.jobs.size(), 1);

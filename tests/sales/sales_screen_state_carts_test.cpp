@@ -1,4 +1,5 @@
 #include "sales_screen_state_fixture.h"
+#include "support/waits.h"
 
 #include <QTest>
 
@@ -135,7 +136,7 @@ TEST_F(SalesCarts, EntryOpensTheRegisterWithoutAShift)
 {
     ui.registerAnswers.push_back(41);
     ui.runAfterFrameSteps();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return state->openShiftId().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return state->openShiftId().has_value(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(ui.registerRequests, QList<qint64> { 1 });
     EXPECT_EQ(state->openShiftId(), 41);
 
@@ -148,7 +149,7 @@ TEST_F(SalesCarts, EntryOpensTheRegisterWithoutAShift)
 TEST_F(SalesCarts, CancelledRegisterDialogLeavesNoShift)
 {
     ui.runAfterFrameSteps();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !ui.registerRequests.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !ui.registerRequests.isEmpty(); }, tarvo::test::kWaitLimitMs));
     settle();
     EXPECT_EQ(ui.registerRequests.size(), 1);
     EXPECT_FALSE(state->openShiftId());

@@ -20,6 +20,7 @@
 #include "support/fake_business_profile.h"
 #include "support/fake_sales_screen_ui.h"
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -185,6 +186,13 @@ protected:
     {
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
+    }
+    // Lets what the screen started run out: its database jobs and what their answers start in turn.
+    void settleWork()
+    {
+        settle();
+        EXPECT_TRUE(drainDatabase(*db));
+        settle();
     }
     void scan(const QString& code) { await(state->handleScannedBarcode(code)); }
 

@@ -68,9 +68,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
         screen->resize(screenSize); // the first show may stretch a window to its wrapped texts
         await(screen->state().reloadSalesCatalog());
-        settle();
-        QTest::qWait(30);
-        settle();
+        settleWork();
     }
 
     qint64 openShift()

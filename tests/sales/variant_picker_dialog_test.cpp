@@ -5,6 +5,7 @@
 #include "sales/product_options.h"
 
 #include "support/await.h"
+#include "support/waits.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -94,7 +95,7 @@ TEST_F(VariantPicker, AllOutOfStockOpensUnderTheNoteAndTheStockTestDecides)
         const std::optional<catalog::ProductVariant> chosen = await(std::move(picking));
         ASSERT_TRUE(chosen.has_value());
         EXPECT_EQ(chosen->id, 2);
-        QTest::qWait(10);
+        test::drainEvents();
 
         // The chosen variant meets the cart's stock test: refused when tracked, added when not.
         cart.variants.insert(chosen->id, *chosen);

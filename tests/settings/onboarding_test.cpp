@@ -6,6 +6,7 @@
 #include "settings/ui/business_type_gate.h"
 
 #include "settings_fixture.h"
+#include "support/waits.h"
 
 #include <QPointer>
 #include <QTest>
@@ -41,7 +42,7 @@ protected:
             });
         gate->resize(1024, 700);
         gate->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !gate->isLoading(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !gate->isLoading(); }, tarvo::test::kWaitLimitMs));
         return gate;
     }
     static QStringList texts(QWidget* area)
@@ -102,7 +103,7 @@ TEST_F(OnboardingTest, TheFirstAdministratorChoosesTheBusinessType)
     EXPECT_EQ(listing(screen).at(1), QStringLiteral("  Market / Bakkal"));
 
     QTest::mouseClick(screen->continueButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !homesFor.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !homesFor.isEmpty(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(homesFor, QList<QVariantMap>({ kAdmin }));
     EXPECT_EQ(gate->home()->objectName(), QStringLiteral("home"));
     EXPECT_TRUE(gate->home()->isVisible());

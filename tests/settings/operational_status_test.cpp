@@ -8,6 +8,7 @@
 #include "settings/ui/operational_status_card.h"
 
 #include "support/await.h"
+#include "support/waits.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -356,7 +357,7 @@ TEST_F(StatusCard, OneCheckAtATimeWithTheButtonsDisabled)
 {
     holdRefresh();
     ui::OperationalStatusCard& c = show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.contains(QStringLiteral("reachability")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.contains(QStringLiteral("reachability")); }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(c.isLoading());
     EXPECT_TRUE(c.showsProgress());
     EXPECT_FALSE(c.refreshAllButton()->isEnabled());
@@ -379,7 +380,7 @@ TEST_F(StatusCard, OneCheckAtATimeWithTheButtonsDisabled)
     journal.clear();
     holdRefresh();
     c.refreshAllButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.contains(QStringLiteral("reachability")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.contains(QStringLiteral("reachability")); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(journal, (QStringList { QStringLiteral("update"), QStringLiteral("reachability") }));
     EXPECT_TRUE(c.isLoading());
     EXPECT_FALSE(c.showsProgress());
@@ -398,11 +399,11 @@ TEST_F(StatusCard, ACheckEndingAfterTheCardWentOrFailingChangesNothing)
 {
     holdRefresh();
     show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.contains(QStringLiteral("reachability")); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return journal.contains(QStringLiteral("reachability")); }, tarvo::test::kWaitLimitMs));
     card.reset();
     releaseRefresh();
     // The check finishes with nothing left to show it on.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updateChecks == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updateChecks == 1; }, tarvo::test::kWaitLimitMs));
     QCoreApplication::processEvents();
 
     // A failed first check: no summary, no progress, the buttons ready for another try.
@@ -417,6 +418,6 @@ TEST_F(StatusCard, ACheckEndingAfterTheCardWentOrFailingChangesNothing)
 
     failTimes = false;
     c.refreshAllButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.summary().has_value() && !c.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.summary().has_value() && !c.isLoading(); }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(c.healthBanner());
 }

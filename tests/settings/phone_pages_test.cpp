@@ -12,6 +12,7 @@
 #include "settings/ui/mobile_profile_screen.h"
 
 #include "settings_fixture.h"
+#include "support/waits.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -67,7 +68,7 @@ protected:
         page = std::make_unique<ui::CurrencyRatesScreen>(*db, rights, clock);
         page->resize(kPhoneWidth, 720);
         page->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, tarvo::test::kWaitLimitMs));
         return *page;
     }
     QJsonArray storedRates()
@@ -77,7 +78,7 @@ protected:
     void save(ui::CurrencyRatesScreen& p)
     {
         p.saveButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isSaving(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isSaving(); }, tarvo::test::kWaitLimitMs));
     }
 };
 
@@ -216,7 +217,7 @@ protected:
         navigator.setCurrentWidget(page);
         navigator.resize(kPhoneWidth, 800);
         navigator.show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !page->isLoading(); }, tarvo::test::kWaitLimitMs));
         return *page;
     }
     QVariantMap companyRow()
@@ -233,7 +234,7 @@ protected:
         EXPECT_TRUE(p.isSyncing());
         restore->addResult(outcome);
         restore->finish();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !p.isSyncing(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p.isSyncing(); }, tarvo::test::kWaitLimitMs));
         return takePhoneBar(&p);
     }
 };
@@ -315,7 +316,7 @@ TEST_F(ProfilePageTest, SyncSaysWhereTheDataCameFromAndReloadsTheCompany)
     }
     EXPECT_EQ(settingsLoads, 4);
     // The company fields follow what the refresh brought.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isLoading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.isLoading(); }, tarvo::test::kWaitLimitMs));
     EXPECT_EQ(p.companyNameField()->text(), QStringLiteral("Çınar Büfe"));
     EXPECT_EQ(p.taxNoField()->text(), QStringLiteral("1234567890"));
 }
@@ -371,7 +372,7 @@ TEST_F(ThemePickerTest, TilesChooseAndTheCurrentOneStoresNothing)
     EXPECT_FALSE(stored(QStringLiteral("mobile_app_theme_id")));
 
     QTest::mouseClick(picker.tiles().at(1), Qt::LeftButton, {}, picker.tiles().at(1)->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.tiles().at(1)->isSelected(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker.tiles().at(1)->isSelected(); }, tarvo::test::kWaitLimitMs));
     EXPECT_FALSE(picker.tiles().at(0)->isSelected());
     EXPECT_EQ(stored(QStringLiteral("mobile_app_theme_id")), QStringLiteral("charcoal"));
     EXPECT_EQ(controller.currentPalette().id, QStringLiteral("charcoal"));

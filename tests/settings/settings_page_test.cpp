@@ -17,6 +17,7 @@
 #include "support/recording_file_opener.h"
 #include "support/recording_printing_facility.h"
 #include "support/scripted_file_dialogs.h"
+#include "support/waits.h"
 
 #include <QComboBox>
 #include <QPromise>
@@ -130,7 +131,7 @@ protected:
         page->resize(1280, 800);
         page->show();
         if (waitForCards) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return page->showsCards(); }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return page->showsCards(); }, tarvo::test::kWaitLimitMs));
         }
         return *page;
     }
@@ -200,24 +201,24 @@ TEST_F(SettingsPageTest, OnlyTheProgressIndicatorWhileTheHardwareFormLoads)
         answers->last()->finish();
     };
     SettingsPage& p = open(std::move(s), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers->size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers->size() == 1; }, tarvo::test::kWaitLimitMs));
     EXPECT_FALSE(p.showsCards());
     for (QWidget* card : p.cards())
         EXPECT_FALSE(card->isVisible());
     EXPECT_FALSE(p.buttons()->reloadButton()->isEnabled());
 
     answer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(p.buttons()->reloadButton()->isEnabled());
     EXPECT_TRUE(p.statusCard()->isVisible());
 
     // "Yenile" goes back to the progress indicator until the reload ends.
     p.buttons()->reloadButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answers->size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers->size() == 2; }, tarvo::test::kWaitLimitMs));
     EXPECT_FALSE(p.showsCards());
     EXPECT_FALSE(p.buttons()->reloadButton()->isEnabled());
     answer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.showsCards(); }, tarvo::test::kWaitLimitMs));
     EXPECT_TRUE(p.buttons()->reloadButton()->isEnabled());
 }
 
@@ -250,7 +251,7 @@ TEST_F(SettingsPageTest, TheWheelScrollsThePageOverItsDropDownsAndSliders)
     // A control the user has put the focus in takes the wheel as usual.
     p.activateWindow();
     scale->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return scale->hasFocus(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scale->hasFocus(); }, tarvo::test::kWaitLimitMs));
     wheelDown(scale);
     EXPECT_NE(scale->value(), 100);
 }

@@ -17,6 +17,7 @@ public:
     int delayMs = 0;
     bool neverAnswer = false;
     QStringList looked;
+    int answered = 0; // lookups whose answer time has come, whether or not anyone still listened
 
     void lookupHost(const QString& name, QObject* context, std::function<void(platform::HostLookupResult)> done) override
     {
@@ -25,7 +26,8 @@ public:
             return;
         platform::HostLookupResult result { addresses, error };
         QPointer<QObject> guard(context);
-        QTimer::singleShot(delayMs, [guard, done = std::move(done), result] {
+        QTimer::singleShot(delayMs, [this, guard, done = std::move(done), result] {
+            ++answered;
             if (guard)
                 done(result);
         });

@@ -71,7 +71,11 @@ void FakePaymentTerminal::play(QPointer<QTcpSocket> socket, TerminalScript scrip
             socket->disconnectFromHost();
             return;
         case TerminalStep::Kind::pause:
-            QTimer::singleShot(step.pauseMs, this, [this, socket, script] { play(socket, script); });
+            ++m_pausedScripts;
+            QTimer::singleShot(step.pauseMs, this, [this, socket, script] {
+                --m_pausedScripts;
+                play(socket, script);
+            });
             return;
         }
     }
@@ -114,7 +118,7 @@ int FakePaymentTerminal::openConnectionCount() const
 
 bool FakePaymentTerminal::waitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    return QTest::qWaitFor(condition, timeoutMs);
+    return test::waitFor(condition, timeoutMs);
 }
 
 void QuickTerminalTimers::start(devices::terminal::TerminalWait wait, std::chrono::milliseconds delay,
@@ -124,7 +128,17 @@ void QuickTerminalTimers::start(devices::terminal::TerminalWait wait, std::chron
     const auto shortened = wait == devices::terminal::TerminalWait::connectLimit
         ? delay
         : std::chrono::milliseconds(static_cast<qint64>(double(delay.count()) * m_scale));
-    QTimer::singleShot(shortened, context, std::move(fire));
+    // The slot, and so this marker, is destroyed once the wait has fired or its context has gone.
+    struct EndMarker {
+        explicit EndMarker(std::shared_ptr<int> ended)
+            : ended(std::move(ended))
+        {
+        }
+        ~EndMarker() { ++*ended; }
+        std::shared_ptr<int> ended;
+    };
+    auto marker = std::make_shared<EndMarker>(m_ended);
+    QTimer::singleShot(shortened, context, [fire = std::move(fire), marker] { fire(); });
 }
 
 QList<std::chrono::milliseconds> QuickTerminalTimers::requested(devices::terminal::TerminalWait wait) const

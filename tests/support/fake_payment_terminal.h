@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/terminal/terminal_timers.h"
+#include "support/waits.h"
 
 #include <QByteArray>
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -50,9 +52,11 @@ public:
     QList<QByteArray> requests() const { return m_requests; }
     int connectionCount() const { return m_connectionCount; }
     int openConnectionCount() const;
+    // Scripts still inside a pause, whose later steps are yet to come.
+    int pausedScripts() const { return m_pausedScripts; }
 
     // Runs the event loop until the condition holds or the time is up; gives the condition.
-    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000);
+    static bool waitFor(const std::function<bool()>& condition, int timeoutMs = kWaitLimitMs);
 
 private:
     struct Connection {
@@ -70,6 +74,7 @@ private:
     QByteArray m_received;
     QList<QByteArray> m_requests;
     int m_connectionCount = 0;
+    int m_pausedScripts = 0;
 };
 
 // Terminal timers for tests: the long waits (reply limit, simulated approval, adapter pause) run at a
@@ -85,9 +90,12 @@ public:
 
     QList<std::pair<devices::terminal::TerminalWait, std::chrono::milliseconds>> requested() const { return m_requested; }
     QList<std::chrono::milliseconds> requested(devices::terminal::TerminalWait wait) const;
+    // Waits that are over: fired, or dropped because their context went first.
+    int endedCount() const { return *m_ended; }
 
 private:
     double m_scale;
+    std::shared_ptr<int> m_ended = std::make_shared<int>(0);
     QList<std::pair<devices::terminal::TerminalWait, std::chrono::milliseconds>> m_requested;
 };
 

@@ -155,6 +155,8 @@ ProductDialog::ProductDialog(ProductDialogServices services, ProductForm form, b
 {
     setObjectName(QStringLiteral("productDialog"));
     setWindowTitle(m_form.editing() ? QStringLiteral("Ürün Ekle / Güncelle") : QStringLiteral("Yeni Ürün Ekle"));
+    m_barcodeTimer.setParent(this);
+    m_barcodeTimer.setObjectName(QLatin1String(kBarcodeTimerName));
     m_barcodeTimer.setSingleShot(true);
     m_barcodeTimer.setInterval(kBarcodeDelayMs);
     buildUi(offerDelete && m_form.editing());

@@ -76,6 +76,8 @@ class ProductDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kBarcodeDelayMs = 400;
+    // The pause after typing in the barcode field is a child timer of this name (tests drive it).
+    static constexpr char kBarcodeTimerName[] = "barcodeDelay";
 
     // onDelete, when given for a stored product, offers "Ürünü Sil"; pressing it closes the dialog
     // without a result and marks deleteRequested().

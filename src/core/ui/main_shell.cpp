@@ -157,11 +157,16 @@ void MainShell::scheduleEnterKioskMode()
             self->applyLayout();
             return;
         }
-        QTimer::singleShot(kKioskDelayMs, self, [self] {
+        auto* pause = new QTimer(self.data());
+        pause->setObjectName(QLatin1String(kKioskDelayTimerName));
+        pause->setSingleShot(true);
+        QObject::connect(pause, &QTimer::timeout, self.data(), [self, pause] {
+            pause->deleteLater();
             // Checked again: a section change during the pause queued its leave before this enter.
             if (self && self->m_kioskWanted && self->m_section == AppSection::pos && self->m_services.kiosk)
                 self->m_services.kiosk->enterKioskMode();
         });
+        pause->start(kKioskDelayMs);
     });
 }
 

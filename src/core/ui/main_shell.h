@@ -62,6 +62,8 @@ class MainShell : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kKioskDelayMs = 400;
+    // The pause before kiosk mode is a child timer of this name (tests end it instead of waiting).
+    static constexpr char kKioskDelayTimerName[] = "kioskDelay";
 
     MainShell(ShellServices services, QVariantMap user, QWidget* parent = nullptr);
     ~MainShell() override;

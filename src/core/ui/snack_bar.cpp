@@ -97,6 +97,8 @@ SnackBarHost::SnackBarHost(QWidget* page)
     : QObject(page)
     , m_page(page)
 {
+    m_timer.setParent(this);
+    m_timer.setObjectName(QLatin1String(kSnackBarTimerName));
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may end a bar 5 % early
     connect(&m_timer, &QTimer::timeout, this, [this] {

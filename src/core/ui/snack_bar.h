@@ -18,6 +18,8 @@ namespace tarvo::core {
 constexpr int kSnackBarMs = 2000;
 // The message bars that stay longer by design (category panel, recipe editor and the like).
 constexpr int kLongSnackBarMs = 4000;
+// The host's timer of the visible bar, by this name, so tests can end a bar's time without waiting it out.
+inline constexpr char kSnackBarTimerName[] = "snackBarTime";
 
 // Message bars at the bottom of the page that holds the screen. They return at once; a bar shown while
 // another is visible waits until that one has gone. The page is the nearest widget marked as a page

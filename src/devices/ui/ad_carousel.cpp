@@ -57,6 +57,8 @@ AdCarousel::AdCarousel(QStringList mediaPaths, std::chrono::milliseconds pageTim
     , m_paths(std::move(mediaPaths))
     , m_strip(new QWidget(this))
 {
+    m_advance.setParent(this);
+    m_advance.setObjectName(QLatin1String(kPageTimerName));
     m_advance.setSingleShot(true);
     m_advance.setInterval(pageTime);
     connect(&m_advance, &QTimer::timeout, this, &AdCarousel::advance);

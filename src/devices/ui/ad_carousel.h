@@ -41,6 +41,8 @@ public:
     const QStringList& mediaPaths() const { return m_paths; }
     int currentIndex() const { return m_index; }
     bool advancePending() const { return m_advance.isActive(); }
+    // The page time is a child timer of this name, so tests can end it without waiting.
+    static constexpr char kPageTimerName[] = "advertPageTime";
     AdMediaItem* page(int index) const;
 
 protected:
