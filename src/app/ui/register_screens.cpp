@@ -5,6 +5,7 @@
 #include "register/accounting_operations.h"
 #include "register/ui/income_expense_screen.h"
 #include "reports/branch_scope.h"
+#include "reports/report_date_pickers.h"
 
 namespace tarvo::app {
 
@@ -19,6 +20,15 @@ QWidget* makeIncomeExpenseScreen(
     const auth::PermissionChecks* checks = &context.permissionChecks();
     s.hasPermission = [checks](const QVariantMap& record, const QString& module, const QString& key) {
         return checks->hasPermission(record, module, key);
+    };
+    // The pickers are plain calls handing over values, so nothing captured is read after the first wait.
+    core::DatePicker* picker = &context.datePicker();
+    const platform::Clock* clock = &context.clock();
+    s.pickStart = [picker, clock](QWidget*, core::ReportDateRange range) {
+        return reports::pickReportStartDate(range, picker, clock->now().date());
+    };
+    s.pickEnd = [picker, clock](QWidget*, core::ReportDateRange range) {
+        return reports::pickReportEndDate(range, picker, clock->now().date());
     };
     return new cashregister::ui::IncomeExpenseScreen(std::move(s), user, kind, parent);
 }
