@@ -606,7 +606,7 @@ TEST_F(StaffScreensTest, PhoneFormCountsRightsKeepsBranchManagersAndAnswersOnlyW
     type(adding->passwordField()->lineEdit(), QStringLiteral("parola1"));
     test::BarRecorder formBars(adding->scaffold());
     click(adding->saveButton());
-    EXPECT_TRUE(adding->isSaving());
+    EXPECT_TRUE(adding->isSaving()) << formBars.texts().join(QStringLiteral(" | ")).toStdString();
     window.reset();
     ASSERT_TRUE(adding.isNull());
     settleWork();
