@@ -12,10 +12,6 @@ using core::OrderedJson;
 
 namespace {
 
-const QString kAccount = QStringLiteral("hesap");
-const QString kFullAccess = QStringLiteral("yonetici_yetkisi");
-const QString kPassive = QStringLiteral("pasif");
-
 OrderedJson* moduleOf(OrderedJson& permissions, const QString& module)
 {
     OrderedJson* rights = permissions.find(module);

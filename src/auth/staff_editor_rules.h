@@ -8,6 +8,11 @@
 
 namespace tarvo::auth {
 
+// The account section's key, its full-access right, and the right that marks a user passive.
+inline const QString kAccount = QStringLiteral("hesap");
+inline const QString kFullAccess = QStringLiteral("yonetici_yetkisi");
+inline const QString kPassive = QStringLiteral("pasif");
+
 struct PermissionModule;
 
 // The rules the desktop staff editor and the phone staff form share: how a box reads and changes the

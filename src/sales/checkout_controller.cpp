@@ -21,8 +21,6 @@ namespace tarvo::sales {
 
 namespace {
 
-constexpr double kTolerance = 0.009;
-
 const QString kCardPaymentMessage = QStringLiteral("Kredi Kartı — Ödeme alınıyor, lütfen bekleyiniz...");
 
 SaleRequest saleRequest(const QList<QVariantMap>& items, const QString& paymentType, double total,
@@ -72,7 +70,7 @@ std::optional<CardApproval> terminalCardApproval(const QList<TenderPart>& parts)
         if (part.authCode && !part.authCode->isEmpty())
             codes.append(*part.authCode);
     }
-    if (approval.amount <= kTolerance)
+    if (approval.amount <= kTenderTolerance)
         return std::nullopt;
     approval.reference = references.join(QStringLiteral(", "));
     if (!codes.isEmpty())

@@ -7,8 +7,6 @@ namespace tarvo::sales {
 
 namespace {
 
-constexpr double kTolerance = 0.009;
-
 std::optional<double> kurus(std::optional<double> amount)
 {
     return amount ? std::optional<double>(core::roundToKurus(*amount)) : std::nullopt;
@@ -31,15 +29,15 @@ TenderDecision decideTender(const TenderInput& raw)
         decision.refusal = kOnAccountNeedsCustomerText;
         return decision;
     }
-    if (input.hasCustomer && input.paymentType == kPaymentCash && input.paid < input.total - kTolerance) {
+    if (input.hasCustomer && input.paymentType == kPaymentCash && input.paid < input.total - kTenderTolerance) {
         decision.paymentType = kPaymentOnAccount;
-    } else if (input.paymentType == kPaymentCash && input.paid > 0 && input.paid < input.total - kTolerance) {
+    } else if (input.paymentType == kPaymentCash && input.paid > 0 && input.paid < input.total - kTenderTolerance) {
         decision.refusal = kPaidBelowTotalText;
         decision.resetDisplay = true;
         return decision;
     }
     // A fraction of a kuruş typed is no down payment.
-    if (decision.paymentType == kPaymentOnAccount && input.paid > kTolerance && input.paid < input.total - kTolerance)
+    if (decision.paymentType == kPaymentOnAccount && input.paid > kTenderTolerance && input.paid < input.total - kTenderTolerance)
         decision.downPayment = input.paid;
     if (decision.downPayment)
         decision.cashAmount = decision.downPayment;

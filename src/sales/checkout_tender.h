@@ -14,6 +14,9 @@ inline const QString kSaleNotStoredText
 inline const QString kReturnModeText = QStringLiteral("İade modu aktif — ödeme alınamaz.");
 inline const QString kPrintFailedText = QStringLiteral("Fiş yazdırılırken sorun oluştu, ödeme yine de kaydedildi.");
 
+// Below this an amount left to pay, paid or approved counts as nothing (a kuruş is 0.01).
+inline constexpr double kTenderTolerance = 0.009;
+
 // What the cashier asked for and what the cart holds when a whole-cart tender is paid.
 struct TenderInput {
     QString paymentType; // "Nakit", "Kredi Kartı", "Veresiye" or "Parçalı"

@@ -13,7 +13,7 @@ namespace {
 const QString kStoredPermissions
     = QStringLiteral(R"({"satis":{"satis_yapabilir":true,"iskonto_uygulayabilir":false},"urunler":{"liste_gorebilir":true}})");
 
-QString keyName() { return test::secureKey(data::SecureNames::kStaffSessionHmac); }
+QString sessionKeyName() { return test::secureKey(data::SecureNames::kStaffSessionHmac); }
 
 class StaffSessionTest : public test::AuthFixture {
 protected:
@@ -103,7 +103,7 @@ TEST_F(StaffSessionTest, OnlyTheRecordAsSignedInIsValid)
 TEST_F(StaffSessionTest, SignatureIsTheHmacOfTheFieldsUnderTheKeyText)
 {
     const QString keyText = QStringLiteral("q83vEjRWeJq83vEjRWeJq83vEjRWeJq83vEjRWeJq80=");
-    storage.set(keyName(), keyText);
+    storage.set(sessionKeyName(), keyText);
     const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"));
     signIn(id);
 
@@ -122,7 +122,7 @@ TEST_F(StaffSessionTest, ChangedKeyFailsOnlyTheSignature)
     signIn(id);
     ASSERT_TRUE(test::await(session.verifyStaffSessionSignature()));
 
-    storage.set(keyName(), QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBA="));
+    storage.set(sessionKeyName(), QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBA="));
 
     EXPECT_TRUE(session.isStaffSessionValidFor(row));
     EXPECT_TRUE(session.isPrivilegedSession());
@@ -140,9 +140,9 @@ TEST_F(StaffSessionTest, KeyShorterThan32CharactersIsReplaced)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.length);
         const QString stored(c.length, QLatin1Char('k'));
-        storage.set(keyName(), stored);
+        storage.set(sessionKeyName(), stored);
         const QString key = test::await(session.staffSessionKey());
-        EXPECT_EQ(storage.value(keyName()), key);
+        EXPECT_EQ(storage.value(sessionKeyName()), key);
         if (c.kept) {
             EXPECT_EQ(key, stored);
         } else {

@@ -9,9 +9,9 @@ using platform::MemorySecureStorage;
 
 namespace {
 
-const QString kSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
+const QString kTotpSecret = QStringLiteral("GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ");
 
-QString keyName() { return test::secureKey(TotpSecretCipher::kKeyName); }
+QString cipherKeyName() { return test::secureKey(TotpSecretCipher::kKeyName); }
 
 QString keyText(char fill) { return QString::fromLatin1(QByteArray(32, fill).toBase64()); }
 
@@ -53,15 +53,15 @@ protected:
 TEST(TotpSecretCipherFormat, SealsWithAFreshNonceAndOpensOnlyWithTheKey)
 {
     const QByteArray key(32, 'k');
-    const QString first = TotpSecretCipher::encrypt(key, kSecret);
-    const QString second = TotpSecretCipher::encrypt(key, kSecret);
+    const QString first = TotpSecretCipher::encrypt(key, kTotpSecret);
+    const QString second = TotpSecretCipher::encrypt(key, kTotpSecret);
     EXPECT_NE(first, second);
     for (const QString& sealed : { first, second }) {
         EXPECT_TRUE(sealed.startsWith(QLatin1String("enc:v1:")));
-        EXPECT_FALSE(sealed.contains(kSecret));
+        EXPECT_FALSE(sealed.contains(kTotpSecret));
         const QByteArray box = QByteArray::fromBase64(sealed.mid(7).toLatin1());
-        EXPECT_EQ(box.size(), 24 + 16 + kSecret.size());
-        EXPECT_EQ(TotpSecretCipher::decrypt(key, sealed), kSecret);
+        EXPECT_EQ(box.size(), 24 + 16 + kTotpSecret.size());
+        EXPECT_EQ(TotpSecretCipher::decrypt(key, sealed), kTotpSecret);
     }
 
     QByteArray tamperedBox = QByteArray::fromBase64(first.mid(7).toLatin1());
@@ -76,7 +76,7 @@ TEST(TotpSecretCipherFormat, SealsWithAFreshNonceAndOpensOnlyWithTheKey)
         { "a changed byte", key, QStringLiteral("enc:v1:") + QString::fromLatin1(tamperedBox.toBase64()) },
         { "cut short", key, first.left(30) },
         { "not Base64", key, QStringLiteral("enc:v1:***") },
-        { "plain secret", key, kSecret },
+        { "plain secret", key, kTotpSecret },
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.what);
@@ -87,11 +87,11 @@ TEST(TotpSecretCipherFormat, SealsWithAFreshNonceAndOpensOnlyWithTheKey)
 TEST_F(TotpEnrolmentTest, UserCodeCheckFollowsTheRow)
 {
     const qint64 enrolled = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"));
-    enrol(enrolled, kSecret);
+    enrol(enrolled, kTotpSecret);
     const qint64 withoutTwoFactor = addUser(QStringLiteral("kasiyer"), QStringLiteral("USER"));
     const qint64 inactive = addUser(QStringLiteral("eski"), QStringLiteral("USER"), QVariant(), 0, 0);
     const qint64 flagWithoutSecret = addUser(QStringLiteral("yarim"), QStringLiteral("ADMIN"), QString(), 1);
-    const QString right = codeFor(kSecret);
+    const QString right = codeFor(kTotpSecret);
 
     const struct {
         const char* what;
@@ -101,8 +101,8 @@ TEST_F(TotpEnrolmentTest, UserCodeCheckFollowsTheRow)
         bool enrolledOnly; // verifyEnrolledUserTotp
     } cases[] = {
         { "enrolled, right code", enrolled, right, true, true },
-        { "enrolled, code of the next step", enrolled, codeFor(kSecret, 1), true, true },
-        { "enrolled, code two steps back", enrolled, codeFor(kSecret, -2), false, false },
+        { "enrolled, code of the next step", enrolled, codeFor(kTotpSecret, 1), true, true },
+        { "enrolled, code two steps back", enrolled, codeFor(kTotpSecret, -2), false, false },
         { "enrolled, code with a blank", enrolled, right.left(3) + QLatin1Char(' ') + right.mid(3), true, true },
         { "without 2FA, any code", withoutTwoFactor, QStringLiteral("abc"), true, false },
         { "without 2FA, blank code", withoutTwoFactor, QStringLiteral("   "), false, false },
@@ -124,19 +124,19 @@ TEST_F(TotpEnrolmentTest, EnablingStoresOnlyTheSealedSecret)
     EXPECT_EQ(state(id), TotpEnrolmentState::NotEnrolled);
     signIn(id);
 
-    EXPECT_TRUE(test::await(enrolment.enableTotp(QStringLiteral("  ") + kSecret + QStringLiteral(" "), id, codeFor(kSecret))));
+    EXPECT_TRUE(test::await(enrolment.enableTotp(QStringLiteral("  ") + kTotpSecret + QStringLiteral(" "), id, codeFor(kTotpSecret))));
 
     const QString stored = storedSecret(id).toString();
     EXPECT_TRUE(stored.startsWith(QLatin1String("enc:v1:")));
-    EXPECT_FALSE(stored.contains(kSecret));
-    EXPECT_FALSE(test::fileBytes(database->databasePath()).contains(kSecret.toLatin1()));
+    EXPECT_FALSE(stored.contains(kTotpSecret));
+    EXPECT_FALSE(test::fileBytes(database->databasePath()).contains(kTotpSecret.toLatin1()));
     EXPECT_EQ(userValue(id, QStringLiteral("totp_enabled")).toInt(), 1);
-    const std::optional<QString> key = storage.value(keyName());
+    const std::optional<QString> key = storage.value(cipherKeyName());
     ASSERT_TRUE(key);
     EXPECT_EQ(QByteArray::fromBase64(key->toLatin1()).size(), 32);
-    EXPECT_EQ(TotpSecretCipher::decrypt(QByteArray::fromBase64(key->toLatin1()), stored), kSecret);
+    EXPECT_EQ(TotpSecretCipher::decrypt(QByteArray::fromBase64(key->toLatin1()), stored), kTotpSecret);
     EXPECT_EQ(state(id), TotpEnrolmentState::Enrolled);
-    EXPECT_TRUE(verify(id, codeFor(kSecret)));
+    EXPECT_TRUE(verify(id, codeFor(kTotpSecret)));
 }
 
 TEST_F(TotpEnrolmentTest, EnablingIsRefusedWithoutTheRightSessionOrCode)
@@ -151,18 +151,18 @@ TEST_F(TotpEnrolmentTest, EnablingIsRefusedWithoutTheRightSessionOrCode)
         QString code;
         bool enabled;
     } cases[] = {
-        { "nobody signed in", std::nullopt, user, codeFor(kSecret), false },
-        { "USER for another user", user, other, codeFor(kSecret), false },
-        { "wrong code", user, user, codeFor(kSecret, 2), false },
-        { "own account", user, user, codeFor(kSecret), true },
-        { "ADMIN for another user", admin, other, codeFor(kSecret), true },
+        { "nobody signed in", std::nullopt, user, codeFor(kTotpSecret), false },
+        { "USER for another user", user, other, codeFor(kTotpSecret), false },
+        { "wrong code", user, user, codeFor(kTotpSecret, 2), false },
+        { "own account", user, user, codeFor(kTotpSecret), true },
+        { "ADMIN for another user", admin, other, codeFor(kTotpSecret), true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         session.clearStaffSession();
         if (c.signedIn)
             signIn(*c.signedIn);
-        EXPECT_EQ(test::await(enrolment.enableTotp(kSecret, c.target, c.code)), c.enabled);
+        EXPECT_EQ(test::await(enrolment.enableTotp(kTotpSecret, c.target, c.code)), c.enabled);
         EXPECT_EQ(userValue(c.target, QStringLiteral("totp_enabled")).toInt(), c.enabled ? 1 : 0);
         EXPECT_EQ(storedSecret(c.target).isNull(), !c.enabled);
     }
@@ -180,65 +180,65 @@ TEST_F(TotpEnrolmentTest, WithoutTheKeyEnablingWritesNothing)
         SCOPED_TRACE(c.what);
         test::LogCapture log;
         if (c.failRead)
-            failing.failReads(keyName());
+            failing.failReads(cipherKeyName());
         else
-            failing.failWrites(keyName());
+            failing.failWrites(cipherKeyName());
 
-        EXPECT_FALSE(test::await(enrolment.enableTotp(kSecret, id, codeFor(kSecret))));
+        EXPECT_FALSE(test::await(enrolment.enableTotp(kTotpSecret, id, codeFor(kTotpSecret))));
 
         failing.heal();
         EXPECT_TRUE(storedSecret(id).isNull());
         EXPECT_EQ(userValue(id, QStringLiteral("totp_enabled")).toInt(), 0);
-        EXPECT_FALSE(storage.contains(keyName()));
+        EXPECT_FALSE(storage.contains(cipherKeyName()));
         EXPECT_EQ(log.count(QStringLiteral("TOTP etkinleştirilirken hata oluştu: ")), 1);
-        EXPECT_EQ(log.count(kSecret), 0);
+        EXPECT_EQ(log.count(kTotpSecret), 0);
     }
-    EXPECT_TRUE(test::await(enrolment.enableTotp(kSecret, id, codeFor(kSecret))));
+    EXPECT_TRUE(test::await(enrolment.enableTotp(kTotpSecret, id, codeFor(kTotpSecret))));
 }
 
 TEST_F(TotpEnrolmentTest, LegacyPlainSecretVerifiesAndIsSealed)
 {
-    const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"), kSecret, 1);
+    const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"), kTotpSecret, 1);
     EXPECT_EQ(state(id), TotpEnrolmentState::Enrolled);
 
-    EXPECT_FALSE(verify(id, codeFor(kSecret, 2)));
-    EXPECT_EQ(storedSecret(id).toString(), kSecret);
-    EXPECT_FALSE(storage.contains(keyName()));
+    EXPECT_FALSE(verify(id, codeFor(kTotpSecret, 2)));
+    EXPECT_EQ(storedSecret(id).toString(), kTotpSecret);
+    EXPECT_FALSE(storage.contains(cipherKeyName()));
 
-    EXPECT_TRUE(verify(id, codeFor(kSecret)));
+    EXPECT_TRUE(verify(id, codeFor(kTotpSecret)));
     const QString sealed = storedSecret(id).toString();
     EXPECT_TRUE(sealed.startsWith(QLatin1String("enc:v1:")));
-    ASSERT_TRUE(storage.contains(keyName()));
-    EXPECT_EQ(TotpSecretCipher::decrypt(QByteArray::fromBase64(storage.value(keyName())->toLatin1()), sealed), kSecret);
+    ASSERT_TRUE(storage.contains(cipherKeyName()));
+    EXPECT_EQ(TotpSecretCipher::decrypt(QByteArray::fromBase64(storage.value(cipherKeyName())->toLatin1()), sealed), kTotpSecret);
     EXPECT_EQ(userValue(id, QStringLiteral("totp_enabled")).toInt(), 1);
 
-    EXPECT_TRUE(verify(id, codeFor(kSecret)));
+    EXPECT_TRUE(verify(id, codeFor(kTotpSecret)));
     EXPECT_EQ(storedSecret(id).toString(), sealed);
 }
 
 TEST_F(TotpEnrolmentTest, ResealingDoesNotOverwriteAnEnrolmentMadeMeanwhile)
 {
-    const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"), kSecret, 1);
+    const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"), kTotpSecret, 1);
     const QString meanwhile = TotpSecretCipher::encrypt(QByteArray(32, 'n'), auth::generateTotpSecret());
     // Between reading the plain secret and rewriting it, another enrolment stores its own.
-    failing.beforeNextRead(keyName(), [&] {
+    failing.beforeNextRead(cipherKeyName(), [&] {
         test::await(database->run([id, meanwhile](data::Sql& sql) {
             sql.execute(QStringLiteral("UPDATE users SET totp_secret = ? WHERE id = ?"), { meanwhile, id });
         }));
     });
 
-    EXPECT_TRUE(verify(id, codeFor(kSecret)));
+    EXPECT_TRUE(verify(id, codeFor(kTotpSecret)));
     EXPECT_EQ(storedSecret(id).toString(), meanwhile);
 }
 
 TEST_F(TotpEnrolmentTest, LegacySecretStaysWhenTheStoreFails)
 {
-    const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"), kSecret, 1);
-    failing.failWrites(keyName());
-    EXPECT_FALSE(verify(id, codeFor(kSecret)));
-    EXPECT_EQ(storedSecret(id).toString(), kSecret);
+    const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"), kTotpSecret, 1);
+    failing.failWrites(cipherKeyName());
+    EXPECT_FALSE(verify(id, codeFor(kTotpSecret)));
+    EXPECT_EQ(storedSecret(id).toString(), kTotpSecret);
     failing.heal();
-    EXPECT_TRUE(verify(id, codeFor(kSecret)));
+    EXPECT_TRUE(verify(id, codeFor(kTotpSecret)));
 }
 
 // A secret that no longer opens locks nobody into a dead enrolment: it counts as not enrolled for the
@@ -246,7 +246,7 @@ TEST_F(TotpEnrolmentTest, LegacySecretStaysWhenTheStoreFails)
 TEST_F(TotpEnrolmentTest, SecretThatDoesNotOpenFailsAndWaitsForANewEnrolment)
 {
     const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"));
-    enrol(id, kSecret);
+    enrol(id, kTotpSecret);
     const QString sealed = storedSecret(id).toString();
     const QString newSecret = auth::generateTotpSecret();
 
@@ -257,18 +257,18 @@ TEST_F(TotpEnrolmentTest, SecretThatDoesNotOpenFailsAndWaitsForANewEnrolment)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.key)
-            storage.set(keyName(), *c.key);
+            storage.set(cipherKeyName(), *c.key);
         else
             test::await(secureStore.secureDelete(QString::fromLatin1(TotpSecretCipher::kKeyName)));
 
-        EXPECT_FALSE(verify(id, codeFor(kSecret)));
-        EXPECT_FALSE(test::await(enrolment.verifyEnrolledUserTotp(id, codeFor(kSecret))));
+        EXPECT_FALSE(verify(id, codeFor(kTotpSecret)));
+        EXPECT_FALSE(test::await(enrolment.verifyEnrolledUserTotp(id, codeFor(kTotpSecret))));
         EXPECT_EQ(state(id), TotpEnrolmentState::Unreadable);
         EXPECT_EQ(storedSecret(id).toString(), sealed);
     }
 
     signIn(id);
-    EXPECT_FALSE(test::await(enrolment.enableTotp(newSecret, id, codeFor(kSecret))));
+    EXPECT_FALSE(test::await(enrolment.enableTotp(newSecret, id, codeFor(kTotpSecret))));
     EXPECT_EQ(storedSecret(id).toString(), sealed);
     EXPECT_TRUE(test::await(enrolment.enableTotp(newSecret, id, codeFor(newSecret))));
     EXPECT_EQ(state(id), TotpEnrolmentState::Enrolled);
@@ -278,28 +278,28 @@ TEST_F(TotpEnrolmentTest, SecretThatDoesNotOpenFailsAndWaitsForANewEnrolment)
 TEST_F(TotpEnrolmentTest, SecureStoreErrorFailsVerificationAndChangesNothing)
 {
     const qint64 id = addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"));
-    enrol(id, kSecret);
+    enrol(id, kTotpSecret);
     const QString sealed = storedSecret(id).toString();
-    const QString key = *storage.value(keyName());
+    const QString key = *storage.value(cipherKeyName());
     test::LogCapture log;
 
-    failing.failReads(keyName());
-    EXPECT_FALSE(verify(id, codeFor(kSecret)));
+    failing.failReads(cipherKeyName());
+    EXPECT_FALSE(verify(id, codeFor(kTotpSecret)));
     EXPECT_EQ(state(id), TotpEnrolmentState::Unavailable);
     failing.heal();
 
     EXPECT_EQ(storedSecret(id).toString(), sealed);
-    EXPECT_EQ(storage.value(keyName()), key);
+    EXPECT_EQ(storage.value(cipherKeyName()), key);
     EXPECT_EQ(log.count(QStringLiteral("TOTP doğrulanırken hata oluştu: ")), 2);
-    EXPECT_TRUE(verify(id, codeFor(kSecret)));
+    EXPECT_TRUE(verify(id, codeFor(kTotpSecret)));
 }
 
 TEST_F(TotpEnrolmentTest, DisablingNeedsTheSessionAndClearsBothColumns)
 {
     const qint64 user = addUser(QStringLiteral("kasiyer"), QStringLiteral("USER"));
     const qint64 other = addUser(QStringLiteral("diger"), QStringLiteral("USER"));
-    enrol(user, kSecret);
-    enrol(other, kSecret);
+    enrol(user, kTotpSecret);
+    enrol(other, kTotpSecret);
 
     EXPECT_FALSE(test::await(enrolment.disableTotp(user)));
     signIn(user);

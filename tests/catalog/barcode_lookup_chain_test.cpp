@@ -12,7 +12,7 @@ using tarvo::test::sitePage;
 
 namespace {
 
-const QString kCode = QStringLiteral("8690000000123");
+const QString kChainCode = QStringLiteral("8690000000123");
 
 enum class Mode { Hit, Status500, Garbage, NoRow, Stall, ClosedPort, NoToken };
 
@@ -51,7 +51,7 @@ class ChainTable : public LookupTest, public ::testing::WithParamInterface<Chain
 TEST_P(ChainTable, FirstSourceThatKnowsTheCodeAnswers)
 {
     const ChainCase c = GetParam();
-    site.answerAlways(answerFor(c.site, sitePage(QStringLiteral("| %1 | Ayran 200 ml | Süt Ürünleri | 8 | 12,50 TL |").arg(kCode)),
+    site.answerAlways(answerFor(c.site, sitePage(QStringLiteral("| %1 | Ayran 200 ml | Süt Ürünleri | 8 | 12,50 TL |").arg(kChainCode)),
         sitePage(QStringLiteral("| 8690000000777 | Başka | Genel | 8 | 5 TL |"))));
     api.answerAlways(answerFor(c.api, R"({"product":{"name":"Ayran API"},"price":"13,75"})", R"({"product":{"name":"Fiyatsız"}})"));
     off.answerAlways(answerFor(c.off, tarvo::test::offProduct(QStringLiteral("Ayran OFF")), R"({"status":0})"));
@@ -62,20 +62,20 @@ TEST_P(ChainTable, FirstSourceThatKnowsTheCodeAnswers)
         c.off == Mode::ClosedPort ? tarvo::test::closedPortHost() : QString());
 
     tarvo::test::LogCapture log;
-    const auto result = lookup(kCode);
+    const auto result = lookup(kChainCode);
     EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
 
     if (c.expectedSource.isEmpty()) {
         EXPECT_FALSE(result);
-        EXPECT_FALSE(cacheRow(kCode));
+        EXPECT_FALSE(cacheRow(kChainCode));
         return;
     }
     ASSERT_TRUE(result);
     EXPECT_EQ(result->source, c.expectedSource);
-    EXPECT_EQ(result->barcode, kCode);
+    EXPECT_EQ(result->barcode, kChainCode);
     EXPECT_FALSE(result->row);
-    ASSERT_TRUE(cacheRow(kCode));
-    EXPECT_EQ(cacheRow(kCode)->value(QStringLiteral("source")).toString(), c.expectedSource);
+    ASSERT_TRUE(cacheRow(kChainCode));
+    EXPECT_EQ(cacheRow(kChainCode)->value(QStringLiteral("source")).toString(), c.expectedSource);
 
     if (c.expectedSource == QLatin1String("barkod_bankasi_web")) {
         EXPECT_EQ(result->name, QStringLiteral("Ayran 200 ml"));
@@ -127,7 +127,7 @@ TEST_F(LookupTest, LocalStepsAnswerWithoutNetwork)
     site.answerAlways({ 200, sitePage(QStringLiteral("| %1 | Site | Genel | 8 | 1 TL |").arg(kArchiveCode)) });
     off.answerAlways({ 200, tarvo::test::offProduct(QStringLiteral("OFF")) });
 
-    const qint64 id = addProduct({ { "barcode", kCode }, { "name", "Süt" }, { "category", "Temel Gıda" },
+    const qint64 id = addProduct({ { "barcode", kChainCode }, { "name", "Süt" }, { "category", "Temel Gıda" },
         { "price", 24.5 }, { "vat_rate", 1 }, { "stock", 3 } });
     auto local = lookup(QStringLiteral(" 869-0000-000123 "));
     ASSERT_TRUE(local);
@@ -167,8 +167,8 @@ TEST_F(LookupTest, VariantCodesAndOddLocalRows)
     exec(QStringLiteral("INSERT INTO product_variants (product_id, size, color, barcode, stock, is_active, sort_order) "
                         "VALUES (%1, 'M', 'Mavi', '%2', 1, 0, 0)")
              .arg(id)
-             .arg(kCode));
-    auto variant = lookup(kCode);
+             .arg(kChainCode));
+    auto variant = lookup(kChainCode);
     ASSERT_TRUE(variant);
     EXPECT_EQ(variant->source, QStringLiteral("local_db"));
     EXPECT_EQ(variant->name, QStringLiteral("Tişört"));
@@ -188,9 +188,9 @@ TEST_F(LookupTest, VariantCodesAndOddLocalRows)
 TEST_F(LookupTest, BlankCachedNameIsPassedOver)
 {
     exec(QStringLiteral("INSERT INTO barcode_cache (barcode, product_name, source, updated_at) VALUES ('%1', '  ', 'api', 'x')")
-             .arg(kCode));
-    site.answerAlways({ 200, sitePage(QStringLiteral("| %1 | Ayran | | 8 | 7 TL |").arg(kCode)) });
-    auto result = lookup(kCode);
+             .arg(kChainCode));
+    site.answerAlways({ 200, sitePage(QStringLiteral("| %1 | Ayran | | 8 | 7 TL |").arg(kChainCode)) });
+    auto result = lookup(kChainCode);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->source, QStringLiteral("barkod_bankasi_web"));
     EXPECT_EQ(result->category, QStringLiteral("Genel"));
@@ -210,7 +210,7 @@ TEST_F(LookupTest, CodeWithoutDigitsAsksNobody)
 
     // The same broken database with a real code: the failing steps are logged and the chain goes on.
     off.answerAlways({ 200, tarvo::test::offProduct(QStringLiteral("Bulundu")) });
-    auto result = lookup(kCode);
+    auto result = lookup(kChainCode);
     ASSERT_TRUE(result);
     EXPECT_EQ(result->source, QStringLiteral("openfoodfacts"));
     EXPECT_GE(log.count(QStringLiteral("Barkod önbelleği okunurken hata oluştu: ")), 1);
@@ -219,9 +219,9 @@ TEST_F(LookupTest, CodeWithoutDigitsAsksNobody)
 // A code found online is answered from the cache the next time, without any request.
 TEST_F(LookupTest, OnlineFindIsAnsweredLocallyNextTime)
 {
-    site.answerAlways({ 200, sitePage(QStringLiteral("| %1 | Ayran | İçecek | 8 | 7 TL |").arg(kCode)) });
-    ASSERT_EQ(lookup(kCode)->source, QStringLiteral("barkod_bankasi_web"));
-    auto again = lookup(kCode);
+    site.answerAlways({ 200, sitePage(QStringLiteral("| %1 | Ayran | İçecek | 8 | 7 TL |").arg(kChainCode)) });
+    ASSERT_EQ(lookup(kChainCode)->source, QStringLiteral("barkod_bankasi_web"));
+    auto again = lookup(kChainCode);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->source, QStringLiteral("barcode_cache"));
     EXPECT_EQ(again->name, QStringLiteral("Ayran"));

@@ -19,7 +19,7 @@ using tarvo::devices::ui::CustomerDisplayWindow;
 
 namespace {
 
-const QString kUpdate = QStringLiteral("update_cart");
+const QString kUpdateCart = QStringLiteral("update_cart");
 
 QString writeImage(const QTemporaryDir& dir, const QString& name, QColor color)
 {
@@ -120,11 +120,11 @@ TEST(CustomerDisplayWindow, ShowsEachStateAsTheCustomerSeesIt)
     grab(window, "idle");
 
     // Adverts on without media: still the welcome page, not a black area.
-    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"idle","adsEnabled":true,"adMediaPaths":[]})"));
+    state.handleDisplayUpdate(kUpdateCart, QStringLiteral(R"({"state":"idle","adsEnabled":true,"adMediaPaths":[]})"));
     EXPECT_FALSE(window.carousel()->isVisible());
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Tarvo")));
 
-    state.handleDisplayUpdate(kUpdate,
+    state.handleDisplayUpdate(kUpdateCart,
         QStringLiteral(R"j({"state":"active","items":[{"name":"<b>x</b>","quantity":2,"lineTotal":30},)j"
                        R"j({"name":"Çay (Bedava)","quantity":1,"lineTotal":0,"isPromotional":true},{}],)j"
                        R"j("subtotal":45,"discount":"4.5","total":40.5})j"));
@@ -139,19 +139,19 @@ TEST(CustomerDisplayWindow, ShowsEachStateAsTheCustomerSeesIt)
     EXPECT_EQ(names.first()->textFormat(), Qt::PlainText);
     grab(window, "active");
 
-    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"payment","paymentType":"Kredi Kartı"})"));
+    state.handleDisplayUpdate(kUpdateCart, QStringLiteral(R"({"state":"payment","paymentType":"Kredi Kartı"})"));
     ASSERT_TRUE(settlesOn(window, QStringLiteral("payment")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Kredi Kartı — Ödeme Alınıyor...")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Lütfen bekleyiniz")));
     grab(window, "payment");
 
-    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"success","changeAmount":20})"));
+    state.handleDisplayUpdate(kUpdateCart, QStringLiteral(R"({"state":"success","changeAmount":20})"));
     ASSERT_TRUE(settlesOn(window, QStringLiteral("success")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("Para Üstü: 20.00 ₺")));
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("İşlem Başarılı, Teşekkür Ederiz!")));
     grab(window, "success");
 
-    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"success","changeAmount":0.005})"));
+    state.handleDisplayUpdate(kUpdateCart, QStringLiteral(R"({"state":"success","changeAmount":0.005})"));
     ASSERT_TRUE(settlesOn(window, QStringLiteral("success")));
     EXPECT_TRUE(window.findChildren<QLabel*>(QStringLiteral("changeLine")).isEmpty());
     EXPECT_TRUE(labelTexts(window).contains(QStringLiteral("İşlem Başarılı!\nTeşekkür Ederiz!")));
@@ -166,13 +166,13 @@ TEST(CustomerDisplayWindow, AdvertsFillTheIdleScreenAndSitBesideTheBasket)
     window.resize(1100, 720);
     window.show();
     const QString ads = QStringLiteral(R"(,"adsEnabled":true,"adMediaPaths":[")") + image + QStringLiteral(R"("]})");
-    state.handleDisplayUpdate(kUpdate, QStringLiteral(R"({"state":"idle")") + ads);
+    state.handleDisplayUpdate(kUpdateCart, QStringLiteral(R"({"state":"idle")") + ads);
     ASSERT_TRUE(settlesOn(window, QStringLiteral("idle")));
     EXPECT_TRUE(window.carousel()->isVisible());
     EXPECT_EQ(window.carousel()->width(), 1100);
     grab(window, "adverts-idle");
 
-    state.handleDisplayUpdate(kUpdate,
+    state.handleDisplayUpdate(kUpdateCart,
         QStringLiteral(R"j({"state":"active","items":[{"name":"Tost (Büyük, Kaşar)","quantity":1,"lineTotal":85}],"subtotal":85,"total":85)j") + ads);
     ASSERT_TRUE(settlesOn(window, QStringLiteral("active")));
     EXPECT_TRUE(window.carousel()->isVisible());

@@ -14,6 +14,16 @@
 
 namespace tarvo::test {
 
+// pdftotext with -layout keeps each printed row on one line, so a row is checked as label and value
+// separated by spaces.
+inline bool hasRow(const QString& text, const QString& label, const QString& value)
+{
+    return QRegularExpression(QRegularExpression::escape(label) + QStringLiteral(R"(\s+)")
+        + QRegularExpression::escape(value) + QStringLiteral(R"(\s*$)"), QRegularExpression::MultilineOption)
+        .match(text)
+        .hasMatch();
+}
+
 // Reads PDFs back through poppler and zbar, as an outside reader would.
 class PdfTools {
 public:

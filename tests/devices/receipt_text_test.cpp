@@ -33,16 +33,6 @@ struct TextCase {
     QStringList absent;
 };
 
-// pdftotext with -layout keeps each printed row on one line, so a row is checked as label and value
-// separated by spaces.
-bool hasRow(const QString& text, const QString& label, const QString& value)
-{
-    return QRegularExpression(QRegularExpression::escape(label) + QStringLiteral(R"(\s+)")
-        + QRegularExpression::escape(value) + QStringLiteral(R"(\s*$)"), QRegularExpression::MultilineOption)
-        .match(text)
-        .hasMatch();
-}
-
 } // namespace
 
 TEST(ReceiptText, PrintsOnlyTheRowsThatApply)
@@ -91,19 +81,19 @@ TEST(ReceiptText, PrintsOnlyTheRowsThatApply)
             EXPECT_FALSE(text.contains(a)) << a.toStdString() << "\n" << text.toStdString();
         const QString name(c.name);
         if (name == "cash with change") {
-            EXPECT_TRUE(hasRow(text, QStringLiteral("Ödeme"), QStringLiteral("Nakit"))) << text.toStdString();
-            EXPECT_TRUE(hasRow(text, QStringLiteral("Para Üstü"), QStringLiteral("20.00 TL"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Ödeme"), QStringLiteral("Nakit"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Para Üstü"), QStringLiteral("20.00 TL"))) << text.toStdString();
             EXPECT_LT(text.indexOf(QStringLiteral("Ödeme")), text.indexOf(QStringLiteral("Para Üstü")));
         } else if (name == "split tenders are grouped") {
-            EXPECT_TRUE(hasRow(text, QStringLiteral("Nakit Alınan"), QStringLiteral("30.00 TL"))) << text.toStdString();
-            EXPECT_TRUE(hasRow(text, QStringLiteral("Kredi Kartı (2 İşlem)"), QStringLiteral("70.00 TL"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Nakit Alınan"), QStringLiteral("30.00 TL"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Kredi Kartı (2 İşlem)"), QStringLiteral("70.00 TL"))) << text.toStdString();
         } else if (name == "gift lines print 0.00 TL") {
-            EXPECT_TRUE(hasRow(text, QStringLiteral("x1"), QStringLiteral("0.00 TL"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("x1"), QStringLiteral("0.00 TL"))) << text.toStdString();
         } else if (name == "a discount prints negative") {
-            EXPECT_TRUE(hasRow(text, QStringLiteral("İndirim"), QStringLiteral("-5.00 TL"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("İndirim"), QStringLiteral("-5.00 TL"))) << text.toStdString();
         } else if (name == "full header") {
-            EXPECT_TRUE(hasRow(text, QStringLiteral("Ödeme"), QStringLiteral("Kredi Kartı"))) << text.toStdString();
-            EXPECT_TRUE(hasRow(text, QStringLiteral("TOPLAM"), QStringLiteral("100.00 TL"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Ödeme"), QStringLiteral("Kredi Kartı"))) << text.toStdString();
+            EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("TOPLAM"), QStringLiteral("100.00 TL"))) << text.toStdString();
         }
     }
 }

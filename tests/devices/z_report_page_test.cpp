@@ -36,14 +36,6 @@ ZReportHeader header()
     return h;
 }
 
-bool hasRow(const QString& text, const QString& label, const QString& value)
-{
-    return QRegularExpression(QRegularExpression::escape(label) + QStringLiteral(R"(\s+)")
-        + QRegularExpression::escape(value) + QStringLiteral(R"(\s*$)"), QRegularExpression::MultilineOption)
-        .match(text)
-        .hasMatch();
-}
-
 QString zText(const ShiftRecord& shift, const ZReportHeader& h, const QDateTime& printedAt = QDateTime(QDate(2024, 3, 6), QTime(0, 15)))
 {
     tarvo::test::PdfTools pdf;
@@ -56,15 +48,15 @@ TEST(ZReportPage, PrintsTheShiftSummary)
 {
     const QString text = zText(closedShift(), header());
     EXPECT_TRUE(text.contains(QStringLiteral("Z RAPORU / GÜN SONU"))) << text.toStdString();
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Vardiya No"), QStringLiteral("#31"))) << text.toStdString();
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Kasiyer"), QStringLiteral("Gül Şahin")));
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Açılış"), QStringLiteral("05.03.2024 08:30")));
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Kapanış"), QStringLiteral("05.03.2024 22:05")));
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Açılış Bakiyesi"), QStringLiteral("200.00 TL")));
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Toplam Satış"), QStringLiteral("1500.00 TL")));
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Nakit İadeler"), QStringLiteral("-50.00 TL")));
-    EXPECT_TRUE(hasRow(text, QStringLiteral("Beklenen Kasa (Nakit)"), QStringLiteral("1150.00 TL")));
-    EXPECT_TRUE(hasRow(text, QStringLiteral("KASA FAZLASI"), QStringLiteral("0.00 TL"))) << text.toStdString();
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Vardiya No"), QStringLiteral("#31"))) << text.toStdString();
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Kasiyer"), QStringLiteral("Gül Şahin")));
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Açılış"), QStringLiteral("05.03.2024 08:30")));
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Kapanış"), QStringLiteral("05.03.2024 22:05")));
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Açılış Bakiyesi"), QStringLiteral("200.00 TL")));
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Toplam Satış"), QStringLiteral("1500.00 TL")));
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Nakit İadeler"), QStringLiteral("-50.00 TL")));
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("Beklenen Kasa (Nakit)"), QStringLiteral("1150.00 TL")));
+    EXPECT_TRUE(tarvo::test::hasRow(text, QStringLiteral("KASA FAZLASI"), QStringLiteral("0.00 TL"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("KASA AÇIĞI")));
     EXPECT_TRUE(text.contains(QStringLiteral("Rapor Sonu")));
     EXPECT_TRUE(text.contains(QStringLiteral("06.03.2024 00:15")));
@@ -79,15 +71,15 @@ TEST(ZReportPage, DifferencesCashierAndClosingTime)
     ZReportHeader noCashier = header();
     noCashier.cashierName = std::nullopt;
     const QString short_ = zText(deficit, noCashier);
-    EXPECT_TRUE(hasRow(short_, QStringLiteral("KASA AÇIĞI"), QStringLiteral("12.50 TL"))) << short_.toStdString();
+    EXPECT_TRUE(tarvo::test::hasRow(short_, QStringLiteral("KASA AÇIĞI"), QStringLiteral("12.50 TL"))) << short_.toStdString();
     EXPECT_FALSE(short_.contains(QStringLiteral("-12.50")));
-    EXPECT_TRUE(hasRow(short_, QStringLiteral("Kasiyer"), QStringLiteral("Kullanıcı #4")));
+    EXPECT_TRUE(tarvo::test::hasRow(short_, QStringLiteral("Kasiyer"), QStringLiteral("Kullanıcı #4")));
 
     ShiftRecord open = closedShift();
     open.endTime = std::nullopt;
     open.actualCash = 1160;
     const QString late = zText(open, header(), printedAt);
-    EXPECT_TRUE(hasRow(late, QStringLiteral("Kapanış"), QStringLiteral("06.03.2024 01:02"))) << late.toStdString();
-    EXPECT_TRUE(hasRow(late, QStringLiteral("KASA FAZLASI"), QStringLiteral("10.00 TL")));
-    EXPECT_TRUE(hasRow(late, QStringLiteral("Sayılan Kasa (Nakit)"), QStringLiteral("1160.00 TL")));
+    EXPECT_TRUE(tarvo::test::hasRow(late, QStringLiteral("Kapanış"), QStringLiteral("06.03.2024 01:02"))) << late.toStdString();
+    EXPECT_TRUE(tarvo::test::hasRow(late, QStringLiteral("KASA FAZLASI"), QStringLiteral("10.00 TL")));
+    EXPECT_TRUE(tarvo::test::hasRow(late, QStringLiteral("Sayılan Kasa (Nakit)"), QStringLiteral("1160.00 TL")));
 }

@@ -15,8 +15,6 @@ namespace {
 
 using AccountingJournalTest = test::RegisterFixture;
 
-const QRegularExpression kTimeText(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}$)"));
-
 QStringList titles(const QList<QVariantMap>& rows)
 {
     QStringList out;
@@ -44,7 +42,7 @@ TEST_F(AccountingJournalTest, EntriesAreWrittenInTheActiveBranchWithMillisecondT
     EXPECT_EQ(stored[0].value(QStringLiteral("created_at")).toString(), QStringLiteral("2026-03-10T14:30:05.120"));
     EXPECT_TRUE(stored[0].value(QStringLiteral("branch_id")).isNull());
     EXPECT_EQ(stored[1].value(QStringLiteral("branch_id")).toLongLong(), 3);
-    EXPECT_TRUE(kTimeText.match(stored[1].value(QStringLiteral("created_at")).toString()).hasMatch());
+    EXPECT_TRUE(test::kJournalTimeText.match(stored[1].value(QStringLiteral("created_at")).toString()).hasMatch());
 
     EXPECT_EQ(await(accounting.deleteAccountingEntry(first)), 1);
     EXPECT_EQ(dataChanges, 3);

@@ -10,12 +10,16 @@
 #include "support/temp_data_folder.h"
 
 #include <QCoroTask>
+#include <QRegularExpression>
 #include <QFuture>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
 
 namespace tarvo::test {
+
+// A stored journal time: local date and time with three-digit milliseconds, no offset.
+inline const QRegularExpression kJournalTimeText(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}$)"));
 
 // A fresh database with the register's indexes, a standing clock, a counting change notifier and an
 // active branch the test sets.

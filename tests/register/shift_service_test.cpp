@@ -15,8 +15,6 @@ namespace {
 
 using ShiftServiceTest = test::RegisterFixture;
 
-const QRegularExpression kTimeText(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{3}$)"));
-
 TEST_F(ShiftServiceTest, OpenTwiceKeepsTheFirstShiftAndCloseWritesTheDrawerFigures)
 {
     const qint64 id = await(shifts.openShift(7, 150));
@@ -39,7 +37,7 @@ TEST_F(ShiftServiceTest, OpenTwiceKeepsTheFirstShiftAndCloseWritesTheDrawerFigur
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->value(QStringLiteral("status")).toString(), QStringLiteral("closed"));
     EXPECT_EQ(closed->value(QStringLiteral("end_time")).toString(), QStringLiteral("2026-03-10T15:30:05.120"));
-    EXPECT_TRUE(kTimeText.match(closed->value(QStringLiteral("end_time")).toString()).hasMatch());
+    EXPECT_TRUE(test::kJournalTimeText.match(closed->value(QStringLiteral("end_time")).toString()).hasMatch());
     EXPECT_DOUBLE_EQ(closed->value(QStringLiteral("actual_cash")).toDouble(), 210);
     EXPECT_DOUBLE_EQ(closed->value(QStringLiteral("expected_cash")).toDouble(), 150 + 80 - 12.5);
     EXPECT_EQ(dataChanges, 2);

@@ -38,9 +38,6 @@ namespace tarvo::auth::ui {
 
 namespace {
 
-const QString kAccount = QStringLiteral("hesap");
-const QString kFullAccess = QStringLiteral("yonetici_yetkisi");
-const QString kPassive = QStringLiteral("pasif");
 constexpr int kPullDistance = 72;
 
 // Drag a list down from its top to reload it.

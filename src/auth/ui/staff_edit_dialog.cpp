@@ -34,9 +34,6 @@ namespace tarvo::auth::ui {
 
 namespace {
 
-const QString kAccount = QStringLiteral("hesap");
-const QString kFullAccess = QStringLiteral("yonetici_yetkisi");
-const QString kPassive = QStringLiteral("pasif");
 constexpr int kRightsTab = 1; // "Restoran / Garson", shown after a template
 
 void appendIndented(QByteArray& out, const core::OrderedJson& value, int depth)

@@ -6,16 +6,6 @@
 
 namespace tarvo::catalog::ui {
 
-QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectName)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (!objectName.isEmpty())
-        label->setObjectName(objectName);
-    return label;
-}
-
 QLabel* errorLabel(QWidget* parent, const QString& objectName)
 {
     QLabel* label = plainLabel(QString(), parent, objectName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/kit_widgets.h"
+
 #include <QString>
 
 class QLabel;
@@ -7,8 +9,7 @@ class QWidget;
 
 namespace tarvo::catalog::ui {
 
-// A wrapping label that shows its text as it is, never as markup.
-QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectName = {});
+using core::plainLabel; // the kit's wrapping plain-text label
 // A red field message, hidden until it has a text.
 QLabel* errorLabel(QWidget* parent, const QString& objectName = {});
 // Shows the text under its field; an empty text hides the label.

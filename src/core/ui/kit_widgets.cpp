@@ -46,6 +46,16 @@ KitLabel* makeLabel(const QString& text, qreal size, int weight, const QColor& c
     return label;
 }
 
+QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectName)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (!objectName.isEmpty())
+        label->setObjectName(objectName);
+    return label;
+}
+
 QLabel* makePlainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);

@@ -33,6 +33,9 @@ private:
 KitLabel* makeLabel(const QString& text, qreal size, int weight, const QColor& color, int maxLines = 0,
     QWidget* parent = nullptr);
 
+// A wrapping label that shows its text as it is, never as markup.
+QLabel* plainLabel(const QString& text, QWidget* parent = nullptr, const QString& objectName = {});
+
 // A plain-text QLabel (never rich text) in the given pixel size, weight and colour.
 QLabel* makePlainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
 

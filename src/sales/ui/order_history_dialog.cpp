@@ -6,6 +6,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
+#include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
 #include "sales/order_line_label.h"
 #include "sales/order_refund_action.h"
@@ -31,14 +32,6 @@ namespace {
 
 const char* const kSaleIdProperty = "tarvoSaleId";
 
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QString unitsText(double quantity) { return QString::number(qint64(std::llround(quantity))); }
 
 } // namespace
@@ -50,24 +43,24 @@ RefundQuantityDialog::RefundQuantityDialog(
     core::keepDialogOnScreen(this);
     setWindowTitle(QStringLiteral("Ürün İadesi"));
     auto* layout = new QVBoxLayout(this);
-    auto* title = plainLabel(QStringLiteral("Ürün İadesi"));
+    auto* title = core::plainLabel(QStringLiteral("Ürün İadesi"));
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
     title->setFont(titleFont);
     layout->addWidget(title);
-    auto* name = plainLabel(label);
+    auto* name = core::plainLabel(label);
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
     layout->addWidget(name);
-    layout->addWidget(plainLabel(
+    layout->addWidget(core::plainLabel(
         QStringLiteral("Fiş #%1 — Birim: ").arg(saleId) + core::formatLiraPlain(unitPrice)));
-    layout->addWidget(plainLabel(QStringLiteral("Kaç adet iade edilecek?")));
+    layout->addWidget(core::plainLabel(QStringLiteral("Kaç adet iade edilecek?")));
     m_field = new QLineEdit(QString::number(sold), this);
     m_field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_field));
     layout->addWidget(m_field);
-    auto* soldLine = plainLabel(QStringLiteral("Satılan adet: %1").arg(sold));
+    auto* soldLine = core::plainLabel(QStringLiteral("Satılan adet: %1").arg(sold));
     QPalette muted = soldLine->palette();
     muted.setColor(QPalette::WindowText, core::colors::slateText);
     soldLine->setPalette(muted);
@@ -122,7 +115,7 @@ OrderHistoryDialog::OrderHistoryDialog(
 {
     setWindowTitle(QStringLiteral("Sipariş Geçmişi / İade"));
     auto* layout = new QVBoxLayout(this);
-    auto* title = plainLabel(QStringLiteral("Sipariş Geçmişi / İade"));
+    auto* title = core::plainLabel(QStringLiteral("Sipariş Geçmişi / İade"));
     QFont titleFont = title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
@@ -135,7 +128,7 @@ OrderHistoryDialog::OrderHistoryDialog(
     loadingLayout->addStretch();
     loadingLayout->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue), 0, Qt::AlignCenter);
     loadingLayout->addStretch();
-    m_empty = plainLabel(QStringLiteral("Henüz kayıtlı satış bulunmuyor."));
+    m_empty = core::plainLabel(QStringLiteral("Henüz kayıtlı satış bulunmuyor."));
     m_empty->setAlignment(Qt::AlignCenter);
     QPalette muted = m_empty->palette();
     muted.setColor(QPalette::WindowText, core::colors::greyBlueText);
@@ -369,7 +362,7 @@ QWidget* OrderHistoryDialog::buildSaleTile(const OrderHistoryRow& sale)
     QString customer = sale.customerName;
     if (customer.isEmpty())
         customer = QStringLiteral("Perakende");
-    auto* title = plainLabel(QStringLiteral("Fiş #%1 — ").arg(saleId) + customer);
+    auto* title = core::plainLabel(QStringLiteral("Fiş #%1 — ").arg(saleId) + customer);
     QFont font = title->font();
     font.setBold(true);
     font.setStrikeOut(refunded);
@@ -378,7 +371,7 @@ QWidget* OrderHistoryDialog::buildSaleTile(const OrderHistoryRow& sale)
         + QStringLiteral(" • ") + formatHistoryTime(sale.createdAt);
     if (refunded)
         subtitle += QStringLiteral(" • TAM İADE");
-    auto* subtitleLabel = plainLabel(subtitle);
+    auto* subtitleLabel = core::plainLabel(subtitle);
     texts->addWidget(title);
     texts->addWidget(subtitleLabel);
     row->addLayout(texts, 1);
@@ -399,7 +392,7 @@ QWidget* OrderHistoryDialog::buildLines(qint64 saleId, bool refunded)
     }
     const QList<QVariantMap> lines = m_lines.value(saleId);
     if (lines.isEmpty()) {
-        layout->addWidget(plainLabel(QStringLiteral("Bu fişte iade edilebilecek ürün kalmadı.")));
+        layout->addWidget(core::plainLabel(QStringLiteral("Bu fişte iade edilebilecek ürün kalmadı.")));
         return box;
     }
     for (const QVariantMap& line : lines) {
@@ -407,14 +400,14 @@ QWidget* OrderHistoryDialog::buildLines(qint64 saleId, bool refunded)
         card->setFrameShape(QFrame::StyledPanel);
         auto* row = new QHBoxLayout(card);
         auto* texts = new QVBoxLayout;
-        auto* title = plainLabel(orderLineLabel(line));
+        auto* title = core::plainLabel(orderLineLabel(line));
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
         const qint64 quantity = core::parseIntLoose(line.value(QStringLiteral("quantity")));
         const double unit = core::parseDoubleLoose(line.value(QStringLiteral("unit_price")));
         texts->addWidget(title);
-        texts->addWidget(plainLabel(QStringLiteral("%1 adet × ").arg(quantity) + core::formatLiraPlain(unit)
+        texts->addWidget(core::plainLabel(QStringLiteral("%1 adet × ").arg(quantity) + core::formatLiraPlain(unit)
             + QStringLiteral(" = ") + core::formatLiraPlain(double(quantity) * unit)));
         row->addLayout(texts, 1);
         if (!refunded) {

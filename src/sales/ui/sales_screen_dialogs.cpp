@@ -4,6 +4,7 @@
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -37,14 +38,6 @@ QHBoxLayout* buttonRow(core::KitButton* cancel, core::KitButton* confirm)
     return row;
 }
 
-QLabel* plainLabel(const QString& text, QWidget* parent = nullptr)
-{
-    auto* made = new QLabel(text, parent);
-    made->setTextFormat(Qt::PlainText);
-    made->setWordWrap(true);
-    return made;
-}
-
 } // namespace
 
 QuantityDialog::QuantityDialog(const QString& productName, const QString& initialText, QWidget* parent)
@@ -57,12 +50,12 @@ QuantityDialog::QuantityDialog(const QString& productName, const QString& initia
     setWindowTitle(QStringLiteral("Miktar Değiştir"));
     setMinimumWidth(320);
     auto* layout = new QVBoxLayout(this);
-    auto* title = plainLabel(QStringLiteral("Miktar Değiştir"));
+    auto* title = core::plainLabel(QStringLiteral("Miktar Değiştir"));
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
     layout->addWidget(title);
     if (!productName.isEmpty())
-        layout->addWidget(plainLabel(productName));
-    layout->addWidget(plainLabel(QStringLiteral("Adet")));
+        layout->addWidget(core::plainLabel(productName));
+    layout->addWidget(core::plainLabel(QStringLiteral("Adet")));
     m_field->setObjectName(QStringLiteral("quantity-field"));
     m_field->setPlaceholderText(QStringLiteral("Örn. 5"));
     m_field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,6}")), m_field));
@@ -91,7 +84,7 @@ QCoro::Task<std::optional<QString>> QuantityDialog::ask(QWidget* parent, QString
 
 FoundProductDialog::FoundProductDialog(const QString& name, const QString& sourceLabel, double price, QWidget* parent)
     : QDialog(parent)
-    , m_text(plainLabel({}))
+    , m_text(core::plainLabel({}))
     , m_save(dialogButton(QStringLiteral("Kaydet & Ekle"), true, QStringLiteral("found-save")))
     , m_cancel(dialogButton(QStringLiteral("İptal"), false, QStringLiteral("found-cancel")))
 {
@@ -99,7 +92,7 @@ FoundProductDialog::FoundProductDialog(const QString& name, const QString& sourc
     setWindowTitle(QStringLiteral("Yeni Ürün Bulundu"));
     setMinimumWidth(360);
     auto* layout = new QVBoxLayout(this);
-    auto* title = plainLabel(QStringLiteral("Yeni Ürün Bulundu"));
+    auto* title = core::plainLabel(QStringLiteral("Yeni Ürün Bulundu"));
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
     layout->addWidget(title);
     const QString priceText = price > 0 ? QString::number(price, 'f', 2) + QStringLiteral(" TL")
@@ -138,13 +131,13 @@ SalePriceDialog::SalePriceDialog(const QString& productName, std::optional<doubl
     setWindowTitle(QStringLiteral("Satış Fiyatı Girin"));
     setMinimumWidth(340);
     auto* layout = new QVBoxLayout(this);
-    auto* title = plainLabel(QStringLiteral("Satış Fiyatı Girin"));
+    auto* title = core::plainLabel(QStringLiteral("Satış Fiyatı Girin"));
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700;"));
     layout->addWidget(title);
-    auto* name = plainLabel(productName);
+    auto* name = core::plainLabel(productName);
     name->setStyleSheet(QStringLiteral("font-weight: 600;"));
     layout->addWidget(name);
-    layout->addWidget(plainLabel(QStringLiteral("Satış fiyatı (₺)")));
+    layout->addWidget(core::plainLabel(QStringLiteral("Satış fiyatı (₺)")));
     m_field->setObjectName(QStringLiteral("price-field"));
     m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     layout->addWidget(m_field);
