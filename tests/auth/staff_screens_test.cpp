@@ -602,7 +602,7 @@ TEST_F(StaffScreensTest, PhoneFormCountsRightsKeepsBranchManagersAndAnswersOnlyW
     ASSERT_NE(adding, nullptr);
     ASSERT_FALSE(adding->isEditing());
     type(adding->nameField()->lineEdit(), QStringLiteral("Yeni"));
-    type(adding->codeField()->lineEdit(), QStringLiteral("mudur"));
+    type(adding->codeField()->lineEdit(), QStringLiteral("yeni"));
     type(adding->passwordField()->lineEdit(), QStringLiteral("parola1"));
     test::BarRecorder formBars(adding->scaffold());
     click(adding->saveButton());
