@@ -69,12 +69,7 @@ StaffListScreen::StaffListScreen(StaffScreenServices services, QVariantMap user,
     m_pages = new QStackedWidget(this);
     column->addWidget(m_pages);
 
-    auto* loading = new QWidget(m_pages);
-    auto* loadingColumn = core::makeColumn(loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue, loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
-    m_pages->addWidget(loading);
+    m_pages->addWidget(core::centredSpinner(m_pages));
 
     auto* page = new QWidget(m_pages);
     auto* pageColumn = core::makeColumn(page, 12);

@@ -1,6 +1,5 @@
 #include "catalog/ui/card_list_pages.h"
 
-#include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_widgets.h"
 
@@ -8,16 +7,6 @@
 #include <QVBoxLayout>
 
 namespace tarvo::catalog::ui {
-
-QWidget* centredSpinner(QWidget* parent)
-{
-    auto* page = new QWidget(parent);
-    auto* column = core::makeColumn(page);
-    column->addStretch(1);
-    column->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue, page), 0, Qt::AlignHCenter);
-    column->addStretch(1);
-    return page;
-}
 
 CardListPages::CardListPages(QWidget* parent)
     : QStackedWidget(parent)

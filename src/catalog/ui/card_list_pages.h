@@ -1,13 +1,14 @@
 #pragma once
 
+#include "core/ui/busy_spinner.h"
+
 #include <QStackedWidget>
 
 class QVBoxLayout;
 
 namespace tarvo::catalog::ui {
 
-// A spinner alone in the middle of a page, for a tab whose rows are being read.
-QWidget* centredSpinner(QWidget* parent);
+using core::centredSpinner;
 
 // A tab's three faces: the spinner while it loads, its empty view, and a scrolling column of cards.
 class CardListPages : public QStackedWidget {

@@ -1,8 +1,22 @@
 #include "core/ui/busy_spinner.h"
 
+#include "core/kit_colors.h"
+#include "core/ui/kit_widgets.h"
+
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace tarvo::core {
+
+QWidget* centredSpinner(QWidget* parent)
+{
+    auto* page = new QWidget(parent);
+    auto* column = makeColumn(page);
+    column->addStretch(1);
+    column->addWidget(new BusySpinner(36, 3, colors::primaryBlue, page), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
 
 BusySpinner::BusySpinner(int size, qreal stroke, const QColor& color, QWidget* parent)
     : QWidget(parent)

@@ -25,4 +25,7 @@ private:
     QTimer m_timer;
 };
 
+// A spinner alone in the middle of a page, for a page whose rows are being read.
+QWidget* centredSpinner(QWidget* parent);
+
 } // namespace tarvo::core

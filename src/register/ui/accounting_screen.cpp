@@ -147,12 +147,7 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     m_pages = new QStackedWidget(this);
     root->addWidget(m_pages);
 
-    auto* loading = new QWidget(m_pages);
-    auto* loadingColumn = core::makeColumn(loading);
-    loadingColumn->addStretch(1);
-    loadingColumn->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue, loading), 0, Qt::AlignHCenter);
-    loadingColumn->addStretch(1);
-    m_pages->addWidget(loading);
+    m_pages->addWidget(core::centredSpinner(m_pages));
 
     auto* scroll = new QScrollArea(m_pages);
     scroll->setObjectName(QStringLiteral("accountingScroll"));
