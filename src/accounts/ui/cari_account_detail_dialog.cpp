@@ -5,6 +5,7 @@
 #include "accounts/supplier_service.h"
 #include "accounts/ui/account_card.h"
 #include "accounts/ui/cari_dialogs.h"
+#include "accounts/ui/receipt_detail_dialog.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
@@ -15,7 +16,6 @@
 #include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
 #include "reports/receipt_code.h"
-#include "reports/ui/receipt_opener.h"
 
 #include <QCoroFuture>
 #include <QFrame>
@@ -265,7 +265,7 @@ QWidget* CariAccountDetailDialog::movementRow(const CariMovement& movement, QWid
         ReceiptDetailSources sources = m_services.receipts;
         onTap = [self, description, sources] {
             if (self)
-                reports::ui::openReceiptFromCode(self, description, sources);
+                openReceiptFromCode(self, description, sources);
         };
     }
     auto* row = new TappableRow(onTap, parent);

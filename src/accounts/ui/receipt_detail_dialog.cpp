@@ -4,6 +4,7 @@
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
+#include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_label.h"
@@ -151,6 +152,19 @@ void ReceiptDetailDialog::render()
         column->addLayout(totalRow);
     }
     m_states->setCurrentIndex(2);
+}
+
+} // namespace tarvo::accounts::ui
+
+namespace tarvo::accounts::ui {
+
+QCoro::Task<> openReceiptFromCode(QWidget* screen, QString text, ReceiptDetailSources sources)
+{
+    const std::optional<reports::ReceiptCodeRef> ref = reports::parseReceiptCode(text);
+    if (!ref || !screen)
+        co_return;
+    auto waiting = core::openDialogAndWait(new ReceiptDetailDialog(*ref, sources, screen));
+    co_await waiting;
 }
 
 } // namespace tarvo::accounts::ui

@@ -2,8 +2,10 @@
 
 #include "accounts/receipt_detail.h"
 
+#include <QCoroTask>
 #include <QDialog>
 #include <QList>
+#include <QString>
 
 class QStackedWidget;
 
@@ -53,5 +55,10 @@ private:
     core::KitLabel* m_payment = nullptr;
     core::KitLabel* m_total = nullptr;
 };
+
+// When the text names a receipt ("Fiş #15", "Alış #3"), shows its detail over the screen and is done
+// when the detail is closed (or goes with the screen); otherwise does nothing. Other subsystems' screens
+// reach this through a hook bound in src/app/ui.
+QCoro::Task<> openReceiptFromCode(QWidget* screen, QString text, ReceiptDetailSources sources);
 
 } // namespace tarvo::accounts::ui
