@@ -12,6 +12,7 @@
 #include "register/register_schema.h"
 #include "register/ui/accounting_screen.h"
 #include "register/ui/income_expense_screen.h"
+#include "support/bench_figures.h"
 #include "support/bench_targets.h"
 
 #include <QApplication>
@@ -32,22 +33,14 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::msSince;
+using bench::median;
+
 constexpr int kOrders = 300000;
 constexpr int kJournalRows = 1000000;
 constexpr int kDayEnds = 5000;
 constexpr int kRounds = 5;
 const QDateTime kNow(QDate(2026, 3, 10), QTime(15, 0));
-
-double msSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Spreads n rows evenly over the year before now; the journal times also get a spread of
 // milliseconds so no two rows share a text.

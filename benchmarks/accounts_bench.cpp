@@ -8,6 +8,7 @@
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "support/bench_figures.h"
 #include "support/bench_targets.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::median;
+
 constexpr int kMovements = 300000;
 constexpr int kAccounts = 3; // movements spread evenly: account 1 holds 100,000
 constexpr qint64 kBusyAccount = 1;
@@ -34,12 +37,6 @@ const char* kListSql = "SELECT id, customer_id, amount, type, date, description 
                        "WHERE customer_id = ? ORDER BY date DESC, id DESC";
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 struct Fixture {
     QTemporaryDir dir;

@@ -7,6 +7,7 @@
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "support/catalog_bench_fixture.h"
+#include "support/bench_figures.h"
 #include "support/bench_targets.h"
 
 #include <QCoreApplication>
@@ -25,17 +26,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::p99;
+
 constexpr int kProducts = 50000;
 constexpr int kVariants = 20000;
 constexpr int kLookups = 10000;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double p99(std::vector<double> samples)
-{
-    std::sort(samples.begin(), samples.end());
-    return samples[size_t(double(samples.size()) * 0.99)];
-}
 
 QString productCode(int i) { return QStringLiteral("86%1").arg(i, 11, 10, QLatin1Char('0')); }
 QString variantCode(int i) { return QStringLiteral("27%1").arg(i, 11, 10, QLatin1Char('0')); }

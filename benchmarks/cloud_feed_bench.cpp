@@ -5,6 +5,7 @@
 #include "cloud_http.h"
 #include "cloud_service.h"
 #include "cloud_sql.h"
+#include "support/bench_figures.h"
 #include "support/bench_targets.h"
 #include "support/tls_test_certificates.h"
 
@@ -27,6 +28,8 @@ using namespace tarvo;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::p99;
 
 const QString kBusiness = QStringLiteral("bench-biz");
 constexpr int kDevices = 8;
@@ -145,14 +148,6 @@ std::vector<BenchDevice> makeDevices()
             QList<QSslCertificate> { test::testCaCertificate() }, 64 * 1024 * 1024);
     }
     return devices;
-}
-
-double p99(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(values.size() * 0.99))];
 }
 
 void BM_FeedThroughputAgainstEcho(benchmark::State& state)

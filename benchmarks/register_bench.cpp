@@ -9,6 +9,7 @@
 #include "register/accounting_service.h"
 #include "register/daily_summary_loader.h"
 #include "register/register_schema.h"
+#include "support/bench_figures.h"
 #include "support/bench_targets.h"
 
 #include <QCoreApplication>
@@ -30,6 +31,9 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::msSince;
+using bench::median;
+
 constexpr int kDays = 365;
 constexpr int kOrders = 300000;
 constexpr int kJournalRows = 1000000;
@@ -43,56 +47,6 @@ constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 const QDateTime kNow(QDate(2026, 3, 10), QTime(15, 0));
 
 enum class Contents { everything, currentPeriodOnly, noDayEnd };
-
-double msSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-class Inserter {
-public:
-    Inserter(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Inserter() { sqlite3_finalize(m_stmt); }
-    Inserter& text(int i, const char* value)
-    {
-        sqlite3_bind_text(m_stmt, i, value, -1, SQLITE_TRANSIENT);
-        return *this;
-    }
-    Inserter& real(int i, double value)
-    {
-        sqlite3_bind_double(m_stmt, i, value);
-        return *this;
-    }
-    Inserter& integer(int i, qint64 value)
-    {
-        sqlite3_bind_int64(m_stmt, i, value);
-        return *this;
-    }
-    Inserter& null(int i)
-    {
-        sqlite3_bind_null(m_stmt, i);
-        return *this;
-    }
-    void step()
-    {
-        if (sqlite3_step(m_stmt) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
-        sqlite3_reset(m_stmt);
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // The same random year for every database (fixed seed); rows are kept or skipped by their time.
 void fill(data::Sql& sql, Contents contents)
@@ -128,7 +82,7 @@ void fill(data::Sql& sql, Contents contents)
     };
     std::uniform_real_distribution<double> amount(5, 500);
     std::uniform_int_distribution<int> pick(0, 99);
-    const auto branch = [&](Inserter& row, int column) {
+    const auto branch = [&](bench::SqlInserter& row, int column) {
         const int b = pick(random) % 3; // none (the main branch's), main, other
         if (b == 0)
             row.null(column);
@@ -146,7 +100,7 @@ void fill(data::Sql& sql, Contents contents)
                                 "(2, 'Tedarikçi', 'supplier', '2025-01-01T00:00:00.000');"
                                 "INSERT INTO suppliers (id, company_name, created_at) VALUES (1, 'Tedarikçi', "
                                 "'2025-01-01T00:00:00.000');"));
-        Inserter orders(db,
+        bench::SqlInserter orders(db,
             "INSERT INTO orders (total_amount, payment_type, created_at, is_refunded, branch_id) VALUES (?, ?, ?, ?, ?)");
         for (const qint64 ms : times(kOrders)) {
             const double total = amount(random);
@@ -161,7 +115,7 @@ void fill(data::Sql& sql, Contents contents)
             branch(orders, 5);
             orders.step();
         }
-        Inserter journal(db,
+        bench::SqlInserter journal(db,
             "INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at, branch_id) "
             "VALUES ('Kayıt', ?, 'Satış', ?, ?, ?, ?)");
         for (const qint64 ms : times(kJournalRows)) {
@@ -174,7 +128,7 @@ void fill(data::Sql& sql, Contents contents)
             branch(journal, 5);
             journal.step();
         }
-        Inserter cari(db, "INSERT INTO cari_transactions (customer_id, amount, type, date, description) "
+        bench::SqlInserter cari(db, "INSERT INTO cari_transactions (customer_id, amount, type, date, description) "
                           "VALUES (?, ?, ?, ?, 'Tahsilat')");
         for (const qint64 ms : times(kCariRows)) {
             const double value = amount(random);
@@ -184,7 +138,7 @@ void fill(data::Sql& sql, Contents contents)
             cari.integer(1, kind < 70 ? 1 : 2).real(2, value).text(3, kind % 3 ? "payment" : "debt").text(4, timeText(ms));
             cari.step();
         }
-        Inserter supplier(db, "INSERT INTO supplier_transactions (supplier_id, amount, type, created_at) "
+        bench::SqlInserter supplier(db, "INSERT INTO supplier_transactions (supplier_id, amount, type, created_at) "
                               "VALUES (1, ?, 'ODEME', ?)");
         for (const qint64 ms : times(kSupplierRows)) {
             const double value = amount(random);
@@ -193,9 +147,9 @@ void fill(data::Sql& sql, Contents contents)
             supplier.real(1, value).text(2, timeText(ms));
             supplier.step();
         }
-        Inserter shift(db, "INSERT INTO shifts (user_id, start_time, opening_balance, expected_cash, status) "
+        bench::SqlInserter shift(db, "INSERT INTO shifts (user_id, start_time, opening_balance, expected_cash, status) "
                            "VALUES (1, ?, 200, 200, ?)");
-        Inserter dayEnd(db, "INSERT INTO daily_registers (date, expected_cash, actual_cash, expected_bank, actual_bank, "
+        bench::SqlInserter dayEnd(db, "INSERT INTO daily_registers (date, expected_cash, actual_cash, expected_bank, actual_bank, "
                             "difference, created_at, branch_id) VALUES (?, 0, 0, 0, 0, 0, ?, ?)");
         for (int d = kDays; d >= 0; --d) {
             const qint64 shiftStart = kNow.addDays(-d).addSecs(-6 * 3600).toMSecsSinceEpoch();

@@ -13,6 +13,7 @@
 #include "reports/sales_report.h"
 #include "sales/sale_record_service.h"
 #include "sales/sale_record_store.h"
+#include "support/bench_figures.h"
 #include "support/bench_targets.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
+using bench::msSince;
+using bench::median;
+using bench::p99;
+
 constexpr int kDays = 365;
 constexpr int kOrders = 300000;
 constexpr int kLinesPerOrder = 5; // 1,500,000 lines
@@ -52,62 +57,6 @@ constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 const QDateTime kNow(QDate(2026, 3, 10), QTime(23, 0));
 const QDateTime kYearStart(kNow.date().addDays(-kDays), QTime(0, 0));
 const QDateTime kYearEnd(kNow.date(), QTime(23, 59, 59, 999));
-
-double msSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double p99(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
-}
-
-class Inserter {
-public:
-    Inserter(sqlite3* db, const char* sql)
-    {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db));
-    }
-    ~Inserter() { sqlite3_finalize(m_stmt); }
-    Inserter& text(int i, const char* value)
-    {
-        sqlite3_bind_text(m_stmt, i, value, -1, SQLITE_TRANSIENT);
-        return *this;
-    }
-    Inserter& real(int i, double value)
-    {
-        sqlite3_bind_double(m_stmt, i, value);
-        return *this;
-    }
-    Inserter& integer(int i, qint64 value)
-    {
-        sqlite3_bind_int64(m_stmt, i, value);
-        return *this;
-    }
-    Inserter& null(int i)
-    {
-        sqlite3_bind_null(m_stmt, i);
-        return *this;
-    }
-    void step()
-    {
-        if (sqlite3_step(m_stmt) != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(sqlite3_db_handle(m_stmt)));
-        sqlite3_reset(m_stmt);
-    }
-
-private:
-    sqlite3_stmt* m_stmt = nullptr;
-};
 
 // The year, always the same (fixed seed), written in one transaction with prepared statements; the
 // indexes are built afterwards over the filled tables, then ANALYZE.
@@ -153,13 +102,13 @@ void fill(data::Sql& sql)
                                 "(3, 'Beşiktaş', 0, '2025-01-01', '2025-01-01');"
                                 "INSERT INTO cari_accounts (id, name, type, balance, created_at) VALUES "
                                 "(1, 'Müşteri', 'customer', -40, '2025-01-01'), (1000001, 'Tedarikçi', 'supplier', 0, '2025-01-01');"));
-        Inserter users(db, "INSERT INTO users (id, full_name, username, password, created_at) VALUES (?, ?, ?, 'x', '2025-01-01')");
+        bench::SqlInserter users(db, "INSERT INTO users (id, full_name, username, password, created_at) VALUES (?, ?, ?, 'x', '2025-01-01')");
         for (int u = 1; u <= kUsers; ++u) {
             const QByteArray name = QStringLiteral("Personel %1").arg(u).toUtf8();
             const QByteArray login = QStringLiteral("p%1").arg(u).toUtf8();
             users.integer(1, u).text(2, name.constData()).text(3, login.constData()).step();
         }
-        Inserter products(db, "INSERT INTO products (id, name, category, price, buy_price, stock, product_type) "
+        bench::SqlInserter products(db, "INSERT INTO products (id, name, category, price, buy_price, stock, product_type) "
                               "VALUES (?, ?, ?, ?, ?, 1000000, ?)");
         for (int p = 1; p <= kProducts; ++p) {
             const QByteArray name = QStringLiteral("Ürün %1").arg(p).toUtf8();
@@ -168,18 +117,18 @@ void fill(data::Sql& sql)
             products.integer(1, p).text(2, name.constData()).text(3, category.constData()).real(4, sell).real(5, sell * 0.6);
             products.text(6, p % 4 ? "retail" : "restaurant").step();
         }
-        Inserter recipes(db, "INSERT INTO recipes (id, product_id, name, created_at, updated_at) VALUES (?, ?, 'Reçete', '2025-01-01', '2025-01-01')");
-        Inserter recipeItems(db, "INSERT OR IGNORE INTO recipe_items (recipe_id, ingredient_product_id, quantity) VALUES (?, ?, ?)");
+        bench::SqlInserter recipes(db, "INSERT INTO recipes (id, product_id, name, created_at, updated_at) VALUES (?, ?, 'Reçete', '2025-01-01', '2025-01-01')");
+        bench::SqlInserter recipeItems(db, "INSERT OR IGNORE INTO recipe_items (recipe_id, ingredient_product_id, quantity) VALUES (?, ?, ?)");
         for (int r = 1; r <= kRecipes; ++r) {
             recipes.integer(1, r).integer(2, r * 5).step();
             for (int i = 0; i < 4; ++i)
                 recipeItems.integer(1, r).integer(2, product(random)).real(3, 0.1 * units(random)).step();
         }
 
-        Inserter orders(db, "INSERT INTO orders (id, total_amount, payment_type, created_at, is_refunded, customer_id, "
+        bench::SqlInserter orders(db, "INSERT INTO orders (id, total_amount, payment_type, created_at, is_refunded, customer_id, "
                             "table_id, table_name, waiter_user_id, branch_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        Inserter lines(db, "INSERT INTO order_items (order_id, product_id, quantity, unit_price, modifiers_json) VALUES (?, ?, ?, ?, ?)");
-        Inserter logs(db, "INSERT INTO user_logs (user_id, action, description, created_at) VALUES (?, 'Satis', ?, ?)");
+        bench::SqlInserter lines(db, "INSERT INTO order_items (order_id, product_id, quantity, unit_price, modifiers_json) VALUES (?, ?, ?, ?, ?)");
+        bench::SqlInserter logs(db, "INSERT INTO user_logs (user_id, action, description, created_at) VALUES (?, 'Satis', ?, ?)");
         qint64 id = 0;
         for (const qint64 ms : times(kOrders)) {
             ++id;
@@ -218,7 +167,7 @@ void fill(data::Sql& sql)
             const QByteArray description = "POS satışı (Fiş #" + QByteArray::number(id) + ", Nakit)";
             logs.integer(1, pick(random) % kUsers + 1).text(2, description.constData()).text(3, timeText(ms + 50)).step();
         }
-        Inserter journal(db, "INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at, branch_id) "
+        bench::SqlInserter journal(db, "INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at, branch_id) "
                              "VALUES ('Kayıt', ?, ?, ?, ?, ?, ?)");
         for (const qint64 ms : times(kJournalRows)) {
             const int kind = pick(random);
@@ -230,14 +179,14 @@ void fill(data::Sql& sql)
                 journal.integer(6, kind % 4);
             journal.step();
         }
-        Inserter cari(db, "INSERT INTO cari_transactions (customer_id, amount, type, date, description) VALUES (?, ?, 'payment', ?, ?)");
+        bench::SqlInserter cari(db, "INSERT INTO cari_transactions (customer_id, amount, type, date, description) VALUES (?, ?, 'payment', ?, ?)");
         for (const qint64 ms : times(20000)) {
             const int kind = pick(random);
             const QByteArray date = QByteArray(timeText(ms)) + "000";
             cari.integer(1, kind < 70 ? 1 : 1000001).real(2, price(random)).text(3, date.constData());
             cari.text(4, kind < 10 ? "Fiş #5 — Ürün 5 x1 iade" : kind > 95 ? "Alış Faturası #3 iptal" : "Tahsilat").step();
         }
-        Inserter tables(db, "INSERT INTO table_orders (table_id, table_name, status, source, created_at, updated_at, approved_at, prepared_at) "
+        bench::SqlInserter tables(db, "INSERT INTO table_orders (table_id, table_name, status, source, created_at, updated_at, approved_at, prepared_at) "
                             "VALUES ('1', 'Masa 1', ?, ?, ?, ?, ?, ?)");
         const char* statuses[] = { "completed", "completed", "prepared", "rejected", "submitted", "approved" };
         for (const qint64 ms : times(kTableOrders)) {
