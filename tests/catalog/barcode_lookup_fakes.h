@@ -8,6 +8,7 @@
 #include "platform/memory_secure_storage.h"
 #include "platform/preferences_store.h"
 #include "catalog_fixture.h"
+#include "support/fake_https_server.h"
 #include "support/tls_test_certificates.h"
 
 #include <QCoroFuture>
@@ -47,48 +48,15 @@ struct FakeAnswer {
     bool stall; // keep the request open and never answer
 };
 
-struct SeenRequest {
-    QString path;
-    QUrlQuery query;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray header(const QByteArray& name) const
-    {
-        for (const auto& [key, value] : headers)
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        return {};
-    }
-};
+using SeenRequest = FakeHttpsSeen;
 
 // An outside HTTPS service on 127.0.0.1, answering every path with `answer`.
-class FakeHttpsSource {
+class FakeHttpsSource : public FakeHttpsServer<FakeAnswer> {
 public:
     FakeHttpsSource()
+        : FakeHttpsServer(testServerCertificate(), testServerKey(), FakeAnswer { 404 })
     {
-        server.sslSetup(QSslCertificate(QByteArray(kTestServerCertPem), QSsl::Pem),
-            QSslKey(QByteArray(kTestServerKeyPem), QSsl::Rsa, QSsl::Pem));
-        server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            seen.push_back({ request.url().path(), request.query(), request.headers() });
-            const FakeAnswer reply = answer(seen.back());
-            if (reply.stall) {
-                stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
-                return;
-            }
-            responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
-        });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(port); }
-    void answerAlways(FakeAnswer reply)
-    {
-        answer = [reply](const SeenRequest&) { return reply; };
-    }
-
-    QHttpServer server;
-    quint16 port = 0;
-    std::function<FakeAnswer(const SeenRequest&)> answer = [](const SeenRequest&) { return FakeAnswer { 404 }; };
-    std::vector<SeenRequest> seen;
-    std::vector<std::unique_ptr<QHttpServerResponder>> stalled;
 };
 
 // Steady time that moves only when the test ends a wait: the earliest wait ends, `late` after its

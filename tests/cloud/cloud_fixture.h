@@ -11,6 +11,7 @@
 #include "platform/memory_secure_storage.h"
 #include "platform/preferences_store.h"
 #include "support/await.h"
+#include "support/fake_https_server.h"
 #include "support/temp_data_folder.h"
 #include "support/tls_test_certificates.h"
 
@@ -55,47 +56,15 @@ struct EdgeAnswer {
     bool stall = false; // keep the request open, never answer
 };
 
-struct EdgeSeen {
-    QString path;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    QByteArray header(const QByteArray& name) const
-    {
-        for (const auto& [key, value] : headers)
-            if (key.compare(name, Qt::CaseInsensitive) == 0)
-                return value;
-        return {};
-    }
-};
+using EdgeSeen = FakeHttpsSeen;
 
 // A loopback HTTPS server with the given certificate, answering every request with `answer`.
-class FakeEdgeServer {
+class FakeEdgeServer : public FakeHttpsServer<EdgeAnswer> {
 public:
     FakeEdgeServer(const QSslCertificate& certificate, const QSslKey& key)
+        : FakeHttpsServer(certificate, key, EdgeAnswer { 404, "{}" })
     {
-        server.sslSetup(certificate, key);
-        server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            seen.push_back({ request.url().path(), request.body(), request.headers() });
-            const EdgeAnswer reply = answer(seen.back());
-            if (reply.stall) {
-                stalled.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
-                return;
-            }
-            responder.write(reply.body, reply.contentType, QHttpServerResponder::StatusCode(reply.status));
-        });
-        port = server.listen(QHostAddress::LocalHost, 0);
     }
-    QString baseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(port); }
-    void answerAlways(EdgeAnswer reply)
-    {
-        answer = [reply](const EdgeSeen&) { return reply; };
-    }
-
-    QHttpServer server;
-    quint16 port = 0;
-    std::function<EdgeAnswer(const EdgeSeen&)> answer = [](const EdgeSeen&) { return EdgeAnswer { 404, "{}" }; };
-    std::vector<EdgeSeen> seen;
-    std::vector<std::unique_ptr<QHttpServerResponder>> stalled;
 };
 
 // One installation's cloud side over a temporary preferences file and an in-memory secure store.
