@@ -21,6 +21,35 @@ std::optional<QString> optionalText(const QVariant& value)
     return value.toString();
 }
 
+// Sale lines carry no line total (quantity × unit price is it); purchase lines store theirs.
+// Returns the sum of the line totals, the total when the header row is missing.
+double appendReceiptDetailLines(ReceiptDetail& detail, const QList<QVariantMap>& rows, bool storedLineTotals)
+{
+    double sum = 0;
+    for (const QVariantMap& row : rows) {
+        ReceiptLine line;
+        line.productName = optionalText(row.value(QStringLiteral("product_name")));
+        line.quantity = core::parseDoubleLoose(row.value(QStringLiteral("quantity")));
+        line.unitPrice = core::parseDoubleLoose(row.value(QStringLiteral("unit_price")));
+        line.lineTotal = storedLineTotals ? core::parseDoubleLoose(row.value(QStringLiteral("line_total")))
+                                          : line.quantity * line.unitPrice;
+        sum += line.lineTotal;
+        detail.lines.append(line);
+    }
+    return sum;
+}
+
+void applyReceiptDetailHeader(ReceiptDetail& detail, const std::optional<QVariantMap>& header, double lineSum)
+{
+    if (!header) {
+        detail.total = lineSum;
+        return;
+    }
+    detail.total = core::parseDoubleLoose(header->value(QStringLiteral("total_amount")));
+    detail.paymentType = optionalText(header->value(QStringLiteral("payment_type")));
+    detail.date = formatReceiptDate(optionalText(header->value(QStringLiteral("created_at"))));
+}
+
 } // namespace
 
 QCoro::Task<ReceiptDetail> loadReceiptDetail(reports::ReceiptCodeRef ref, ReceiptDetailSources sources)
@@ -35,23 +64,7 @@ QCoro::Task<ReceiptDetail> loadReceiptDetail(reports::ReceiptCodeRef ref, Receip
                 return sql.queryOne(QStringLiteral("SELECT * FROM orders WHERE id = ? LIMIT 1"), { orderId });
             });
         const std::optional<QVariantMap> order = co_await orderReading;
-        double sum = 0;
-        for (const QVariantMap& row : rows) {
-            ReceiptLine line;
-            line.productName = optionalText(row.value(QStringLiteral("product_name")));
-            line.quantity = core::parseDoubleLoose(row.value(QStringLiteral("quantity")));
-            line.unitPrice = core::parseDoubleLoose(row.value(QStringLiteral("unit_price")));
-            line.lineTotal = line.quantity * line.unitPrice;
-            sum += line.lineTotal;
-            detail.lines.append(line);
-        }
-        if (order) {
-            detail.total = core::parseDoubleLoose(order->value(QStringLiteral("total_amount")));
-            detail.paymentType = optionalText(order->value(QStringLiteral("payment_type")));
-            detail.date = formatReceiptDate(optionalText(order->value(QStringLiteral("created_at"))));
-        } else {
-            detail.total = sum;
-        }
+        applyReceiptDetailHeader(detail, order, appendReceiptDetailLines(detail, rows, false));
         co_return detail;
     }
 
@@ -66,23 +79,7 @@ QCoro::Task<ReceiptDetail> loadReceiptDetail(reports::ReceiptCodeRef ref, Receip
             break;
         }
     }
-    double sum = 0;
-    for (const QVariantMap& row : rows) {
-        ReceiptLine line;
-        line.productName = optionalText(row.value(QStringLiteral("product_name")));
-        line.quantity = core::parseDoubleLoose(row.value(QStringLiteral("quantity")));
-        line.unitPrice = core::parseDoubleLoose(row.value(QStringLiteral("unit_price")));
-        line.lineTotal = core::parseDoubleLoose(row.value(QStringLiteral("line_total")));
-        sum += line.lineTotal;
-        detail.lines.append(line);
-    }
-    if (invoice) {
-        detail.total = core::parseDoubleLoose(invoice->value(QStringLiteral("total_amount")));
-        detail.paymentType = optionalText(invoice->value(QStringLiteral("payment_type")));
-        detail.date = formatReceiptDate(optionalText(invoice->value(QStringLiteral("created_at"))));
-    } else {
-        detail.total = sum;
-    }
+    applyReceiptDetailHeader(detail, invoice, appendReceiptDetailLines(detail, rows, true));
     co_return detail;
 }
 

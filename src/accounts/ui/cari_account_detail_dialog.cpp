@@ -157,13 +157,7 @@ CariAccountDetailDialog::CariAccountDetailDialog(CariScreenServices services, Ca
     m_states->addWidget(content);
     layout->addWidget(new core::DialogSizeBox(m_states, 520, 460, this), 1);
 
-    auto* buttons = core::makeRow();
-    buttons->addStretch();
-    auto* close = new core::KitButton(QStringLiteral("Kapat"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, this);
-    close->setObjectName(QStringLiteral("cariDetailClose"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    core::addDialogCloseRow(this, layout, QStringLiteral("cariDetailClose"));
 
     reloadCariDetail();
 }

@@ -60,13 +60,7 @@ ReceiptDetailDialog::ReceiptDetailDialog(reports::ReceiptCodeRef ref, ReceiptDet
     m_states->addWidget(m_content);
     layout->addWidget(new core::DialogSizeBox(m_states, 480, 380, this), 1);
 
-    auto* buttons = core::makeRow();
-    buttons->addStretch();
-    auto* close = new core::KitButton(QStringLiteral("Kapat"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, this);
-    close->setObjectName(QStringLiteral("receiptDetailClose"));
-    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
-    buttons->addWidget(close);
-    layout->addLayout(buttons);
+    core::addDialogCloseRow(this, layout, QStringLiteral("receiptDetailClose"));
 
     load();
 }

@@ -633,29 +633,43 @@ void MobileStaffScreen::renderLogs()
     m_logPage->setCurrentWidget(m_logRows.isEmpty() ? static_cast<QWidget*>(m_logEmpty) : m_logList);
 }
 
-QCoro::Task<> MobileStaffScreen::loadStaffList()
+// The staff rows and the log are read only for a session that holds the managers' right (none
+// otherwise); nullopt when a newer load of the same list started meanwhile or the screen went.
+QCoro::Task<std::optional<QList<QVariantMap>>> MobileStaffScreen::readForManagers(
+    quint64 MobileStaffScreen::*generationOf, quint64 generation, std::function<QFuture<QList<QVariantMap>>()> read)
 {
     QPointer<MobileStaffScreen> self(this);
-    const quint64 generation = ++m_staffGeneration;
-    m_loadingStaff = true;
-    renderStaff();
-    // Staff rows and the log are read only for a session that holds the managers' right.
-    QList<QVariantMap> rows;
     const auto checkRight = m_services.checkSessionRight;
     bool allowed = false;
     if (checkRight) {
         QCoro::Task<bool> checking = checkRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
         allowed = co_await checking;
     }
-    if (!self || generation != m_staffGeneration)
-        co_return;
+    if (!self || self->*generationOf != generation)
+        co_return std::nullopt;
+    QList<QVariantMap> rows;
     if (allowed) {
-        QFuture<QList<QVariantMap>> reading = reports::getStaffUsers(*m_services.database);
+        QFuture<QList<QVariantMap>> reading = read();
         rows = co_await reading;
     }
-    if (!self || generation != m_staffGeneration)
+    if (!self || self->*generationOf != generation)
+        co_return std::nullopt;
+    co_return rows;
+}
+
+QCoro::Task<> MobileStaffScreen::loadStaffList()
+{
+    QPointer<MobileStaffScreen> self(this);
+    const quint64 generation = ++m_staffGeneration;
+    m_loadingStaff = true;
+    renderStaff();
+    data::DatabaseService* database = m_services.database;
+    auto reading = readForManagers(&MobileStaffScreen::m_staffGeneration, generation,
+        [database] { return reports::getStaffUsers(*database); });
+    const std::optional<QList<QVariantMap>> rows = co_await reading;
+    if (!self || !rows)
         co_return;
-    m_staffRows = rows;
+    m_staffRows = *rows;
     m_loadingStaff = false;
     renderStaff();
     emit staffLoaded();
@@ -667,23 +681,13 @@ QCoro::Task<> MobileStaffScreen::loadUserLogs()
     const quint64 generation = ++m_logGeneration;
     m_loadingLogs = true;
     renderLogs();
-    // Staff rows and the log are read only for a session that holds the managers' right.
-    QList<QVariantMap> rows;
-    const auto checkRight = m_services.checkSessionRight;
-    bool allowed = false;
-    if (checkRight) {
-        QCoro::Task<bool> checking = checkRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
-        allowed = co_await checking;
-    }
-    if (!self || generation != m_logGeneration)
+    data::DatabaseService* database = m_services.database;
+    auto reading = readForManagers(&MobileStaffScreen::m_logGeneration, generation,
+        [database] { return reports::getUserLogs(*database); });
+    const std::optional<QList<QVariantMap>> rows = co_await reading;
+    if (!self || !rows)
         co_return;
-    if (allowed) {
-        QFuture<QList<QVariantMap>> reading = reports::getUserLogs(*m_services.database);
-        rows = co_await reading;
-    }
-    if (!self || generation != m_logGeneration)
-        co_return;
-    m_logRows = rows;
+    m_logRows = *rows;
     m_loadingLogs = false;
     renderLogs();
     emit logsLoaded();

@@ -5,12 +5,14 @@
 #include "core/ordered_json.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QCheckBox;
@@ -151,6 +153,8 @@ public:
 
     QCoro::Task<> loadStaffList();
     QCoro::Task<> loadUserLogs();
+    QCoro::Task<std::optional<QList<QVariantMap>>> readForManagers(quint64 MobileStaffScreen::*generationOf,
+        quint64 generation, std::function<QFuture<QList<QVariantMap>>()> read);
     QCoro::Task<> openStaffPageAndReload(std::optional<QVariantMap> row);
 
 signals:

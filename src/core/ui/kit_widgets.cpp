@@ -1,10 +1,14 @@
 #include "core/ui/kit_widgets.h"
 
+#include "core/kit_colors.h"
+#include "core/ui/kit_button.h"
+
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QWheelEvent>
 #include <QLabel>
@@ -154,6 +158,18 @@ void keepWheelForThePage(QWidget* root)
         control->setFocusPolicy(Qt::StrongFocus);
         control->installEventFilter(guard);
     }
+}
+
+KitButton* addDialogCloseRow(QDialog* dialog, QBoxLayout* layout, const QString& objectName)
+{
+    auto* buttons = makeRow();
+    buttons->addStretch();
+    auto* close = new KitButton(QStringLiteral("Kapat"), KitButtonStyle::text(colors::primaryBlue), {}, dialog);
+    close->setObjectName(objectName);
+    QObject::connect(close, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    return close;
 }
 
 } // namespace tarvo::core

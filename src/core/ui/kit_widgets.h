@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QWidget>
 
+class QDialog;
 class QLabel;
 
 namespace tarvo::core {
@@ -53,5 +54,10 @@ QHBoxLayout* makeRow(int spacing = 0);
 // root take it only once they have been clicked or tabbed into, so scrolling through a long settings
 // page never changes a choice on its way. Call it once the controls are in place.
 void keepWheelForThePage(QWidget* root);
+
+class KitButton;
+// The bottom row of a dialog that only shows something: a "Kapat" text button on the right that
+// closes (rejects) the dialog, added to the dialog's layout.
+KitButton* addDialogCloseRow(QDialog* dialog, QBoxLayout* layout, const QString& objectName);
 
 } // namespace tarvo::core
