@@ -19,8 +19,12 @@ QFuture<QList<QVariantMap>> PurchaseInvoiceService::listPurchaseInvoices()
 {
     return m_database.readOr<QList<QVariantMap>>(QStringLiteral("Alış faturaları getirilirken hata oluştu: "), {},
         [](data::Sql& sql) {
-            return sql.query(QStringLiteral("SELECT pi.*, s.company_name AS supplier_name FROM purchase_invoices pi "
+            // The line units are summed in one pass over the lines, not once per invoice.
+            return sql.query(QStringLiteral("SELECT pi.*, s.company_name AS supplier_name, "
+                                            "COALESCE(q.total_quantity, 0) AS total_quantity FROM purchase_invoices pi "
                                             "INNER JOIN suppliers s ON pi.supplier_id = s.id "
+                                            "LEFT JOIN (SELECT invoice_id, SUM(quantity) AS total_quantity "
+                                            "FROM purchase_invoice_items GROUP BY invoice_id) q ON q.invoice_id = pi.id "
                                             "ORDER BY pi.created_at DESC, pi.id DESC"));
         });
 }

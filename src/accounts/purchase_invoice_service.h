@@ -29,7 +29,8 @@ public:
     PurchaseInvoiceService(data::DatabaseService& database, data::DataChangeNotifier& notifier,
         std::shared_ptr<const platform::Clock> clock);
 
-    // Invoices of listed suppliers with supplier_name, newest first.
+    // Invoices of listed suppliers with supplier_name and total_quantity (the units of all its lines),
+    // newest first.
     QFuture<QList<QVariantMap>> listPurchaseInvoices();
     // id, product_id, product_name, quantity, unit_price, line_total of lines whose product exists,
     // by product name.

@@ -1,6 +1,7 @@
 #include "app/ui/section_screens.h"
 
 #include "app/ui/settings_screens.h"
+#include "app/ui/supplier_screens.h"
 
 #include "app/app_context.h"
 #include "app/build_config.h"
@@ -52,8 +53,6 @@
 
 namespace tarvo::app {
 
-namespace {
-
 catalog::ProductDialogServices productDialogServices(AppContext& ctx)
 {
     catalog::ProductDialogServices services;
@@ -79,6 +78,8 @@ catalog::ProductDialogServices productDialogServices(AppContext& ctx)
     };
     return services;
 }
+
+namespace {
 
 // The quick product add page in a window of its own; done when it is closed.
 QCoro::Task<> openQuickProductAdd(AppContext& ctx, QWidget* parent)
@@ -395,6 +396,10 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeAccountingScreen(*ctx, args, parent);
         case core::AppSection::cari:
             return makeCurrentAccountsScreen(*ctx, args, parent);
+        case core::AppSection::company:
+            return makeCompanyHubScreen(*ctx, args.user, parent);
+        case core::AppSection::purchases:
+            return makePurchaseInvoiceListScreen(*ctx, args.user, parent);
         default:
             return nullptr;
         }

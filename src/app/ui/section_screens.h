@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/ui/catalog_editor_services.h"
+#include "catalog/ui/product_dialog.h"
 #include "core/ui/main_shell.h"
 
 namespace tarvo::app {
@@ -14,5 +15,9 @@ core::SectionScreenFactory sectionScreens(AppContext& context);
 // The category, modifier and recipe editors over the context's services (the products screen's and the
 // settings page's); every write asks the session's product edit right and the catalogue lock afresh.
 catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx);
+
+// What the product dialog works with over the context's services (the products screen's and the
+// purchase form's new product).
+catalog::ProductDialogServices productDialogServices(AppContext& ctx);
 
 } // namespace tarvo::app

@@ -1,0 +1,162 @@
+#include "accounts/purchase_entry.h"
+
+#include "accounts/cari_records.h"
+#include "core/date_time_text.h"
+#include "core/money_text.h"
+#include "core/turkish_text.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QTime>
+
+#include <cmath>
+
+namespace tarvo::accounts {
+
+qint64 readPurchaseQuantityText(const QString& text) { return core::readWholeNumberText(text.trimmed()).value_or(0); }
+
+double readPurchaseDecimalText(const QString& text) { return core::readDecimalText(text.trimmed()).value_or(0); }
+
+PurchaseLineFigures readPurchaseLineTexts(
+    const QString& quantity, const QString& buyPrice, const QString& discountRate, const QString& taxRate)
+{
+    return { readPurchaseQuantityText(quantity), readPurchaseDecimalText(buyPrice), readPurchaseDecimalText(discountRate),
+        readPurchaseDecimalText(taxRate) };
+}
+
+void PurchaseSummary::add(const PurchaseLineFigures& line)
+{
+    gross += line.gross();
+    discount += line.discount();
+    vat += line.vat();
+    total += line.total();
+}
+
+QVariantMap purchaseLineMap(qint64 productId, const PurchaseLineFigures& line)
+{
+    return { { QStringLiteral("product_id"), productId }, { QStringLiteral("quantity"), line.quantity },
+        { QStringLiteral("buy_price"), line.buyPrice }, { QStringLiteral("discount_rate"), line.discountRate },
+        { QStringLiteral("tax_rate"), line.taxRate } };
+}
+
+QString purchaseStartPriceText(const QVariant& buyPrice)
+{
+    const double price = core::parseDoubleLoose(buyPrice);
+    return QString::number(std::isfinite(price) ? price : 0.0, 'f', 2);
+}
+
+double purchaseVatRateOf(const QVariant& vatRate)
+{
+    if (core::isIntegerVariant(vatRate))
+        return double(vatRate.toLongLong());
+    const double rate = core::parseDoubleLoose(vatRate);
+    return std::isfinite(rate) ? rate : 0.0;
+}
+
+QString purchaseStartVatText(const QVariant& vatRate) { return QString::number(purchaseVatRateOf(vatRate), 'f', 0); }
+
+QString purchaseProductKey(const QString& name, const QString& barcode)
+{
+    return core::turkishLower(name) + QLatin1Char('\n') + core::turkishLower(barcode);
+}
+
+QList<int> filterPurchaseProducts(const QList<QString>& keys, const QString& query, int limit)
+{
+    QList<int> found;
+    const int size = int(keys.size());
+    for (int i = 0; i < size; ++i) {
+        if (query.isEmpty() || keys.at(i).contains(query)) {
+            found.append(i);
+            if (limit > 0 && found.size() >= limit)
+                break;
+        }
+    }
+    return found;
+}
+
+QString purchasePaymentLabel(const QVariant& paymentType)
+{
+    const QString type = paymentType.toString();
+    if (type == QLatin1String("KASA"))
+        return QStringLiteral("Kasa");
+    if (type == QLatin1String("BANKA"))
+        return QStringLiteral("Banka");
+    return QStringLiteral("Cari (Veresiye)");
+}
+
+QString compactPurchasePaymentLabel(const QVariant& paymentType)
+{
+    const QString type = paymentType.toString();
+    if (type == QLatin1String("KASA"))
+        return QStringLiteral("Kasa");
+    if (type == QLatin1String("BANKA"))
+        return QStringLiteral("Banka");
+    return QStringLiteral("Cari");
+}
+
+bool isSupplierPurchaseType(const QVariant& type)
+{
+    const QString text = type.toString();
+    return text == QLatin1String("FATURA_ALIMI") || text == QLatin1String("ALIM");
+}
+
+QString supplierMovementTitle(const QVariant& type)
+{
+    const QString text = type.toString();
+    if (text == QLatin1String("FATURA_ALIMI"))
+        return QStringLiteral("Fatura Alımı");
+    if (text == QLatin1String("ALIM"))
+        return QStringLiteral("Mal Alımı");
+    return QStringLiteral("Ödeme");
+}
+
+QString supplierMovementKind(const QVariant& type)
+{
+    const QString text = type.toString();
+    if (text == QLatin1String("FATURA_ALIMI"))
+        return QStringLiteral("Fatura Alımı");
+    if (text == QLatin1String("ALIM"))
+        return QStringLiteral("Alım");
+    return QStringLiteral("Ödeme");
+}
+
+QString compactSupplierMovementKind(const QVariant& type)
+{
+    if (type.isNull() || !type.isValid())
+        return QStringLiteral("Hareket");
+    const QString text = type.toString();
+    if (text == QLatin1String("FATURA_ALIMI"))
+        return QStringLiteral("Alış Faturası");
+    if (text == QLatin1String("ALIM"))
+        return QStringLiteral("Alım");
+    if (text == QLatin1String("ODEME"))
+        return QStringLiteral("Ödeme");
+    return text;
+}
+
+QString supplierMovementTime(const QVariant& createdAt)
+{
+    const QString text = createdAt.isNull() ? QString() : createdAt.toString();
+    if (text.trimmed().isEmpty())
+        return QStringLiteral("-");
+    const QString trimmed = text.trimmed();
+    if (!core::tryParseDateTime(trimmed))
+        return text;
+    // The time as it was written: a zone, when there is one, is not applied.
+    const QDate day = QDate::fromString(trimmed.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(trimmed.mid(11, 5), QStringLiteral("HH:mm"));
+    return QLocale::c().toString(day, QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ')
+        + QLocale::c().toString(time.isValid() ? time : QTime(0, 0), QStringLiteral("HH:mm"));
+}
+
+qint64 supplierIdFromCariId(qint64 accountId)
+{
+    return accountId >= kSupplierCariIdOffset ? accountId - kSupplierCariIdOffset : accountId;
+}
+
+qint64 cariIdFromSupplierId(qint64 supplierId)
+{
+    return supplierId < kSupplierCariIdOffset ? supplierId + kSupplierCariIdOffset : supplierId;
+}
+
+} // namespace tarvo::accounts

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace tarvo::accounts {
+
+// What the purchase forms read from a line's fields: the quantity as a whole number and the buy
+// price, discount and VAT percents as decimals ("," or "."); an unreadable text counts as 0.
+qint64 readPurchaseQuantityText(const QString& text);
+double readPurchaseDecimalText(const QString& text);
+
+// One line's figures, unrounded: VAT is charged on the discounted amount.
+struct PurchaseLineFigures {
+    qint64 quantity = 0;
+    double buyPrice = 0;
+    double discountRate = 0; // percent
+    double taxRate = 0; // percent
+
+    double gross() const { return double(quantity) * buyPrice; }
+    double discount() const { return gross() * (discountRate / 100.0); }
+    double net() const { return gross() - discount(); }
+    double vat() const { return net() * (taxRate / 100.0); }
+    double total() const { return net() + vat(); }
+};
+
+PurchaseLineFigures readPurchaseLineTexts(
+    const QString& quantity, const QString& buyPrice, const QString& discountRate, const QString& taxRate);
+
+// The invoice summary: plain sums over the lines, as the invoice stores them.
+struct PurchaseSummary {
+    double gross = 0;
+    double discount = 0;
+    double vat = 0;
+    double total = 0;
+
+    double subtotal() const { return gross - discount; }
+    void add(const PurchaseLineFigures& line);
+};
+
+// The line map createPurchaseInvoice takes.
+QVariantMap purchaseLineMap(qint64 productId, const PurchaseLineFigures& line);
+
+// The start texts of a new line: the product's buy price with two decimals ("12.50") and its VAT
+// rate without decimals ("18"), each read leniently from the stored value.
+QString purchaseStartPriceText(const QVariant& buyPrice);
+QString purchaseStartVatText(const QVariant& vatRate);
+double purchaseVatRateOf(const QVariant& vatRate);
+
+// The products a purchase search shows: the indexes of the keys holding the query (already trimmed
+// and lower-cased with turkishLower), in list order, at most limit of them (below 1: all). Keys are
+// the lower-cased "name\nbarcode" of each product, made once when the products are loaded.
+QString purchaseProductKey(const QString& name, const QString& barcode);
+QList<int> filterPurchaseProducts(const QList<QString>& keys, const QString& query, int limit = 0);
+
+// Payment type texts: the desktop's "Cari (Veresiye)" / "Kasa" / "Banka", the phone's "Cari" /
+// "Kasa" / "Banka"; anything but KASA and BANKA (a missing type included) is on account.
+QString purchasePaymentLabel(const QVariant& paymentType);
+QString compactPurchasePaymentLabel(const QVariant& paymentType);
+
+// Supplier movement texts. A purchase type ("FATURA_ALIMI", "ALIM") raises the debt ("+", red);
+// every other type is shown as a payment.
+bool isSupplierPurchaseType(const QVariant& type);
+QString supplierMovementTitle(const QVariant& type); // the detail dialog: "Fatura Alımı", "Mal Alımı", "Ödeme"
+QString supplierMovementKind(const QVariant& type); // the movements table: "Fatura Alımı", "Alım", "Ödeme"
+QString compactSupplierMovementKind(const QVariant& type); // the phone: "Alış Faturası", "Alım", "Ödeme", "Hareket" or the text
+// "dd.MM.yyyy HH:mm" of a stored local time as written, "-" when blank, the text itself when no time.
+QString supplierMovementTime(const QVariant& createdAt);
+
+// The supplier behind an account id the phone pages are opened with, and the mirror of a supplier id.
+qint64 supplierIdFromCariId(qint64 accountId);
+qint64 cariIdFromSupplierId(qint64 supplierId);
+
+} // namespace tarvo::accounts

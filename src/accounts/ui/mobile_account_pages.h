@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/ui/bottom_sheet_dialog.h"
+
+#include <QCoroTask>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tarvo::accounts::ui {
+
+// A page of the phone supplier and purchase modules that ends with a result (true: something changed).
+class MobileStackPage : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    void closePage(bool result) { emit pageClosed(result); }
+
+signals:
+    void pageClosed(bool result);
+};
+
+// The page stack of one phone module: its first page at the bottom, pushed pages over it until they
+// close.
+class MobilePageStack : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit MobilePageStack(MobileStackPage* first, QWidget* parent = nullptr);
+
+    // Shows the page over the others and gives its result once it closed (false when it went away
+    // first); the page is deleted afterwards.
+    QCoro::Task<bool> push(MobileStackPage* page);
+    // The stack that holds the widget, if any.
+    static MobilePageStack* of(QWidget* widget);
+};
+
+// Pushes the page onto the stack that holds from; without one the page shows in a window of its own.
+QCoro::Task<bool> pushMobilePage(QWidget* from, MobileStackPage* page);
+
+// A scrolling card column whose pull down from the top reloads it.
+QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload);
+QVBoxLayout* mobileCardColumn(QScrollArea* list);
+void clearMobileCards(QScrollArea* list);
+
+// The phone search sheet: one field that starts empty and hands every change on at once; the
+// search stays in force when the sheet closes.
+class MobileSearchSheet : public core::BottomSheetDialog {
+    Q_OBJECT
+public:
+    MobileSearchSheet(const QString& hint, std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
+    QLineEdit* field() const { return m_field; }
+
+private:
+    QLineEdit* m_field;
+};
+
+} // namespace tarvo::accounts::ui

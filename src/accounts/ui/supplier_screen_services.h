@@ -1,0 +1,43 @@
+#pragma once
+
+#include "accounts/ui/cari_screen_services.h"
+
+#include <QCoroTask>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace tarvo::catalog {
+class ProductStore;
+}
+
+namespace tarvo::core {
+class DatePicker;
+}
+
+namespace tarvo::accounts {
+class PurchaseInvoiceService;
+}
+
+namespace tarvo::accounts::ui {
+
+// What the supplier, company and purchase screens work with; every pointer outlives the screens.
+struct SupplierScreenServices {
+    // The account services, the print hand-off and the session's right check (asked by every write).
+    CariScreenServices cari;
+    PurchaseInvoiceService* purchases = nullptr;
+    catalog::ProductStore* products = nullptr; // every product, and the company_info row
+    core::DatePicker* datePicker = nullptr;
+    // The catalogue's new-product dialog over the screen: the saved product row, or none. Empty: the
+    // purchase form offers no new product.
+    std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* parent)> defineProduct;
+    // The phone pages' test of a right of the signed-in user record (administrators pass).
+    std::function<bool(const QVariantMap& user, const QString& module, const QString& key)> hasPermission;
+};
+
+inline const QString kSupplierModule = QStringLiteral("firmalar");
+
+} // namespace tarvo::accounts::ui
