@@ -61,6 +61,11 @@
 #include "devices/customer_display_link.h"
 #include "platform/window_manager.h"
 
+#include "restaurant/kitchen_service.h"
+#include "restaurant/table_order_service.h"
+#include "restaurant/waiter_tables.h"
+#include "settings/operation_mode.h"
+
 #include <QCoroFuture>
 #include <QCoreApplication>
 #include <QDir>
@@ -79,6 +84,7 @@ AppContext::AppContext(Options options)
     , m_fileDialogs(options.fileDialogs ? std::move(options.fileDialogs) : std::make_unique<platform::NoFileDialogs>())
     , m_datePicker(options.datePicker ? std::move(options.datePicker) : std::make_unique<core::NoDatePicker>())
     , m_environment(options.environment ? std::move(options.environment) : std::make_unique<platform::SystemEnvironment>())
+    , m_alertSound(options.alertSound ? std::move(options.alertSound) : std::make_unique<platform::SilentAlertSound>())
 {
     m_makePrintHandOff = std::move(options.makePrintHandOff);
     if (options.windowManager) {
@@ -448,6 +454,51 @@ cloud::BusinessEventPublisher& AppContext::businessEvents()
     if (!m_businessEvents)
         m_businessEvents = std::make_unique<cloud::BusinessEventPublisher>(cloudEdge(), preferences(), clock());
     return *m_businessEvents;
+}
+
+namespace {
+
+restaurant::BusinessEventPost businessEventPost(cloud::BusinessEventPublisher* publisher)
+{
+    return [publisher](QString type, core::OrderedJson payload) {
+        return publisher->publishBusinessEvent(std::move(type), std::move(payload));
+    };
+}
+
+} // namespace
+
+restaurant::KitchenService& AppContext::kitchen()
+{
+    if (!m_kitchen) {
+        auth::AuditLog* log = &auditLog();
+        m_kitchen = std::make_unique<restaurant::KitchenService>(restaurant::KitchenService::Services {
+            .database = &database(),
+            .clock = m_clock,
+            .publish = businessEventPost(&businessEvents()),
+            .writeLog = [log](auth::AuditEntry entry) { return log->write(entry); },
+        });
+    }
+    return *m_kitchen;
+}
+
+restaurant::TableOrderService& AppContext::tableOrders()
+{
+    if (!m_tableOrders) {
+        if (!m_waiterTables)
+            m_waiterTables = std::make_unique<restaurant::StoredWaiterTables>(database());
+        auth::StaffSession* session = &staffSession();
+        core::BusinessProfileSource* profile = &businessProfile();
+        m_tableOrders = std::make_unique<restaurant::TableOrderService>(restaurant::TableOrderService::Services {
+            .database = &database(),
+            .clock = m_clock,
+            .waiterTables = m_waiterTables.get(),
+            .publish = businessEventPost(&businessEvents()),
+            .sessionRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); },
+            .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+            .kitchen = &kitchen(),
+        });
+    }
+    return *m_tableOrders;
 }
 
 cloud::SaleAnnouncements& AppContext::saleAnnouncements()

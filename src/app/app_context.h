@@ -5,6 +5,7 @@
 #include "core/excel_export.h"
 #include "data/database_service.h"
 #include "data/secure_store.h"
+#include "platform/alert_sound.h"
 #include "platform/clock.h"
 #include "platform/device_information.h"
 #include "platform/environment.h"
@@ -118,6 +119,12 @@ namespace tarvo::devices {
 class HardwareManager;
 }
 
+namespace tarvo::restaurant {
+class KitchenService;
+class TableOrderService;
+class WaiterTables;
+} // namespace tarvo::restaurant
+
 namespace tarvo::platform {
 class PrintingFacility;
 }
@@ -164,6 +171,8 @@ public:
         QString internetProbeHost;
         // Where the machine id comes from; the operating system's when empty.
         std::unique_ptr<platform::DeviceInformation> deviceInformation;
+        // The system alert sound; main gives Qt's. When empty, alerts stay silent.
+        std::unique_ptr<platform::AlertSound> alertSound;
     };
 
     explicit AppContext(Options options);
@@ -291,6 +300,12 @@ public:
     platform::PrintHandOff& printHandOff();
     devices::HardwareManager& hardwareManager();
 
+    // The restaurant's table orders and kitchen queue; they outlive every screen, so an approval or
+    // a ready mark under way when its screen closes still finishes.
+    restaurant::TableOrderService& tableOrders();
+    restaurant::KitchenService& kitchen();
+    platform::AlertSound& alertSound() { return *m_alertSound; }
+
 private:
     platform::KnownFolders m_folders;
     std::shared_ptr<platform::Clock> m_clock;
@@ -359,6 +374,10 @@ private:
     std::unique_ptr<devices::HardwareManager> m_hardwareManager;
     std::unique_ptr<sales::PaymentDesk> m_paymentDesk;
     std::optional<QString> m_leftoverTendersNotice;
+    std::unique_ptr<platform::AlertSound> m_alertSound;
+    std::unique_ptr<restaurant::WaiterTables> m_waiterTables;
+    std::unique_ptr<restaurant::KitchenService> m_kitchen;
+    std::unique_ptr<restaurant::TableOrderService> m_tableOrders;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

@@ -8,6 +8,7 @@
 #include "devices/ui/customer_display_window.h"
 #include "platform/log.h"
 #include "platform/second_window.h"
+#include "platform/ui/qt_alert_sound.h"
 #include "platform/ui/qt_file_dialogs.h"
 #include "platform/ui/qt_print_hand_off.h"
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv)
     tarvo::app::AppContext::Options options = tarvo::app::AppContext::systemOptions();
     options.fileDialogs = std::make_unique<tarvo::platform::QtFileDialogs>();
     options.datePicker = std::make_unique<tarvo::core::QtDatePicker>();
+    options.alertSound = std::make_unique<tarvo::platform::QtAlertSound>();
     options.makePrintHandOff = [](tarvo::platform::PrintingFacility& printing) -> std::unique_ptr<tarvo::platform::PrintHandOff> {
         return std::make_unique<tarvo::platform::QtPrintHandOff>(printing);
     };

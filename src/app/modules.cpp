@@ -16,6 +16,9 @@
 #include "devices/customer_display_placement.h"
 #include "register/register_schema.h"
 #include "reports/reports_schema.h"
+#include "restaurant/kitchen_service.h"
+#include "restaurant/table_order_service.h"
+#include "restaurant/table_order_store.h"
 #include "sales/sale_record_service.h"
 #include "sales/sale_record_store.h"
 
@@ -41,6 +44,7 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     config.afterOpen.push_back(&catalog::prepareCatalogSchema);
     config.afterOpen.push_back(&cashregister::prepareRegisterSchema);
     config.afterOpen.push_back(&sales::prepareSalesSchema);
+    config.afterOpen.push_back(&restaurant::prepareRestaurantSchema);
     config.afterOpen.push_back(&reports::prepareReportsSchema);
 
     // The preferences are loaded here on the UI thread; the pass waits for them on the database worker.
@@ -70,6 +74,24 @@ QCoro::Task<> bookLeftoverTenders(sales::SaleRecordService* records, AppContext*
     const sales::LeftoverTenders found = co_await booking;
     if (found.any())
         context->setLeftoverTendersNotice(sales::leftoverTendersNotice(found));
+}
+
+QCoro::Task<> refreshAllTableOrderCounts(restaurant::TableOrderService* orders)
+{
+    auto refreshing = orders->refreshTableOrderCounts();
+    co_await refreshing;
+}
+
+QCoro::Task<int> sweepKitchenOrders(restaurant::KitchenService* kitchen)
+{
+    auto sweeping = kitchen->sweepPreparedOrders();
+    co_return co_await sweeping;
+}
+
+QCoro::Task<> reloadKitchen(restaurant::KitchenService* kitchen)
+{
+    auto reloading = kitchen->reloadKitchenQueue();
+    co_await reloading;
 }
 
 QCoro::Task<> loadCategories(catalog::CategoryService* categories)
@@ -102,6 +124,11 @@ StartupSteps startupSteps(AppContext& context)
     catalog::CategoryService* categories = &context.categoryService();
     steps.ensureCategoriesLoaded = [categories] { return loadCategories(categories); };
     steps.businessProfile = &context.businessProfile();
+    restaurant::TableOrderService* tableOrders = &context.tableOrders();
+    restaurant::KitchenService* kitchen = &context.kitchen();
+    steps.restaurant.refreshTableOrderCounts = [tableOrders] { return refreshAllTableOrderCounts(tableOrders); };
+    steps.restaurant.sweepPreparedOrders = [kitchen] { return sweepKitchenOrders(kitchen); };
+    steps.restaurant.reloadKitchenQueue = [kitchen] { return reloadKitchen(kitchen); };
     platform::PreferencesLoader* loader = &context.preferences();
     cloud::BusinessSyncSettings* pairing = &context.businessSyncSettings();
     steps.loadBusinessSyncSettings = [loader, pairing] { return cloud::loadBusinessSyncSettings(*loader, *pairing); };

@@ -1,5 +1,7 @@
 #include "app/ui/section_screens.h"
 
+#include "restaurant/table_order_service.h"
+
 #include "app/ui/settings_screens.h"
 #include "app/ui/supplier_screens.h"
 
@@ -186,6 +188,14 @@ QCoro::Task<> followActiveBranch(QPointer<sales::ui::SalesScreen> screen, std::s
         screen->state().reloadSalesCatalog();
 }
 
+// The table-order counts read afresh, for the sales screen's tables button.
+QCoro::Task<int> refreshedActiveCount(restaurant::TableOrderService* orders)
+{
+    auto refreshing = orders->refreshTableOrderCounts();
+    co_await refreshing;
+    co_return orders->activeCount();
+}
+
 // The screen's open-register step, when the screen is still there.
 QCoro::Task<> ensureScreenShift(QPointer<sales::SalesScreenState> state)
 {
@@ -223,8 +233,8 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
                 .activeBranchId = [activeBranch] { return *activeBranch; },
                 .activeBranchName = [branchTitle] { return *branchTitle; },
                 .posPreferences = [preferences] { return preferences->values(); },
-                .refreshTableOrderCount = {},
-                .activeTableOrderCount = {},
+                .refreshTableOrderCount = [orders = &context->tableOrders()] { return refreshedActiveCount(orders); },
+                .activeTableOrderCount = [orders = &context->tableOrders()] { return orders->activeCount(); },
                 .loadModifierGroups = {},
                 .displaySink = nullptr,
             };
@@ -252,6 +262,8 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
     auto* screen = new sales::ui::SalesScreen(std::move(setup), parent);
     QPointer<sales::ui::SalesScreen> shown(screen);
     sales::SalesScreenState* state = &screen->state();
+    QObject::connect(&ctx.tableOrders(), &restaurant::TableOrderService::changed, state,
+        &sales::SalesScreenState::onTableOrdersChanged);
 
     followActiveBranch(shown, activeBranch, branchTitle, ctx.database(), ctx.activeBranchResolver());
 

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "restaurant/table_order_events.h"
+#include "restaurant/table_order_records.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvo::data {
+class DatabaseService;
+}
+namespace tarvo::platform {
+class Clock;
+}
+
+namespace tarvo::restaurant {
+
+class KitchenService;
+class WaiterTables;
+
+inline constexpr const char* kNoRightMessage = "Bu işlem için yetkiniz yok.";
+
+struct TableOrderResult {
+    bool ok = false;
+    std::optional<QString> message;
+};
+
+// Who acts: a signed-in user (whose session must hold the right) or the applier of an event that
+// another device already decided.
+enum class TableOrderActor { signedInUser, eventApplier };
+
+struct WaiterSendResult {
+    qint64 orderId = 0; // 0: nothing was stored
+    bool published = false; // the cloud accepted its event
+    std::optional<QString> message;
+};
+
+// An order that arrived through the business feed, as the feed client read it.
+struct IncomingTableOrder {
+    QString eventId; // the event that carries it
+    QString status = TableOrderStatus::submitted; // "submitted" or "approved"
+    QString source; // empty: "qr_cloud"
+    QString tableId;
+    QList<QVariantMap> items; // as the sender wrote them
+    QString note;
+    std::optional<qint64> assignedWaiterId; // none: the table's waiter
+    std::optional<qint64> approvedByUserId;
+    // Set for an approved event that names no submitted order: the sender's order, so that a
+    // repeated post is stored once (see waiterOrderOriginKey).
+    QString originKey;
+};
+
+enum class IncomingOrderOutcome {
+    stored,
+    alreadyStored,
+    refused, // invalid or impossible as sent; sending it again gives the same answer
+    failed, // the database failed; worth trying again
+};
+
+struct IncomingOrderResult {
+    IncomingOrderOutcome outcome = IncomingOrderOutcome::failed;
+    qint64 orderId = 0;
+    QString message;
+};
+
+// Limits on what an incoming order may carry.
+inline constexpr int kMaxIncomingLines = 100;
+inline constexpr qint64 kMaxIncomingUnits = 99;
+inline constexpr int kMaxOrderNoteLength = 500;
+
+// The table orders of this device: their counts, which it notifies about, and the operations that
+// store, approve, reject and send them. Lives as long as the program; use it from the UI thread.
+class TableOrderService : public QObject {
+    Q_OBJECT
+public:
+    using RightCheck = std::function<QCoro::Task<bool>(QString module, QString key)>;
+
+    struct Services {
+        data::DatabaseService* database = nullptr;
+        std::shared_ptr<platform::Clock> clock;
+        WaiterTables* waiterTables = nullptr; // none: no waiter has tables
+        BusinessEventPost publish; // empty: nothing reaches the cloud
+        // The signed-in session's right; empty refuses every checked operation.
+        RightCheck sessionRight;
+        std::function<bool()> restaurantMode; // empty: not in restaurant mode
+        KitchenService* kitchen = nullptr;
+    };
+
+    explicit TableOrderService(Services services, QObject* parent = nullptr);
+    ~TableOrderService() override;
+
+    int activeCount() const { return m_activeCount; }
+    int submittedCount() const { return m_submittedCount; }
+    bool hasWaiterAlertRequest() const { return m_waiterAlertRequest; }
+
+    QCoro::Task<> refreshTableOrderCounts(std::optional<qint64> waiterId = std::nullopt);
+    QCoro::Task<QList<QVariantMap>> listSubmittedOrdersForWaiter(qint64 waiterId);
+
+    // A submitted order becomes approved with these lines and their stock is taken, all or nothing.
+    QCoro::Task<TableOrderResult> approveTableOrder(qint64 approverUserId, QList<TableOrderLine> lines,
+        std::optional<QString> note, qint64 orderId, TableOrderActor actor = TableOrderActor::signedInUser);
+    QCoro::Task<TableOrderResult> rejectTableOrder(qint64 orderId, TableOrderActor actor = TableOrderActor::signedInUser);
+    // For the appliers of other devices' decisions; false when nothing changed or the write failed.
+    QCoro::Task<bool> setTableOrderStatus(qint64 orderId, QString status);
+
+    // Stores the waiter's order as approved (stock taken) and posts its event; a failed post leaves
+    // the order for publishPendingWaiterOrders.
+    QCoro::Task<WaiterSendResult> sendWaiterOrderToKitchen(QList<TableOrderLine> lines, QString note, QString tableId,
+        QString tableName, qint64 waiterId);
+    // Posts a stored own order again (nothing inserted, no stock); true once its event is accepted.
+    QCoro::Task<bool> publishWaiterOrder(qint64 orderId);
+    // Posts every open own order whose event was never accepted; gives how many went out.
+    QCoro::Task<int> publishPendingWaiterOrders();
+
+    // Checks, prices from the catalogue and stores an order of the feed in one transaction.
+    QCoro::Task<IncomingOrderResult> storeIncomingTableOrder(IncomingTableOrder order);
+
+    void requestWaiterAlert();
+    void clearWaiterAlertRequest();
+
+signals:
+    void changed();
+
+private:
+    QCoro::Task<bool> mayAct(TableOrderActor actor, QStringList rightKeys);
+    QCoro::Task<> afterOrdersChanged(std::optional<qint64> waiterId);
+
+    Services m_services;
+    int m_activeCount = 0;
+    int m_submittedCount = 0;
+    bool m_waiterAlertRequest = false;
+    QSet<qint64> m_publishing; // own orders whose post is under way
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace tarvo::restaurant
