@@ -12,7 +12,7 @@ protected:
         QList<restaurant::TableOrderLine> lines;
         for (const qint64 id : products)
             lines.append(line(id, 1, 10, QStringLiteral("Ürün %1").arg(id)));
-        return run([=](data::Sql& sql) {
+        return run([=, this](data::Sql& sql) {
             restaurant::NewTableOrder o;
             o.lines = lines;
             o.source = QStringLiteral("qr_cloud");

@@ -160,7 +160,7 @@ protected:
     qint64 submitted(QList<restaurant::TableOrderLine> lines, const QString& table = QStringLiteral("t1"),
         std::optional<qint64> waiter = {}, const QString& eventId = {})
     {
-        return run([=](data::Sql& sql) {
+        return run([=, this](data::Sql& sql) {
             restaurant::NewTableOrder o;
             o.lines = lines;
             o.source = QStringLiteral("qr_cloud");

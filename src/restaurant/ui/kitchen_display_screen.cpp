@@ -4,6 +4,7 @@
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
+#include "core/ui/kit_icon.h"
 #include "core/ui/snack_bar.h"
 #include "data/app_settings.h"
 #include "platform/alert_sound.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -109,19 +111,24 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
     m_stationMenu = new QMenu(this);
     m_stationMenuButton = new QToolButton(this);
     m_stationMenuButton->setObjectName(QStringLiteral("kitchenStationMenu"));
-    m_stationMenuButton->setText(QStringLiteral("⋮"));
+    m_stationMenuButton->setIcon(core::KitIcon::named(QStringLiteral("more_vert")).icon(24, kLightText));
+    m_stationMenuButton->setIconSize(QSize(24, 24));
     m_stationMenuButton->setToolTip(QStringLiteral("Tablet / istasyon"));
     m_stationMenuButton->setPopupMode(QToolButton::InstantPopup);
     m_stationMenuButton->setMenu(m_stationMenu);
-    m_stationMenuButton->setStyleSheet(QStringLiteral("QToolButton { color: #F3F4F6; font-size: 20px; padding: 4px 10px; }"
-                                                      "QToolButton::menu-indicator { image: none; }"));
+    m_stationMenuButton->setStyleSheet(QStringLiteral("QToolButton { color: #F3F4F6; background: transparent; border: none; "
+                                                      "font-size: 22px; padding: 4px 12px; } QToolButton:hover { background: #374151; "
+                                                      "border-radius: 8px; } QToolButton::menu-indicator { image: none; }"));
     bar->addWidget(m_stationMenuButton);
 
     m_refreshButton = new QToolButton(this);
     m_refreshButton->setObjectName(QStringLiteral("kitchenRefresh"));
-    m_refreshButton->setText(QStringLiteral("⟳"));
+    m_refreshButton->setIcon(core::KitIcon::named(QStringLiteral("refresh")).icon(24, kLightText));
+    m_refreshButton->setIconSize(QSize(24, 24));
     m_refreshButton->setToolTip(QStringLiteral("Yenile"));
-    m_refreshButton->setStyleSheet(QStringLiteral("QToolButton { color: #F3F4F6; font-size: 20px; padding: 4px 10px; }"));
+    m_refreshButton->setStyleSheet(QStringLiteral("QToolButton { color: #F3F4F6; background: transparent; border: none; "
+                                                  "font-size: 22px; padding: 4px 12px; } QToolButton:hover { "
+                                                  "background: #374151; border-radius: 8px; }"));
     connect(m_refreshButton, &QToolButton::clicked, this, [this] { refreshKitchenDisplay(); });
     bar->addWidget(m_refreshButton);
     m_refreshSpinner = new core::BusySpinner(22, 2.5, kLightText, this);
@@ -147,8 +154,8 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setStyleSheet(QStringLiteral(
-            "QPushButton { color: #E5E7EB; background: #374151; border: none; border-radius: 16px; padding: 6px 16px; "
-            "font-size: 14px; } QPushButton:checked { background: #1565C0; color: white; font-weight: 600; }"));
+            "QPushButton { color: #E5E7EB; background: #374151; border: none; border-radius: 16px; padding: 6px 18px; "
+            "font-size: 14px; font-weight: 600; } QPushButton:checked { background: #1565C0; color: white; }"));
         const QString key = chip.key;
         connect(button, &QPushButton::clicked, this, [this, key] {
             m_services.kitchen->setKitchenStationFilter(key);
@@ -161,10 +168,19 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
     chipScroll->setWidget(chipRow);
     column->addWidget(chipScroll);
 
-    m_lockLine = plainLabel({}, this);
+    m_lockRow = new QWidget(this);
+    auto* lockLine = new QHBoxLayout(m_lockRow);
+    lockLine->setContentsMargins(0, 8, 0, 8);
+    lockLine->setSpacing(8);
+    QLabel* lockSymbol = plainLabel({}, m_lockRow);
+    lockSymbol->setPixmap(core::KitIcon::named(QStringLiteral("lock")).pixmap(20, kLightText, devicePixelRatioF()));
+    lockLine->addWidget(lockSymbol);
+    m_lockLine = plainLabel({}, m_lockRow);
     m_lockLine->setObjectName(QStringLiteral("kitchenLockLine"));
-    m_lockLine->setStyleSheet(QStringLiteral("color: #F3F4F6; font-size: 16px; font-weight: 600; padding: 8px 0;"));
-    column->addWidget(m_lockLine);
+    m_lockLine->setStyleSheet(QStringLiteral("color: #F3F4F6; font-size: 16px; font-weight: 600;"));
+    lockLine->addWidget(m_lockLine);
+    lockLine->addStretch(1);
+    column->addWidget(m_lockRow);
 
     m_content = new QStackedWidget(this);
     m_loadingPage = core::centredSpinner(m_content);
@@ -303,20 +319,27 @@ QCoro::Task<> KitchenDisplayScreen::loadKitchenTicketItems()
     if (!self || m_disposed || !items)
         co_return;
     m_items = *items;
-    m_lastVisibleCount = int(visibleTickets().size());
+    settleVisibleCount();
     redraw();
+}
+
+void KitchenDisplayScreen::settleVisibleCount()
+{
+    // A ticket that appears, whether its items were just read or a wider station shows it, calls
+    // the kitchen once; tickets that go away stay quiet.
+    const int visible = int(visibleTickets().size());
+    if (!m_loading && visible > m_lastVisibleCount && m_services.alertSound)
+        m_services.alertSound->play();
+    m_lastVisibleCount = visible;
 }
 
 void KitchenDisplayScreen::onKitchenDisplayQueueChanged()
 {
     if (m_disposed || m_loading)
         return;
-    // Counted with the items held now: a ticket that just entered the queue counts once its items
-    // are read, a widened station filter at once.
-    const int visible = int(visibleTickets().size());
-    if (visible > m_lastVisibleCount && m_services.alertSound)
-        m_services.alertSound->play();
-    m_lastVisibleCount = visible;
+    // Counted with the items held now (a widened station filter shows more at once) and again when
+    // the items of the new queue are read (a ticket that just came in).
+    settleVisibleCount();
     redraw();
     loadKitchenTicketItems();
 }
@@ -412,8 +435,8 @@ void KitchenDisplayScreen::redraw()
     const QList<StationChip> chips = stationChips();
     for (int i = 0; i < m_chipButtons.size(); ++i)
         m_chipButtons[i]->setChecked(chips[i].key == filter);
-    m_lockLine->setVisible(m_locked);
-    m_lockLine->setText(QStringLiteral("🔒 ") + kitchenStationLabel(filter) + QStringLiteral(" tableti"));
+    m_lockRow->setVisible(m_locked);
+    m_lockLine->setText(kitchenStationLabel(filter) + QStringLiteral(" tableti"));
     rebuildTickets();
 }
 
@@ -430,14 +453,18 @@ void KitchenDisplayScreen::rebuildTickets()
         return;
     }
     while (QLayoutItem* item = m_gridLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_ticketClocks.clear();
     const int columns = columnCount();
     m_builtColumns = columns;
-    const int available = std::max(240, m_gridPage->viewport()->width());
+    // The page's own width: the scroll area has not been laid out yet when the first tickets come.
+    const int scrollBar = m_gridPage->verticalScrollBar()->sizeHint().width();
+    const int available = std::max(240, width() - 32 - scrollBar);
     const int cardWidth = (available - (columns - 1) * 12) / columns;
     for (int i = 0; i < tickets.size(); ++i) {
         QWidget* card = buildTicket(tickets[i]);
@@ -505,11 +532,19 @@ QWidget* KitchenDisplayScreen::buildTicket(const QVariantMap& order)
 
     const QString note = order.value(QStringLiteral("note")).toString().trimmed();
     if (!note.isEmpty()) {
-        QLabel* noteBox = plainLabel(QStringLiteral("📝 ") + note, card);
-        noteBox->setObjectName(QStringLiteral("ticketNote"));
-        noteBox->setWordWrap(true);
-        noteBox->setStyleSheet(QStringLiteral("color: #FEF3C7; background: rgba(245,158,11,0.25); border-radius: 8px; "
-                                              "padding: 6px 8px; font-size: 14px; border: none;"));
+        auto* noteBox = new QFrame(card);
+        noteBox->setStyleSheet(QStringLiteral("background: rgba(245,158,11,0.25); border-radius: 8px; border: none;"));
+        auto* noteLine = new QHBoxLayout(noteBox);
+        noteLine->setContentsMargins(8, 6, 8, 6);
+        QLabel* symbol = plainLabel({}, noteBox);
+        symbol->setPixmap(core::KitIcon::named(QStringLiteral("edit")).pixmap(16, QColor(0xFE, 0xF3, 0xC7), devicePixelRatioF()));
+        symbol->setStyleSheet(QStringLiteral("background: transparent;"));
+        noteLine->addWidget(symbol, 0, Qt::AlignTop);
+        QLabel* noteText = plainLabel(note, noteBox);
+        noteText->setObjectName(QStringLiteral("ticketNote"));
+        noteText->setWordWrap(true);
+        noteText->setStyleSheet(QStringLiteral("color: #FEF3C7; background: transparent; font-size: 14px;"));
+        noteLine->addWidget(noteText, 1);
         column->addWidget(noteBox);
     }
 
@@ -556,7 +591,7 @@ QWidget* KitchenDisplayScreen::buildTicket(const QVariantMap& order)
         if (open) {
             auto* ready = new QToolButton(row);
             ready->setObjectName(QStringLiteral("ticketLineReady"));
-            ready->setText(QStringLiteral("✓"));
+            ready->setIcon(core::KitIcon::named(QStringLiteral("check")).icon(18, Qt::white));
             ready->setToolTip(QStringLiteral("Hazır"));
             ready->setCursor(Qt::PointingHandCursor);
             ready->setStyleSheet(QStringLiteral("QToolButton { color: white; background: #2E7D32; border-radius: 14px; "

@@ -70,6 +70,7 @@ private:
     QCoro::Task<> loadKitchenStationLock();
     QCoro::Task<> loadKitchenTicketItems();
     void onKitchenDisplayQueueChanged();
+    void settleVisibleCount();
     QCoro::Task<> markTicketReady(QVariantMap order);
     QCoro::Task<> markItemReady(QVariantMap item, QVariantMap order);
     void disposeKitchenDisplay();
@@ -98,6 +99,7 @@ private:
     QWidget* m_refreshSpinner = nullptr;
     QWidget* m_chips = nullptr;
     QList<QPushButton*> m_chipButtons;
+    QWidget* m_lockRow = nullptr;
     QLabel* m_lockLine = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_loadingPage = nullptr;
