@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 namespace tarvo::data {
 
 SqlError::SqlError(int extendedCode, const QString& message, const QString& sql)
@@ -243,9 +245,28 @@ QList<QVariantMap> Sql::query(const QString& sql, const QVariantList& args)
 {
     Statement stmt = prepare(sql);
     stmt.bindAll(args);
+    // Every row has the same keys: they are read once, put in key order and shared by the rows, so a
+    // row costs its values only. As in row(), the last of two equal column names wins.
+    std::vector<std::pair<QString, int>> columns;
+    const int count = stmt.columnCount();
+    columns.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        columns.emplace_back(stmt.columnName(i), i);
+    std::stable_sort(columns.begin(), columns.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<QString, int>> keys;
+    for (const auto& column : columns) {
+        if (!keys.empty() && keys.back().first == column.first)
+            keys.back().second = column.second;
+        else
+            keys.push_back(column);
+    }
     QList<QVariantMap> rows;
-    while (stmt.step())
-        rows.append(stmt.row());
+    while (stmt.step()) {
+        QVariantMap map;
+        for (const auto& [name, index] : keys)
+            map.insert(map.cend(), name, stmt.value(index));
+        rows.append(std::move(map));
+    }
     return rows;
 }
 

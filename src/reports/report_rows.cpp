@@ -5,6 +5,8 @@
 #include <QDate>
 #include <QLocale>
 
+#include <limits>
+
 namespace tarvo::reports {
 
 namespace {
@@ -51,7 +53,56 @@ std::optional<std::pair<QString, QString>> plainLocalTime(const QString& text)
     return std::make_pair(date, text.mid(11, 5));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int byteDigitsAt(QByteArrayView text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (!isDigit(text.at(i)))
+            return -1;
+        value = value * 10 + (text.at(i) - '0');
+    }
+    return value;
+}
+
 } // namespace
+
+std::pair<QString, QString> ReportTimeTexts::dateAndTime(QByteArrayView text)
+{
+    // The same plain form as plainLocalTime, read from the bytes; anything else takes the full path.
+    const auto fullPath = [text] { return reportDateAndTime(text.isNull() ? QString() : QString::fromUtf8(text)); };
+    if (text.size() < 19 || text.at(4) != '-' || text.at(7) != '-' || (text.at(10) != 'T' && text.at(10) != ' ')
+        || text.at(13) != ':' || text.at(16) != ':')
+        return fullPath();
+    if (text.size() > 19) {
+        if (text.at(19) != '.' || text.size() == 20 || byteDigitsAt(text, 20, text.size() - 20) < 0)
+            return fullPath();
+    }
+    const int hour = byteDigitsAt(text, 11, 2);
+    const int minute = byteDigitsAt(text, 14, 2);
+    const int second = byteDigitsAt(text, 17, 2);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
+        return fullPath();
+    const QByteArrayView dayKey = text.first(10);
+    if (m_dayKey.isNull() || dayKey != QByteArrayView(m_dayKey)) {
+        m_dayKey = dayKey.toByteArray();
+        const int year = byteDigitsAt(text, 0, 4);
+        const int month = byteDigitsAt(text, 5, 2);
+        const int day = byteDigitsAt(text, 8, 2);
+        m_day.clear();
+        if (year >= 0 && month >= 0 && day >= 0 && QDate::isValid(year, month, day)) {
+            m_day = QString::fromLatin1(dayKey.sliced(8, 2)) + QLatin1Char('.') + QString::fromLatin1(dayKey.sliced(5, 2))
+                + QLatin1Char('.') + QString::fromLatin1(dayKey.first(4));
+        }
+    }
+    if (m_day.isEmpty())
+        return fullPath();
+    QString& time = m_minutes[hour * 60 + minute];
+    if (time.isEmpty())
+        time = QString::fromLatin1(text.sliced(11, 5));
+    return { m_day, time };
+}
 
 std::pair<QString, QString> reportDateAndTime(const QString& storedTime)
 {
@@ -101,12 +152,34 @@ QHash<qint64, qint64> readSaleLoggers(data::Sql& sql, const QString& since, cons
     logs.bind(1, since);
     if (until)
         logs.bind(2, *until);
+    // The marker is searched in the stored bytes: a year holds hundreds of thousands of logs, and
+    // a text without it (most of the bytes) need never be decoded.
+    static const QByteArray marker = QStringLiteral(u"Fiş #").toUtf8();
     while (logs.step()) {
-        if (logs.isNull(1))
+        const QByteArray description = storedBytes(logs, 1);
+        if (description.isNull())
+            continue;
+        qsizetype at = description.indexOf(marker);
+        if (at < 0)
             continue;
         const qint64 user = logs.isNull(0) ? 0 : logs.columnInt64(0);
-        for (qint64 order : receiptNumbersNamed(logs.columnText(1)))
-            loggers.insert(order, user);
+        while (at >= 0) {
+            qsizetype end = at + marker.size();
+            qint64 number = 0;
+            bool tooLong = false;
+            while (end < description.size() && isDigit(description.at(end))) {
+                if (number > (std::numeric_limits<qint64>::max() - 9) / 10)
+                    tooLong = true;
+                else
+                    number = number * 10 + (description.at(end) - '0');
+                ++end;
+            }
+            // As receiptNumbersNamed: digits, no leading zero, within range.
+            const qsizetype first = at + marker.size();
+            if (end > first && !tooLong && description.at(first) != '0')
+                loggers.insert(number, user);
+            at = description.indexOf(marker, end);
+        }
     }
     return loggers;
 }

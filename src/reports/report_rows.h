@@ -17,6 +17,28 @@ namespace tarvo::reports {
 // is no time. A text with a zone is shown in local time.
 std::pair<QString, QString> reportDateAndTime(const QString& storedTime);
 
+// A column's stored text as its UTF-8 bytes, null for NULL: for long reads that only compare or scan
+// a text, which then need not be decoded.
+inline QByteArray storedBytes(const data::Statement& row, int column)
+{
+    if (row.isNull(column))
+        return {};
+    QByteArray bytes = row.columnBlob(column);
+    return bytes.isNull() ? QByteArray("", 0) : bytes; // SQLite hands an empty text over as no pointer
+}
+
+// reportDateAndTime over the stored UTF-8 text of many rows: the texts of a day and of a minute are
+// made once and shared by every row that shows them, so a year's rows cost no text per row.
+class ReportTimeTexts {
+public:
+    std::pair<QString, QString> dateAndTime(QByteArrayView storedTime);
+
+private:
+    QByteArray m_dayKey; // "yyyy-MM-dd" of m_day
+    QString m_day; // empty while the day is no date
+    QString m_minutes[24 * 60];
+};
+
 // The receipt numbers a log text names: each "Fiş #" followed by digits (the number ends at the
 // first character that is not a digit).
 QList<qint64> receiptNumbersNamed(QStringView text);

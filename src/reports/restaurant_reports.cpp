@@ -11,6 +11,8 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 namespace tarvo::reports {
 
@@ -80,6 +82,84 @@ void sortDescending(QList<Row>& rows, Key key, QString Row::*name)
     });
 }
 
+// What a product's lines came to: units and revenue, as SQL's TOTAL adds them (a null adds nothing).
+struct ProductSum {
+    double quantity = 0;
+    double revenue = 0;
+};
+
+// The sums per product of a pass over lines, for queries that would otherwise group a year's lines
+// in SQL (a sort of every line). Catalogue ids (small, dense) sum in place, any other in a hash.
+class ProductSums {
+public:
+    // The line's product id, quantity and unit price at columns first, first + 1, first + 2.
+    void add(const data::Statement& line, int first)
+    {
+        ProductSum& sum = at(line.columnInt64(first));
+        if (line.isNull(first + 1))
+            return;
+        const double quantity = line.columnDouble(first + 1);
+        sum.quantity += quantity;
+        if (!line.isNull(first + 2))
+            sum.revenue += quantity * line.columnDouble(first + 2);
+    }
+
+    bool isEmpty() const { return !m_any; }
+
+    template <typename F>
+    void forEach(F&& visit) const
+    {
+        for (size_t i = 0; i < m_dense.size(); ++i) {
+            if (m_seen[i])
+                visit(qint64(i), m_dense[i]);
+        }
+        for (auto it = m_sparse.cbegin(); it != m_sparse.cend(); ++it)
+            visit(it.key(), it.value());
+    }
+
+private:
+    static constexpr qint64 kDenseIds = 1 << 20;
+
+    ProductSum& at(qint64 id)
+    {
+        m_any = true;
+        if (id < 0 || id >= kDenseIds)
+            return m_sparse[id];
+        if (size_t(id) >= m_dense.size()) {
+            m_dense.resize(size_t(id) + 1);
+            m_seen.resize(size_t(id) + 1, false);
+        }
+        m_seen[size_t(id)] = true;
+        return m_dense[size_t(id)];
+    }
+
+    std::vector<ProductSum> m_dense;
+    std::vector<bool> m_seen;
+    QHash<qint64, ProductSum> m_sparse;
+    bool m_any = false;
+};
+
+// The hour of a stored "yyyy-MM-ddTHH..." time, read from its bytes; a text whose hour does not read
+// as a number has none.
+std::optional<int> storedHour(QByteArrayView text)
+{
+    if (text.size() < 13)
+        return std::nullopt;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    bool plain = true;
+    for (qsizetype i = 0; i < 13 && plain; ++i)
+        plain = uchar(text.at(i)) < 0x80;
+    if (plain && digit(text.at(11)) && digit(text.at(12)))
+        return (text.at(11) - '0') * 10 + (text.at(12) - '0');
+    // Anything else as the text reads it.
+    const QString decoded = QString::fromUtf8(text);
+    if (decoded.size() < 13)
+        return std::nullopt;
+    bool read = false;
+    const int hour = decoded.mid(11, 2).toInt(&read);
+    return read ? std::optional<int>(hour) : std::nullopt;
+}
+
 template <typename F>
 QFuture<std::invoke_result_t<F&, data::Sql&>> snapshotRead(
     data::DatabaseService& database, const QString& failure, std::invoke_result_t<F&, data::Sql&> neutral, F job)
@@ -100,27 +180,49 @@ QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const Bran
 {
     const ScopedOrders orders = scopedOrders(bounds, scope);
 
-    // Per product, in one grouped pass over the lines; the products' names and today's buy prices.
-    QHash<qint64, ProductFigures> products;
+    // One pass over the period's orders with their lines: per product what it sold, per order its
+    // hour and who logged it. The products' names and today's buy prices come from the catalogue.
+    QHash<qint64, std::pair<QString, double>> known;
     {
         data::Statement catalogue = sql.prepare(QStringLiteral("SELECT id, name, buy_price FROM products"));
-        QHash<qint64, std::pair<QString, double>> known;
         while (catalogue.step())
             known.insert(catalogue.columnInt64(0), { textAt(catalogue, 1), numberAt(catalogue, 2) });
-        data::Statement lines = prepared(sql,
-            QStringLiteral("SELECT oi.product_id, TOTAL(oi.quantity * oi.unit_price), TOTAL(oi.quantity) "
-                           "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
-                + orders.where + QStringLiteral(" GROUP BY oi.product_id"),
+    }
+    const QHash<qint64, qint64> loggers = readSaleLoggers(sql, bounds.start, bounds.end);
+    ProductSums sold;
+    QHash<int, double> byHour;
+    QHash<qint64, double> byUser;
+    double total = 0;
+    {
+        data::Statement sales = prepared(sql,
+            QStringLiteral("SELECT o.id, o.total_amount, o.created_at, oi.product_id, oi.quantity, oi.unit_price "
+                           "FROM orders o LEFT JOIN order_items oi ON oi.order_id = o.id WHERE ")
+                + orders.where + QStringLiteral(" ORDER BY o.created_at, o.id"),
             orders.params);
-        while (lines.step()) {
-            const auto product = known.constFind(lines.columnInt64(0));
-            if (product == known.constEnd())
-                continue;
-            const double quantity = numberAt(lines, 2);
-            products.insert(product.key(), { product->first, numberAt(lines, 1) - quantity * product->second, quantity });
+        std::optional<qint64> current;
+        while (sales.step()) {
+            const qint64 id = sales.columnInt64(0);
+            if (!current || *current != id) {
+                current = id;
+                const double amount = numberAt(sales, 1);
+                total += amount;
+                if (const std::optional<int> hour = storedHour(storedBytes(sales, 2)))
+                    byHour[*hour] += amount;
+                const auto logger = loggers.constFind(id);
+                if (logger != loggers.constEnd())
+                    byUser[*logger] += amount;
+            }
+            if (!sales.isNull(3))
+                sold.add(sales, 3);
         }
     }
-    QList<ProductFigures> ranked = products.values();
+
+    QList<ProductFigures> ranked;
+    sold.forEach([&](qint64 id, const ProductSum& sum) {
+        const auto product = known.constFind(id);
+        if (product != known.constEnd())
+            ranked.append({ product->first, sum.revenue - sum.quantity * product->second, sum.quantity });
+    });
     QVariantList topProfit;
     QVariantList topSales;
     sortDescending(ranked, [](const ProductFigures& p) { return p.profit; }, &ProductFigures::name);
@@ -129,26 +231,6 @@ QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const Bran
     sortDescending(ranked, [](const ProductFigures& p) { return p.quantity; }, &ProductFigures::name);
     for (const ProductFigures& p : ranked.mid(0, 5))
         topSales.append(namedValue(p.name, p.quantity));
-
-    // Per order: its hour and who logged it, in one pass over the period's orders.
-    const QHash<qint64, qint64> loggers = readSaleLoggers(sql, bounds.start, bounds.end);
-    QHash<int, double> byHour;
-    QHash<qint64, double> byUser;
-    double total = 0;
-    data::Statement sales = prepared(sql,
-        QStringLiteral("SELECT o.id, o.total_amount, o.created_at FROM orders o WHERE ") + orders.where, orders.params);
-    while (sales.step()) {
-        const double amount = numberAt(sales, 1);
-        total += amount;
-        const QString created = textAt(sales, 2);
-        bool hourRead = false;
-        const int hour = created.size() >= 13 ? created.mid(11, 2).toInt(&hourRead) : 0;
-        if (hourRead)
-            byHour[hour] += amount;
-        const auto logger = loggers.constFind(sales.columnInt64(0));
-        if (logger != loggers.constEnd())
-            byUser[*logger] += amount;
-    }
 
     struct StaffFigure {
         QString name;
@@ -188,21 +270,36 @@ QVariantMap readCategoryBestSellers(data::Sql& sql, const ReportBounds& bounds, 
         double quantity = 0;
     };
     QHash<QString, QList<Seller>> byCategory;
-    data::Statement rows = prepared(sql,
-        QStringLiteral("SELECT p.name, p.category, s.quantity FROM (SELECT oi.product_id, TOTAL(oi.quantity) AS quantity "
-                       "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
-            + orders.where + QStringLiteral(" GROUP BY oi.product_id) s JOIN products p ON p.id = s.product_id"),
-        orders.params);
-    while (rows.step()) {
-        const double quantity = numberAt(rows, 2);
-        if (quantity < 1)
-            continue;
-        QString category = textAt(rows, 1).trimmed();
+    // The units per product in one pass over the lines, then the catalogue's names and categories.
+    ProductSums sold;
+    {
+        data::Statement lines = prepared(sql,
+            QStringLiteral("SELECT oi.product_id, oi.quantity, NULL FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
+                + orders.where,
+            orders.params);
+        while (lines.step()) {
+            if (!lines.isNull(0))
+                sold.add(lines, 0);
+        }
+    }
+    if (sold.isEmpty())
+        return {};
+    QHash<qint64, std::pair<QString, QString>> catalogue;
+    {
+        data::Statement products = sql.prepare(QStringLiteral("SELECT id, name, category FROM products"));
+        while (products.step())
+            catalogue.insert(products.columnInt64(0), { textAt(products, 1), textAt(products, 2) });
+    }
+    sold.forEach([&](qint64 id, const ProductSum& sum) {
+        const auto product = catalogue.constFind(id);
+        if (product == catalogue.constEnd() || sum.quantity < 1)
+            return;
+        QString category = product->second.trimmed();
         if (category.isEmpty())
             category = QStringLiteral("Diğer");
-        const QString name = textAt(rows, 0);
-        byCategory[category].append({ name.isEmpty() ? kNoValue : name, quantity });
-    }
+        const QString& name = product->first;
+        byCategory[category].append({ name.isEmpty() ? kNoValue : name, sum.quantity });
+    });
     QVariantMap result; // keyed, hence in ascending text order
     for (auto it = byCategory.begin(); it != byCategory.end(); ++it) {
         sortDescending(it.value(), [](const Seller& s) { return s.quantity; }, &Seller::name);
@@ -361,21 +458,46 @@ QVariantMap readModifierSales(data::Sql& sql, const ReportBounds& bounds, const 
         double revenue = 0;
     };
     QHash<QString, TypeFigures> types;
-    data::Statement byType = prepared(sql,
-        QStringLiteral("SELECT p.product_type, TOTAL(s.quantity), TOTAL(s.revenue) FROM "
-                       "(SELECT oi.product_id, TOTAL(oi.quantity) AS quantity, TOTAL(oi.quantity * oi.unit_price) AS revenue "
-                       "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
-            + orders.where
-            + QStringLiteral(" GROUP BY oi.product_id) s LEFT JOIN products p ON p.id = s.product_id GROUP BY p.product_type"),
-        orders.params);
-    while (byType.step()) {
-        QString type = textAt(byType, 0);
-        if (type.isEmpty())
-            type = QStringLiteral("retail");
-        TypeFigures& figures = types[type];
-        figures.type = type;
-        figures.quantity += numberAt(byType, 1);
-        figures.revenue += numberAt(byType, 2);
+    // Summed per product in one pass over the lines, then per the catalogue's type; lines of a product
+    // the catalogue no longer has, and lines without one, count as retail.
+    ProductSums perProduct;
+    ProductSum withoutProduct;
+    bool anyWithoutProduct = false;
+    {
+        data::Statement lines = prepared(sql,
+            QStringLiteral("SELECT oi.product_id, oi.quantity, oi.unit_price FROM orders o JOIN order_items oi "
+                           "ON oi.order_id = o.id WHERE ")
+                + orders.where,
+            orders.params);
+        while (lines.step()) {
+            if (!lines.isNull(0)) {
+                perProduct.add(lines, 0);
+                continue;
+            }
+            anyWithoutProduct = true;
+            if (lines.isNull(1))
+                continue;
+            withoutProduct.quantity += lines.columnDouble(1);
+            if (!lines.isNull(2))
+                withoutProduct.revenue += lines.columnDouble(1) * lines.columnDouble(2);
+        }
+    }
+    if (!perProduct.isEmpty() || anyWithoutProduct) {
+        QHash<qint64, QString> typeOf;
+        data::Statement catalogue = sql.prepare(QStringLiteral("SELECT id, product_type FROM products"));
+        while (catalogue.step())
+            typeOf.insert(catalogue.columnInt64(0), textAt(catalogue, 1));
+        const QString retail = QStringLiteral("retail");
+        const auto count = [&](const QString& stored, const ProductSum& sum) {
+            const QString& type = stored.isEmpty() ? retail : stored;
+            TypeFigures& figures = types[type];
+            figures.type = type;
+            figures.quantity += sum.quantity;
+            figures.revenue += sum.revenue;
+        };
+        perProduct.forEach([&](qint64 id, const ProductSum& sum) { count(typeOf.value(id), sum); });
+        if (anyWithoutProduct)
+            count(QString(), withoutProduct);
     }
     QList<TypeFigures> typeList = types.values();
     sortDescending(typeList, [](const TypeFigures& t) { return t.revenue; }, &TypeFigures::type);

@@ -10,6 +10,9 @@
 
 #include <QHash>
 
+#include <limits>
+#include <vector>
+
 namespace tarvo::reports {
 
 namespace {
@@ -46,6 +49,63 @@ public:
 private:
     data::Statement m_statement;
     QHash<qint64, std::optional<QString>> m_names;
+};
+
+// Units sold per product id: ids as the catalogue hands them out (small, dense) sum in place, any
+// other in a hash.
+class SoldUnits {
+public:
+    void add(qint64 product, double units)
+    {
+        if (product >= 0 && product < kDenseIds) {
+            if (size_t(product) >= m_dense.size())
+                m_dense.resize(size_t(product) + 1, kNone);
+            double& sum = m_dense[size_t(product)];
+            sum = sum == kNone ? units : sum + units;
+        } else {
+            m_sparse[product] += units;
+        }
+        m_any = true;
+    }
+    bool isEmpty() const { return !m_any; }
+    template <typename F>
+    void forEach(F&& visit) const
+    {
+        for (size_t i = 0; i < m_dense.size(); ++i) {
+            if (m_dense[i] != kNone)
+                visit(qint64(i), m_dense[i]);
+        }
+        for (auto it = m_sparse.cbegin(); it != m_sparse.cend(); ++it)
+            visit(it.key(), it.value());
+    }
+
+private:
+    static constexpr qint64 kDenseIds = 1 << 20;
+    static constexpr double kNone = -std::numeric_limits<double>::infinity();
+    std::vector<double> m_dense;
+    QHash<qint64, double> m_sparse;
+    bool m_any = false;
+};
+
+// A stored text that many rows repeat (a payment type), decoded once; "" for a null.
+class SharedTexts {
+public:
+    QString text(QByteArrayView stored)
+    {
+        if (stored.isNull())
+            return {};
+        for (const auto& [bytes, text] : m_known) {
+            if (QByteArrayView(bytes) == stored)
+                return text;
+        }
+        QString decoded = QString::fromUtf8(stored);
+        if (m_known.size() < 32)
+            m_known.emplace_back(stored.toByteArray(), decoded);
+        return decoded;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, QString>> m_known;
 };
 
 // Unit cost of every product at today's buy prices: a product with a recipe costs what its
@@ -145,7 +205,8 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
             NameCache branchNames(sql, QStringLiteral("SELECT name FROM business_branches WHERE id = ?"));
 
             // One pass over the period's orders with their lines, newest first: the rows, the order
-            // figures and the units sold per product.
+            // figures and the units sold per product. Texts repeated over many orders (payment types,
+            // days, minutes, names) are made once and shared by the rows.
             data::Statement orders = sql.prepare(
                 QStringLiteral("SELECT o.id, o.total_amount, o.payment_type, o.created_at, o.is_refunded, o.customer_id, "
                                "o.branch_id, oi.product_id, oi.quantity, oi.unit_price "
@@ -154,7 +215,10 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                 + branchScopeClause(scope, QStringLiteral("o")) + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
             orders.bindAll(QVariantList { bounds.start, bounds.end } + branchScopeParams(scope));
 
-            QHash<qint64, double> soldUnits;
+            SoldUnits soldUnits;
+            SharedTexts paymentTypes;
+            ReportTimeTexts times;
+            QHash<qint64, QString> staffNames; // by user id, "—" for a user without a name
             double standing = 0;
             double standingOnAccount = 0;
             SalesReportRow* row = nullptr;
@@ -172,9 +236,9 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                     row = &report.sales.last();
                     row->saleCode = id;
                     row->amount = numberAt(orders, 1);
-                    const QString paymentType = orders.isNull(2) ? QString() : orders.columnText(2);
+                    const QString paymentType = paymentTypes.text(storedBytes(orders, 2));
                     row->paymentType = paymentType.isEmpty() ? kNoValue : paymentType;
-                    std::tie(row->date, row->time) = reportDateAndTime(orders.isNull(3) ? QString() : orders.columnText(3));
+                    std::tie(row->date, row->time) = times.dateAndTime(storedBytes(orders, 3));
                     row->isRefunded = !orders.isNull(4) && orders.columnInt64(4) == 1;
 
                     std::optional<QString> customer;
@@ -184,12 +248,20 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                         if (!customer)
                             customer = olderCustomerNames.nameOf(customerId);
                     }
-                    row->customerName = customer.value_or(kRetail);
+                    row->customerName = customer ? *customer : kRetail;
                     const std::optional<QString> branch = orders.isNull(6) ? std::nullopt : branchNames.nameOf(orders.columnInt64(6));
-                    row->branchName = branch.value_or(kMainAccount);
+                    row->branchName = branch ? *branch : kMainAccount;
                     const auto logger = loggers.constFind(id);
-                    const QString staff = logger == loggers.constEnd() ? QString() : userNames.value(*logger);
-                    row->staffName = staff.isEmpty() ? kNoValue : staff;
+                    if (logger == loggers.constEnd()) {
+                        row->staffName = kNoValue;
+                    } else {
+                        auto staff = staffNames.constFind(*logger);
+                        if (staff == staffNames.constEnd()) {
+                            const QString name = userNames.value(*logger);
+                            staff = staffNames.insert(*logger, name.isEmpty() ? kNoValue : name);
+                        }
+                        row->staffName = *staff;
+                    }
 
                     if (!row->isRefunded) {
                         standing += row->amount;
@@ -203,15 +275,14 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                 row->quantity += quantity;
                 gross += double(quantity) * numberAt(orders, 9);
                 if (!row->isRefunded)
-                    soldUnits[orders.columnInt64(7)] += double(quantity);
+                    soldUnits.add(orders.columnInt64(7), double(quantity));
             }
             closeRow();
 
             double cost = 0;
             if (!soldUnits.isEmpty()) {
                 const QHash<qint64, double> unitCosts = readProductUnitCosts(sql);
-                for (auto it = soldUnits.cbegin(); it != soldUnits.cend(); ++it)
-                    cost += it.value() * unitCosts.value(it.key());
+                soldUnits.forEach([&](qint64 product, double units) { cost += units * unitCosts.value(product); });
             }
 
             const SalesTakings takings = readSalesTakings(sql, bounds, scope);

@@ -64,6 +64,13 @@ struct SalesReportRow {
     QVariantMap toMap() const; // sale_code, customer_name, quantity, amount, discount, payment_type, date, time, staff_name, branch_name, is_refunded
 };
 
+} // namespace tarvo::reports
+
+// A year's report holds hundreds of thousands of rows: they grow by moving memory, not row by row.
+Q_DECLARE_TYPEINFO(tarvo::reports::SalesReportRow, Q_RELOCATABLE_TYPE);
+
+namespace tarvo::reports {
+
 struct SalesReport {
     SalesReportSummary summary;
     QList<SalesReportRow> sales; // newest first
