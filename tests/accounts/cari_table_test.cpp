@@ -179,3 +179,46 @@ TEST(PaginatedAccountTable, WritesGroupedAmountsAndHidesThemWithoutTheRight)
     EXPECT_TRUE(table.banner()->isHidden());
     EXPECT_EQ(table.titleLabel()->text(), QStringLiteral("Toptancılar 1 firma"));
 }
+
+// The page's cells and row buttons are kept from one search to the next: they must show and act on
+// the account their row holds now, and a row that is no longer open loses the red of the one before.
+TEST(PaginatedAccountTable, KeptRowsShowAndActOnTheAccountsOfTheLatestSearch)
+{
+    QList<AccountTableRow> rows = customers(3);
+    rows[0].remaining = 0;
+    rows[0].balance = 0; // nothing open on "Müşteri 01"
+    QList<qint64> detailed, edited;
+    PaginatedAccountTableInputs inputs = inputsOf(rows);
+    inputs.onDetail = [&detailed](const AccountTableRow& row) { detailed.append(row.id); };
+    inputs.onEdit = [&edited](const AccountTableRow& row) { edited.append(row.id); };
+    PaginatedAccountTable table;
+    table.setInputs(inputs);
+
+    const auto search = [&](const QString& text) {
+        PaginatedAccountTableInputs next = inputs;
+        next.searchText = text;
+        table.setInputs(next);
+    };
+    search(QStringLiteral("03"));
+    ASSERT_EQ(table.table()->rowCount(), 1);
+    EXPECT_EQ(cell(table, 0, 1), QStringLiteral("Müşteri 03"));
+    EXPECT_EQ(table.table()->item(0, 4)->foreground().color(), QColor(0xD3, 0x2F, 0x2F));
+    table.detailButton(0)->click();
+    table.editButton(0)->click();
+
+    search(QStringLiteral("01"));
+    ASSERT_EQ(table.table()->rowCount(), 1);
+    EXPECT_EQ(cell(table, 0, 1), QStringLiteral("Müşteri 01"));
+    EXPECT_FALSE(table.table()->item(0, 4)->data(Qt::ForegroundRole).isValid());
+    table.detailButton(0)->click();
+
+    // Without the edit action the row buttons are made again, without it.
+    inputs.onEdit = nullptr;
+    search(QString());
+    ASSERT_EQ(table.table()->rowCount(), 3);
+    EXPECT_EQ(table.editButton(0), nullptr);
+    table.detailButton(2)->click();
+
+    EXPECT_EQ(detailed, (QList<qint64> { 3, 1, 3 }));
+    EXPECT_EQ(edited, (QList<qint64> { 3 }));
+}

@@ -35,6 +35,8 @@ namespace {
 
 // Cards are made as the list is scrolled, so thousands of accounts filter at typing speed.
 constexpr int kCardBatch = 40;
+// Cards kept for reuse across searches before the hidden ones are let go.
+constexpr qsizetype kMadeCardsKept = 1000;
 
 const QString kModule = QStringLiteral("musteriler");
 
@@ -209,6 +211,10 @@ QCoro::Task<> CurrentAccountsScreen::loadCariLists()
     if (!self)
         co_return;
     m_accounts = std::move(accounts);
+    // The cards show the accounts of the previous load.
+    takeShownCards();
+    qDeleteAll(m_madeCards);
+    m_madeCards.clear();
     m_accountKeys.clear();
     m_accountKeys.reserve(m_accounts.size());
     for (const CariAccount& account : m_accounts)
@@ -300,16 +306,26 @@ void CurrentAccountsScreen::renderCards()
             m_cardIndexes.append(i);
     }
     m_cardList->setUpdatesEnabled(false);
-    while (m_cardLayout->count() > 1) {
-        QLayoutItem* item = m_cardLayout->takeAt(0);
-        delete item->widget();
-        delete item;
+    takeShownCards();
+    if (m_madeCards.size() > kMadeCardsKept) {
+        qDeleteAll(m_madeCards);
+        m_madeCards.clear();
     }
     m_shownCards = 0;
     appendCards();
     m_cardList->setUpdatesEnabled(true);
     m_cardScroll->verticalScrollBar()->setValue(0);
     m_allStates->setCurrentIndex(m_cardIndexes.isEmpty() ? 1 : 0);
+}
+
+void CurrentAccountsScreen::takeShownCards()
+{
+    while (m_cardLayout->count() > 1) {
+        QLayoutItem* item = m_cardLayout->takeAt(0);
+        if (QWidget* card = item->widget())
+            card->hide();
+        delete item;
+    }
 }
 
 void CurrentAccountsScreen::appendCards()
@@ -320,29 +336,34 @@ void CurrentAccountsScreen::appendCards()
     const int until = int(std::min<qsizetype>(m_cardIndexes.size(), m_shownCards + kCardBatch));
     QPointer<CurrentAccountsScreen> self(this);
     for (int i = m_shownCards; i < until; ++i) {
-        const CariAccount account = m_accounts.at(m_cardIndexes.at(i));
-        std::function<void()> onEdit;
-        std::function<void()> onDelete;
-        if (mayEdit) {
-            onEdit = [self, account] {
-                if (self)
-                    self->editCariAccount(account);
-            };
+        const qsizetype index = m_cardIndexes.at(i);
+        AccountCard*& card = m_madeCards[index];
+        if (!card) {
+            const CariAccount account = m_accounts.at(index);
+            std::function<void()> onEdit;
+            std::function<void()> onDelete;
+            if (mayEdit) {
+                onEdit = [self, account] {
+                    if (self)
+                        self->editCariAccount(account);
+                };
+            }
+            if (mayDelete) {
+                onDelete = [self, account] {
+                    if (self)
+                        self->confirmDeleteCari(account);
+                };
+            }
+            card = new AccountCard(
+                account,
+                [self, account] {
+                    if (self)
+                        self->openCariDetail(account);
+                },
+                onEdit, onDelete, amounts, m_cardList);
         }
-        if (mayDelete) {
-            onDelete = [self, account] {
-                if (self)
-                    self->confirmDeleteCari(account);
-            };
-        }
-        auto* card = new AccountCard(
-            account,
-            [self, account] {
-                if (self)
-                    self->openCariDetail(account);
-            },
-            onEdit, onDelete, amounts, m_cardList);
         m_cardLayout->insertWidget(m_cardLayout->count() - 1, card);
+        card->show();
     }
     m_shownCards = until;
 }

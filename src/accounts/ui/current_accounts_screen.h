@@ -7,6 +7,7 @@
 #include "auth/permissions.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QVariantMap>
@@ -79,6 +80,7 @@ private:
     void render();
     void renderCards();
     void appendCards();
+    void takeShownCards(); // out of the list, hidden, kept
     void placeNewButton();
     bool allows(const QString& key) const;
 
@@ -95,6 +97,9 @@ private:
     QList<QString> m_supplierKeys;
     QList<qsizetype> m_cardIndexes; // accounts passing the search
     int m_shownCards = 0;
+    // Cards made for the accounts of this load, by account index: a new search shows them again
+    // instead of making them anew. Hidden ones are dropped when there are many.
+    QHash<qsizetype, AccountCard*> m_madeCards;
 
     QTabBar* m_tabs = nullptr;
     QLineEdit* m_search = nullptr;

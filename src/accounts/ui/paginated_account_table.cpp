@@ -52,13 +52,26 @@ const KindTexts& textsFor(CariTableVariant kind)
     return kind == CariTableVariant::customer ? customer : supplier;
 }
 
+// The row buttons' icons are drawn once per look, not once per button: a page holds dozens of them.
+QIcon rowIcon(const QString& icon, const QColor& color, qreal ratio, bool mirrored)
+{
+    static QHash<QString, QIcon> drawn;
+    const QString key = icon + QLatin1Char('|') + color.name(QColor::HexArgb) + QLatin1Char('|') + QString::number(ratio)
+        + (mirrored ? QStringLiteral("|m") : QString());
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd()) {
+        QPixmap pixmap = core::KitIcon::named(icon).pixmap(18, color, ratio);
+        if (mirrored)
+            pixmap = pixmap.transformed(QTransform().scale(-1, 1));
+        found = drawn.insert(key, QIcon(pixmap));
+    }
+    return *found;
+}
+
 QToolButton* iconButton(const QString& icon, const QColor& color, const QString& tip, QWidget* parent, bool mirrored = false)
 {
     auto* button = new QToolButton(parent);
-    QPixmap pixmap = core::KitIcon::named(icon).pixmap(18, color, parent ? parent->devicePixelRatioF() : 1.0);
-    if (mirrored)
-        pixmap = pixmap.transformed(QTransform().scale(-1, 1));
-    button->setIcon(QIcon(pixmap));
+    button->setIcon(rowIcon(icon, color, parent ? parent->devicePixelRatioF() : 1.0, mirrored));
     button->setIconSize(QSize(18, 18));
     button->setToolTip(tip);
     button->setAutoRaise(true);
@@ -233,20 +246,25 @@ void PaginatedAccountTable::setInputs(PaginatedAccountTableInputs inputs)
         m_compactSearch->setText(m_inputs.searchText);
     }
     const KindTexts& texts = textsFor(m_inputs.kind);
-    m_add->setText(texts.add);
-    m_add->setVisible(bool(m_inputs.onAdd));
     const bool searchable = bool(m_inputs.onSearchChanged);
-    m_searchField->setPlaceholderText(texts.search);
-    m_searchButton->setText(texts.search);
+    m_add->setVisible(bool(m_inputs.onAdd));
     m_searchField->setVisible(searchable);
     m_searchButton->setVisible(searchable);
     m_topBar->setVisible(m_inputs.onAdd || searchable);
     m_compactSearch->setVisible(searchable && !m_inputs.onAdd);
-    m_banner->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; font-weight: 700; font-size: 14px; border-radius: 8px;"
-                                               " padding: 10px 14px; }")
-                                .arg(texts.bannerInk.name(), texts.bannerFill.name()));
-    m_table->setHorizontalHeaderLabels({ QStringLiteral("Sıra"), texts.nameColumn, texts.totalColumn, QStringLiteral("Yapılan Ödeme"),
-        texts.remainingColumn, QStringLiteral("İşlem") });
+    // New inputs come with every keystroke of the parent's search; what depends on the kind alone is
+    // set when the kind changes (a style sheet costs a restyle of the banner).
+    if (m_textsKind != m_inputs.kind) {
+        m_textsKind = m_inputs.kind;
+        m_add->setText(texts.add);
+        m_searchField->setPlaceholderText(texts.search);
+        m_searchButton->setText(texts.search);
+        m_banner->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; font-weight: 700; font-size: 14px; "
+                                               "border-radius: 8px; padding: 10px 14px; }")
+                                    .arg(texts.bannerInk.name(), texts.bannerFill.name()));
+        m_table->setHorizontalHeaderLabels({ QStringLiteral("Sıra"), texts.nameColumn, texts.totalColumn,
+            QStringLiteral("Yapılan Ödeme"), texts.remainingColumn, QStringLiteral("İşlem") });
+    }
 
     if (m_pageSize->count() != m_inputs.pageSizes.size()) {
         m_pageSize->clear();
@@ -342,68 +360,55 @@ void PaginatedAccountTable::render()
     const int first = start + 1;
     const int last = std::clamp(start + count, 0, int(m_filtered.size()));
 
+    // The page's cells are updated in place: items and row buttons are made once per row of the page
+    // and keep serving whichever account the row shows, so a keystroke costs texts, not widgets.
     m_table->setUpdatesEnabled(false);
-    m_table->clearContents();
+    const ActionSet actions { bool(m_inputs.onEdit), bool(m_inputs.onDelete) };
+    if (actions != m_actionSet) {
+        for (int i = 0; i < m_table->rowCount(); ++i)
+            m_table->removeCellWidget(i, actionColumn);
+        m_actionSet = actions;
+    }
     m_table->setRowCount(count);
     const QString dash = QStringLiteral("—");
     QFont bold = m_table->font();
     bold.setBold(true);
     QFont extraBold = m_table->font();
     extraBold.setWeight(QFont::ExtraBold);
+    const auto itemAt = [this](int row, int column) {
+        QTableWidgetItem* item = m_table->item(row, column);
+        if (!item) {
+            item = new QTableWidgetItem;
+            m_table->setItem(row, column, item);
+        }
+        return item;
+    };
     for (int i = 0; i < count; ++i) {
         const AccountTableRow& row = m_filtered.at(start + i);
-        auto* order = new QTableWidgetItem(QString::number(first + i));
+        QTableWidgetItem* order = itemAt(i, orderColumn);
+        order->setText(QString::number(first + i));
         order->setForeground(kRowGrey);
-        m_table->setItem(i, orderColumn, order);
-        auto* name = new QTableWidgetItem(row.name);
+        QTableWidgetItem* name = itemAt(i, nameColumn);
+        name->setText(row.name);
         name->setFont(bold);
         name->setForeground(kNameBlue);
-        m_table->setItem(i, nameColumn, name);
         const double open = remainingFigure(row, m_inputs.kind);
-        auto amountItem = [&](const QString& text) {
-            auto* item = new QTableWidgetItem(m_inputs.showAmounts ? text : dash);
+        const auto amountItem = [&](int column, const QString& text) {
+            QTableWidgetItem* item = itemAt(i, column);
+            item->setText(m_inputs.showAmounts ? text : dash);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             return item;
         };
-        m_table->setItem(i, totalColumn, amountItem(formatGroupedAmount(row.remaining)));
-        m_table->setItem(i, paidColumn, amountItem(formatGroupedAmount(0)));
-        QTableWidgetItem* remaining = amountItem(formatGroupedAmount(open));
+        amountItem(totalColumn, formatGroupedAmount(row.remaining));
+        amountItem(paidColumn, formatGroupedAmount(0));
+        QTableWidgetItem* remaining = amountItem(remainingColumn, formatGroupedAmount(open));
         remaining->setFont(extraBold);
         if (open > 0.009)
             remaining->setForeground(kOpenRed);
-        m_table->setItem(i, remainingColumn, remaining);
-
-        auto* actions = new QWidget(m_table);
-        auto* actionRow = core::makeRow(actions, 0);
-        actionRow->setContentsMargins(4, 0, 4, 0);
-        const AccountTableRow copy = row;
-        auto* detail = iconButton(QStringLiteral("receipt"), kNameBlue, QStringLiteral("Detay"), actions);
-        detail->setObjectName(QStringLiteral("cariRowDetail"));
-        connect(detail, &QAbstractButton::clicked, this, [this, copy] {
-            if (m_inputs.onDetail)
-                m_inputs.onDetail(copy);
-        });
-        actionRow->addWidget(detail);
-        if (m_inputs.onEdit) {
-            auto* edit = iconButton(QStringLiteral("edit"), kNameBlue, QStringLiteral("Düzenle"), actions);
-            edit->setObjectName(QStringLiteral("cariRowEdit"));
-            connect(edit, &QAbstractButton::clicked, this, [this, copy] {
-                if (m_inputs.onEdit)
-                    m_inputs.onEdit(copy);
-            });
-            actionRow->addWidget(edit);
-        }
-        if (m_inputs.onDelete) {
-            auto* remove = iconButton(QStringLiteral("delete"), kOpenRed, QStringLiteral("Sil"), actions);
-            remove->setObjectName(QStringLiteral("cariRowDelete"));
-            connect(remove, &QAbstractButton::clicked, this, [this, copy] {
-                if (m_inputs.onDelete)
-                    m_inputs.onDelete(copy);
-            });
-            actionRow->addWidget(remove);
-        }
-        actionRow->addStretch();
-        m_table->setCellWidget(i, actionColumn, actions);
+        else
+            remaining->setData(Qt::ForegroundRole, QVariant());
+        if (!m_table->cellWidget(i, actionColumn))
+            m_table->setCellWidget(i, actionColumn, makeRowActions(i));
     }
     m_table->setUpdatesEnabled(true);
 
@@ -412,6 +417,46 @@ void PaginatedAccountTable::render()
     m_pageText->setText(QStringLiteral("%1 / %2").arg(m_pageIndex + 1).arg(pageCount()));
     m_previous->setEnabled(m_pageIndex >= 1);
     m_next->setEnabled(m_pageIndex < pageCount() - 1);
+}
+
+const AccountTableRow* PaginatedAccountTable::rowShownAt(int pageRow) const
+{
+    const qsizetype index = qsizetype(m_pageIndex) * m_rowsPerPage + pageRow;
+    return pageRow >= 0 && pageRow < m_table->rowCount() && index < m_filtered.size() ? &m_filtered.at(index) : nullptr;
+}
+
+QWidget* PaginatedAccountTable::makeRowActions(int pageRow)
+{
+    auto* actions = new QWidget(m_table);
+    auto* actionRow = core::makeRow(actions, 0);
+    actionRow->setContentsMargins(4, 0, 4, 0);
+    // Each button acts on the account its row shows when it is clicked, as a copy: the action may
+    // change the rows.
+    const auto act = [this, pageRow](std::function<void(const AccountTableRow&)> PaginatedAccountTableInputs::*action) {
+        const AccountTableRow* shown = rowShownAt(pageRow);
+        if (!shown || !(m_inputs.*action))
+            return;
+        const AccountTableRow copy = *shown;
+        (m_inputs.*action)(copy);
+    };
+    auto* detail = iconButton(QStringLiteral("receipt"), kNameBlue, QStringLiteral("Detay"), actions);
+    detail->setObjectName(QStringLiteral("cariRowDetail"));
+    connect(detail, &QAbstractButton::clicked, this, [act] { act(&PaginatedAccountTableInputs::onDetail); });
+    actionRow->addWidget(detail);
+    if (m_actionSet.edit) {
+        auto* edit = iconButton(QStringLiteral("edit"), kNameBlue, QStringLiteral("Düzenle"), actions);
+        edit->setObjectName(QStringLiteral("cariRowEdit"));
+        connect(edit, &QAbstractButton::clicked, this, [act] { act(&PaginatedAccountTableInputs::onEdit); });
+        actionRow->addWidget(edit);
+    }
+    if (m_actionSet.remove) {
+        auto* remove = iconButton(QStringLiteral("delete"), kOpenRed, QStringLiteral("Sil"), actions);
+        remove->setObjectName(QStringLiteral("cariRowDelete"));
+        connect(remove, &QAbstractButton::clicked, this, [act] { act(&PaginatedAccountTableInputs::onDelete); });
+        actionRow->addWidget(remove);
+    }
+    actionRow->addStretch();
+    return actions;
 }
 
 QToolButton* PaginatedAccountTable::detailButton(int pageRow) const

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -92,6 +93,8 @@ private:
     void setPage(int index);
     void submitSearch();
     const QString& searchKey(const AccountTableRow& row);
+    const AccountTableRow* rowShownAt(int pageRow) const;
+    QWidget* makeRowActions(int pageRow);
 
     PaginatedAccountTableInputs m_inputs;
     QList<AccountTableRow> m_filtered;
@@ -103,6 +106,14 @@ private:
         QString name, phone, taxNumber, key;
     };
     QHash<qint64, CachedKey> m_keys;
+    // Which row buttons the page's action cells hold; they are made again when this changes.
+    struct ActionSet {
+        bool edit = false;
+        bool remove = false;
+        bool operator==(const ActionSet&) const = default;
+    };
+    ActionSet m_actionSet;
+    std::optional<CariTableVariant> m_textsKind; // the kind the texts and the banner's style were set for
 
     QStackedWidget* m_states = nullptr;
     core::BusySpinner* m_spinner = nullptr;
