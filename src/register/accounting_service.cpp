@@ -149,6 +149,49 @@ QCoro::Task<CashBankPosition> AccountingService::computeCashBankPosition(std::op
     co_return co_await reading;
 }
 
+QCoro::Task<AccountingOverview> AccountingService::loadAccountingOverview(std::optional<qint64> branchId)
+{
+    const auto bounds = todayBounds();
+    const QString start = bounds.first;
+    const QString end = bounds.second;
+    QFuture<AccountingOverview> reading = m_database.readOr<AccountingOverview>(
+        QStringLiteral("Muhasebe özeti getirilirken hata oluştu: "), AccountingOverview(),
+        [start, end, branchId](data::Sql& sql) {
+            return sql.transaction(
+                [&] {
+                    AccountingOverview overview;
+                    const auto part = [](const QString& failure, auto read, auto neutral) {
+                        try {
+                            return read();
+                        } catch (...) {
+                            platform::logCurrentException(failure);
+                            return neutral;
+                        }
+                    };
+                    const reports::BranchScope scope = reports::resolveBranchScope(sql, branchId);
+                    overview.position = part(QStringLiteral("Finansal özet hesaplanırken hata oluştu: "),
+                        [&] { return readCashBankPosition(sql, branchId); }, CashBankPosition());
+                    overview.todayEntries = part(QStringLiteral("Muhasebe kayıtları getirilirken hata oluştu: "),
+                        [&] { return accountingEntryRows(sql, start, end, false, scope); },
+                        QList<QVariantMap>());
+                    overview.dayEndHistory = part(QStringLiteral("Gün sonu kayıtları getirilirken hata oluştu: "),
+                        [&] { return dayEndHistoryRows(sql, scope); },
+                        QList<QVariantMap>());
+                    // A failing check answers true, so it never stands in the way of a day-end.
+                    overview.activity = part(QStringLiteral("Son Z raporu sonrası işlem kontrolü yapılırken hata oluştu: "),
+                        [&] {
+                            return sql.transaction(
+                                [&] { return hasActivitySinceLastDayEndIn(sql, scope); },
+                                data::TransactionKind::Deferred);
+                        },
+                        true);
+                    return overview;
+                },
+                data::TransactionKind::Deferred);
+        });
+    co_return co_await reading;
+}
+
 std::pair<QString, QString> AccountingService::todayBounds() const
 {
     return dayBoundsText(m_clock.now().date());

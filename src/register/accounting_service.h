@@ -24,6 +24,14 @@ class Clock;
 
 namespace tarvo::cashregister {
 
+// What the accounting screen shows of a branch scope, read together.
+struct AccountingOverview {
+    CashBankPosition position;
+    QList<QVariantMap> todayEntries;
+    QList<QVariantMap> dayEndHistory;
+    bool activity = true;
+};
+
 // The accounting journal, the day-end rows and the figures of the current period. Branch
 // arguments are optional branch ids (nothing = all branches). Every operation catches its own
 // failure, logs one line and gives its neutral value: -1, an empty list, nothing, true for the
@@ -52,6 +60,10 @@ public:
     QCoro::Task<bool> hasActivitySinceLastDayEnd(std::optional<qint64> branchId);
 
     QCoro::Task<CashBankPosition> computeCashBankPosition(std::optional<qint64> branchId);
+
+    // The position, today's entries, the day-end history and the activity check in one read of one
+    // snapshot; each part fails on its own, with its own line and neutral value, as its call above.
+    QCoro::Task<AccountingOverview> loadAccountingOverview(std::optional<qint64> branchId);
 
     std::pair<QString, QString> todayBounds() const;
     QString todayDateText() const;

@@ -192,3 +192,41 @@ TEST_F(CashBankPositionTest, AFailureGivesZerosMarkedNotComputed)
 }
 
 } // namespace
+
+namespace {
+
+// The screen's one read gives what the four calls give, branch by branch, and a part that fails
+// leaves the others standing.
+TEST_F(CashBankPositionTest, TheOverviewReadGivesWhatTheFourCallsGive)
+{
+    insertBranch(1, true);
+    insertBranch(2, false);
+    insertDayEnd(QStringLiteral("2026-03-09T22:00:00.000"), 1);
+    insertDayEnd(QStringLiteral("2026-03-10T08:00:00.000"), 2);
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 40, QStringLiteral("2026-03-10T07:00:00.000"), 2);
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("BANKA"), 25, kAfter, 1);
+    insertJournal(QStringLiteral("GIDER"), QStringLiteral("KASA"), 5, kAfter);
+    insertOrder(25, QStringLiteral("Kredi Kartı"), kAfter, 1);
+    for (const std::optional<qint64> branch : { std::optional<qint64>(), std::optional<qint64>(1), std::optional<qint64>(2) }) {
+        SCOPED_TRACE(branch.value_or(0));
+        const cashregister::AccountingOverview overview = await(accounting.loadAccountingOverview(branch));
+        const CashBankPosition position = await(accounting.computeCashBankPosition(branch));
+        EXPECT_TRUE(overview.position.computed);
+        EXPECT_DOUBLE_EQ(overview.position.kasa, position.kasa);
+        EXPECT_DOUBLE_EQ(overview.position.banka, position.banka);
+        EXPECT_EQ(overview.todayEntries, await(accounting.loadTodayAccountingEntries(branch)));
+        EXPECT_EQ(overview.dayEndHistory, await(accounting.loadDayEndHistory(branch)));
+        EXPECT_EQ(overview.activity, await(accounting.hasActivitySinceLastDayEnd(branch)));
+    }
+    EXPECT_EQ(await(accounting.loadAccountingOverview(1)).todayEntries.size(), 2); // its own and those without a branch
+
+    exec(QStringLiteral("DROP TABLE cari_transactions"));
+    test::LogCapture log;
+    const cashregister::AccountingOverview overview = await(accounting.loadAccountingOverview(std::nullopt));
+    EXPECT_FALSE(overview.position.computed);
+    EXPECT_EQ(overview.todayEntries.size(), 3);
+    EXPECT_EQ(overview.dayEndHistory.size(), 2);
+    EXPECT_EQ(log.count(QStringLiteral("Finansal özet hesaplanırken hata oluştu: no such table")), 1);
+}
+
+} // namespace

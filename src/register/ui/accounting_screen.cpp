@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -230,6 +231,31 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
         column->addLayout(row);
     }
 
+    column->addStretch(1);
+    m_contentColumn = column;
+    m_content = content;
+
+    scroll->setWidget(content);
+    m_pages->addWidget(scroll);
+
+    if (m_services.branchChanges)
+        connect(m_services.branchChanges, &cloud::BranchSummarySource::changed, this, [this] { followBranchChange(); });
+
+    render();
+    followBranchChange();
+    // The two lists come in a later turn of the event loop, while the first reads run: the screen
+    // never holds the UI thread for the whole page at once.
+    QTimer::singleShot(0, this, [this] { buildLists(); });
+}
+
+AccountingScreen::~AccountingScreen() = default;
+
+void AccountingScreen::buildLists()
+{
+    if (m_entriesModel)
+        return;
+    QWidget* content = m_content;
+    const auto addCard = [this](QWidget* card) { m_contentColumn->insertWidget(m_contentColumn->count() - 1, card); };
     m_entriesStack = new QWidget(content);
     auto* entriesColumn = core::makeColumn(m_entriesStack);
     m_entriesEmpty = emptyNotice(QStringLiteral("receipt"), QStringLiteral("Henüz muhasebe kaydı yok"), m_entriesStack);
@@ -253,7 +279,7 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     m_entriesTable->setColumnWidth(4, 110);
     m_entriesTable->setColumnWidth(5, 120);
     entriesColumn->addWidget(m_entriesTable);
-    column->addWidget(listCard(QStringLiteral("Bugünkü Muhasebe Hareketleri"), m_entriesStack, content));
+    addCard(listCard(QStringLiteral("Bugünkü Muhasebe Hareketleri"), m_entriesStack, content));
 
     m_historyStack = new QWidget(content);
     auto* historyColumn = core::makeColumn(m_historyStack);
@@ -267,20 +293,12 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     for (int c = 0; c < 6; ++c)
         m_historyTable->setColumnWidth(c, 125);
     historyColumn->addWidget(m_historyTable);
-    column->addWidget(listCard(QStringLiteral("Geçmiş Gün Sonu Raporları"), m_historyStack, content));
-    column->addStretch(1);
-
-    scroll->setWidget(content);
-    m_pages->addWidget(scroll);
-
-    if (m_services.branchChanges)
-        connect(m_services.branchChanges, &cloud::BranchSummarySource::changed, this, [this] { followBranchChange(); });
-
+    addCard(listCard(QStringLiteral("Geçmiş Gün Sonu Raporları"), m_historyStack, content));
     render();
-    followBranchChange();
+    // A load that came back before the lists were made is shown now.
+    if (!m_loading)
+        emit loaded();
 }
-
-AccountingScreen::~AccountingScreen() = default;
 
 bool AccountingScreen::may(const QString& key) const
 {
@@ -299,6 +317,8 @@ bool AccountingScreen::cardsSideBySide() const
 
 bool AccountingScreen::offersDelete(int row) const
 {
+    if (!m_entriesModel)
+        return false;
     return m_entriesModel->index(row, AccountingEntriesModel::kActionColumn).data(AccountingEntriesModel::deletableRole).toBool();
 }
 
@@ -415,30 +435,25 @@ QCoro::Task<> AccountingScreen::loadAccountingOverview()
     render();
     const std::optional<qint64> branch = scopeBranch();
     AccountingService& accounting = *m_services.accounting;
-    // Started together; they queue on the read connection and come back in any order.
-    QCoro::Task<CashBankPosition> positioning = accounting.computeCashBankPosition(branch);
-    QCoro::Task<QList<QVariantMap>> entriesReading = accounting.loadTodayAccountingEntries(branch);
-    QCoro::Task<QList<QVariantMap>> historyReading = accounting.loadDayEndHistory(branch);
-    QCoro::Task<bool> activityChecking = accounting.hasActivitySinceLastDayEnd(branch);
-    const CashBankPosition position = co_await positioning;
-    const QList<QVariantMap> entries = co_await entriesReading;
-    const QList<QVariantMap> history = co_await historyReading;
-    const bool activity = co_await activityChecking;
+    // One read of one snapshot for the four parts of the page.
+    QCoro::Task<AccountingOverview> reading = accounting.loadAccountingOverview(branch);
+    AccountingOverview overview = co_await reading;
     if (!self || generation != m_loadGeneration)
         co_return;
-    m_position = position;
-    m_entries = entries;
-    m_history = history;
-    m_activity = activity;
+    m_position = overview.position;
+    m_entries = std::move(overview.todayEntries);
+    m_history = std::move(overview.dayEndHistory);
+    m_activity = overview.activity;
     m_loading = false;
     render();
-    emit loaded();
+    if (!isLoading())
+        emit loaded();
 }
 
 void AccountingScreen::render()
 {
-    m_pages->setCurrentIndex(m_loading ? 0 : 1);
-    if (m_loading)
+    m_pages->setCurrentIndex(isLoading() ? 0 : 1);
+    if (isLoading())
         return;
     const bool computed = m_position.computed;
     m_cashCard->valueLabel()->setText(computed ? core::formatLiraPlain(m_position.kasa) : QStringLiteral("—"));
@@ -454,6 +469,8 @@ void AccountingScreen::render()
 
 void AccountingScreen::renderEntries()
 {
+    if (!m_entriesModel)
+        return;
     m_entriesModel->setRows(m_entries, may(kMayDeleteAccountingEntries));
     fitTableHeight(m_entriesTable);
     showOnly(m_entriesStack, m_entries.isEmpty() ? m_entriesEmpty : static_cast<QWidget*>(m_entriesTable));
@@ -461,6 +478,8 @@ void AccountingScreen::renderEntries()
 
 void AccountingScreen::renderHistory()
 {
+    if (!m_historyModel)
+        return;
     m_historyModel->setRows(m_history);
     fitTableHeight(m_historyTable);
     showOnly(m_historyStack, m_history.isEmpty() ? m_historyEmpty : static_cast<QWidget*>(m_historyTable));

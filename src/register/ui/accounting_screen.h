@@ -82,7 +82,8 @@ public:
     AccountingScreen(AccountingScreenServices services, QVariantMap user, QWidget* parent = nullptr);
     ~AccountingScreen() override;
 
-    bool isLoading() const { return m_loading; }
+    // Also while the lists of the page are still being made.
+    bool isLoading() const { return m_loading || !m_entriesModel; }
     const CashBankPosition& position() const { return m_position; }
     const QList<QVariantMap>& todayEntries() const { return m_entries; }
     const QList<QVariantMap>& dayEndHistory() const { return m_history; }
@@ -127,6 +128,7 @@ protected:
 
 private:
     QCoro::Task<> followBranchChange();
+    void buildLists();
     void render();
     void renderEntries();
     void renderHistory();
@@ -165,7 +167,9 @@ private:
     QWidget* m_entriesStack = nullptr;
     QWidget* m_entriesEmpty = nullptr;
     QTableView* m_entriesTable = nullptr;
-    AccountingEntriesModel* m_entriesModel = nullptr;
+    QWidget* m_content = nullptr; // the scrolled page
+    QBoxLayout* m_contentColumn = nullptr;
+    AccountingEntriesModel* m_entriesModel = nullptr; // null until the lists are made
     QWidget* m_historyStack = nullptr;
     QWidget* m_historyEmpty = nullptr;
     QTableView* m_historyTable = nullptr;
