@@ -83,6 +83,8 @@ void insertTableOrderItems(data::Sql& sql, qint64 orderId, const QList<TableOrde
 
 qint64 insertTableOrder(data::Sql& sql, const QDateTime& now, const NewTableOrder& order)
 {
+    if (order.lines.isEmpty())
+        throw std::invalid_argument("Masa siparişinde kalem yok.");
     const QString stamp = core::isoLocalText(now);
     const bool approved = order.status == TableOrderStatus::approved;
     const bool withApprover = approved && order.approvedByUserId && *order.approvedByUserId > 0;

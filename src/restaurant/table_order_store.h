@@ -40,7 +40,7 @@ struct NewTableOrder {
 };
 
 // The order row, its lines, and for an approved order the stock check and take, in one transaction.
-// Gives the new id; throws on any failure (nothing is kept).
+// Gives the new id; throws on any failure, an empty line list included (nothing is kept).
 qint64 insertTableOrder(data::Sql& sql, const QDateTime& now, const NewTableOrder& order);
 void insertTableOrderItems(data::Sql& sql, qint64 orderId, const QList<TableOrderLine>& lines);
 

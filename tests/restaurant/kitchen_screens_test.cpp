@@ -161,9 +161,14 @@ TEST_F(KitchenScreens, ElapsedTimesAdvanceWithTheClock)
     EXPECT_EQ(shownTexts(screen.get(), "ticketClock"), QStringList({ "12:24" }));
     EXPECT_EQ(shownTexts(screen.get(), "ticketSource"), QStringList({ "QR" }));
 
+    QWidget* card = shown(screen.get(), "kitchenTicket").value(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->styleSheet().contains(QStringLiteral("#43a047"))) << card->styleSheet().toStdString(); // green
+
     clock->set(QDateTime(QDate(2026, 3, 5), QTime(13, 24, 53)));
     ASSERT_TRUE(fireTimer(screen.get(), QStringLiteral("kitchenClockTimer")));
     EXPECT_EQ(shownTexts(screen.get(), "ticketElapsed"), QStringList({ "1s 0dk" }));
+    EXPECT_TRUE(card->styleSheet().contains(QStringLiteral("#e53935"))) << card->styleSheet().toStdString(); // red
 }
 
 TEST_F(KitchenScreens, TheSoundPlaysWhenMoreTicketsShow)

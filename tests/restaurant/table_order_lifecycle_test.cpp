@@ -174,6 +174,16 @@ TEST_F(TableOrderLifecycle, StockIsTakenOnlyForRealLinesAndRecipeAmountsRound)
     EXPECT_EQ(stockOf(salt), 10); // 0.2 × 2 = 0.4 rounds to nothing
     EXPECT_EQ(stockOf(water), 5);
     EXPECT_EQ(count(QStringLiteral("stock_movements")), 1);
+
+    // An order without lines is never written.
+    EXPECT_ANY_THROW(run([this](data::Sql& sql) {
+        restaurant::NewTableOrder empty;
+        empty.status = QStringLiteral("approved");
+        empty.tableId = QStringLiteral("t1");
+        empty.tableName = QStringLiteral("Bahçe 1");
+        return restaurant::insertTableOrder(sql, clock->now(), empty);
+    }));
+    EXPECT_EQ(count(QStringLiteral("table_orders")), 1);
 }
 
 TEST_F(TableOrderLifecycle, ApprovalReplacesTheLinesOnceAndAnApprovedOrderStaysAsItIs)

@@ -480,12 +480,17 @@ void KitchenDisplayScreen::rebuildTickets()
 
 void KitchenDisplayScreen::updateElapsed()
 {
-    for (const TicketClock& clock : m_ticketClocks) {
+    for (TicketClock& clock : m_ticketClocks) {
         if (!clock.card || !clock.elapsed)
             continue;
         const std::optional<qint64> seconds = secondsSince(clock.start, *m_services.clock);
-        const QColor colour = urgencyColour(ticketUrgency(seconds));
         clock.elapsed->setText(formatKitchenElapsed(seconds));
+        // Styles are applied only when a ticket changes colour: a busy kitchen has hundreds of them.
+        const TicketUrgency urgency = ticketUrgency(seconds);
+        if (clock.shownUrgency == urgency)
+            continue;
+        clock.shownUrgency = urgency;
+        const QColor colour = urgencyColour(urgency);
         clock.elapsed->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 3px 10px; "
                                                     "font-weight: 700; font-size: 14px;")
                                          .arg(colour.name(), rgba(core::colors::withOpacity(colour, 0.2))));
@@ -613,7 +618,7 @@ QWidget* KitchenDisplayScreen::buildTicket(const QVariantMap& order)
     connect(all, &QPushButton::clicked, this, [this, order] { markTicketReady(order); });
     column->addWidget(all);
 
-    m_ticketClocks.append({ card, elapsed, ticketStartTime(order) });
+    m_ticketClocks.append({ card, elapsed, ticketStartTime(order), std::nullopt });
     return card;
 }
 

@@ -112,6 +112,7 @@ private:
         QPointer<QWidget> card;
         QPointer<QLabel> elapsed;
         std::optional<QDateTime> start;
+        std::optional<TicketUrgency> shownUrgency;
     };
     QList<TicketClock> m_ticketClocks;
 };
