@@ -8,8 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QtConcurrentRun>
+
+#include <filesystem>
+#include <system_error>
 
 namespace tarvo::core {
 
@@ -17,13 +20,46 @@ namespace {
 
 bool isFolder(const QString& path) { return !path.isEmpty() && QFileInfo(path).isDir(); }
 
-void writeWhole(const QString& path, const QByteArray& bytes)
+ExcelExportError fileError(const QString& path, const QString& reason)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw ExcelExportError(ExcelExportError::Kind::file,
-            QStringLiteral("Excel dosyası kaydedilemedi: %1 (%2)").arg(QDir::toNativeSeparators(path), file.errorString()));
+    return ExcelExportError(ExcelExportError::Kind::file,
+        QStringLiteral("Excel dosyası kaydedilemedi: %1 (%2)").arg(QDir::toNativeSeparators(path), reason));
+}
+
+// The workbook is written beside its final name and renamed over it once whole, so a failed or
+// cancelled export never leaves half a file nor spoils an older one.
+void writeWorkbookInPlace(const QString& path, const QStringList& headers, const QList<QVariantList>& rows,
+    const QString& sheetName, const ExcelExportControl& control)
+{
+    const QFileInfo target(path);
+    if (target.isDir())
+        throw fileError(path, QStringLiteral("aynı adlı bir klasör var"));
+    QTemporaryFile part(QDir(target.absolutePath()).filePath(QStringLiteral(".%1-XXXXXX.part").arg(target.fileName())));
+    if (!part.open())
+        throw fileError(path, part.errorString());
+    part.close();
+    const QString partPath = part.fileName();
+
+    reports::WorkbookWriteControl writing;
+    writing.progress = control.progress;
+    if (control.cancel) {
+        std::shared_ptr<std::atomic_bool> cancel = control.cancel;
+        writing.cancelled = [cancel] { return cancel->load(); };
     }
+    try {
+        reports::writeExcelWorkbookFile(headers, rows, sheetName, partPath, writing);
+    } catch (const reports::WorkbookEncodingError& e) {
+        throw ExcelExportError(ExcelExportError::Kind::encoding, QString::fromUtf8(e.what()));
+    } catch (const reports::WorkbookWriteCancelled& e) {
+        throw ExcelExportError(ExcelExportError::Kind::cancelled, QString::fromUtf8(e.what()));
+    }
+    std::error_code failed;
+    std::filesystem::rename(QFile::encodeName(partPath).toStdString(), QFile::encodeName(path).toStdString(), failed);
+    if (failed) {
+        QFile::remove(partPath);
+        throw fileError(path, QString::fromLocal8Bit(failed.message().c_str()));
+    }
+    part.setAutoRemove(false);
 }
 
 } // namespace
@@ -79,7 +115,7 @@ QString excelFileName(const QString& fileName)
 }
 
 QFuture<ExcelExportResult> writeExcelTable(const ExportPlatform& platform, const QStringList& headers,
-    const QString& fileName, const QList<QVariantList>& rows, const QString& sheetName)
+    const QString& fileName, const QList<QVariantList>& rows, const QString& sheetName, ExcelExportControl control)
 {
     if (headers.isEmpty()) {
         return QtFuture::makeExceptionalFuture<ExcelExportResult>(
@@ -87,16 +123,10 @@ QFuture<ExcelExportResult> writeExcelTable(const ExportPlatform& platform, const
     }
     const auto userProfile = platform.environment ? platform.environment->value(QStringLiteral("USERPROFILE")) : std::nullopt;
     const platform::KnownFolders folders = platform.folders;
-    QFuture<ExcelExportResult> written = QtConcurrent::run([headers, fileName, rows, sheetName, userProfile, folders] {
-        QByteArray bytes;
-        try {
-            bytes = reports::buildExcelWorkbook(headers, rows, sheetName);
-        } catch (const reports::WorkbookEncodingError& e) {
-            throw ExcelExportError(ExcelExportError::Kind::encoding, QString::fromUtf8(e.what()));
-        }
+    QFuture<ExcelExportResult> written = QtConcurrent::run([headers, fileName, rows, sheetName, userProfile, folders, control] {
         const QString folder = chooseExportFolder(userProfile, folders);
         const QString path = QDir(folder).filePath(excelFileName(fileName));
-        writeWhole(path, bytes);
+        writeWorkbookInPlace(path, headers, rows, sheetName, control);
         return ExcelExportResult { path, exportFolderLabel(folder) };
     });
     platform::FileOpener* opener = platform.opener;

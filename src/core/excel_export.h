@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace tarvo::platform {
@@ -30,6 +33,7 @@ public:
         noHeaders, // "En az bir sütun başlığı gerekli."
         encoding, // "Excel dosyası oluşturulamadı."
         file, // the file could not be written
+        cancelled, // "Excel aktarımı iptal edildi."
     };
 
     ExcelExportError(Kind kind, QString message);
@@ -65,11 +69,21 @@ QString exportFolderLabel(const QString& folder);
 // fileName with ".xlsx" appended unless it already ends so (compared case-sensitively).
 QString excelFileName(const QString& fileName);
 
+// How a long export reports and stops; both may be left empty.
+struct ExcelExportControl {
+    // Called on the writing thread: rows written of all rows, and finishing while the file is packed
+    // (every 100 ms then). Post to the UI thread from here.
+    std::function<void(qint64 rowsWritten, qint64 rowCount, bool finishing)> progress;
+    // Set from any thread to stop the export: it then fails with Kind::cancelled and leaves no file.
+    std::shared_ptr<std::atomic_bool> cancel;
+};
+
 // Writes a one-sheet workbook into the export folder, replacing a file of the same name, and asks the
 // desktop to open it. The work runs off the calling thread; the future fails with ExcelExportError
 // and nothing is written when the headers are empty or the workbook cannot be encoded. The file is
-// written whole or not at all: a failed write leaves an older file of that name as it was.
+// written whole or not at all: a failed or cancelled write leaves an older file of that name as it was.
 QFuture<ExcelExportResult> writeExcelTable(const ExportPlatform& platform, const QStringList& headers,
-    const QString& fileName, const QList<QVariantList>& rows, const QString& sheetName);
+    const QString& fileName, const QList<QVariantList>& rows, const QString& sheetName,
+    ExcelExportControl control = {});
 
 } // namespace tarvo::core

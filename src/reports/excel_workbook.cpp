@@ -6,8 +6,12 @@
 
 #include <xlsxwriter.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace tarvo::reports {
 
@@ -53,7 +57,137 @@ void writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const Exce
         throw WorkbookEncodingError();
 }
 
+// The sheet of a new workbook under its checked name.
+lxw_worksheet* addNamedSheet(lxw_workbook* workbook, const QString& sheetName)
+{
+    const QByteArray name = sheetName.toUtf8();
+    // The library refuses names over 31 characters, with []:*?/\ or framed by apostrophes; Excel
+    // refuses the empty name as well.
+    if (sheetName.isEmpty() || workbook_validate_sheet_name(workbook, name.constData()) != LXW_NO_ERROR)
+        throw WorkbookEncodingError();
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, name.constData());
+    if (!sheet)
+        throw WorkbookEncodingError();
+    return sheet;
+}
+
+void fillSheet(lxw_worksheet* sheet, const QStringList& headers, const QList<QVariantList>& rows,
+    const WorkbookWriteControl* control)
+{
+    const auto columns = lxw_col_t(headers.size());
+    for (lxw_col_t c = 0; c < columns; ++c)
+        writeCell(sheet, 0, c, { false, 0, headers.at(c) });
+    const QVariant blank(QString(QLatin1String("")));
+    const qint64 count = rows.size();
+    lxw_row_t rowIndex = 1;
+    for (const QVariantList& row : rows) {
+        for (lxw_col_t c = 0; c < columns; ++c)
+            writeCell(sheet, rowIndex, c, excelCellValue(c < lxw_col_t(row.size()) ? row.at(c) : blank));
+        if (control && rowIndex % WorkbookWriteControl::kProgressRows == 0) {
+            if (control->cancelled && control->cancelled())
+                throw WorkbookWriteCancelled();
+            if (control->progress)
+                control->progress(rowIndex, count, false);
+        }
+        ++rowIndex;
+    }
+    if (control && control->cancelled && control->cancelled())
+        throw WorkbookWriteCancelled();
+    if (control && control->progress)
+        control->progress(count, count, false);
+}
+
+// Calls the finishing progress every beat while the library packs the file, which it does in one
+// call that reports nothing.
+class FinishingBeat {
+public:
+    explicit FinishingBeat(const WorkbookWriteControl& control, qint64 rowCount)
+    {
+        if (!control.progress)
+            return;
+        m_thread = std::thread([this, progress = control.progress, rowCount] {
+            std::unique_lock lock(m_mutex);
+            while (!m_stop) {
+                if (m_wake.wait_for(lock, std::chrono::milliseconds(WorkbookWriteControl::kFinishingBeatMs),
+                        [this] { return m_stop; }))
+                    break;
+                lock.unlock();
+                progress(rowCount, rowCount, true);
+                lock.lock();
+            }
+        });
+    }
+    ~FinishingBeat()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// Removes the file at the path unless the write got through.
+class PartialFileGuard {
+public:
+    explicit PartialFileGuard(QString path)
+        : m_path(std::move(path))
+    {
+    }
+    ~PartialFileGuard()
+    {
+        if (!m_kept)
+            QFile::remove(m_path);
+    }
+    void keep() { m_kept = true; }
+
+private:
+    QString m_path;
+    bool m_kept = false;
+};
+
 } // namespace
+
+WorkbookWriteCancelled::WorkbookWriteCancelled()
+    : std::runtime_error("Excel aktarımı iptal edildi.")
+{
+}
+
+void writeExcelWorkbookFile(const QStringList& headers, const QList<QVariantList>& rows, const QString& sheetName,
+    const QString& path, const WorkbookWriteControl& control)
+{
+    PartialFileGuard partial(path);
+    const QByteArray filePath = QFile::encodeName(path);
+    QByteArray tempFolder = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = tempFolder.data();
+    options.use_zip64 = LXW_TRUE;
+    std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new_opt(filePath.constData(), &options));
+    if (!workbook)
+        throw WorkbookEncodingError();
+    lxw_worksheet* sheet = addNamedSheet(workbook.get(), sheetName);
+    fillSheet(sheet, headers, rows, &control);
+    lxw_error closed = LXW_NO_ERROR;
+    {
+        FinishingBeat beat(control, rows.size());
+        closed = workbook_close(workbook.release());
+    }
+    if (closed != LXW_NO_ERROR)
+        throw WorkbookEncodingError();
+    if (control.cancelled && control.cancelled())
+        throw WorkbookWriteCancelled();
+    partial.keep();
+}
 
 WorkbookEncodingError::WorkbookEncodingError()
     : std::runtime_error("Excel dosyası oluşturulamadı.")
@@ -90,24 +224,8 @@ QByteArray buildExcelWorkbook(const QStringList& headers, const QList<QVariantLi
     std::unique_ptr<lxw_workbook, WorkbookCloser> workbook(workbook_new(path.constData()));
     if (!workbook)
         throw WorkbookEncodingError();
-    const QByteArray name = sheetName.toUtf8();
-    // The library refuses names over 31 characters, with []:*?/\ or framed by apostrophes; Excel
-    // refuses the empty name as well.
-    if (sheetName.isEmpty() || workbook_validate_sheet_name(workbook.get(), name.constData()) != LXW_NO_ERROR)
-        throw WorkbookEncodingError();
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), name.constData());
-    if (!sheet)
-        throw WorkbookEncodingError();
-
-    const auto columns = lxw_col_t(headers.size());
-    for (lxw_col_t c = 0; c < columns; ++c)
-        writeCell(sheet, 0, c, { false, 0, headers.at(c) });
-    lxw_row_t rowIndex = 1;
-    for (const QVariantList& row : rows) {
-        for (lxw_col_t c = 0; c < columns; ++c)
-            writeCell(sheet, rowIndex, c, excelCellValue(c < lxw_col_t(row.size()) ? row.at(c) : QVariant(QString(QLatin1String("")))));
-        ++rowIndex;
-    }
+    lxw_worksheet* sheet = addNamedSheet(workbook.get(), sheetName);
+    fillSheet(sheet, headers, rows, nullptr);
 
     const lxw_error closed = workbook_close(workbook.release());
     if (closed != LXW_NO_ERROR)

@@ -46,6 +46,9 @@
 #include "auth/ui/staff_hub_screen.h"
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/ui/current_accounts_screen.h"
+#include "accounts/ui/receipt_detail_dialog.h"
+#include "reports/report_queries.h"
+#include "reports/ui/reports_screen.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -335,6 +338,19 @@ QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWid
     return hub;
 }
 
+// The branches of the business, the main branch first.
+QCoro::Task<QList<cloud::BranchRecord>> listBranchRecords(data::DatabaseService& db)
+{
+    auto reading = db.readOr(QStringLiteral("Şubeler okunurken hata: "), QList<cloud::BranchRecord>(), [](data::Sql& sql) {
+        QList<cloud::BranchRecord> branches;
+        for (const QVariantMap& row :
+            sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY is_main DESC, sort_order ASC, id ASC")))
+            branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
+        return branches;
+    });
+    co_return co_await reading;
+}
+
 // The accounting section: the journal and day-ends of the chosen branch; the writes belong to the
 // context, so one under way when the screen closes still finishes.
 QWidget* makeAccountingScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
@@ -344,18 +360,7 @@ QWidget* makeAccountingScreen(AppContext& ctx, const core::SectionScreenArgs& ar
     s.operations = &ctx.accountingOperations();
     s.activeBranch = ctx.activeBranchResolver();
     s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
-    data::DatabaseService* db = &ctx.database();
-    s.listBranches = [db]() -> QCoro::Task<QList<cashregister::ui::AccountingBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<cashregister::ui::AccountingBranch>(),
-            [](data::Sql& sql) {
-                QList<cashregister::ui::AccountingBranch> branches;
-                for (const QVariantMap& row : sql.query(QStringLiteral(
-                         "SELECT id, name FROM business_branches ORDER BY is_main DESC, sort_order ASC, id ASC")))
-                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-                return branches;
-            });
-        co_return co_await reading;
-    };
+    s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
     return new cashregister::ui::AccountingScreen(std::move(s), args.user, parent);
 }
 
@@ -372,6 +377,28 @@ QWidget* makeCurrentAccountsScreen(AppContext& ctx, const core::SectionScreenArg
     auth::StaffSession* session = &ctx.staffSession();
     services.checkRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); };
     return new accounts::ui::CurrentAccountsScreen(std::move(services), args.user, parent);
+}
+
+// The reports section. The queries live as long as the screen: a load that comes back later finds
+// the screen gone and reads nothing more.
+QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    auto queries = std::make_shared<reports::DatabaseReportQueries>(ctx.database());
+    reports::ui::ReportsScreenServices s;
+    s.queries = queries.get();
+    auth::StaffSession* session = &ctx.staffSession();
+    s.checkRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); };
+    s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
+    s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
+    s.activeBranch = ctx.activeBranchResolver();
+    s.datePicker = &ctx.datePicker();
+    s.exportPlatform = ctx.exportPlatform();
+    s.clock = ctx.sharedClock();
+    const accounts::ReceiptDetailSources receipts { &ctx.database(), &ctx.saleRecordService(), &ctx.purchaseInvoices() };
+    s.openReceipt = [receipts](QWidget* screen, QString text) { return accounts::ui::openReceiptFromCode(screen, text, receipts); };
+    auto* screen = new reports::ui::ReportsScreen(std::move(s), args.user, 0, parent);
+    QObject::connect(screen, &QObject::destroyed, [queries] {});
+    return screen;
 }
 
 } // namespace
@@ -412,6 +439,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeCompanyHubScreen(*ctx, args.user, parent);
         case core::AppSection::purchases:
             return makePurchaseInvoiceListScreen(*ctx, args.user, parent);
+        case core::AppSection::reports:
+            return makeReportsScreen(*ctx, args, parent);
         default:
             return nullptr;
         }

@@ -2,6 +2,7 @@
 
 #include "auth/permissions.h"
 #include "cloud/active_branch.h"
+#include "cloud/branch_scope_selector.h"
 #include "register/accounting_entry_kind.h"
 #include "register/period_store.h"
 
@@ -39,19 +40,8 @@ namespace tarvo::cashregister::ui {
 class AccountingEntriesModel;
 class DayEndHistoryModel;
 
-struct AccountingBranch {
-    qint64 id = 0;
-    QString name;
-};
-
-// What a branch selector is built with; onChange gets the new all-branches flag and, for one
-// branch, its id.
-struct BranchSelectorFields {
-    QList<AccountingBranch> branches;
-    bool allBranches = true;
-    std::optional<qint64> selectedId;
-    std::function<void(bool allBranches, std::optional<qint64> branchId)> onChange;
-};
+using AccountingBranch = cloud::BranchRecord;
+using BranchSelectorFields = cloud::BranchScopeSelectorFields;
 
 // What the accounting screen works with. The pointers must outlive every screen made with them.
 struct AccountingScreenServices {
