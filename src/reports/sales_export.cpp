@@ -35,12 +35,14 @@ QFuture<core::ExcelExportResult> exportSalesRows(const core::ExportPlatform& pla
         QList<QVariantList> cells;
         cells.reserve(rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (i % 4096 == 0 && cancel && cancel->load())
-                break;
+            if (i % 4096 == 0) {
+                if (cancel && cancel->load())
+                    break;
+                if (progress)
+                    progress(0, rows.size(), false);
+            }
             cells.append(salesExportRow(i + 1, rows.at(i)));
         }
-        if (progress)
-            progress(0, rows.size(), false);
         return cells;
     });
     QObject* home = QCoreApplication::instance();
