@@ -223,7 +223,6 @@ SalesRecordsTable::SalesRecordsTable(Callbacks callbacks, QWidget* parent)
     m_table->setItemDelegateForColumn(SalesRecordsModel::payment, new PaymentBadgeDelegate(m_table));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(QStringLiteral("QTableView { background: white; border-top: 1px solid %1; }"
-                                          "QTableView::item { border-bottom: 1px solid %1; padding-left: 6px; }"
                                           "QHeaderView::section { background: %2; color: %3; font-weight: 700; "
                                           "border: none; border-bottom: 1px solid %1; padding: 8px; }")
                                .arg(core::colors::hairline.name(), core::colors::fieldFill.name(), core::colors::darkInk.name()));
