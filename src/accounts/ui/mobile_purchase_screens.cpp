@@ -377,7 +377,7 @@ QCoro::Task<> PurchaseInvoiceEntryPage::saveMobilePurchaseInvoice()
     if (m_saving || m_loading)
         co_return;
     auto refuse = [this](const QString& text) {
-        core::showInfoSnackBar(this, text, kEntryRed);
+        core::showInfoSnackBar(m_scaffold, text, kEntryRed);
         emit saveFinished();
     };
     if (m_suppliers.isEmpty()) {
@@ -771,7 +771,7 @@ QCoro::Task<> MobilePurchaseInvoiceDetailScreen::deleteMobilePurchaseInvoice()
         co_return;
     m_deleting = false;
     if (refusal) {
-        core::showInfoSnackBar(this, *refusal, kEntryRed);
+        core::showInfoSnackBar(m_scaffold, *refusal, kEntryRed);
         emit actionFinished();
         co_return;
     }

@@ -125,6 +125,7 @@ public:
     bool isLoading() const { return m_loading; }
     const QList<QVariantMap>& rows() const { return m_rows; }
     QList<QVariantMap> shownRows() const;
+    core::MobilePageScaffold* scaffold() const { return m_scaffold; }
     QComboBox* filterBox() const { return m_filter; }
     core::HeaderActionButton* newAction() const { return m_newAction; } // null without the create right
     QList<QWidget*> cards() const;

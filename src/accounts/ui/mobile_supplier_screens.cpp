@@ -343,7 +343,7 @@ QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
-            core::showInfoSnackBar(self, kNoRightText, kPhoneRed);
+            core::showInfoSnackBar(self->scaffold(), kNoRightText, kPhoneRed);
             emit self->actionFinished();
         }
         co_return;
@@ -353,9 +353,9 @@ QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
     if (!self)
         co_return;
     if (id < 0) {
-        core::showInfoSnackBar(self, QStringLiteral("Tedarikçi eklenemedi"), kPhoneRed);
+        core::showInfoSnackBar(self->scaffold(), QStringLiteral("Tedarikçi eklenemedi"), kPhoneRed);
     } else {
-        core::showInfoSnackBar(self, QStringLiteral("Tedarikçi eklendi"), core::colors::success);
+        core::showInfoSnackBar(self->scaffold(), QStringLiteral("Tedarikçi eklendi"), core::colors::success);
         auto loading = reloadMobileSuppliers();
         co_await loading;
     }
@@ -607,7 +607,7 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
     }
     const double debt = balance();
     if (!(debt > 0)) {
-        core::showInfoSnackBar(this, QStringLiteral("Ödenecek borç bulunmuyor"), kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("Ödenecek borç bulunmuyor"), kPhoneRed);
         emit actionFinished();
         co_return;
     }
@@ -645,11 +645,11 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
     if (m_payButton)
         m_payButton->setEnabled(true);
     if (!allowed) {
-        core::showInfoSnackBar(this, kNoRightText, kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
     } else if (!paid) {
-        core::showInfoSnackBar(this, QStringLiteral("Ödeme kaydedilemedi"), kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("Ödeme kaydedilemedi"), kPhoneRed);
     } else {
-        core::showInfoSnackBar(this, core::formatLira(amount) + QStringLiteral(" ödeme kaydedildi"), core::colors::success);
+        core::showInfoSnackBar(m_scaffold, core::formatLira(amount) + QStringLiteral(" ödeme kaydedildi"), core::colors::success);
         auto loading = loadMobileSupplierDetail();
         co_await loading;
     }
@@ -697,11 +697,11 @@ QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
     if (!self)
         co_return;
     if (!allowed) {
-        core::showInfoSnackBar(this, kNoRightText, kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
     } else if (changed < 0) {
-        core::showInfoSnackBar(this, QStringLiteral("Güncelleme başarısız"), kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("Güncelleme başarısız"), kPhoneRed);
     } else {
-        core::showInfoSnackBar(this, QStringLiteral("Tedarikçi güncellendi"), core::colors::success);
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("Tedarikçi güncellendi"), core::colors::success);
         auto loading = loadMobileSupplierDetail();
         co_await loading;
     }
@@ -738,9 +738,9 @@ QCoro::Task<> MobileSupplierDetailScreen::deleteMobileSupplier()
     if (!self)
         co_return;
     if (!allowed) {
-        core::showInfoSnackBar(this, kNoRightText, kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
     } else if (deleted < 0) {
-        core::showInfoSnackBar(this, QStringLiteral("Silme başarısız"), kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("Silme başarısız"), kPhoneRed);
     } else {
         emit actionFinished();
         closePage(true);
@@ -782,9 +782,9 @@ QCoro::Task<> MobileSupplierDetailScreen::printMobileSupplierStatement()
     if (!self)
         co_return;
     if (missing)
-        core::showInfoSnackBar(this, QStringLiteral("Cari hesap bulunamadı"), core::colors::warning);
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("Cari hesap bulunamadı"), core::colors::warning);
     else if (!error.isEmpty())
-        core::showInfoSnackBar(this, QStringLiteral("PDF oluşturulamadı: ") + error, kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("PDF oluşturulamadı: ") + error, kPhoneRed);
     emit actionFinished();
 }
 
