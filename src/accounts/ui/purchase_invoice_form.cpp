@@ -163,9 +163,10 @@ PurchaseInvoiceForm::PurchaseInvoiceForm(
         }
         auto* line = core::makeRow(8);
         line->addWidget(core::makeLabel(captions.at(i), grand ? 16 : 13, grand ? 800 : 500, core::colors::darkInk, 1, summary), 1);
-        auto* figure = core::makeLabel(QString(), grand ? 18 : 13, grand ? 800 : 600,
+        auto* figure = core::makeLabel(QStringLiteral("0.00 ₺"), grand ? 18 : 13, grand ? 800 : 600,
             i == 1 ? kDiscountRed : core::colors::darkInk, 1, summary);
         figure->setAlignment(Qt::AlignRight);
+        figure->setFixedSize(grand ? 170 : 150, figure->sizeHint().height());
         line->addWidget(figure);
         summaryColumn->addLayout(line);
         m_summaryFigures.append(figure);
@@ -351,7 +352,9 @@ QCoro::Task<> PurchaseInvoiceForm::loadPurchaseFormData()
 void PurchaseInvoiceForm::refreshSearch()
 {
     const QString query = core::turkishLower(m_search->text().trimmed());
-    m_filtered = filterPurchaseProducts(m_productKeys, query);
+    // Only the first matches are ever used (the chips and the one the list button adds), so the scan
+    // stops there.
+    m_filtered = filterPurchaseProducts(m_productKeys, query, kChipCount);
     m_addFromList->setEnabled(!m_filtered.isEmpty());
     while (QLayoutItem* item = m_chips->takeAt(0)) {
         delete item->widget();
@@ -433,8 +436,9 @@ void PurchaseInvoiceForm::addProductToInvoice(int productIndex)
             mark->setGeometry(kLineWidths[i + 1] - 18, 0, 16, 32);
         rowLine->addWidget(fields[i]);
     }
-    line->total = core::makeLabel(QString(), 14, 700, core::colors::darkInk, 1, line->row);
-    line->total->setFixedWidth(kLineWidths[5]);
+    line->total = core::makeLabel(QStringLiteral("0.00 ₺"), 14, 700, core::colors::darkInk, 1, line->row);
+    // A fixed size keeps a new total from laying out every line of a long invoice again.
+    line->total->setFixedSize(kLineWidths[5], line->total->sizeHint().height());
     rowLine->addWidget(line->total);
     auto* bin = new QToolButton(line->row);
     bin->setIcon(core::KitIcon::named(QStringLiteral("delete")).icon(18, core::colors::error));

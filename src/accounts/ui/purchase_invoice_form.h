@@ -62,7 +62,7 @@ public:
     const QList<catalog::ProductRecord>& products() const { return m_products; }
     const std::vector<std::unique_ptr<PurchaseLineRow>>& lines() const { return m_lines; }
     PurchaseSummary summary() const { return m_summary; }
-    // The products the search shows now, in list order.
+    // The first products the search finds now (at most as many as there are chips), in list order.
     QList<int> filteredProducts() const { return m_filtered; }
 
     QComboBox* typeBox() const { return m_type; }
