@@ -8,6 +8,7 @@
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/shell_icons.h"
 #include "core/ui/snack_bar.h"
 
 #include <QStackedWidget>
@@ -29,7 +30,7 @@ CompanyHubScreen::CompanyHubScreen(SupplierScreenServices services, QVariantMap 
     auto* header = new core::DecoratedBox({ Qt::white, 0, {}, 0, {} }, this);
     header->setContentsMargins(20, 14, 20, 14);
     auto* headerLine = core::makeRow(header, 12);
-    headerLine->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("business")), 26, core::colors::primaryBlue,
+    headerLine->addWidget(core::makeIconBox(core::shellIcon(QStringLiteral("business"), 26, core::colors::primaryBlue), 26, core::colors::primaryBlue,
         core::colors::lightBlue, 12, 10, header));
     auto* titles = core::makeColumn(2);
     titles->addWidget(core::makeLabel(QStringLiteral("Firma Yönetimi"), 20, 800, core::colors::primaryBlue, 1, header));
@@ -44,7 +45,7 @@ CompanyHubScreen::CompanyHubScreen(SupplierScreenServices services, QVariantMap 
     m_tabs = new QTabBar(this);
     m_tabs->setDrawBase(false);
     m_tabs->setExpanding(false);
-    m_tabs->addTab(core::KitIcon::named(QStringLiteral("shipping")).icon(18, core::colors::primaryBlue), QStringLiteral("Tedarikçiler"));
+    m_tabs->addTab(core::shellIcon(QStringLiteral("shipping"), 18, core::colors::primaryBlue).icon(18, core::colors::primaryBlue), QStringLiteral("Tedarikçiler"));
     m_tabs->addTab(core::KitIcon::named(QStringLiteral("receipt")).icon(18, core::colors::primaryBlue), QStringLiteral("Firma Hareketleri"));
     m_tabs->addTab(core::KitIcon::named(QStringLiteral("storefront")).icon(18, core::colors::primaryBlue),
         QStringLiteral("Kendi Firma Bilgilerim"));

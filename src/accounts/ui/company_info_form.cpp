@@ -9,6 +9,7 @@
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/shell_icons.h"
 #include "core/ui/snack_bar.h"
 #include "settings/company_info.h"
 
@@ -30,7 +31,7 @@ QWidget* companyFieldRow(const QString& label, const QString& icon, QWidget* fie
     column->addWidget(core::makeLabel(label, 13, 600, core::colors::darkInk, 1, parent));
     auto* row = new QWidget(parent);
     auto* line = core::makeRow(row, 8);
-    line->addWidget(new core::KitIconView(core::KitIcon::named(icon), 20, core::colors::slateText, row), 0, Qt::AlignTop);
+    line->addWidget(new core::KitIconView(core::shellIcon(icon, 20, core::colors::slateText), 20, core::colors::slateText, row), 0, Qt::AlignTop);
     field->setParent(row);
     line->addWidget(field, 1);
     column->addWidget(row);

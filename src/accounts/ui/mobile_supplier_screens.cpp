@@ -21,6 +21,7 @@
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/shell_icons.h"
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/snack_bar.h"
@@ -300,7 +301,7 @@ void MobileSuppliersScreen::render()
     }
     m_emptyView = new core::EmptyStateView(searching ? QStringLiteral("Arama sonucu bulunamadı.")
                                                      : QStringLiteral("Firma bulunamadı. Sağ üstteki + ile ekleyebilirsiniz."),
-        core::KitIcon::named(QStringLiteral("business")), label, action, m_emptyPage);
+        core::shellIcon(QStringLiteral("business"), 48, core::colors::mutedIcon), label, action, m_emptyPage);
     m_emptyPage->layout()->addWidget(m_emptyView);
     m_states->setCurrentIndex(2);
 }

@@ -16,6 +16,7 @@
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/shell_icons.h"
 #include "core/ui/snack_bar.h"
 
 #include <QCoroFuture>
@@ -173,7 +174,7 @@ PurchaseInvoiceListScreen::PurchaseInvoiceListScreen(SupplierScreenServices serv
     auto* column = core::makeColumn(content, 12);
     column->setContentsMargins(16, 16, 16, 16);
     auto* header = core::makeRow(12);
-    header->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("shipping")), 26, core::colors::primaryBlue,
+    header->addWidget(core::makeIconBox(core::shellIcon(QStringLiteral("shipping"), 26, core::colors::primaryBlue), 26, core::colors::primaryBlue,
         core::colors::lightBlue, 12, 10, content));
     auto* titles = core::makeColumn(2);
     titles->addWidget(core::makeLabel(QStringLiteral("Alış Faturaları"), 19, 800, core::colors::headingInk, 1, content));

@@ -16,6 +16,7 @@
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/shell_icons.h"
 #include "core/ui/snack_bar.h"
 
 #include <QCoroFuture>
@@ -61,7 +62,7 @@ SupplierDetailDialog::SupplierDetailDialog(SupplierScreenServices services, qint
     m_titleRow = new QWidget(this);
     auto* titleLine = core::makeRow(m_titleRow, 8);
     titleLine->setContentsMargins(0, 0, 0, 0);
-    titleLine->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("shipping")), 24, core::colors::primaryBlue, m_titleRow));
+    titleLine->addWidget(new core::KitIconView(core::shellIcon(QStringLiteral("shipping"), 24, core::colors::primaryBlue), 24, core::colors::primaryBlue, m_titleRow));
     m_title = core::makeLabel(QString(), 18, 800, core::colors::headingInk, 1, m_titleRow);
     titleLine->addWidget(m_title, 1);
     m_statement = new QToolButton(m_titleRow);
@@ -137,15 +138,15 @@ SupplierDetailDialog::SupplierDetailDialog(SupplierScreenServices services, qint
         buttons->addWidget(m_delete);
     }
     buttons->addStretch(1);
+    layout->addWidget(m_buttonRow);
+    auto* closeRow = core::makeRow(8);
     if (m_rights.pay) {
         m_pay = new core::KitButton(QStringLiteral("Tedarikçiye Ödeme Yap"), core::KitButtonStyle::filled(core::colors::success),
             core::KitIcon::named(QStringLiteral("payments")), m_buttonRow);
         m_pay->setObjectName(QStringLiteral("supplierPay"));
         connect(m_pay, &QAbstractButton::clicked, this, [this] { paySupplierFromDetail(); });
-        buttons->addWidget(m_pay);
+        closeRow->addWidget(m_pay);
     }
-    layout->addWidget(m_buttonRow);
-    auto* closeRow = core::makeRow(8);
     closeRow->addStretch(1);
     m_close = new core::KitButton(QStringLiteral("Kapat"), core::KitButtonStyle::text(core::colors::slateText), {}, this);
     m_close->setObjectName(QStringLiteral("supplierDetailClose"));
@@ -216,6 +217,8 @@ void SupplierDetailDialog::render()
     if (m_loading) {
         m_titleRow->hide();
         m_buttonRow->hide();
+        if (m_pay)
+            m_pay->hide();
         m_close->hide();
         m_states->setCurrentIndex(0);
         return;
@@ -225,6 +228,8 @@ void SupplierDetailDialog::render()
         setWindowTitle(QStringLiteral("Hata"));
         m_titleRow->hide();
         m_buttonRow->hide();
+        if (m_pay)
+            m_pay->hide();
         m_states->setCurrentIndex(2);
         return;
     }
@@ -284,7 +289,7 @@ QWidget* SupplierDetailDialog::movementRow(const QVariantMap& movement, QWidget*
     row->setObjectName(QStringLiteral("supplierMovementRow"));
     auto* layout = core::makeRow(row, 12);
     layout->setContentsMargins(4, 8, 4, 8);
-    layout->addWidget(core::makeIconBox(core::KitIcon::named(purchase ? QStringLiteral("shipping") : QStringLiteral("payments")), 18,
+    layout->addWidget(core::makeIconBox(core::KitIcon::named(purchase ? QStringLiteral("receipt") : QStringLiteral("payments")), 18,
                           purchase ? kPurchaseInk : kPaidInk, purchase ? kPurchaseFill : kPaidFill, 18, 9, row),
         0, Qt::AlignVCenter);
     auto* texts = core::makeColumn(2);
