@@ -167,9 +167,6 @@ Sql& DatabaseService::readConnection()
     sqlite3* db = openConnection(databasePath(), SQLITE_OPEN_READONLY);
     m_readSql = std::make_unique<Sql>(db);
     m_readSql->exec(QStringLiteral("PRAGMA query_only=1"));
-    // Long reads walk many pages: mapped, a page is read where the system keeps it instead of being
-    // copied in by a call per page. The write connection keeps plain reads.
-    m_readSql->exec(QStringLiteral("PRAGMA mmap_size=268435456"));
     return *m_readSql;
 }
 
