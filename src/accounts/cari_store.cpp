@@ -59,9 +59,6 @@ QList<CariMovement> readCariMovements(data::Sql& sql, qint64 accountId, const QD
     stmt.bind(1, accountId);
     const QString nowText = core::isoLocalText(now);
     QList<CariMovement> movements;
-    // Sized once: a long history would otherwise be moved to a larger block many times over.
-    movements.reserve(
-        sql.scalar(QStringLiteral("SELECT COUNT(*) FROM cari_transactions WHERE customer_id = ?"), { accountId }).toLongLong());
     while (stmt.step()) {
         CariMovement m;
         m.id = stmt.columnInt64(0); // the rowid: always an integer
