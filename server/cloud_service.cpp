@@ -156,7 +156,8 @@ bool CloudService::isKnownFunction(const QString& function)
     static const QStringList known { QStringLiteral("auth/token"), QStringLiteral("business-sync-push"),
         QStringLiteral("business-sync-pull"), QStringLiteral("business-pairing-join"),
         QStringLiteral("account-business-sync"), QStringLiteral("qr-order-submit"), QStringLiteral("qr-menu-register"),
-        QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report") };
+        QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report"),
+        QStringLiteral("account-portal-sync") };
     return known.contains(function);
 }
 
@@ -167,7 +168,7 @@ bool CloudService::isQueryFunction(const QString& function)
 
 bool CloudService::carriesBackups(const QString& function)
 {
-    return function == QStringLiteral("vendor-support-sync");
+    return function == QStringLiteral("vendor-support-sync") || function == QStringLiteral("account-portal-sync");
 }
 
 CloudAnswer CloudService::handle(const CloudCall& call)
@@ -200,6 +201,8 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return vendorSupport(call);
     if (call.function == QStringLiteral("qr-menu-analytics-report"))
         return qrMenuAnalytics(call);
+    if (call.function == QStringLiteral("account-portal-sync"))
+        return accountPortalSync(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
     missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
     return missing;
@@ -713,6 +716,42 @@ CloudAnswer CloudService::branchCode(const CloudCall& call)
     return { 200,
         QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("code"), code },
             { QStringLiteral("expires_at"), isoUtc(expires) } } };
+}
+
+// ---- a secondary device's edits for its main register ----
+
+// The tables a secondary device sends are merged into the main register's stored backup, table by
+// table: each pushed table replaces the stored one whole, the others stay.
+CloudAnswer CloudService::accountPortalSync(const CloudCall& call)
+{
+    const std::optional<qint64> account = accountOfBearer(call.bearer);
+    if (!account)
+        return failure(401, QStringLiteral("Oturum bulunamadı."));
+    const QString device = textOf(call.body, "device_id").trimmed();
+    if (!isDeviceCode(device))
+        return failure(400, QStringLiteral("Cihaz kodu geçersiz."));
+    const SqlRows business = m_sql.query(
+        QStringLiteral("SELECT id FROM businesses WHERE primary_device_id = ? AND owner_account_id = ? ORDER BY id"),
+        { device, *account });
+    if (business.isEmpty())
+        return failure(403, QStringLiteral("Bu kasa bu hesaba bağlı değil."));
+    static const QMap<QString, QStringList> tablesOf {
+        { QStringLiteral("push_customers"), { QStringLiteral("customers"), QStringLiteral("cari_accounts") } },
+        { QStringLiteral("push_cari_transactions"), { QStringLiteral("cari_transactions"), QStringLiteral("cari_accounts") } },
+        { QStringLiteral("push_products"), { QStringLiteral("products"), QStringLiteral("product_categories") } },
+    };
+    const QString action = textOf(call.body, "action");
+    if (!tablesOf.contains(action))
+        return failure(400, QStringLiteral("Bilinmeyen işlem."));
+    const QStringList tables = tablesOf.value(action);
+    for (const QString& table : tables)
+        if (!call.body.value(table).isArray())
+            return failure(400, table + QStringLiteral(" bir liste olmalı."));
+    QJsonObject merged = latestBackup(device).value_or(QJsonObject());
+    for (const QString& table : tables)
+        merged.insert(table, call.body.value(table));
+    storeBackup(device, business[0][0].toString(), merged);
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Ana kasaya aktarıldı.") } } };
 }
 
 // ---- the support console ----

@@ -4,6 +4,9 @@
 
 #include "app/modules.h"
 #include "accounts/cari_account_service.h"
+#include "accounts/customer_service.h"
+#include "cloud/account_token_source.h"
+#include "cloud/main_register_push.h"
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/supplier_service.h"
 #include "app/build_config.h"
@@ -501,6 +504,16 @@ restaurant::TableOrderService& AppContext::tableOrders()
     return *m_tableOrders;
 }
 
+cloud::MainRegisterPush& AppContext::mainRegisterPush()
+{
+    if (!m_mainRegisterPush) {
+        m_accountTokens = std::make_unique<cloud::StoredAccountTokens>(secureStorage());
+        m_mainRegisterPush = std::make_unique<cloud::MainRegisterPush>(cloud::MainRegisterPushSources {
+            &cloudClient(), m_accountTokens.get(), &preferences(), &businessSyncSettings(), &businessEvents(), &database(), &clock() });
+    }
+    return *m_mainRegisterPush;
+}
+
 cloud::SaleAnnouncements& AppContext::saleAnnouncements()
 {
     if (!m_saleAnnouncements)
@@ -564,6 +577,13 @@ accounts::CariAccountService& AppContext::cariAccounts()
     if (!m_cariAccounts)
         m_cariAccounts = std::make_unique<accounts::CariAccountService>(database(), dataChangeNotifier(), m_clock);
     return *m_cariAccounts;
+}
+
+accounts::CustomerService& AppContext::customers()
+{
+    if (!m_customers)
+        m_customers = std::make_unique<accounts::CustomerService>(database(), dataChangeNotifier(), m_clock);
+    return *m_customers;
 }
 
 catalog::CatalogEditSources AppContext::catalogEditSources()

@@ -77,6 +77,7 @@ class UserPasswordService;
 
 namespace tarvo::accounts {
 class CariAccountService;
+class CustomerService;
 class SupplierService;
 class PurchaseInvoiceService;
 } // namespace tarvo::accounts
@@ -95,11 +96,13 @@ class ShiftService;
 } // namespace tarvo::cashregister
 
 namespace tarvo::cloud {
+class AccountTokenSource;
 class BusinessEventPublisher;
 class BusinessSyncSettings;
 class CloudClient;
 class CloudEdge;
 class DeviceCodeSource;
+class MainRegisterPush;
 class SaleAnnouncements;
 } // namespace tarvo::cloud
 
@@ -251,6 +254,7 @@ public:
     catalog::ModifierService& modifierService();
     sales::CampaignStore& campaignStore();
     accounts::CariAccountService& cariAccounts();
+    accounts::CustomerService& customers();
     accounts::SupplierService& suppliers();
     accounts::PurchaseInvoiceService& purchaseInvoices();
     // Product and current-account spreadsheet import and export; imports under way outlive their screen.
@@ -290,6 +294,8 @@ public:
     cloud::CloudEdge& cloudEdge();
     cloud::BusinessSyncSettings& businessSyncSettings();
     cloud::BusinessEventPublisher& businessEvents();
+    // A secondary device's pushes of customers and the ledger to its main register.
+    cloud::MainRegisterPush& mainRegisterPush();
     cloud::SaleAnnouncements& saleAnnouncements();
     catalog::OpenFoodFactsLookup& openFoodFactsLookup();
     std::unique_ptr<catalog::BarcodeLookupService> makeBarcodeLookupService();
@@ -349,6 +355,7 @@ private:
     std::unique_ptr<catalog::ModifierService> m_modifierService;
     std::unique_ptr<sales::CampaignStore> m_campaignStore;
     std::unique_ptr<accounts::CariAccountService> m_cariAccounts;
+    std::unique_ptr<accounts::CustomerService> m_customers;
     std::unique_ptr<accounts::SupplierService> m_suppliers;
     std::unique_ptr<accounts::PurchaseInvoiceService> m_purchaseInvoices;
     std::unique_ptr<catalog::DataTransferService> m_dataTransfer;
@@ -363,6 +370,8 @@ private:
     std::unique_ptr<cloud::CloudEdge> m_cloudEdge;
     std::unique_ptr<cloud::BusinessSyncSettings> m_businessSyncSettings;
     std::unique_ptr<cloud::BusinessEventPublisher> m_businessEvents;
+    std::unique_ptr<cloud::AccountTokenSource> m_accountTokens;
+    std::unique_ptr<cloud::MainRegisterPush> m_mainRegisterPush;
     std::unique_ptr<cloud::SaleAnnouncements> m_saleAnnouncements;
     std::unique_ptr<catalog::BarcodeSiteClient> m_barcodeSite;
     std::unique_ptr<catalog::CloudBarcodeClient> m_barcodeApi;

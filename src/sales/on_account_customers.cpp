@@ -1,12 +1,13 @@
 #include "sales/on_account_customers.h"
 
 #include "accounts/cari_account_service.h"
+#include "accounts/customer_service.h"
 
 #include <QCoroFuture>
 
 namespace tarvo::sales {
 
-OnAccountPickerServices onAccountPickerServices(accounts::CariAccountService& accounts)
+OnAccountPickerServices onAccountPickerServices(accounts::CariAccountService& accounts, accounts::CustomerService& customers)
 {
     OnAccountPickerServices services;
     services.loadCustomers = [&accounts]() -> QCoro::Task<QList<QVariantMap>> {
@@ -20,8 +21,8 @@ OnAccountPickerServices onAccountPickerServices(accounts::CariAccountService& ac
                 { QStringLiteral("balance"), row.balance } });
         co_return customers;
     };
-    services.addCustomer = [&accounts](QString name, std::optional<QString> phone) -> QCoro::Task<qint64> {
-        auto adding = accounts.addCariAccount(name, phone.value_or(QString()), accounts::kCustomerType, 0);
+    services.addCustomer = [&customers](QString name, std::optional<QString> phone) -> QCoro::Task<qint64> {
+        auto adding = customers.addCustomer(name, phone);
         co_return co_await adding;
     };
     return services;

@@ -10,6 +10,7 @@
 
 namespace tarvo::accounts {
 class CariAccountService;
+class CustomerService;
 }
 
 namespace tarvo::sales {
@@ -22,8 +23,8 @@ struct OnAccountPickerServices {
     std::function<QCoro::Task<qint64>(QString name, std::optional<QString> phone)> addCustomer;
 };
 
-// The picker over the current accounts: customers by name (case ignored), new ones as customer
-// accounts with a balance of 0. The service must outlive the functions and their tasks.
-OnAccountPickerServices onAccountPickerServices(accounts::CariAccountService& accounts);
+// The picker over the current accounts: customers by name (case ignored), new ones through the
+// customer service with a balance of 0. The services must outlive the functions and their tasks.
+OnAccountPickerServices onAccountPickerServices(accounts::CariAccountService& accounts, accounts::CustomerService& customers);
 
 } // namespace tarvo::sales

@@ -1,4 +1,5 @@
 #include "accounts/cari_account_service.h"
+#include "accounts/customer_service.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/snack_bar.h"
 #include "data/data_change_notifier.h"
@@ -47,7 +48,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return picker && !picker->isLoading(); }, tarvo::test::kWaitLimitMs));
         return picker;
     }
-    QPointer<OnAccountCustomerPicker> open() { return open(sales::onAccountPickerServices(accounts)); }
+    QPointer<OnAccountCustomerPicker> open() { return open(sales::onAccountPickerServices(accounts, customers)); }
     std::optional<qint64> outcome()
     {
         auto task = std::move(*pending);
@@ -96,6 +97,7 @@ protected:
     data::FunctionDataChangeNotifier notifier { [] {} };
     std::shared_ptr<platform::ManualClock> clock = std::make_shared<platform::ManualClock>();
     accounts::CariAccountService accounts { *db, notifier, clock };
+    accounts::CustomerService customers { *db, notifier, clock };
     QWidget screen;
     std::optional<QCoro::Task<std::optional<qint64>>> pending;
 };
@@ -184,7 +186,7 @@ TEST_F(OnAccountPickerTest, EscapeWaitsForAQuickAddToFinish)
     // The insert is held until the test lets it through.
     auto release = std::make_shared<QPromise<qint64>>();
     release->start();
-    sales::OnAccountPickerServices services = sales::onAccountPickerServices(accounts);
+    sales::OnAccountPickerServices services = sales::onAccountPickerServices(accounts, customers);
     services.addCustomer = [release](QString, std::optional<QString>) -> QCoro::Task<qint64> {
         auto held = release->future();
         co_return co_await held;

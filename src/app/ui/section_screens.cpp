@@ -49,6 +49,7 @@
 #include "accounts/ui/receipt_detail_dialog.h"
 #include "reports/report_queries.h"
 #include "reports/ui/reports_screen.h"
+#include "app/ui/customer_screens.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -271,7 +272,7 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
     followActiveBranch(shown, activeBranch, branchTitle, ctx.database(), ctx.activeBranchResolver());
 
     auto* parts = new SalesScreenParts(screen);
-    parts->pickerServices = sales::onAccountPickerServices(ctx.cariAccounts());
+    parts->pickerServices = sales::onAccountPickerServices(ctx.cariAccounts(), ctx.customers());
     parts->dialogs = std::make_unique<sales::ui::CheckoutDialogs>(screen, parts->pickerServices, &ctx.posPreferences(), nullptr);
     devices::HardwareManager* hardware = &ctx.hardwareManager();
     auto* checkout = new sales::CheckoutController(
@@ -441,6 +442,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makePurchaseInvoiceListScreen(*ctx, args.user, parent);
         case core::AppSection::reports:
             return makeReportsScreen(*ctx, args, parent);
+        case core::AppSection::customers:
+            return makeCustomersScreen(*ctx, args.user, parent);
         default:
             return nullptr;
         }
