@@ -14,6 +14,7 @@
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "platform/file_opener.h"
 #include "support/bench_targets.h"
 
 #include <QApplication>

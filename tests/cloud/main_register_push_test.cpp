@@ -301,6 +301,37 @@ TEST_P(MainRegisterPushTest, QuickSavesPushOneAtATimeAndTheNewestSnapshotLandsLa
     EXPECT_EQ(storedBackup(kMainRegister)->value(QStringLiteral("cari_transactions")).toArray().size(), 2);
 }
 
+// Whole tables are large: the function takes bodies up to the backup limit, beyond the usual one.
+TEST(MainRegisterPushLimits, BodiesUpToTheBackupLimitAreTaken)
+{
+    CloudStandIn standIn;
+    StandInCaller caller(standIn);
+    standIn.onServer([](cloudserver::CloudService& s) {
+        s.addAccount({ QStringLiteral("patron@kafe.test"), QStringLiteral("gizli-şifre") });
+        s.addBusiness(kBusiness, QStringLiteral("Deneme Kafe"), QStringLiteral("patron@kafe.test"), kMainRegister);
+    });
+    const QByteArray token = caller
+                                 .call({ QStringLiteral("auth/token"),
+                                     QJsonObject { { QStringLiteral("email"), QStringLiteral("patron@kafe.test") },
+                                         { QStringLiteral("password"), QStringLiteral("gizli-şifre") } },
+                                     {}, {}, true, QStringLiteral("password") })
+                                 .body.value(QStringLiteral("access_token"))
+                                 .toString()
+                                 .toUtf8();
+    const auto post = [&](qint64 bytes) {
+        const QByteArray head = R"({"action":"push_customers","device_id":"TARVO-0001","customers":[],"cari_accounts":[],"pad":")";
+        QByteArray body = head + QByteArray(bytes - head.size() - 2, 'x') + "\"}";
+        cloud::HttpHeaders headers { { "Content-Type", "application/json" }, { "apikey", standIn.anonKey().toUtf8() },
+            { "Authorization", "Bearer " + token } };
+        return await(caller.client().httpPostOnce(
+            QUrl(standIn.baseUrl() + QStringLiteral("/functions/v1/account-portal-sync")), body, headers, std::chrono::seconds(120)));
+    };
+    EXPECT_EQ(post(3 * 1024 * 1024).status, 200) << "above the usual 2 MiB";
+    const cloud::CloudReply refused = post(cloudserver::CloudService::kBackupBodyBytes + 1);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(jsonObjectOf(refused.body).value(QStringLiteral("success")), false);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, MainRegisterPushTest, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
 
 // What goes over the wire, seen by a plain HTTPS server.
