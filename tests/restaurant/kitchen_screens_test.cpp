@@ -1,5 +1,6 @@
 #include "restaurant_fixture.h"
 
+#include "core/ui/pull_to_refresh.h"
 #include "core/ui/snack_bar.h"
 #include "data/app_settings.h"
 #include "restaurant/ui/kitchen_display_screen.h"
@@ -10,6 +11,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 #include <QToolButton>
 
 namespace tarvo::test {
@@ -281,6 +284,29 @@ TEST_F(KitchenQueue, WithoutTheRightItIsReadOnly)
         QStringList({ "Salt okunur görünüm. Hazır işaretlemek için sipariş onay yetkisi gerekir." }));
     EXPECT_EQ(shownTexts(screen.get(), "kitchenQueueLine"), QStringList({ "2× Ayran" }));
     EXPECT_TRUE(shown(screen.get(), "kitchenQueueReady").isEmpty());
+}
+
+TEST_F(KitchenQueue, APullFromTheTopReloads)
+{
+    const qint64 ayran = addProduct(QStringLiteral("Ayran"), 0, 20, QStringLiteral("bar"), false);
+    approvedOrder(QStringLiteral("Bahçe 1"), { ayran });
+    auto screen = openQueue(true);
+    ASSERT_EQ(shown(screen.get(), "kitchenQueueTicket").size(), 1);
+    auto* list = screen->findChild<QScrollArea*>(QStringLiteral("kitchenQueueList"));
+    ASSERT_NE(list, nullptr);
+    const auto pull = [&](int distance) {
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, QPoint(100, 40));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, QPoint(100, 40 + distance));
+    };
+
+    // Written by another device: no change notice reaches this screen.
+    approvedOrder(QStringLiteral("Bahçe 2"), { ayran }, QStringLiteral("2026-03-05T12:26:00"));
+    pull(30);
+    ASSERT_TRUE(drainDatabase(*db));
+    drainEvents();
+    EXPECT_EQ(shown(screen.get(), "kitchenQueueTicket").size(), 1);
+    pull(core::PullToRefresh::kPullDistance + 10);
+    EXPECT_TRUE(waitFor([&] { return shown(screen.get(), "kitchenQueueTicket").size() == 2; }));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/shell_icons.h"
 #include "core/ui/snack_bar.h"
@@ -37,41 +38,6 @@ namespace tarvo::auth::ui {
 // co_await expression (a capturing lambda among them) twice.
 
 namespace {
-
-constexpr int kPullDistance = 72;
-
-// Drag a list down from its top to reload it.
-class StaffPullToRefresh : public QObject {
-public:
-    StaffPullToRefresh(QScrollArea* area, std::function<void()> reload)
-        : QObject(area)
-        , m_area(area)
-        , m_reload(std::move(reload))
-    {
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_start = m_area->verticalScrollBar()->value() == 0
-                ? std::optional<int>(static_cast<QMouseEvent*>(event)->position().toPoint().y())
-                : std::nullopt;
-        } else if (event->type() == QEvent::MouseButtonRelease && m_start) {
-            const int pulled = static_cast<QMouseEvent*>(event)->position().toPoint().y() - *m_start;
-            m_start.reset();
-            if (pulled >= kPullDistance && m_reload)
-                m_reload();
-        }
-        return false;
-    }
-
-private:
-    QScrollArea* m_area;
-    std::function<void()> m_reload;
-    std::optional<int> m_start;
-};
 
 QScrollArea* cardList(QWidget* parent)
 {
@@ -537,7 +503,7 @@ MobileStaffScreen::MobileStaffScreen(StaffScreenServices services, QVariantMap u
         m_staffPage);
     m_staffPage->addWidget(m_staffEmpty);
     m_staffList = cardList(m_staffPage);
-    new StaffPullToRefresh(m_staffList, [this] { loadStaffList(); });
+    new core::PullToRefresh(m_staffList, [this] { loadStaffList(); });
     m_staffPage->addWidget(m_staffList);
     m_tabPages->addWidget(m_staffPage);
 
@@ -547,7 +513,7 @@ MobileStaffScreen::MobileStaffScreen(StaffScreenServices services, QVariantMap u
         core::KitIcon::named(QStringLiteral("receipt")), std::nullopt, {}, m_logPage);
     m_logPage->addWidget(m_logEmpty);
     m_logList = cardList(m_logPage);
-    new StaffPullToRefresh(m_logList, [this] { loadUserLogs(); });
+    new core::PullToRefresh(m_logList, [this] { loadUserLogs(); });
     m_logPage->addWidget(m_logList);
     m_tabPages->addWidget(m_logPage);
 

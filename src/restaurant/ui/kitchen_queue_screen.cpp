@@ -8,6 +8,7 @@
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
 #include "restaurant/kitchen_service.h"
 
@@ -76,6 +77,7 @@ KitchenQueueScreen::KitchenQueueScreen(KitchenQueueServices services, QWidget* p
     m_list->setContentsMargins(16, 12, 16, 16);
     m_list->setSpacing(10);
     scroll->setWidget(list);
+    new core::PullToRefresh(scroll, [this] { reloadKitchenQueueScreen(); });
     m_content->addWidget(m_listPage);
     m_emptyPage = new core::EmptyStateView(
         QStringLiteral("Mutfak kuyruğunda bekleyen sipariş yok."), core::KitIcon::named(QStringLiteral("kitchen")));
