@@ -10,6 +10,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
+#include "core/ui/long_press.h"
 
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -400,6 +401,36 @@ TEST_F(SupplierScreensTest, HubHoldsTheThreeTabs)
     EXPECT_EQ(hub->tabBar()->tabText(2), QStringLiteral("Kendi Firma Bilgilerim"));
     EXPECT_EQ(hub->tabBar()->currentIndex(), 0);
     EXPECT_TRUE(hub->suppliersTab()->isVisible());
+}
+
+TEST_F(SupplierScreensTest, ALongPressOnARowOpensItsDetail)
+{
+    addSupplier(QStringLiteral("Beta Yağ"), 120);
+    const qint64 zafer = addSupplier(QStringLiteral("Zafer Un"));
+    SuppliersScreen* screen = openList();
+    QWidget* viewport = screen->table()->viewport();
+    auto* press = viewport->findChild<core::LongPress*>();
+    ASSERT_NE(press, nullptr);
+    const QPoint onSecond = screen->table()->visualItemRect(screen->table()->item(1, 2)).center();
+
+    // Pressed and let go, or dragged away: nothing opens.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, onSecond);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, onSecond);
+    EXPECT_FALSE(test::fireTimer(press, QStringLiteral("longPressTimer")));
+    QTest::mousePress(viewport, Qt::LeftButton, {}, onSecond);
+    QTest::mouseMove(viewport, onSecond + QPoint(0, 40));
+    EXPECT_FALSE(test::fireTimer(press, QStringLiteral("longPressTimer")));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, onSecond + QPoint(0, 40));
+    EXPECT_EQ(screen->findChild<SupplierDetailDialog*>(), nullptr);
+
+    QTest::mousePress(viewport, Qt::LeftButton, {}, onSecond);
+    ASSERT_TRUE(test::fireTimer(press, QStringLiteral("longPressTimer")));
+    ASSERT_TRUE(test::waitFor([&] { return screen->findChild<SupplierDetailDialog*>() != nullptr; }));
+    SupplierDetailDialog* dialog = screen->findChild<SupplierDetailDialog*>();
+    EXPECT_TRUE(test::waitFor([&] { return !dialog->isLoading(); }));
+    EXPECT_EQ(dialog->supplierId(), zafer);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, onSecond);
+    dialog->reject();
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/long_press.h"
 #include "core/ui/snack_bar.h"
 
 #include <QCoroFuture>
@@ -104,6 +105,12 @@ SuppliersScreen::SuppliersScreen(SupplierScreenServices services, QVariantMap us
 
     connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int columnIndex) {
         if (columnIndex == kNameColumn && row >= 0 && row < m_rows.size())
+            openSupplierDetail(core::parseIntLoose(m_rows.at(row).value(QStringLiteral("id"))));
+    });
+    // A long press on a row opens the detail, as the name does.
+    new core::LongPress(m_table->viewport(), [this](QPoint at) {
+        const int row = m_table->rowAt(at.y());
+        if (row >= 0 && row < m_rows.size())
             openSupplierDetail(core::parseIntLoose(m_rows.at(row).value(QStringLiteral("id"))));
     });
     connect(m_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
