@@ -60,7 +60,7 @@ TEST_F(CustomersScreenTest, ExportWritesEveryCustomerWhateverTheSearch)
 
     QSignalSpy exported(screen, &CustomersScreen::exportFinished);
     click(screen->excelButton());
-    ASSERT_TRUE(exported.wait(test::kWaitLimitMs));
+    ASSERT_TRUE(test::waitFor([&] { return exported.count() > 0; }));
     const QString done = QStringLiteral("Excel Dosyası İndirilenler klasörüne kaydedildi!");
     ASSERT_TRUE(bars->waitFor(done));
     EXPECT_EQ(bars->colorOf(done), core::colors::success);
@@ -131,7 +131,7 @@ TEST_F(CustomersScreenTest, ExportWithoutCustomersOrFolderSaysSo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failing->isLoading(); }, test::kWaitLimitMs));
     QSignalSpy exported(failing, &CustomersScreen::exportFinished);
     click(failing->excelButton());
-    ASSERT_TRUE(exported.wait(test::kWaitLimitMs));
+    ASSERT_TRUE(test::waitFor([&] { return exported.count() > 0; }));
     QString failure;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {

@@ -451,7 +451,8 @@ TEST_F(StaffScreensTest, LogShowsAndExportsTheNewest500AsText)
 
     QSignalSpy exported(screen, &UserLogScreen::exportFinished);
     click(screen->excelButton());
-    ASSERT_TRUE(exported.wait(20000));
+    // A failure found at once may end the export before the wait begins.
+    ASSERT_TRUE(test::waitFor([&] { return exported.count() > 0; }));
     ASSERT_EQ(opener->openedFiles.size(), 1);
     const QString path = opener->openedFiles.first();
     EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("tarvo_islem_loglari.xlsx"));
@@ -494,7 +495,8 @@ TEST_F(StaffScreensTest, LogExportSaysWhenThereIsNothingOrItFails)
     auto* failing = waitLoaded(new UserLogScreen(services, window.get()));
     QSignalSpy exported(failing, &UserLogScreen::exportFinished);
     click(failing->excelButton());
-    ASSERT_TRUE(exported.wait(20000));
+    // A failure found at once may end the export before the wait begins.
+    ASSERT_TRUE(test::waitFor([&] { return exported.count() > 0; }));
     // It shows once the earlier bar has gone.
     QString failure;
     ASSERT_TRUE(QTest::qWaitFor(
