@@ -49,8 +49,13 @@
 #include "accounts/ui/receipt_detail_dialog.h"
 #include "reports/report_queries.h"
 #include "reports/ui/reports_screen.h"
+#include "reports/dashboard_queries.h"
+#include "reports/ui/dashboard_screen.h"
+#include "core/app_section.h"
+#include "platform/log.h"
 #include "app/ui/customer_screens.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -402,6 +407,36 @@ QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args,
     return screen;
 }
 
+// The session's signature check; a failing secure store counts as an ended session.
+QCoro::Task<bool> verifiedStaffSession(auth::StaffSession* session)
+{
+    try {
+        auto verifying = session->verifyStaffSessionSignature();
+        co_return co_await verifying;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Oturum imzası doğrulanırken hata oluştu: "));
+        co_return false;
+    }
+}
+
+// The executive dashboard. Every load asks the session again; the queries live as long as the screen.
+QWidget* makeDashboardScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    reports::ui::DashboardScreenServices s;
+    s.queries = std::make_shared<reports::DatabaseDashboardQueries>(ctx.database(), ctx.productStore(), ctx.accountingService());
+    auth::StaffSession* session = &ctx.staffSession();
+    s.verifySession = [session] { return verifiedStaffSession(session); };
+    auto access = std::make_shared<core::SectionAccess>(
+        ctx.reportBranchSources().isStaffSessionValidFor, ctx.permissionChecks(), ctx.businessProfile());
+    s.canOpenSection = [access](const QVariantMap& user, core::AppSection section) { return access->canOpenSection(user, section); };
+    s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
+    s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
+    s.activeBranch = ctx.activeBranchResolver();
+    s.clock = ctx.sharedClock();
+    s.version = QCoreApplication::applicationVersion();
+    return new reports::ui::DashboardScreen(std::move(s), args.user, args.selectSection, parent);
+}
+
 } // namespace
 
 // The category, modifier and recipe editors (the products screen's and the settings page's); every
@@ -424,6 +459,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
     AppContext* ctx = &context;
     return [ctx](core::AppSection section, const core::SectionScreenArgs& args, QWidget* parent) -> QWidget* {
         switch (section) {
+        case core::AppSection::dashboard:
+            return makeDashboardScreen(*ctx, args, parent);
         case core::AppSection::pos:
             return makeSalesScreen(*ctx, args, parent);
         case core::AppSection::products:
