@@ -103,7 +103,8 @@ QChartView* trendChart(const QList<TrendPoint>& points, QWidget* parent)
 
     auto* chart = new QChart();
     chart->legend()->hide();
-    chart->setBackgroundRoundness(0);
+    chart->setBackgroundVisible(false);
+    chart->setPlotAreaBackgroundVisible(false);
     chart->setMargins(QMargins(0, 4, 0, 0));
     chart->setAnimationOptions(QChart::NoAnimation);
     auto* set = new QBarSet(QString());
@@ -148,6 +149,7 @@ QChartView* trendChart(const QList<TrendPoint>& points, QWidget* parent)
     view->setRenderHint(QPainter::Antialiasing);
     view->setMinimumHeight(kDashboardChartHeight);
     view->setFrameShape(QFrame::NoFrame);
+    view->setBackgroundBrush(Qt::white);
     return view;
 }
 
