@@ -205,8 +205,10 @@ PaginatedAccountTable::PaginatedAccountTable(QWidget* parent)
     m_body->addWidget(m_table);
     connect(m_table, &QTableWidget::cellClicked, this, [this](int row, int) {
         const int index = m_pageIndex * m_rowsPerPage + row;
-        if (index >= 0 && index < m_filtered.size() && m_inputs.onDetail)
-            m_inputs.onDetail(m_filtered.at(index));
+        if (index >= 0 && index < m_filtered.size() && m_inputs.onDetail) {
+            const AccountTableRow shown = filteredAt(index); // the handler may give the table new rows
+            m_inputs.onDetail(shown);
+        }
     });
 
     auto* emptyPage = new QWidget(m_body);
@@ -240,6 +242,10 @@ PaginatedAccountTable::PaginatedAccountTable(QWidget* parent)
 void PaginatedAccountTable::setInputs(PaginatedAccountTableInputs inputs)
 {
     const QString previousSearch = m_inputs.searchText;
+    // The screen gives the same rows back with every keystroke: a list still sharing the held one's data
+    // holds the same rows (a change would have detached it), so their keys stay.
+    if (inputs.rows.constData() != m_inputs.rows.constData() || inputs.rows.size() != m_inputs.rows.size())
+        m_rowKeys.clear();
     m_inputs = std::move(inputs);
     if (m_inputs.searchText != previousSearch && m_inputs.searchText != m_searchField->text()) {
         m_searchField->setText(m_inputs.searchText);
@@ -284,37 +290,27 @@ int PaginatedAccountTable::pageCount() const
     return int((m_filtered.size() + m_rowsPerPage - 1) / m_rowsPerPage);
 }
 
-const QString& PaginatedAccountTable::searchKey(const AccountTableRow& row)
-{
-    const QString phone = row.phone.value_or(QString());
-    const QString taxNumber = row.taxNumber.value_or(QString());
-    auto found = m_keys.find(row.id);
-    if (found == m_keys.end() || found->name != row.name || found->phone != phone || found->taxNumber != taxNumber) {
-        CachedKey key { row.name, phone, taxNumber,
-            core::turkishLower(row.name) + kFieldSeparator + core::turkishLower(phone) + kFieldSeparator + core::turkishLower(taxNumber) };
-        found = m_keys.insert(row.id, std::move(key));
-    }
-    return found->key;
-}
-
 void PaginatedAccountTable::refilter()
 {
     const QString query = core::turkishLower(m_inputs.searchText.trimmed());
-    m_filtered.clear();
-    m_totalOpen = 0;
-    if (query.isEmpty()) {
-        m_filtered = m_inputs.rows;
-    } else {
+    const qsizetype rowCount = m_inputs.rows.size();
+    if (m_rowKeys.size() != rowCount) {
+        m_rowKeys.clear();
+        m_rowKeys.reserve(rowCount);
         for (const AccountTableRow& row : m_inputs.rows) {
-            if (searchKey(row).contains(query))
-                m_filtered.append(row);
+            m_rowKeys.append(core::turkishLower(row.name + kFieldSeparator + row.phone.value_or(QString()) + kFieldSeparator
+                + row.taxNumber.value_or(QString())));
         }
     }
-    for (const AccountTableRow& row : m_filtered)
-        m_totalOpen += remainingFigure(row, m_inputs.kind);
-    // Keys of accounts no longer given are dropped once the cache has grown well past the rows.
-    if (m_keys.size() > 2 * m_inputs.rows.size() + 1000)
-        m_keys.clear();
+    m_filtered.clear();
+    m_filtered.reserve(query.isEmpty() ? rowCount : 0);
+    m_totalOpen = 0;
+    for (qsizetype i = 0; i < rowCount; ++i) {
+        if (query.isEmpty() || m_rowKeys.at(i).contains(query)) {
+            m_filtered.append(i);
+            m_totalOpen += remainingFigure(m_inputs.rows.at(i), m_inputs.kind);
+        }
+    }
 }
 
 void PaginatedAccountTable::setPage(int index)
@@ -384,7 +380,7 @@ void PaginatedAccountTable::render()
         return item;
     };
     for (int i = 0; i < count; ++i) {
-        const AccountTableRow& row = m_filtered.at(start + i);
+        const AccountTableRow& row = filteredAt(start + i);
         QTableWidgetItem* order = itemAt(i, orderColumn);
         order->setText(QString::number(first + i));
         order->setForeground(kRowGrey);
@@ -419,10 +415,19 @@ void PaginatedAccountTable::render()
     m_next->setEnabled(m_pageIndex < pageCount() - 1);
 }
 
+QList<AccountTableRow> PaginatedAccountTable::filteredRows() const
+{
+    QList<AccountTableRow> rows;
+    rows.reserve(m_filtered.size());
+    for (qsizetype index : m_filtered)
+        rows.append(m_inputs.rows.at(index));
+    return rows;
+}
+
 const AccountTableRow* PaginatedAccountTable::rowShownAt(int pageRow) const
 {
     const qsizetype index = qsizetype(m_pageIndex) * m_rowsPerPage + pageRow;
-    return pageRow >= 0 && pageRow < m_table->rowCount() && index < m_filtered.size() ? &m_filtered.at(index) : nullptr;
+    return pageRow >= 0 && pageRow < m_table->rowCount() && index < m_filtered.size() ? &filteredAt(index) : nullptr;
 }
 
 QWidget* PaginatedAccountTable::makeRowActions(int pageRow)

@@ -58,7 +58,7 @@ public:
     void setInputs(PaginatedAccountTableInputs inputs);
     const PaginatedAccountTableInputs& inputs() const { return m_inputs; }
 
-    const QList<AccountTableRow>& filteredRows() const { return m_filtered; }
+    QList<AccountTableRow> filteredRows() const;
     int rowsPerPage() const { return m_rowsPerPage; }
     int pageIndex() const { return m_pageIndex; }
     int pageCount() const;
@@ -92,20 +92,18 @@ private:
     void render();
     void setPage(int index);
     void submitSearch();
-    const QString& searchKey(const AccountTableRow& row);
+    const AccountTableRow& filteredAt(qsizetype index) const { return m_inputs.rows.at(m_filtered.at(index)); }
     const AccountTableRow* rowShownAt(int pageRow) const;
     QWidget* makeRowActions(int pageRow);
 
     PaginatedAccountTableInputs m_inputs;
-    QList<AccountTableRow> m_filtered;
+    QList<qsizetype> m_filtered; // indexes into m_inputs.rows
+    // The search key of each of m_inputs.rows (lower-cased name, phone and tax number joined by a character
+    // no search can hold), made again only when other rows are given.
+    QList<QString> m_rowKeys;
     double m_totalOpen = 0;
     int m_rowsPerPage = 25;
     int m_pageIndex = 0;
-    // Lower-cased name, phone and tax number joined by a character no search can hold, by account id.
-    struct CachedKey {
-        QString name, phone, taxNumber, key;
-    };
-    QHash<qint64, CachedKey> m_keys;
     // Which row buttons the page's action cells hold; they are made again when this changes.
     struct ActionSet {
         bool edit = false;
