@@ -8,6 +8,9 @@
 #include "reports/sales_takings.h"
 
 #include <QCoroFuture>
+#include <QHash>
+
+#include <algorithm>
 
 namespace tarvo::reports {
 
@@ -69,14 +72,62 @@ QList<QVariantMap> readRevenueSeries(data::Sql& sql, const ReportBounds& bounds,
 
 QList<QVariantMap> readTopProducts(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
-    return sql.query(QStringLiteral("SELECT p.name AS name, COALESCE(SUM(oi.quantity), 0) AS quantity, "
-                                    "COALESCE(SUM(oi.quantity * oi.unit_price), 0) AS revenue "
-                                    "FROM order_items oi INNER JOIN orders o ON oi.order_id = o.id "
-                                    "INNER JOIN products p ON oi.product_id = p.id "
-                                    "WHERE o.is_refunded = 0 AND o.created_at >= ? AND o.created_at <= ?")
-            + branchScopeClause(scope, QStringLiteral("o"))
-            + QStringLiteral(" GROUP BY oi.product_id, p.name ORDER BY quantity DESC LIMIT ?"),
-        dashboardRangeParams(bounds, scope) + QVariantList { kDashboardTopProducts });
+    // The lines are summed here rather than by GROUP BY: over a year's lines SQLite's sorter for the
+    // grouping costs several times the reading itself. Same figures: SUM skips NULLs, a line without
+    // a product joins none, and products deleted since drop out below.
+    struct ProductTotals {
+        qint64 order = 0; // first seen: the grouping's order among equal quantities
+        qint64 wholeQuantity = 0;
+        double quantity = 0;
+        bool wholeOnly = true;
+        double revenue = 0;
+    };
+    QHash<qint64, ProductTotals> totals;
+    data::Statement lines = sql.prepare(QStringLiteral("SELECT oi.product_id, oi.quantity, oi.unit_price "
+                                                       "FROM orders o INNER JOIN order_items oi ON oi.order_id = o.id "
+                                                       "WHERE o.is_refunded = 0 AND o.created_at >= ? AND o.created_at <= ?")
+        + branchScopeClause(scope, QStringLiteral("o")));
+    lines.bindAll(dashboardRangeParams(bounds, scope));
+    while (lines.step()) {
+        if (lines.isNull(0))
+            continue;
+        ProductTotals& product = totals[lines.columnInt64(0)];
+        if (product.order == 0)
+            product.order = totals.size();
+        if (lines.isNull(1))
+            continue;
+        const QVariant quantity = lines.value(1);
+        if (quantity.metaType().id() == QMetaType::LongLong)
+            product.wholeQuantity += quantity.toLongLong();
+        else
+            product.wholeOnly = false;
+        product.quantity += quantity.toDouble();
+        if (!lines.isNull(2))
+            product.revenue += quantity.toDouble() * lines.columnDouble(2);
+    }
+
+    QList<std::pair<qint64, const ProductTotals*>> ranked;
+    ranked.reserve(totals.size());
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        ranked.append({ it.key(), &it.value() });
+    std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+        return a.second->quantity != b.second->quantity ? a.second->quantity > b.second->quantity : a.second->order < b.second->order;
+    });
+    QList<QVariantMap> top;
+    data::Statement names = sql.prepare(QStringLiteral("SELECT name FROM products WHERE id = ?"));
+    for (const auto& [productId, product] : ranked) {
+        if (top.size() == kDashboardTopProducts)
+            break;
+        names.reset();
+        names.bindAll({ productId });
+        if (!names.step())
+            continue;
+        top.append({ { QStringLiteral("name"), names.value(0) },
+            { QStringLiteral("quantity"),
+                product->wholeOnly ? QVariant(product->wholeQuantity) : QVariant(product->quantity) },
+            { QStringLiteral("revenue"), product->revenue } });
+    }
+    return top;
 }
 
 QList<QVariantMap> readCriticalStockProducts(data::Sql& sql)
@@ -94,11 +145,13 @@ QList<QVariantMap> readRecentOrders(data::Sql& sql, const BranchScope& scope)
 
 QList<QVariantMap> readBranchRevenue(data::Sql& sql, const ReportBounds& bounds)
 {
-    return sql.query(QStringLiteral("SELECT bb.id AS branch_id, bb.name AS branch_name, "
-                                    "COALESCE(SUM(o.total_amount), 0) AS revenue, COUNT(o.id) AS order_count "
-                                    "FROM business_branches bb LEFT JOIN orders o ON o.branch_id = bb.id "
-                                    "AND o.is_refunded = 0 AND o.created_at >= ? AND o.created_at <= ? "
-                                    "GROUP BY bb.id, bb.name ORDER BY revenue DESC, bb.sort_order ASC, bb.id ASC"),
+    // The orders are summed once per branch id and then joined, not scanned again for every branch.
+    return sql.query(QStringLiteral("SELECT bb.id AS branch_id, bb.name AS branch_name, COALESCE(t.revenue, 0) AS revenue, "
+                                    "COALESCE(t.order_count, 0) AS order_count FROM business_branches bb LEFT JOIN ("
+                                    "SELECT branch_id, SUM(total_amount) AS revenue, COUNT(id) AS order_count FROM orders "
+                                    "WHERE is_refunded = 0 AND created_at >= ? AND created_at <= ? AND branch_id IS NOT NULL "
+                                    "GROUP BY branch_id) t ON t.branch_id = bb.id "
+                                    "ORDER BY revenue DESC, bb.sort_order ASC, bb.id ASC"),
         { bounds.start, bounds.end });
 }
 

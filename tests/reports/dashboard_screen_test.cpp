@@ -415,6 +415,12 @@ TEST_F(DashboardScreenTest, AnEndedSessionReadsNothing)
         test::drainEvents();
         EXPECT_TRUE(queries->loads.isEmpty());
     }
+    // The lock page's button leads to a section the user may still open, when there is one.
+    reportsAllowed = true;
+    auto screen = open();
+    ASSERT_TRUE(test::waitFor([&] { return screen->isDenied(); }));
+    screen->deniedView()->findChild<core::KitButton*>()->click();
+    EXPECT_EQ(selected, (QList<core::AppSection> { core::AppSection::reports }));
 }
 
 TEST_F(DashboardScreenTest, GroupsRearrangeWithTheWidth)

@@ -349,8 +349,14 @@ void DashboardScreen::showDenied()
         QPointer<DashboardScreen> self(this);
         m_deniedView = new core::AccessDeniedView(
             [self] {
-                if (self && self->m_selectSection)
-                    self->m_selectSection(core::AppSection::pos);
+                // To the first section the user may still open, as the shell's own lock page does.
+                if (!self || !self->m_selectSection || !self->m_services.canOpenSection)
+                    return;
+                for (core::AppSection section : core::allSections())
+                    if (section != core::AppSection::dashboard && self->m_services.canOpenSection(self->m_user, section)) {
+                        self->m_selectSection(section);
+                        return;
+                    }
             },
             m_pages);
         m_pages->addWidget(m_deniedView);
