@@ -186,51 +186,39 @@ QCoro::Task<> CustomersScreen::exportCustomersExcel()
 
 QCoro::Task<> CustomersScreen::addCustomerFromForm()
 {
-    QPointer<CustomersScreen> self(this);
-    auto asking = showCustomerFormDialog(this, QStringLiteral("Yeni Müşteri"));
-    const std::optional<CustomerFormInput> input = co_await asking;
-    if (!self)
-        co_return;
-    if (!input) {
-        emit actionFinished();
-        co_return;
-    }
-    const std::shared_ptr<CustomerActions> actions = m_services.actions;
-    auto adding = actions->addCustomer(*input);
-    const std::optional<qint64> id = co_await adding;
-    if (!self)
-        co_return;
-    if (!id) {
-        showCustomerRefusal(this);
-    } else if (*id < 0) {
-        core::showInfoSnackBar(this, QStringLiteral("Müşteri eklenemedi!"), core::colors::error);
-    } else {
-        core::showInfoSnackBar(this, QStringLiteral("Müşteri eklendi."), core::colors::success);
-        auto loading = reload();
-        co_await loading;
-    }
-    if (self)
-        emit self->actionFinished();
+    auto saving = saveCustomerFromForm(std::nullopt);
+    co_await saving;
 }
 
 QCoro::Task<> CustomersScreen::editCustomer(qint64 customerId)
 {
+    auto saving = saveCustomerFromForm(customerId);
+    co_await saving;
+}
+
+// Adding and editing share one road: the form (filled from the stored customer when editing), the write
+// through the actions (which ask the session for the right again), its bar and the reload.
+QCoro::Task<> CustomersScreen::saveCustomerFromForm(std::optional<qint64> customerId)
+{
     QPointer<CustomersScreen> self(this);
-    auto reading = m_services.customers->getCustomer(customerId);
-    const std::optional<QVariantMap> customer = co_await reading;
-    if (!self)
-        co_return;
-    if (!customer) {
-        emit actionFinished();
-        co_return;
+    CustomerFormValues start;
+    if (customerId) {
+        auto reading = m_services.customers->getCustomer(*customerId);
+        const std::optional<QVariantMap> customer = co_await reading;
+        if (!self)
+            co_return;
+        if (!customer) {
+            emit actionFinished();
+            co_return;
+        }
+        const auto textOf = [&](const char* key) {
+            const QVariant value = customer->value(QString::fromLatin1(key));
+            return value.isNull() ? QString() : value.toString();
+        };
+        start = CustomerFormValues { textOf("name"), textOf("phone"), textOf("address"), textOf("note"), textOf("tckn_vkn"),
+            textOf("tax_office"), customer->value(QStringLiteral("is_corporate")).toLongLong() == 1 };
     }
-    const auto textOf = [&](const char* key) {
-        const QVariant value = customer->value(QString::fromLatin1(key));
-        return value.isNull() ? QString() : value.toString();
-    };
-    CustomerFormValues start { textOf("name"), textOf("phone"), textOf("address"), textOf("note"), textOf("tckn_vkn"),
-        textOf("tax_office"), customer->value(QStringLiteral("is_corporate")).toLongLong() == 1 };
-    auto asking = showCustomerFormDialog(this, QStringLiteral("Müşteri Düzenle"), start);
+    auto asking = showCustomerFormDialog(this, customerId ? QStringLiteral("Müşteri Düzenle") : QStringLiteral("Yeni Müşteri"), start);
     const std::optional<CustomerFormInput> input = co_await asking;
     if (!self)
         co_return;
@@ -239,16 +227,29 @@ QCoro::Task<> CustomersScreen::editCustomer(qint64 customerId)
         co_return;
     }
     const std::shared_ptr<CustomerActions> actions = m_services.actions;
-    auto updating = actions->updateCustomer(customerId, customerUpdateValues(*input));
-    const std::optional<int> changed = co_await updating;
+    // Refused (the right is gone), failed, or written.
+    std::optional<bool> written;
+    if (customerId) {
+        auto updating = actions->updateCustomer(*customerId, customerUpdateValues(*input));
+        const std::optional<int> changed = co_await updating;
+        if (changed)
+            written = *changed >= 0;
+    } else {
+        auto adding = actions->addCustomer(*input);
+        const std::optional<qint64> id = co_await adding;
+        if (id)
+            written = *id >= 0;
+    }
     if (!self)
         co_return;
-    if (!changed) {
+    if (!written) {
         showCustomerRefusal(this);
-    } else if (*changed < 0) {
-        core::showInfoSnackBar(this, QStringLiteral("Müşteri güncellenemedi!"), core::colors::error);
+    } else if (!*written) {
+        core::showInfoSnackBar(this, customerId ? QStringLiteral("Müşteri güncellenemedi!") : QStringLiteral("Müşteri eklenemedi!"),
+            core::colors::error);
     } else {
-        core::showInfoSnackBar(this, QStringLiteral("Müşteri güncellendi."), core::colors::success);
+        core::showInfoSnackBar(this, customerId ? QStringLiteral("Müşteri güncellendi.") : QStringLiteral("Müşteri eklendi."),
+            core::colors::success);
         auto loading = reload();
         co_await loading;
     }

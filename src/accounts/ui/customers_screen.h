@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <optional>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -64,6 +65,7 @@ signals:
 private:
     void render();
     void refreshChrome();
+    QCoro::Task<> saveCustomerFromForm(std::optional<qint64> customerId);
 
     CustomerScreenServices m_services;
     QVariantMap m_user;

@@ -344,13 +344,10 @@ QCoro::Task<> PurchaseInvoiceListScreen::confirmDeletePurchaseInvoice(QVariantMa
     }
     const qint64 id = core::parseIntLoose(invoice.value(QStringLiteral("id")));
     SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    auto checking = supplierRightStillHeld(services, QStringLiteral("alis_faturasi_olusturabilir"), self.data());
+    if (!co_await checking) {
+        if (self)
             emit self->actionFinished();
-        }
         co_return;
     }
     auto deleting = services.purchases->deletePurchaseInvoice(id);

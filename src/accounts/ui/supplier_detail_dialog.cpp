@@ -343,13 +343,10 @@ QCoro::Task<> SupplierDetailDialog::paySupplierFromDetail()
     const QString note = answer->second;
     const qint64 id = m_supplierId;
     SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("odeme_yapabilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    auto checking = supplierRightStillHeld(services, QStringLiteral("odeme_yapabilir"), self.data());
+    if (!co_await checking) {
+        if (self)
             emit self->actionFinished();
-        }
         co_return;
     }
     auto paying = services.cari.suppliers->paySupplier(id, amount, note);
@@ -377,12 +374,7 @@ QCoro::Task<> SupplierDetailDialog::editSupplierFromDetail()
         emit actionFinished();
         co_return;
     }
-    auto* form = new SupplierFormDialog(QStringLiteral("Tedarikçi Düzenle"), supplierFormStart(*m_supplier), this);
-    auto asking = core::openDialogForResult<std::optional<SupplierFormValues>>(form, [form]() -> std::optional<SupplierFormValues> {
-        if (form->result() != QDialog::Accepted)
-            return std::nullopt;
-        return form->values();
-    });
+    auto asking = askSupplierForm(this, QStringLiteral("Tedarikçi Düzenle"), supplierFormStart(*m_supplier));
     const std::optional<SupplierFormValues> values = co_await asking;
     if (!self)
         co_return;
@@ -392,13 +384,10 @@ QCoro::Task<> SupplierDetailDialog::editSupplierFromDetail()
     }
     const qint64 id = m_supplierId;
     SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    auto checking = supplierRightStillHeld(services, QStringLiteral("tedarikci_duzenleyebilir"), self.data());
+    if (!co_await checking) {
+        if (self)
             emit self->actionFinished();
-        }
         co_return;
     }
     auto updating = services.cari.suppliers->updateSupplier(id, values->toColumns());
@@ -438,13 +427,10 @@ QCoro::Task<> SupplierDetailDialog::deleteSupplierFromDetail()
     }
     const qint64 id = m_supplierId;
     SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    auto checking = supplierRightStillHeld(services, QStringLiteral("tedarikci_duzenleyebilir"), self.data());
+    if (!co_await checking) {
+        if (self)
             emit self->actionFinished();
-        }
         co_return;
     }
     auto deleting = services.cari.suppliers->deleteSupplier(id);

@@ -4,9 +4,11 @@
 #include "core/money_text.h"
 #include "core/ui/amount_field.h"
 #include "core/ui/dialog_size_box.h"
+#include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/snack_bar.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -158,5 +160,25 @@ double SupplierPaymentDialog::amount() const
 }
 
 QString SupplierPaymentDialog::note() const { return trimmedOrNone(m_note->text()); }
+
+QCoro::Task<std::optional<SupplierFormValues>> askSupplierForm(QWidget* parent, QString title, SupplierFormValues start)
+{
+    auto* form = new SupplierFormDialog(title, start, parent);
+    auto asking = core::openDialogForResult<std::optional<SupplierFormValues>>(form, [form]() -> std::optional<SupplierFormValues> {
+        if (form->result() != QDialog::Accepted)
+            return std::nullopt;
+        return form->values();
+    });
+    co_return co_await asking;
+}
+
+QCoro::Task<bool> supplierRightStillHeld(SupplierScreenServices services, QString key, QPointer<QWidget> where)
+{
+    auto checking = services.cari.checkRight(kSupplierModule, key);
+    const bool allowed = co_await checking;
+    if (!allowed && where)
+        core::showInfoSnackBar(where, kNoRightText, core::colors::error);
+    co_return allowed;
+}
 
 } // namespace tarvo::accounts::ui

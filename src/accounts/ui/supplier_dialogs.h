@@ -1,8 +1,14 @@
 #pragma once
 
+#include "accounts/ui/supplier_screen_services.h"
+
+#include <QCoroTask>
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -54,6 +60,13 @@ private:
     core::KitButton* m_save = nullptr;
     core::KitButton* m_cancel = nullptr;
 };
+
+// Shows the supplier form and gives what it saved, none when it was cancelled or went away.
+QCoro::Task<std::optional<SupplierFormValues>> askSupplierForm(QWidget* parent, QString title, SupplierFormValues start);
+
+// Asks the session again, just before a write, whether it still holds the supplier right `key`; when it
+// does not, `where` (if still open) says so on a red bar.
+QCoro::Task<bool> supplierRightStillHeld(SupplierScreenServices services, QString key, QPointer<QWidget> where);
 
 // A question with a cancel and a red confirm button ("Sil"); accepted only by the confirm button.
 class SupplierConfirmDialog : public QDialog {

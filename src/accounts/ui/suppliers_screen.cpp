@@ -229,62 +229,28 @@ void SuppliersScreen::render()
 
 QCoro::Task<> SuppliersScreen::addSupplierFromList()
 {
-    QPointer<SuppliersScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_ekleyebilir"))) {
-        emit actionFinished();
-        co_return;
-    }
-    auto* form = new SupplierFormDialog(QStringLiteral("Yeni Tedarikçi"), {}, this);
-    auto asking = core::openDialogForResult<std::optional<SupplierFormValues>>(form, [form]() -> std::optional<SupplierFormValues> {
-        if (form->result() != QDialog::Accepted)
-            return std::nullopt;
-        return form->values();
-    });
-    const std::optional<SupplierFormValues> values = co_await asking;
-    if (!self)
-        co_return;
-    if (!values) {
-        emit actionFinished();
-        co_return;
-    }
-    SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_ekleyebilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
-            emit self->actionFinished();
-        }
-        co_return;
-    }
-    auto adding = services.cari.suppliers->addSupplier(values->companyName, values->contactName, values->phone, values->address);
-    const qint64 id = co_await adding;
-    if (!self)
-        co_return;
-    if (id < 0) {
-        core::showInfoSnackBar(self, QStringLiteral("Tedarikçi eklenemedi!"), core::colors::error);
-    } else {
-        core::showInfoSnackBar(self, QStringLiteral("Tedarikçi eklendi."), core::colors::success);
-        auto loading = reloadSuppliers();
-        co_await loading;
-    }
-    if (self)
-        emit self->actionFinished();
+    auto saving = saveSupplierFromForm(std::nullopt);
+    co_await saving;
 }
 
 QCoro::Task<> SuppliersScreen::editSupplierRow(QVariantMap row)
 {
+    auto saving = saveSupplierFromForm(std::move(row));
+    co_await saving;
+}
+
+// Adding and editing share one road: the right, the form, the right asked again just before the write,
+// the write, its bar and the reload.
+QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> row)
+{
     QPointer<SuppliersScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_duzenleyebilir"))) {
+    const QString right = row ? QStringLiteral("tedarikci_duzenleyebilir") : QStringLiteral("tedarikci_ekleyebilir");
+    if (!allows(right)) {
         emit actionFinished();
         co_return;
     }
-    auto* form = new SupplierFormDialog(QStringLiteral("Tedarikçi Düzenle"), supplierFormStart(row), this);
-    auto asking = core::openDialogForResult<std::optional<SupplierFormValues>>(form, [form]() -> std::optional<SupplierFormValues> {
-        if (form->result() != QDialog::Accepted)
-            return std::nullopt;
-        return form->values();
-    });
+    auto asking = askSupplierForm(this, row ? QStringLiteral("Tedarikçi Düzenle") : QStringLiteral("Yeni Tedarikçi"),
+        row ? supplierFormStart(*row) : SupplierFormValues {});
     const std::optional<SupplierFormValues> values = co_await asking;
     if (!self)
         co_return;
@@ -292,25 +258,29 @@ QCoro::Task<> SuppliersScreen::editSupplierRow(QVariantMap row)
         emit actionFinished();
         co_return;
     }
-    const qint64 id = core::parseIntLoose(row.value(QStringLiteral("id")));
     SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    auto checking = supplierRightStillHeld(services, right, self.data());
+    if (!co_await checking) {
+        if (self)
             emit self->actionFinished();
-        }
         co_return;
     }
-    auto updating = services.cari.suppliers->updateSupplier(id, values->toColumns());
-    const int changed = co_await updating;
+    bool written = false;
+    if (row) {
+        auto updating = services.cari.suppliers->updateSupplier(core::parseIntLoose(row->value(QStringLiteral("id"))), values->toColumns());
+        written = (co_await updating) >= 0;
+    } else {
+        auto adding = services.cari.suppliers->addSupplier(values->companyName, values->contactName, values->phone, values->address);
+        written = (co_await adding) >= 0;
+    }
     if (!self)
         co_return;
-    if (changed < 0) {
-        core::showInfoSnackBar(self, QStringLiteral("Tedarikçi güncellenemedi!"), core::colors::error);
+    if (!written) {
+        core::showInfoSnackBar(self, row ? QStringLiteral("Tedarikçi güncellenemedi!") : QStringLiteral("Tedarikçi eklenemedi!"),
+            core::colors::error);
     } else {
-        core::showInfoSnackBar(self, QStringLiteral("Tedarikçi güncellendi."), core::colors::success);
+        core::showInfoSnackBar(self, row ? QStringLiteral("Tedarikçi güncellendi.") : QStringLiteral("Tedarikçi eklendi."),
+            core::colors::success);
         auto loading = reloadSuppliers();
         co_await loading;
     }
@@ -338,13 +308,10 @@ QCoro::Task<> SuppliersScreen::deleteSupplierRow(QVariantMap row)
     }
     const qint64 id = core::parseIntLoose(row.value(QStringLiteral("id")));
     SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    auto checking = supplierRightStillHeld(services, QStringLiteral("tedarikci_duzenleyebilir"), self.data());
+    if (!co_await checking) {
+        if (self)
             emit self->actionFinished();
-        }
         co_return;
     }
     auto deleting = services.cari.suppliers->deleteSupplier(id);

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <optional>
 #include <QPointer>
 #include <QSet>
 #include <QVariantMap>
@@ -54,6 +55,7 @@ signals:
 private:
     void render();
     bool allows(const QString& key) const;
+    QCoro::Task<> saveSupplierFromForm(std::optional<QVariantMap> row);
 
     SupplierScreenServices m_services;
     QVariantMap m_user;
