@@ -11,8 +11,6 @@ namespace tarvo::reports {
 
 namespace {
 
-const QString kNoValue = QStringLiteral("—");
-
 int digitsAt(const QString& text, qsizetype from, qsizetype count)
 {
     int value = 0;

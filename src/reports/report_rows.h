@@ -13,6 +13,19 @@
 // Readings shared by the report queries.
 namespace tarvo::reports {
 
+// Shown where a report has no value to show.
+inline const QString kNoValue = QStringLiteral("—");
+
+// A stored number or text of the current row; NULL reads 0 or an empty text.
+inline double numberAt(const data::Statement& row, int column)
+{
+    return row.isNull(column) ? 0 : row.columnDouble(column);
+}
+inline QString textAt(const data::Statement& row, int column)
+{
+    return row.isNull(column) ? QString() : row.columnText(column);
+}
+
 // The local date ("dd.MM.yyyy") and time ("HH:mm") of a stored time text; "—" for both when the text
 // is no time. A text with a zone is shown in local time.
 std::pair<QString, QString> reportDateAndTime(const QString& storedTime);

@@ -18,18 +18,6 @@ namespace tarvo::reports {
 
 namespace {
 
-const QString kNoValue = QStringLiteral("—");
-
-double numberAt(const data::Statement& row, int column)
-{
-    return row.isNull(column) ? 0 : row.columnDouble(column);
-}
-
-QString textAt(const data::Statement& row, int column)
-{
-    return row.isNull(column) ? QString() : row.columnText(column);
-}
-
 // The standing lines of the period and branch: "FROM ... WHERE ..." with its parameters.
 struct ScopedOrders {
     QString where; // over orders o

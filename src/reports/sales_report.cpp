@@ -19,13 +19,7 @@ namespace {
 
 const QString kRetail = QStringLiteral("Perakende");
 const QString kMainAccount = QStringLiteral("Ana Hesap");
-const QString kNoValue = QStringLiteral("—");
 const QString kOnAccount = QStringLiteral("Veresiye");
-
-double numberAt(const data::Statement& row, int column)
-{
-    return row.isNull(column) ? 0 : row.columnDouble(column);
-}
 
 // Names looked up once per id, with a fallback for ids without a row.
 class NameCache {

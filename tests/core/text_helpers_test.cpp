@@ -1,18 +1,10 @@
 #include "core/date_time_text.h"
+#include "support/utf8.h"
 #include "core/turkish_text.h"
 
 #include <gtest/gtest.h>
 
 using namespace tarvo::core;
-
-namespace {
-
-QString u(const char* utf8)
-{
-    return QString::fromUtf8(utf8);
-}
-
-} // namespace
 
 TEST(TurkishText, LowerAndUpperRoundTrip)
 {

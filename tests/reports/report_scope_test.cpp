@@ -1,4 +1,5 @@
 #include "auth/staff_session.h"
+#include "support/utf8.h"
 #include "data/database_service.h"
 #include "data/secure_store.h"
 #include "platform/memory_secure_storage.h"
@@ -16,8 +17,6 @@
 using namespace tarvo;
 
 namespace {
-
-QString u(const char* text) { return QString::fromUtf8(text); }
 
 class ReportScopeTest : public ::testing::Test {
 protected:

@@ -1,4 +1,5 @@
 #include "reports_fixture.h"
+#include "support/utf8.h"
 
 #include "reports/restaurant_reports.h"
 #include "sales/order_line_label.h"
@@ -6,8 +7,6 @@
 using namespace tarvo;
 
 namespace {
-
-QString u(const char* text) { return QString::fromUtf8(text); }
 
 const QDate kDay(2025, 3, 7);
 

@@ -1,4 +1,5 @@
 #include "reports_fixture.h"
+#include "support/utf8.h"
 
 #include "accounts/purchase_invoice_store.h"
 #include "reports/sales_report.h"
@@ -8,8 +9,6 @@ using reports::SalesReport;
 using reports::SalesReportSummary;
 
 namespace {
-
-QString u(const char* text) { return QString::fromUtf8(text); }
 
 class SalesReportTest : public test::ReportsFixture {
 protected:

@@ -32,26 +32,6 @@ namespace {
 
 constexpr int kPhoneWidth = 360;
 
-struct Bar {
-    QString text;
-    QColor color;
-};
-
-Bar takePhoneBar(QWidget* page, int waitMs = 10000)
-{
-    core::SnackBar* bar = nullptr;
-    (void)QTest::qWaitFor([&] {
-        const QList<core::SnackBar*> bars = page->findChildren<core::SnackBar*>();
-        bar = bars.isEmpty() ? nullptr : bars.first();
-        return bar != nullptr;
-    }, waitMs);
-    if (!bar)
-        return {};
-    Bar taken { bar->text(), bar->background() };
-    delete bar;
-    return taken;
-}
-
 // Typed as an input method would (the key simulation knows no Turkish letters).
 void typeInto(QLineEdit* field, const QString& text)
 {
@@ -99,7 +79,7 @@ TEST_F(CurrencyPageTest, TypedRatesAreSavedAndShownWithFourDecimals)
     typeInto(p.rateField(QStringLiteral("EUR")), QStringLiteral("otuz"));
     typeInto(p.rateField(QStringLiteral("GBP")), QStringLiteral("43.125"));
     save(p);
-    const Bar saved = takePhoneBar(&p);
+    const test::TakenSnackBar saved = test::takeSnackBar(&p);
     EXPECT_EQ(saved.text, QStringLiteral("Kurlar kaydedildi"));
     EXPECT_EQ(saved.color.rgb(), core::colors::success.rgb());
     const QJsonArray rates = storedRates();
@@ -122,7 +102,7 @@ TEST_F(CurrencyPageTest, AnInactiveCurrencyKeepsItsTypedRateAndFailuresAreRed)
     EXPECT_FALSE(p.rateField(QStringLiteral("EUR"))->isEnabled());
     EXPECT_TRUE(p.rateField(QStringLiteral("USD"))->isEnabled());
     save(p);
-    EXPECT_EQ(takePhoneBar(&p).text, QStringLiteral("Kurlar kaydedildi"));
+    EXPECT_EQ(test::takeSnackBar(&p).text, QStringLiteral("Kurlar kaydedildi"));
     const QJsonObject euro = storedRates().at(1).toObject();
     EXPECT_EQ(euro.value(QStringLiteral("rate")).toDouble(), 36.25);
     EXPECT_EQ(euro.value(QStringLiteral("is_active")), QJsonValue(false));
@@ -135,13 +115,13 @@ TEST_F(CurrencyPageTest, AnInactiveCurrencyKeepsItsTypedRateAndFailuresAreRed)
     failSettingWrites(QStringLiteral("mobile_fx_rates_json"));
     typeInto(reopened.rateField(QStringLiteral("USD")), QStringLiteral("35"));
     save(reopened);
-    const Bar failed = takePhoneBar(&reopened);
+    const test::TakenSnackBar failed = test::takeSnackBar(&reopened);
     EXPECT_EQ(failed.text, QStringLiteral("Kurlar kaydedilemedi."));
     EXPECT_EQ(failed.color.rgb(), core::colors::errorBanner.rgb());
 
     rights.settingsAllowed = false;
     save(reopened);
-    EXPECT_EQ(takePhoneBar(&reopened).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(&reopened).text, kSettingsRefusedText);
     EXPECT_EQ(storedRates().at(0).toObject().value(QStringLiteral("rate")).toDouble(), 0);
 }
 
@@ -226,7 +206,7 @@ protected:
             return sql.queryOne(QStringLiteral("SELECT * FROM company_info ORDER BY id LIMIT 1")).value_or(QVariantMap());
         }));
     }
-    Bar syncOnce(ui::MobileProfileScreen& p, ui::ProfileSyncOutcome outcome)
+    test::TakenSnackBar syncOnce(ui::MobileProfileScreen& p, ui::ProfileSyncOutcome outcome)
     {
         restore = std::make_shared<QPromise<ui::ProfileSyncOutcome>>();
         restore->start();
@@ -235,7 +215,7 @@ protected:
         restore->addResult(outcome);
         restore->finish();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !p.isSyncing(); }, tarvo::test::kWaitLimitMs));
-        return takePhoneBar(&p);
+        return test::takeSnackBar(&p);
     }
 };
 
@@ -260,7 +240,7 @@ TEST_F(ProfilePageTest, ShowsTheUserAndSavesTheCompanyTrimmed)
     typeInto(p.phoneField(), QStringLiteral("0216 111 22 33"));
     p.addressField()->setPlainText(QStringLiteral("Moda Cad. 5\nKadıköy"));
     p.saveButton()->click();
-    const Bar saved = takePhoneBar(&p);
+    const test::TakenSnackBar saved = test::takeSnackBar(&p);
     EXPECT_EQ(saved.text, QStringLiteral("Profil kaydedildi"));
     EXPECT_EQ(saved.color.rgb(), core::colors::success.rgb());
     const QVariantMap row = companyRow();
@@ -272,7 +252,7 @@ TEST_F(ProfilePageTest, ShowsTheUserAndSavesTheCompanyTrimmed)
 
     exec(QStringLiteral("CREATE TRIGGER fail_company BEFORE UPDATE ON company_info BEGIN SELECT RAISE(ABORT, 'yazılamadı'); END"));
     p.saveButton()->click();
-    const Bar failed = takePhoneBar(&p);
+    const test::TakenSnackBar failed = test::takeSnackBar(&p);
     EXPECT_EQ(failed.text, QStringLiteral("Kayıt başarısız"));
     EXPECT_EQ(failed.color.rgb(), core::colors::errorBanner.rgb());
 
@@ -280,7 +260,7 @@ TEST_F(ProfilePageTest, ShowsTheUserAndSavesTheCompanyTrimmed)
     exec(QStringLiteral("DROP TRIGGER fail_company"));
     typeInto(p.companyNameField(), QStringLiteral("Başka"));
     p.saveButton()->click();
-    EXPECT_EQ(takePhoneBar(&p).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(&p).text, kSettingsRefusedText);
     EXPECT_EQ(companyRow().value(QStringLiteral("my_company_name")).toString(), QStringLiteral("Ada"));
 }
 
@@ -309,7 +289,7 @@ TEST_F(ProfilePageTest, SyncSaysWhereTheDataCameFromAndReloadsTheCompany)
     for (const Case& c : cases) {
         paired = c.paired;
         syncCard->busyStates.clear();
-        const Bar bar = syncOnce(p, c.outcome);
+        const test::TakenSnackBar bar = syncOnce(p, c.outcome);
         EXPECT_EQ(bar.text, QString::fromUtf8(c.text)) << c.name;
         EXPECT_EQ(bar.color.rgb(), c.color.rgb()) << c.name;
         EXPECT_EQ(syncCard->busyStates, (QList<bool> { true, false })) << c.name;
@@ -342,7 +322,7 @@ TEST_F(ProfilePageTest, TheDefaultSyncCardIsTheButtonAlone)
     EXPECT_EQ(button->text(), QStringLiteral("Şimdi Senkronize Et"));
     // Without the cloud's restore every refresh fails, and says so.
     button->click();
-    EXPECT_EQ(takePhoneBar(screen.get()).text, QStringLiteral("Senkronizasyon başarısız"));
+    EXPECT_EQ(test::takeSnackBar(screen.get()).text, QStringLiteral("Senkronizasyon başarısız"));
 }
 
 namespace {

@@ -26,28 +26,6 @@ using test::await;
 
 namespace {
 
-struct Bar {
-    QString text;
-    QColor color;
-};
-
-// The next message bar on the page, taken away so that the one after it can show; empty when none
-// came.
-Bar takeBar(QWidget* page, int waitMs = 10000)
-{
-    core::SnackBar* bar = nullptr;
-    (void)QTest::qWaitFor([&] {
-        const QList<core::SnackBar*> bars = page->findChildren<core::SnackBar*>();
-        bar = bars.isEmpty() ? nullptr : bars.first();
-        return bar != nullptr;
-    }, waitMs);
-    if (!bar)
-        return {};
-    Bar taken { bar->text(), bar->background() };
-    delete bar;
-    return taken;
-}
-
 void choose(QComboBox* list, const QString& text)
 {
     const int index = list->findText(text);
@@ -83,7 +61,7 @@ TEST_F(ProfileCardTest, SwitchingToTextileHidesTheModeAndPicksTheTextileProfile)
     EXPECT_EQ(c.headerIconName(), QStringLiteral("storefront"));
 
     choose(c.sectorList(), QStringLiteral("Tekstil / Kıyafet"));
-    const Bar bar = takeBar(&c);
+    const test::TakenSnackBar bar = test::takeSnackBar(&c);
     EXPECT_EQ(bar.text, QStringLiteral("Sektör: Tekstil / Kıyafet"));
     EXPECT_EQ(c.profileCaption()->text(), QStringLiteral("Tekstil profili"));
     EXPECT_FALSE(c.profileHint()->isVisible());
@@ -99,11 +77,11 @@ TEST_F(ProfileCardTest, SwitchingToTextileHidesTheModeAndPicksTheTextileProfile)
     const int questions = rights.questions;
     choose(c.profileList(), QStringLiteral("Kıyafetçi"));
     choose(c.sectorList(), QStringLiteral("Tekstil / Kıyafet"));
-    EXPECT_TRUE(takeBar(&c, 300).text.isEmpty());
+    EXPECT_TRUE(test::takeSnackBar(&c, 300).text.isEmpty());
     EXPECT_EQ(rights.questions, questions);
 
     choose(c.profileList(), QStringLiteral("Ayakkabıcı"));
-    EXPECT_EQ(takeBar(&c).text, QStringLiteral("Profil: Ayakkabıcı"));
+    EXPECT_EQ(test::takeSnackBar(&c).text, QStringLiteral("Profil: Ayakkabıcı"));
     EXPECT_EQ(stored(QStringLiteral("business_sector_profile")), QStringLiteral("ayakkabici"));
 }
 
@@ -112,14 +90,14 @@ TEST_F(ProfileCardTest, TheModeSelectorShowsItsHintAndAFailedWriteIsRed)
     ui::BusinessProfileCard& c = *card;
     EXPECT_EQ(c.modeHint()->textLabel()->text(), ui::OperationModeHint::textFor(BusinessOperationMode::retail));
     c.restaurantButton()->click();
-    EXPECT_EQ(takeBar(&c).text, QStringLiteral("İşletme tipi: Restoran / Kafe"));
+    EXPECT_EQ(test::takeSnackBar(&c).text, QStringLiteral("İşletme tipi: Restoran / Kafe"));
     EXPECT_EQ(stored(QStringLiteral("business_operation_mode")), QStringLiteral("restaurant"));
     EXPECT_EQ(c.modeHint()->textLabel()->text(),
         QStringLiteral("Restoran modu: masa, garson ve mutfak modülleri açık. Yalnızca restoran ürünleri POS'ta görünür."));
 
     failSettingWrites(QStringLiteral("business_sector_profile"));
     choose(c.profileList(), QStringLiteral("Tekel"));
-    const Bar failed = takeBar(&c);
+    const test::TakenSnackBar failed = test::takeSnackBar(&c);
     EXPECT_EQ(failed.text, ui::kSettingWriteFailedText);
     EXPECT_EQ(failed.color.rgb(), core::colors::errorBanner.rgb());
     EXPECT_EQ(c.profileList()->currentText(), QStringLiteral("Market / Bakkal")); // back to what is held
@@ -127,7 +105,7 @@ TEST_F(ProfileCardTest, TheModeSelectorShowsItsHintAndAFailedWriteIsRed)
 
     rights.settingsAllowed = false;
     c.retailButton()->click();
-    EXPECT_EQ(takeBar(&c).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(&c).text, kSettingsRefusedText);
     EXPECT_EQ(profile->operationMode(), BusinessOperationMode::restaurant);
     EXPECT_EQ(stored(QStringLiteral("business_operation_mode")), QStringLiteral("restaurant"));
 }
@@ -202,7 +180,7 @@ TEST_F(PosCardTest, SwitchesStoreAndAFailedWriteSnapsBackInRed)
 
     failSettingWrites(QStringLiteral("pos_virtual_keyboard"));
     c.keyboardSwitch()->toggle()->click();
-    const Bar failed = takeBar(card.get());
+    const test::TakenSnackBar failed = test::takeSnackBar(card.get());
     EXPECT_EQ(failed.text, ui::kSettingWriteFailedText);
     EXPECT_EQ(failed.color.rgb(), core::colors::errorBanner.rgb());
     EXPECT_TRUE(preferences.virtualKeyboard());
@@ -222,18 +200,18 @@ TEST_F(PosCardTest, LogoButtonsSayWhatHappened)
     ASSERT_TRUE(image.save(picture, "PNG"));
     dialogs.openAnswers.enqueue({ picture });
     c.chooseLogoButton()->click();
-    EXPECT_EQ(takeBar(card.get()).text, QStringLiteral("Logo kaydedildi."));
+    EXPECT_EQ(test::takeSnackBar(card.get()).text, QStringLiteral("Logo kaydedildi."));
     EXPECT_TRUE(c.removeLogoButton()->isEnabled());
     EXPECT_TRUE(c.logoView()->showsLogo());
     EXPECT_EQ(dialogs.openRequests.last().extensions,
         (QStringList { QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("webp") }));
 
     c.chooseLogoButton()->click(); // cancelled
-    EXPECT_EQ(takeBar(card.get()).text, QStringLiteral("Logo seçilmedi."));
+    EXPECT_EQ(test::takeSnackBar(card.get()).text, QStringLiteral("Logo seçilmedi."));
     EXPECT_TRUE(c.logoView()->showsLogo());
 
     c.removeLogoButton()->click();
-    EXPECT_EQ(takeBar(card.get()).text, QStringLiteral("Logo kaldırıldı."));
+    EXPECT_EQ(test::takeSnackBar(card.get()).text, QStringLiteral("Logo kaldırıldı."));
     EXPECT_FALSE(c.removeLogoButton()->isEnabled());
     EXPECT_FALSE(c.logoView()->showsLogo());
     EXPECT_EQ(stored(QStringLiteral("company_logo_path")), QString());
@@ -241,6 +219,6 @@ TEST_F(PosCardTest, LogoButtonsSayWhatHappened)
     rights.settingsAllowed = false;
     dialogs.openAnswers.enqueue({ picture });
     c.chooseLogoButton()->click();
-    EXPECT_EQ(takeBar(card.get()).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(card.get()).text, kSettingsRefusedText);
     EXPECT_EQ(stored(QStringLiteral("company_logo_path")), QString());
 }

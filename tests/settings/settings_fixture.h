@@ -10,6 +10,11 @@
 
 #include "support/await.h"
 #include "support/temp_data_folder.h"
+#include "core/ui/snack_bar.h"
+
+#include <QColor>
+#include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,28 @@
 #include <optional>
 
 namespace tarvo::test {
+
+struct TakenSnackBar {
+    QString text;
+    QColor color;
+};
+
+// The next message bar on the page, taken away so that the one after it can show; empty when none
+// came.
+inline TakenSnackBar takeSnackBar(QWidget* page, int waitMs = 10000)
+{
+    core::SnackBar* bar = nullptr;
+    (void)QTest::qWaitFor([&] {
+        const QList<core::SnackBar*> bars = page->findChildren<core::SnackBar*>();
+        bar = bars.isEmpty() ? nullptr : bars.first();
+        return bar != nullptr;
+    }, waitMs);
+    if (!bar)
+        return {};
+    TakenSnackBar taken { bar->text(), bar->background() };
+    delete bar;
+    return taken;
+}
 
 // Rights a test grants or withholds; counts the questions.
 class ScriptedSettingsRights final : public settings::SettingsRights {

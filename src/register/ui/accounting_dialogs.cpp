@@ -23,8 +23,8 @@ namespace tarvo::cashregister::ui {
 
 namespace {
 
-const QColor kIncomeGreen { 0x2E, 0x7D, 0x32 };
-const QColor kExpenseRed = core::colors::error;
+const QColor kDialogIncomeGreen = core::colors::success;
+const QColor kDialogExpenseRed = core::colors::error;
 const QColor kDayEndBlue = core::colors::primaryBlue;
 
 QLabel* fieldCaption(const QString& text, QWidget* parent)
@@ -123,7 +123,7 @@ AccountingEntryDialog::AccountingEntryDialog(AccountingEntryKind kind, QWidget* 
     m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(core::colors::slateText), {}, this);
     m_cancel->setObjectName(QStringLiteral("entryCancel"));
     m_save = new core::KitButton(
-        QStringLiteral("Kaydet"), core::KitButtonStyle::filled(income ? kIncomeGreen : kExpenseRed), {}, this);
+        QStringLiteral("Kaydet"), core::KitButtonStyle::filled(income ? kDialogIncomeGreen : kDialogExpenseRed), {}, this);
     m_save->setObjectName(QStringLiteral("entrySave"));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_save);

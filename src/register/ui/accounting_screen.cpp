@@ -46,8 +46,8 @@ const QColor kCashBlue { 0x15, 0x65, 0xC0 };
 const QColor kCashTint { 0xE3, 0xF2, 0xFD };
 const QColor kBankTeal { 0x00, 0x83, 0x8F };
 const QColor kBankTint { 0xE0, 0xF7, 0xFA };
-const QColor kIncomeGreen { 0x2E, 0x7D, 0x32 };
-const QColor kExpenseRed { 0xC6, 0x28, 0x28 };
+const QColor kIncomeGreen = core::colors::success;
+const QColor kExpenseRed = core::colors::error;
 const QColor kDoneGrey { 0x9E, 0x9E, 0x9E };
 
 const QString kPositionFailedText = QStringLiteral("Kasa ve banka durumu hesaplanamadı. Lütfen tekrar deneyin.");
