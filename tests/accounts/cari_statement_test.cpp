@@ -150,8 +150,9 @@ TEST_F(CariStatementTest, LongListsRunOnToTheNextPagesWithTheHeaderAndCloseWithT
     for (qsizetype p = 0; p + 1 < pages.size(); ++p)
         EXPECT_FALSE(pages[p].contains(QStringLiteral("TOPLAM GÜNCEL BAKİYE"))) << p;
     for (qsizetype p = 1; p < pages.size(); ++p) {
-        if (pages[p].contains(QStringLiteral("Satır")))
+        if (pages[p].contains(QStringLiteral("Satır"))) {
             EXPECT_TRUE(pages[p].startsWith(header)) << pages[p].toStdString();
+        }
     }
     EXPECT_TRUE(pages.last().contains(QStringLiteral("TOPLAM GÜNCEL BAKİYE 80,00 ₺ Borçlu")));
     EXPECT_TRUE(pages.last().endsWith(QStringLiteral("Teslim Eden Teslim Alan İmza İmza"))) << pages.last().toStdString();

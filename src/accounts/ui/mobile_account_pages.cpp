@@ -3,6 +3,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/pull_to_refresh.h"
 
 #include <QCoroFuture>
 #include <QDialog>
@@ -19,45 +20,6 @@
 #include <optional>
 
 namespace tarvo::accounts::ui {
-
-namespace {
-
-constexpr int kAccountPullDistance = 72;
-
-// Drag a list down from its top to reload it.
-class AccountPagePullToReload : public QObject {
-public:
-    AccountPagePullToReload(QScrollArea* area, std::function<void()> reload)
-        : QObject(area)
-        , m_area(area)
-        , m_reload(std::move(reload))
-    {
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_start = m_area->verticalScrollBar()->value() == 0
-                ? std::optional<int>(static_cast<QMouseEvent*>(event)->position().toPoint().y())
-                : std::nullopt;
-        } else if (event->type() == QEvent::MouseButtonRelease && m_start) {
-            const int pulled = static_cast<QMouseEvent*>(event)->position().toPoint().y() - *m_start;
-            m_start.reset();
-            if (pulled >= kAccountPullDistance && m_reload)
-                m_reload();
-        }
-        return false;
-    }
-
-private:
-    QScrollArea* m_area;
-    std::function<void()> m_reload;
-    std::optional<int> m_start;
-};
-
-} // namespace
 
 MobilePageStack::MobilePageStack(MobileStackPage* first, QWidget* parent)
     : QStackedWidget(parent)
@@ -138,7 +100,7 @@ QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload)
     column->addStretch(1);
     area->setWidget(content);
     if (reload)
-        new AccountPagePullToReload(area, std::move(reload));
+        new core::PullToRefresh(area, std::move(reload));
     return area;
 }
 

@@ -15,6 +15,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/shell_icons.h"
 #include "core/ui/snack_bar.h"
@@ -39,42 +40,8 @@ namespace {
 
 // Rows are made as the list is scrolled, so thousands of customers open and filter at once.
 constexpr int kCustomerRowBatch = 40;
-constexpr int kCustomerPullDistance = 72;
 const QString kPhoneDebt = QStringLiteral("BORC");
 const QString kPhoneCollection = QStringLiteral("TAHSILAT");
-
-// Drag a customer list down from its top to reload it.
-class CustomerListPull : public QObject {
-public:
-    CustomerListPull(QScrollArea* area, std::function<void()> reload)
-        : QObject(area)
-        , m_area(area)
-        , m_reload(std::move(reload))
-    {
-        area->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::MouseButtonPress) {
-            m_start = m_area->verticalScrollBar()->value() == 0
-                ? std::optional<int>(static_cast<QMouseEvent*>(event)->position().toPoint().y())
-                : std::nullopt;
-        } else if (event->type() == QEvent::MouseButtonRelease && m_start) {
-            const int pulled = static_cast<QMouseEvent*>(event)->position().toPoint().y() - *m_start;
-            m_start.reset();
-            if (pulled >= kCustomerPullDistance && m_reload)
-                m_reload();
-        }
-        return false;
-    }
-
-private:
-    QScrollArea* m_area;
-    std::function<void()> m_reload;
-    std::optional<int> m_start;
-};
 
 QLineEdit* phoneLine(const QString& label, QVBoxLayout* layout, QWidget* parent)
 {
@@ -321,7 +288,7 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
     column->addWidget(m_movementList);
     column->addStretch();
     scroll->setWidget(content);
-    new CustomerListPull(scroll, [this] { loadCustomerDetail(); });
+    new core::PullToRefresh(scroll, [this] { loadCustomerDetail(); });
     m_states->addWidget(scroll);
     core::keepWheelForThePage(content);
 
@@ -677,7 +644,7 @@ MobileCustomersScreen::MobileCustomersScreen(CustomerScreenServices services, QV
     m_listLayout->setContentsMargins(16, 16, 16, 24);
     m_listLayout->addStretch();
     m_list->setWidget(rows);
-    new CustomerListPull(m_list, [this] { loadCustomerAccountSummaries(); });
+    new core::PullToRefresh(m_list, [this] { loadCustomerAccountSummaries(); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_list->verticalScrollBar()->maximum() - 300)
             appendRows();
