@@ -157,7 +157,7 @@ bool CloudService::isKnownFunction(const QString& function)
         QStringLiteral("business-sync-pull"), QStringLiteral("business-pairing-join"),
         QStringLiteral("account-business-sync"), QStringLiteral("qr-order-submit"), QStringLiteral("qr-menu-register"),
         QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report"),
-        QStringLiteral("account-portal-sync") };
+        QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync") };
     return known.contains(function);
 }
 
@@ -203,6 +203,10 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return qrMenuAnalytics(call);
     if (call.function == QStringLiteral("account-portal-sync"))
         return accountPortalSync(call);
+    if (call.function == QStringLiteral("account-registers"))
+        return accountRegisters(call);
+    if (call.function == QStringLiteral("account-email-sync"))
+        return accountEmailSync(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
     missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
     return missing;
@@ -669,9 +673,11 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
     const QString businessId = (*chosen)[0].toString();
     m_sql.transaction([&] {
         bindDevice(device, call.deviceKey);
+        // A main register keeps the name its account gave it; the label it sends names no register.
         m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, ?, ?) "
-                                   "ON CONFLICT (business_id, device_id) DO UPDATE SET role = excluded.role, label = excluded.label"),
-            { businessId, device, mode, label });
+                                   "ON CONFLICT (business_id, device_id) DO UPDATE SET role = excluded.role, "
+                                   "label = COALESCE(excluded.label, members.label)"),
+            { businessId, device, mode, mode == QStringLiteral("primary") ? QVariant() : QVariant(label) });
         if (mode == QStringLiteral("primary"))
             m_sql.query(QStringLiteral("UPDATE businesses SET primary_device_id = ? WHERE id = ?"), { device, businessId });
     });
@@ -686,6 +692,70 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
             { QStringLiteral("catalog"), mode == QStringLiteral("primary") ? QJsonObject() : pairingCatalog(businessId) },
             { QStringLiteral("latest_event_seq"), (*chosen)[3].toLongLong() },
         } };
+}
+
+// One register per business of the account: its main register's device code (empty while none is
+// linked) and the name the account gave that register.
+CloudAnswer CloudService::accountRegisters(const CloudCall& call)
+{
+    const std::optional<qint64> account = accountOfBearer(call.bearer);
+    if (!account)
+        return failure(401, QStringLiteral("Oturum bulunamadı."));
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT b.id, b.name, b.primary_device_id, m.label FROM businesses b "
+                       "LEFT JOIN members m ON m.business_id = b.id AND m.device_id = b.primary_device_id "
+                       "WHERE b.owner_account_id = ? ORDER BY b.id"),
+        { *account });
+    QJsonArray registers;
+    for (const SqlRow& row : rows) {
+        registers.append(QJsonObject {
+            { QStringLiteral("id"), row[0].toString() },
+            { QStringLiteral("device_id"), row[2].isNull() ? QString() : row[2].toString() },
+            { QStringLiteral("label"), row[3].isNull() ? QString() : row[3].toString() },
+            { QStringLiteral("company_name"), row[1].toString() },
+        });
+    }
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("registers"), registers } } };
+}
+
+// Changing the sign-in address needs the current password as well as a session: a session left open
+// on a shop's register must not be enough to take the account over.
+CloudAnswer CloudService::accountEmailSync(const CloudCall& call)
+{
+    const std::optional<qint64> account = accountOfBearer(call.bearer);
+    if (!account)
+        return failure(401, QStringLiteral("Oturum bulunamadı."));
+    const QString email = textOf(call.body, "new_email").trimmed().toLower();
+    static const QRegularExpression form(QStringLiteral("^[^@\\s]+@[^@\\s]+$"));
+    if (email.size() > 254 || !form.match(email).hasMatch())
+        return failure(400, QStringLiteral("Geçerli bir e-posta girin."));
+    const QString password = textOf(call.body, "password");
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT email, password_hash FROM accounts WHERE id = ?"), { *account });
+    bool verified = false;
+    if (!rows.isEmpty() && !password.isEmpty()) {
+        try {
+            verified = auth::verifyPasswordHash(password, rows[0][1].toString());
+        } catch (const auth::PasswordError&) {
+            verified = false;
+        }
+    }
+    if (!verified)
+        return failure(403, QStringLiteral("Mevcut şifre hatalı."));
+    if (rows[0][0].toString() == email)
+        return failure(400, QStringLiteral("Yeni e-posta farklı olmalı."));
+    std::optional<CloudAnswer> refused;
+    m_sql.transaction([&] {
+        if (!m_sql.query(QStringLiteral("SELECT 1 FROM accounts WHERE email = ? AND id <> ?"), { email, *account }).isEmpty()) {
+            refused = failure(409, QStringLiteral("Bu e-posta başka bir hesapta kullanılıyor."));
+            return;
+        }
+        m_sql.query(QStringLiteral("UPDATE accounts SET email = ? WHERE id = ?"), { email, *account });
+    });
+    if (refused)
+        return *refused;
+    return { 200,
+        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("email"), email },
+            { QStringLiteral("message"), QStringLiteral("E-posta güncellendi.") } } };
 }
 
 CloudAnswer CloudService::branchCode(const CloudCall& call)

@@ -101,6 +101,8 @@ private:
     CloudAnswer vendorSupport(const CloudCall& call);
     CloudAnswer qrMenuAnalytics(const CloudCall& call);
     CloudAnswer accountPortalSync(const CloudCall& call);
+    CloudAnswer accountRegisters(const CloudCall& call);
+    CloudAnswer accountEmailSync(const CloudCall& call);
 
     // Checks the caller's device code and key; a device first seen is bound to its key. Returns the
     // refusal, or none when the device may go on.

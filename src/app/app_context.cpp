@@ -5,7 +5,7 @@
 #include "app/modules.h"
 #include "accounts/cari_account_service.h"
 #include "accounts/customer_service.h"
-#include "cloud/account_token_source.h"
+#include "cloud/account_session.h"
 #include "cloud/main_register_push.h"
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/supplier_service.h"
@@ -507,11 +507,28 @@ restaurant::TableOrderService& AppContext::tableOrders()
 cloud::MainRegisterPush& AppContext::mainRegisterPush()
 {
     if (!m_mainRegisterPush) {
-        m_accountTokens = std::make_unique<cloud::StoredAccountTokens>(secureStorage());
         m_mainRegisterPush = std::make_unique<cloud::MainRegisterPush>(cloud::MainRegisterPushSources {
-            &cloudClient(), m_accountTokens.get(), &preferences(), &businessSyncSettings(), &businessEvents(), &database(), &clock() });
+            &cloudClient(), &accountSession(), &preferences(), &businessSyncSettings(), &businessEvents(), &database(), &clock() });
     }
     return *m_mainRegisterPush;
+}
+
+cloud::AccountSession& AppContext::accountSession()
+{
+    if (!m_accountSession) {
+        m_accountSession = std::make_unique<cloud::AccountSession>(cloud::AccountSessionServices {
+            .client = &cloudClient(),
+            .edge = &cloudEdge(),
+            .deviceCode = &deviceCodes(),
+            .storage = &secureStorage(),
+            .preferences = &preferences(),
+            .pairing = &businessSyncSettings(),
+            .clock = m_clock.get(),
+            // The backup subsystem's package import and restore are bound here once it is built.
+            .restore = nullptr,
+        });
+    }
+    return *m_accountSession;
 }
 
 cloud::SaleAnnouncements& AppContext::saleAnnouncements()

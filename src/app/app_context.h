@@ -96,7 +96,7 @@ class ShiftService;
 } // namespace tarvo::cashregister
 
 namespace tarvo::cloud {
-class AccountTokenSource;
+class AccountSession;
 class BusinessEventPublisher;
 class BusinessSyncSettings;
 class CloudClient;
@@ -296,6 +296,8 @@ public:
     cloud::BusinessEventPublisher& businessEvents();
     // A secondary device's pushes of customers and the ledger to its main register.
     cloud::MainRegisterPush& mainRegisterPush();
+    // The session with the business owner's cloud account and the pairings made through it or by code.
+    cloud::AccountSession& accountSession();
     cloud::SaleAnnouncements& saleAnnouncements();
     catalog::OpenFoodFactsLookup& openFoodFactsLookup();
     std::unique_ptr<catalog::BarcodeLookupService> makeBarcodeLookupService();
@@ -370,7 +372,7 @@ private:
     std::unique_ptr<cloud::CloudEdge> m_cloudEdge;
     std::unique_ptr<cloud::BusinessSyncSettings> m_businessSyncSettings;
     std::unique_ptr<cloud::BusinessEventPublisher> m_businessEvents;
-    std::unique_ptr<cloud::AccountTokenSource> m_accountTokens;
+    std::unique_ptr<cloud::AccountSession> m_accountSession;
     std::unique_ptr<cloud::MainRegisterPush> m_mainRegisterPush;
     std::unique_ptr<cloud::SaleAnnouncements> m_saleAnnouncements;
     std::unique_ptr<catalog::BarcodeSiteClient> m_barcodeSite;

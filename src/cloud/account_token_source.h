@@ -5,10 +5,6 @@
 
 #include <optional>
 
-namespace tarvo::platform {
-class SecureStorage;
-}
-
 namespace tarvo::cloud {
 
 // Where the signed-in cloud account's access token is read; none while no account is signed in.
@@ -16,19 +12,6 @@ class AccountTokenSource {
 public:
     virtual ~AccountTokenSource() = default;
     virtual QCoro::Task<std::optional<QString>> readAccountAccessToken() = 0;
-};
-
-// The token where the account sign-in keeps it: straight in the platform's secure storage.
-class StoredAccountTokens final : public AccountTokenSource {
-public:
-    explicit StoredAccountTokens(platform::SecureStorage& store)
-        : m_store(store)
-    {
-    }
-    QCoro::Task<std::optional<QString>> readAccountAccessToken() override;
-
-private:
-    platform::SecureStorage& m_store;
 };
 
 } // namespace tarvo::cloud

@@ -23,12 +23,6 @@ const QString kMobileDataChangedEvent = QStringLiteral("mobile_data_changed");
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> StoredAccountTokens::readAccountAccessToken()
-{
-    QFuture<std::optional<QString>> reading = m_store.read(QString::fromLatin1(data::AccountSecureKeys::kAccessToken));
-    co_return co_await reading;
-}
-
 MainRegisterPush::MainRegisterPush(MainRegisterPushSources sources, std::chrono::milliseconds timeout, QObject* parent)
     : QObject(parent)
     , m_sources(sources)

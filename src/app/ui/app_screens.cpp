@@ -6,6 +6,7 @@
 #include "auth/permissions.h"
 #include "auth/staff_session.h"
 #include "auth/ui/login_screen.h"
+#include "cloud/account_session.h"
 #include "core/pos_preferences.h"
 #include "core/kit_colors.h"
 #include "core/ui/device_status_line.h"
@@ -49,6 +50,8 @@ core::ShellServices shellServices(AppContext& context)
     platform::SecondWindow* windows = &context.secondWindow();
     services.isCustomerDisplayOpen = [windows] { return windows->isOpen(); };
     services.cloudConfigured = BuildConfig::compiledIn().isComplete();
+    cloud::AccountSession* account = &context.accountSession();
+    services.listAccountRegisters = [account] { return account->refreshAccountRegisters(); };
     services.database = &context.database();
     services.sectionScreen = sectionScreens(context);
     return services;

@@ -1,6 +1,7 @@
 #include "app/ui/settings_screens.h"
 
 #include "cloud/business_sync_settings.h"
+#include "cloud/ui/cloud_account_card.h"
 #include "app/app_context.h"
 #include "app/build_config.h"
 #include "app/ui/section_screens.h"
@@ -82,6 +83,9 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
     s.cloudConfigured = BuildConfig::compiledIn().isComplete();
     s.businessProfile = &ctx.businessProfileService();
     AppContext* context = &ctx;
+    s.cloudAccount = [context](QWidget* parent) -> QWidget* {
+        return new cloud::ui::CloudAccountCard(context->accountSession(), context->businessSyncSettings(), parent);
+    };
     s.adminSecurity = [context, user](QWidget* parent) -> QWidget* {
         return new auth::ui::AdminSecurityCard(*context, user, parent);
     };
