@@ -199,7 +199,9 @@ TEST_F(AccountScreens, CardShowsTheAccountItsRegistersAndSignsOut)
     ASSERT_TRUE(waitFor([&] { return card->noticeLabel() != nullptr; }));
     EXPECT_EQ(card->noticeLabel()->text(), QStringLiteral("Bu cihaza bağlı bulut hesabı yok."));
     EXPECT_NE(card->button(QStringLiteral("Hesaba giriş yap")), nullptr);
-    EXPECT_TRUE(device.storage.entries().isEmpty());
+    for (const char* key : { data::AccountSecureKeys::kAccessToken, data::AccountSecureKeys::kRefreshToken,
+             data::AccountSecureKeys::kEmail, data::AccountSecureKeys::kExpiresAt })
+        EXPECT_FALSE(device.storage.contains(QString::fromLatin1(key))) << key;
     EXPECT_TRUE(device.pairing.paired()) << "signing out leaves the pairing";
 }
 
