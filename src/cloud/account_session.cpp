@@ -59,11 +59,11 @@ std::optional<QString> optionalMessageOf(const QJsonObject& object)
     return jsonValueText(value);
 }
 
-bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
+bool isAccountSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
-QString errorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
+QString accountErrorText(const std::exception& error) { return QString::fromUtf8(error.what()); }
 
-HttpHeaders withDeviceKey(HttpHeaders headers, const QString& key)
+HttpHeaders withAccountDeviceKey(HttpHeaders headers, const QString& key)
 {
     headers.append({ kDeviceKeyHeader, key.toLatin1() });
     return headers;
@@ -273,7 +273,7 @@ QCoro::Task<AccountAuthResult> AccountSession::signInWithPassword(QString email,
         auto posting = client->cloudPost(url, body, client->cloudDefaultHeaders(), m_timeouts.auth);
         const CloudReply reply = co_await posting;
         const QJsonObject object = accountReplyObject(reply.body);
-        if (!isSuccessStatus(reply.status))
+        if (!isAccountSuccessStatus(reply.status))
             co_return AccountAuthResult { false, authErrorMessage(object, reply.status) };
         const QString access = accountTextOf(object, "access_token");
         const QString refresh = accountTextOf(object, "refresh_token");
@@ -341,7 +341,7 @@ QCoro::Task<bool> AccountSession::runTokenRefresh()
         co_return false;
     }
     const QJsonObject object = accountReplyObject(reply.body);
-    const QString newAccess = isSuccessStatus(reply.status) ? accountTextOf(object, "access_token") : QString();
+    const QString newAccess = isAccountSuccessStatus(reply.status) ? accountTextOf(object, "access_token") : QString();
     if (newAccess.isEmpty()) {
         platform::logInfo(QStringLiteral("Bulut hesabı oturumu sunucu tarafından reddedildi (%1); oturum kapatıldı.").arg(reply.status));
         auto signingOut = signOutAccount();
@@ -449,7 +449,7 @@ QCoro::Task<PairingJoinResult> AccountSession::attachToAccountBusiness(QString m
         body.insert(QStringLiteral("device_label"), deviceLabel);
         auto keying = m_services.edge->deviceKey();
         const QString key = co_await keying;
-        auto posting = client->httpPostOnce(*url, body.toCompactJson(), withDeviceKey(client->accountBearerHeaders(*token), key),
+        auto posting = client->httpPostOnce(*url, body.toCompactJson(), withAccountDeviceKey(client->accountBearerHeaders(*token), key),
             m_timeouts.attach, kMaxPairingReplyBytes);
         const CloudReply reply = co_await posting;
         const QJsonDocument document = QJsonDocument::fromJson(reply.body);
@@ -490,7 +490,7 @@ QCoro::Task<PairingJoinResult> AccountSession::attachToAccountBusiness(QString m
         co_return result;
     } catch (const std::exception& error) {
         platform::logCurrentException(QStringLiteral("Hesap işletmesine bağlanılamadı: "));
-        result.message = QString::fromUtf8(kConnectionErrorPrefix) + errorText(error);
+        result.message = QString::fromUtf8(kConnectionErrorPrefix) + accountErrorText(error);
         co_return result;
     }
 }
@@ -519,7 +519,7 @@ QCoro::Task<AccountRegistersResult> AccountSession::attachAsPrimaryRegister()
     } catch (const std::exception& error) {
         platform::logCurrentException(QStringLiteral("Cihaz kodu okunamadı: "));
         co_return AccountRegistersResult { AccountBusinessAttachOutcome::failed,
-            QString::fromUtf8(kConnectionErrorPrefix) + errorText(error), {} };
+            QString::fromUtf8(kConnectionErrorPrefix) + accountErrorText(error), {} };
     }
     auto attaching = attachInMode(kPrimaryRole, code, QStringLiteral("Mobil"));
     co_return co_await attaching;
@@ -569,7 +569,7 @@ QCoro::Task<SyncResult> AccountSession::syncAfterAttach()
         co_return co_await restoring;
     } catch (const std::exception& error) {
         platform::logCurrentException(QStringLiteral("Bağlantı sonrası senkron yapılamadı: "));
-        co_return SyncResult { false, errorText(error) };
+        co_return SyncResult { false, accountErrorText(error) };
     }
 }
 
@@ -644,7 +644,7 @@ QCoro::Task<AccountAuthResult> AccountSession::changeAccountEmail(QString curren
         auto posting = client->cloudPost(*url, body, client->accountBearerHeaders(*access), m_timeouts.email);
         const CloudReply reply = co_await posting;
         const QJsonObject object = accountReplyObject(reply.body);
-        if (!isSuccessStatus(reply.status))
+        if (!isAccountSuccessStatus(reply.status))
             co_return AccountAuthResult { false,
                 optionalMessageOf(object).value_or(QStringLiteral("E-posta güncellenemedi (%1).").arg(reply.status)) };
         const QJsonValue success = object.value(QStringLiteral("success"));
@@ -748,7 +748,7 @@ QCoro::Task<PairingJoinResult> AccountSession::joinBusinessByCode(QString code)
         co_return result;
     } catch (const std::exception& error) {
         platform::logCurrentException(QStringLiteral("İşletmeye kodla bağlanılamadı: "));
-        result.message = QString::fromUtf8(kConnectionErrorPrefix) + errorText(error);
+        result.message = QString::fromUtf8(kConnectionErrorPrefix) + accountErrorText(error);
         co_return result;
     }
 }

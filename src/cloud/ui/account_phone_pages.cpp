@@ -27,29 +27,29 @@ namespace tarvo::cloud::ui {
 
 namespace {
 
-const QColor kPhonePage(0x0B, 0x14, 0x26);
-const QColor kPhoneCard(0x16, 0x22, 0x3A);
-const QColor kPhoneCardBorder(0x24, 0x33, 0x4F);
-const QColor kPhoneText(0xF1, 0xF5, 0xF9);
-const QColor kPhoneGrey(0x94, 0xA3, 0xB8);
-const QColor kPhoneDarkGreen(0x0B, 0x3B, 0x30);
-const QColor kPhoneMutedBox(0x2A, 0x36, 0x4B);
+const QColor kAccountPhonePage(0x0B, 0x14, 0x26);
+const QColor kAccountPhoneCard(0x16, 0x22, 0x3A);
+const QColor kAccountPhoneCardBorder(0x24, 0x33, 0x4F);
+const QColor kAccountPhoneText(0xF1, 0xF5, 0xF9);
+const QColor kAccountPhoneGrey(0x94, 0xA3, 0xB8);
+const QColor kAccountPhoneDarkGreen(0x0B, 0x3B, 0x30);
+const QColor kAccountPhoneMutedBox(0x2A, 0x36, 0x4B);
 
-void paintPhoneBackground(QWidget* widget)
+void paintAccountPhoneBackground(QWidget* widget)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, kPhonePage);
-    palette.setColor(QPalette::WindowText, kPhoneText);
+    palette.setColor(QPalette::Window, kAccountPhonePage);
+    palette.setColor(QPalette::WindowText, kAccountPhoneText);
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
 
-bool sameDeviceCode(const QString& a, const QString& b)
+bool sameAccountDeviceCode(const QString& a, const QString& b)
 {
     return !a.trimmed().isEmpty() && a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-QString pairedMainCode(const BusinessSyncSettings& pairing)
+QString accountPairedMainCode(const BusinessSyncSettings& pairing)
 {
     return pairing.paired() ? pairing.primaryDeviceId().value_or(QString()).trimmed() : QString();
 }
@@ -74,13 +74,13 @@ AccountBusinessesPage::AccountBusinessesPage(AccountPageServices services, std::
 {
     setObjectName(QStringLiteral("accountBusinessesPage"));
     auto* body = new QWidget;
-    paintPhoneBackground(body);
+    paintAccountPhoneBackground(body);
     auto* scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    paintPhoneBackground(content);
+    paintAccountPhoneBackground(content);
     m_list = core::makeColumn(content, 10);
     m_list->setContentsMargins(16, 16, 16, 16);
     scroll->setWidget(content);
@@ -144,7 +144,7 @@ QCoro::Task<> AccountBusinessesPage::attachToChosenRegister(AccountRegister chos
     }
     if (!self)
         co_return;
-    if (sameDeviceCode(pairedMainCode(*services.pairing), code)) {
+    if (sameAccountDeviceCode(accountPairedMainCode(*services.pairing), code)) {
         if (services.navigator)
             services.navigator->closePage(this);
         showAccountMessage(services.navigator, self, QStringLiteral("Zaten %1 işletmesine bağlısınız.").arg(name), true);
@@ -210,29 +210,29 @@ void AccountBusinessesPage::redraw()
         return;
     }
     if (m_registers.isEmpty()) {
-        auto* empty = core::makeLabel(QStringLiteral("Hesabınızda listelenecek kasa yok."), 14, 400, kPhoneGrey, 0, content);
+        auto* empty = core::makeLabel(QStringLiteral("Hesabınızda listelenecek kasa yok."), 14, 400, kAccountPhoneGrey, 0, content);
         empty->setObjectName(QStringLiteral("businessesEmpty"));
         empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         m_list->addWidget(empty);
     }
     for (const AccountRegister& entry : m_registers) {
         const bool linked = entry.isLinked();
-        auto* card = new core::DecoratedBox(core::BoxDecoration { kPhoneCard, 14, kPhoneCardBorder, 1, {} }, content);
+        auto* card = new core::DecoratedBox(core::BoxDecoration { kAccountPhoneCard, 14, kAccountPhoneCardBorder, 1, {} }, content);
         card->setObjectName(QStringLiteral("businessRow"));
         auto* row = core::makeRow(card, 12);
         row->setContentsMargins(14, 12, 14, 12);
-        row->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("storefront")), 22, linked ? kAccountSuccessGreen : kPhoneGrey,
-            linked ? kPhoneDarkGreen : kPhoneMutedBox, 10, 8, card));
+        row->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("storefront")), 22, linked ? kAccountSuccessGreen : kAccountPhoneGrey,
+            linked ? kAccountPhoneDarkGreen : kAccountPhoneMutedBox, 10, 8, card));
         auto* texts = core::makeColumn(2);
-        texts->addWidget(core::makeLabel(entry.displayName(), 15, 600, kPhoneText, 1, card));
-        texts->addWidget(core::makeLabel(linked ? entry.deviceCode.trimmed() : QStringLiteral("cihaz bekleniyor"), 12, 400, kPhoneGrey, 1, card));
+        texts->addWidget(core::makeLabel(entry.displayName(), 15, 600, kAccountPhoneText, 1, card));
+        texts->addWidget(core::makeLabel(linked ? entry.deviceCode.trimmed() : QStringLiteral("cihaz bekleniyor"), 12, 400, kAccountPhoneGrey, 1, card));
         row->addLayout(texts, 1);
         if (!linked)
-            row->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("cloud_off")), 20, kPhoneGrey, card));
+            row->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("cloud_off")), 20, kAccountPhoneGrey, card));
         else if (m_busy)
             row->addWidget(new core::BusySpinner(18, 2, kAccountSuccessGreen, card));
         else
-            row->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("chevron_right")), 22, kPhoneGrey, card));
+            row->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("chevron_right")), 22, kAccountPhoneGrey, card));
         if (linked && !m_busy)
             card->setOnTap([this, entry] { attachToChosenRegister(entry); });
         card->setEnabled(linked && !m_busy);
@@ -323,7 +323,7 @@ QCoro::Task<> AccountBusinessesCard::switchActiveBusiness(AccountRegister chosen
         showAccountMessage(nullptr, this, QStringLiteral("Bu kasa henüz bir cihaza bağlanmamış."), false);
         co_return;
     }
-    if (sameDeviceCode(pairedMainCode(*services.pairing), chosen.deviceCode))
+    if (sameAccountDeviceCode(accountPairedMainCode(*services.pairing), chosen.deviceCode))
         co_return;
     m_busy = true;
     redraw();
@@ -382,7 +382,7 @@ void AccountBusinessesCard::redraw()
         std::function<void(const AccountRegister&)> onSelect;
         if (!m_busy)
             onSelect = [this](const AccountRegister& entry) { switchActiveBusiness(entry); };
-        m_list = new AccountRegisterList({ *m_registers, true, onSelect, pairedMainCode(*m_services.pairing), m_ownCode }, m_content);
+        m_list = new AccountRegisterList({ *m_registers, true, onSelect, accountPairedMainCode(*m_services.pairing), m_ownCode }, m_content);
         column->addWidget(m_list);
     }
     if (m_busy)
@@ -435,24 +435,24 @@ ConnectBusinessScreen::ConnectBusinessScreen(AccountPageServices services, QWidg
 {
     setObjectName(QStringLiteral("connectBusinessScreen"));
     auto* body = new QWidget;
-    paintPhoneBackground(body);
+    paintAccountPhoneBackground(body);
     auto* scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
-    paintPhoneBackground(content);
+    paintAccountPhoneBackground(content);
     auto* column = core::makeColumn(content, 14);
     column->setContentsMargins(24, 28, 24, 24);
     column->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("storefront")), 64, kAccountSuccessGreen, content), 0,
         Qt::AlignHCenter);
-    auto* title = core::makeLabel(QStringLiteral("İşletmeye Bağlan"), 22, 700, kPhoneText, 1, content);
+    auto* title = core::makeLabel(QStringLiteral("İşletmeye Bağlan"), 22, 700, kAccountPhoneText, 1, content);
     title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(title);
     auto* explanation = core::makeLabel(
         QStringLiteral("Bulut hesabınızla giriş yaptıysanız işletmeleriniz otomatik listelenir. Eski kurulumlar için ana kasadan "
                        "8 karakterli eşleştirme kodu da kullanılabilir."),
-        14, 400, kPhoneGrey, 0, content);
+        14, 400, kAccountPhoneGrey, 0, content);
     explanation->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(explanation);
     m_businesses = new core::KitButton(QStringLiteral("Hesabımdaki İşletmeler"),
@@ -463,7 +463,7 @@ ConnectBusinessScreen::ConnectBusinessScreen(AccountPageServices services, QWidg
     });
     column->addWidget(m_businesses);
     column->addSpacing(8);
-    column->addWidget(core::makeLabel(QStringLiteral("Eşleştirme kodu"), 13, 600, kPhoneGrey, 1, content));
+    column->addWidget(core::makeLabel(QStringLiteral("Eşleştirme kodu"), 13, 600, kAccountPhoneGrey, 1, content));
     m_code = new PairingCodeField(content);
     column->addWidget(m_code);
     auto* codeError = core::makeLabel(QString(), 12, 400, kAccountFailureRed, 0, content);
@@ -546,7 +546,7 @@ MobileSessionGate::MobileSessionGate(AccountPageServices services, std::function
     setObjectName(QStringLiteral("mobileSessionGate"));
     m_stack = new QStackedLayout(this);
     m_loading = new QWidget(this);
-    paintPhoneBackground(m_loading);
+    paintAccountPhoneBackground(m_loading);
     auto* column = core::makeColumn(m_loading);
     column->addStretch(1);
     column->addWidget(new core::BusySpinner(36, 3, kAccountSuccessGreen, m_loading), 0, Qt::AlignCenter);

@@ -22,9 +22,9 @@ namespace tarvo::cloud::ui {
 
 namespace {
 
-const QColor kCardGrey(0x75, 0x75, 0x75);
-const QColor kCardPaleBlue(0xE3, 0xF2, 0xFD);
-const QColor kCardBlueBorder(0xBB, 0xDE, 0xFB);
+const QColor kAccountCardGrey(0x75, 0x75, 0x75);
+const QColor kAccountCardPaleBlue(0xE3, 0xF2, 0xFD);
+const QColor kAccountCardBlueBorder(0xBB, 0xDE, 0xFB);
 
 QLineEdit* makeAccountTextField(const QString& placeholder, QWidget* parent)
 {
@@ -34,14 +34,14 @@ QLineEdit* makeAccountTextField(const QString& placeholder, QWidget* parent)
     return field;
 }
 
-core::KitLabel* makeFieldError(QWidget* parent)
+core::KitLabel* makeAccountFieldError(QWidget* parent)
 {
     auto* label = core::makeLabel(QString(), 12, 400, core::colors::error, 0, parent);
     label->hide();
     return label;
 }
 
-void showFieldError(core::KitLabel* label, const QString& text)
+void showAccountFieldError(core::KitLabel* label, const QString& text)
 {
     label->setText(text);
     label->setVisible(!text.isEmpty());
@@ -53,13 +53,13 @@ QLineEdit* makeAccountPasswordField(const QString& placeholder, QWidget* parent)
 {
     QLineEdit* field = makeAccountTextField(placeholder, parent);
     field->setEchoMode(QLineEdit::Password);
-    QAction* eye = field->addAction(core::KitIcon::named(QStringLiteral("visibility")).icon(18, kCardGrey), QLineEdit::TrailingPosition);
+    QAction* eye = field->addAction(core::KitIcon::named(QStringLiteral("visibility")).icon(18, kAccountCardGrey), QLineEdit::TrailingPosition);
     eye->setObjectName(QStringLiteral("passwordVisibility"));
     eye->setToolTip(QStringLiteral("Şifreyi göster"));
     QObject::connect(eye, &QAction::triggered, field, [field, eye] {
         const bool hidden = field->echoMode() == QLineEdit::Password;
         field->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
-        eye->setIcon(core::KitIcon::named(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility")).icon(18, kCardGrey));
+        eye->setIcon(core::KitIcon::named(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility")).icon(18, kAccountCardGrey));
         eye->setToolTip(hidden ? QStringLiteral("Şifreyi gizle") : QStringLiteral("Şifreyi göster"));
     });
     return field;
@@ -78,21 +78,21 @@ AccountEmailChangeDialog::AccountEmailChangeDialog(AccountSession& session, QStr
     auto* column = core::makeColumn(this, 10);
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(core::makeLabel(QStringLiteral("E-posta değiştir"), 18, 700, core::colors::headingInk, 1, this));
-    column->addWidget(core::makeLabel(QStringLiteral("Mevcut: ") + m_currentEmail, 13, 400, kCardGrey, 2, this));
+    column->addWidget(core::makeLabel(QStringLiteral("Mevcut: ") + m_currentEmail, 13, 400, kAccountCardGrey, 2, this));
     column->addWidget(core::makeLabel(QStringLiteral("Yeni e-posta web hesabınızda ve TARVO girişinde geçerli olur."), 13, 400,
         core::colors::darkInk, 0, this));
     m_email = makeAccountTextField(QStringLiteral("Yeni e-posta"), this);
     m_email->setObjectName(QStringLiteral("newEmailField"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     column->addWidget(m_email);
-    m_emailError = makeFieldError(this);
+    m_emailError = makeAccountFieldError(this);
     column->addWidget(m_emailError);
     m_password = makeAccountPasswordField(QStringLiteral("Mevcut şifre"), this);
     m_password->setObjectName(QStringLiteral("currentPasswordField"));
     column->addWidget(m_password);
-    m_passwordError = makeFieldError(this);
+    m_passwordError = makeAccountFieldError(this);
     column->addWidget(m_passwordError);
-    m_error = makeFieldError(this);
+    m_error = makeAccountFieldError(this);
     m_error->setObjectName(QStringLiteral("emailChangeError"));
     column->addWidget(m_error);
 
@@ -125,9 +125,9 @@ bool AccountEmailChangeDialog::validate()
         emailProblem = QStringLiteral("Geçerli bir e-posta girin");
     else if (email.compare(m_currentEmail.trimmed(), Qt::CaseInsensitive) == 0)
         emailProblem = QStringLiteral("Yeni e-posta farklı olmalı");
-    showFieldError(m_emailError, emailProblem);
+    showAccountFieldError(m_emailError, emailProblem);
     const QString passwordProblem = m_password->text().isEmpty() ? QStringLiteral("Mevcut şifrenizi girin") : QString();
-    showFieldError(m_passwordError, passwordProblem);
+    showAccountFieldError(m_passwordError, passwordProblem);
     return emailProblem.isEmpty() && passwordProblem.isEmpty();
 }
 
@@ -147,7 +147,7 @@ QCoro::Task<> AccountEmailChangeDialog::submitAccountEmailChange()
     QPointer<AccountEmailChangeDialog> self(this);
     AccountSession* session = &m_session;
     setBusy(true);
-    showFieldError(m_error, QString());
+    showAccountFieldError(m_error, QString());
     auto changing = session->changeAccountEmail(m_password->text(), m_email->text().trimmed());
     const AccountAuthResult result = co_await changing;
     if (!self)
@@ -157,7 +157,7 @@ QCoro::Task<> AccountEmailChangeDialog::submitAccountEmailChange()
         co_return;
     }
     setBusy(false);
-    showFieldError(m_error, result.message.isEmpty() ? QStringLiteral("E-posta güncellenemedi.") : result.message);
+    showAccountFieldError(m_error, result.message.isEmpty() ? QStringLiteral("E-posta güncellenemedi.") : result.message);
 }
 
 // ---- sign-in ----
@@ -172,7 +172,7 @@ AccountSignInDialog::AccountSignInDialog(AccountSession& session, QWidget* paren
     column->setContentsMargins(24, 20, 24, 20);
     column->addWidget(core::makeLabel(QStringLiteral("Bulut hesabına giriş"), 18, 700, core::colors::headingInk, 1, this));
     column->addWidget(core::makeLabel(QStringLiteral("Web sitesindeki hesabınızın e-posta adresi ve şifresiyle giriş yapın."), 13, 400,
-        kCardGrey, 0, this));
+        kAccountCardGrey, 0, this));
     m_email = makeAccountTextField(QStringLiteral("E-posta"), this);
     m_email->setObjectName(QStringLiteral("accountEmailField"));
     m_email->setInputMethodHints(Qt::ImhEmailCharactersOnly);
@@ -180,7 +180,7 @@ AccountSignInDialog::AccountSignInDialog(AccountSession& session, QWidget* paren
     m_password = makeAccountPasswordField(QStringLiteral("Şifre"), this);
     m_password->setObjectName(QStringLiteral("accountPasswordField"));
     column->addWidget(m_password);
-    m_error = makeFieldError(this);
+    m_error = makeAccountFieldError(this);
     column->addWidget(m_error);
     auto* buttons = core::makeRow(8);
     buttons->addStretch(1);
@@ -216,7 +216,7 @@ QCoro::Task<> AccountSignInDialog::submitSignIn()
     QPointer<AccountSignInDialog> self(this);
     AccountSession* session = &m_session;
     setBusy(true);
-    showFieldError(m_error, QString());
+    showAccountFieldError(m_error, QString());
     auto signingIn = session->signInWithPassword(m_email->text(), m_password->text());
     const AccountAuthResult result = co_await signingIn;
     if (!self)
@@ -226,7 +226,7 @@ QCoro::Task<> AccountSignInDialog::submitSignIn()
         co_return;
     }
     setBusy(false);
-    showFieldError(m_error, result.message);
+    showAccountFieldError(m_error, result.message);
 }
 
 // ---- the card ----
@@ -413,7 +413,7 @@ void CloudAccountCard::redraw()
     };
 
     auto* box = new core::DecoratedBox(
-        core::BoxDecoration { m_email ? kCardPaleBlue : QColor(0xF5, 0xF5, 0xF5), 12, m_email ? kCardBlueBorder : core::colors::hairline, 1, {} },
+        core::BoxDecoration { m_email ? kAccountCardPaleBlue : QColor(0xF5, 0xF5, 0xF5), 12, m_email ? kAccountCardBlueBorder : core::colors::hairline, 1, {} },
         m_body);
     auto* inner = core::makeColumn(box, 10);
     inner->setContentsMargins(16, 14, 16, 14);
@@ -421,7 +421,7 @@ void CloudAccountCard::redraw()
         auto* head = core::makeRow(10);
         head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("cloud_done")), 24, core::colors::primaryBlue, box));
         auto* texts = core::makeColumn(2);
-        texts->addWidget(core::makeLabel(QStringLiteral("Bulut hesabı"), 12, 400, kCardGrey, 1, box));
+        texts->addWidget(core::makeLabel(QStringLiteral("Bulut hesabı"), 12, 400, kAccountCardGrey, 1, box));
         m_emailLabel = core::makeLabel(*m_email, 15, 700, core::colors::primaryBlue, 1, box);
         m_emailLabel->setObjectName(QStringLiteral("accountEmail"));
         texts->addWidget(m_emailLabel);
@@ -454,8 +454,8 @@ void CloudAccountCard::redraw()
         inner->addLayout(actions);
     } else {
         auto* head = core::makeRow(10);
-        head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("cloud_off")), 22, kCardGrey, box));
-        m_noticeLabel = core::makeLabel(QStringLiteral("Bu cihaza bağlı bulut hesabı yok."), 14, 400, kCardGrey, 0, box);
+        head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("cloud_off")), 22, kAccountCardGrey, box));
+        m_noticeLabel = core::makeLabel(QStringLiteral("Bu cihaza bağlı bulut hesabı yok."), 14, 400, kAccountCardGrey, 0, box);
         m_noticeLabel->setObjectName(QStringLiteral("accountNotice"));
         head->addWidget(m_noticeLabel, 1);
         inner->addLayout(head);
