@@ -407,6 +407,13 @@ PairingCodeField::PairingCodeField(QWidget* parent)
     big.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     setFont(big);
     setMinimumHeight(56);
+    // The field sits on the dark page: light text on the card colour.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, kAccountPhoneCard);
+    colours.setColor(QPalette::Text, kAccountPhoneText);
+    colours.setColor(QPalette::PlaceholderText, kAccountPhoneGrey);
+    setPalette(colours);
+    setStyleSheet(QStringLiteral("QLineEdit { color: #F1F5F9; background: #16223A; border: 1px solid #24334F; border-radius: 10px; }"));
     connect(this, &QLineEdit::textEdited, this, [this](const QString& typed) {
         const QString kept = filterPairingCodeInput(typed);
         if (kept != typed) {

@@ -10,6 +10,7 @@
 #include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
 #include "core/ui/decorated_box.h"
+#include "core/ui/flow_layout.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -404,7 +405,7 @@ void CloudAccountCard::redraw()
         m_progress->setFixedHeight(3);
         column->addWidget(m_progress);
     }
-    const auto addButton = [&](QHBoxLayout* row, const QString& text, const core::KitButtonStyle& style, auto action) {
+    const auto addButton = [&](QLayout* row, const QString& text, const core::KitButtonStyle& style, auto action) {
         auto* b = new core::KitButton(text, style, {}, m_body);
         b->setEnabled(!m_busy);
         connect(b, &QAbstractButton::clicked, this, action);
@@ -445,13 +446,14 @@ void CloudAccountCard::redraw()
             m_errorLabel = core::makeLabel(*m_error, 13, 400, core::colors::error, 0, box);
             inner->addWidget(m_errorLabel);
         }
-        auto* actions = core::makeRow(8);
+        // The actions wrap on a narrow window rather than cut their captions.
+        auto* actionsHost = new QWidget(box);
+        auto* actions = new core::FlowLayout(actionsHost, 8, 8);
         addButton(actions, QStringLiteral("E-posta değiştir"), core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue),
             [this] { openAccountEmailDialog(); });
         addButton(actions, QStringLiteral("Bu cihazı bağla"), core::KitButtonStyle::filled(core::colors::primaryBlue), [this] { bindThisRegister(); });
         addButton(actions, QStringLiteral("Hesaptan çık"), core::KitButtonStyle::text(core::colors::error), [this] { signOutFromAccountCard(); });
-        actions->addStretch(1);
-        inner->addLayout(actions);
+        inner->addWidget(actionsHost);
     } else {
         auto* head = core::makeRow(10);
         head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("cloud_off")), 22, kAccountCardGrey, box));
