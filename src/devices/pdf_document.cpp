@@ -11,27 +11,34 @@ namespace {
 
 enum class FlowRole { block, gap, tableHeader, tableEnd };
 
+// One placed thing of the flow: an entry, or one row of an entry of rows.
 struct FlowItem {
     FlowRole role;
-    const PdfPageFlow::Measure* measure;
+    qsizetype entry;
+    qsizetype row; // -1 for an entry that is not rows
     double gapHeight;
 };
 
 // Places the items on pages (numbered from 0); `place` gets every block with its page and rectangle,
 // in order, repeated table headers included.
 void layOutFlow(const PagedPdfFormat& format, const QList<FlowItem>& items,
-    const std::function<void(int page, qsizetype item, const QRectF& rect)>& place, const QPaintDevice* device)
+    const std::function<double(const FlowItem& item, double width)>& measure,
+    const std::function<void(int page, qsizetype item, const QRectF& rect)>& place, const PdfRenderControl& control)
 {
     const double top = format.margins.top();
     const double left = format.margins.left();
     const double width = format.contentWidth();
     const double bottom = top + format.contentHeight();
-    auto heightOf = [&](qsizetype i) { return (*items[i].measure)(width, device); };
+    auto heightOf = [&](qsizetype i) { return measure(items[i], width); };
     int page = 0;
     double y = top;
     double pageStart = top; // below the repeated header, if any
     qsizetype header = -1; // the header of the table being laid out, if any
     for (qsizetype i = 0; i < items.size(); ++i) {
+        if (control.cancelled && control.cancelled())
+            throw PdfRenderCancelled();
+        if (control.progress)
+            control.progress(i, items.size());
         const FlowItem& item = items[i];
         if (item.role == FlowRole::gap) {
             if (y > pageStart + 0.01)
@@ -62,6 +69,8 @@ void layOutFlow(const PagedPdfFormat& format, const QList<FlowItem>& items,
         if (item.role == FlowRole::tableHeader)
             header = i;
     }
+    if (control.progress)
+        control.progress(items.size(), items.size());
 }
 
 } // namespace
@@ -73,7 +82,20 @@ PagedPdfFormat a4Portrait(double sideMargin, double topBottomMargin)
 
 void PdfPageFlow::block(Measure measure, Paint paint)
 {
-    m_entries.append({ Kind::block, std::move(measure), std::move(paint), 0 });
+    Entry entry;
+    entry.measure = std::move(measure);
+    entry.paint = std::move(paint);
+    m_entries.append(std::move(entry));
+}
+
+void PdfPageFlow::blocks(qsizetype count, RowMeasure measure, RowPaint paint)
+{
+    Entry entry;
+    entry.kind = Kind::rows;
+    entry.count = count;
+    entry.rowMeasure = std::move(measure);
+    entry.rowPaint = std::move(paint);
+    m_entries.append(std::move(entry));
 }
 
 void PdfPageFlow::column(PdfColumn column)
@@ -82,29 +104,57 @@ void PdfPageFlow::column(PdfColumn column)
         [column](QPainter& painter, const QRectF& rect) { column.paint(painter, rect.top(), rect.left(), rect.width()); });
 }
 
-void PdfPageFlow::gap(double height) { m_entries.append({ Kind::gap, {}, {}, height }); }
+void PdfPageFlow::gap(double height)
+{
+    Entry entry;
+    entry.kind = Kind::gap;
+    entry.height = height;
+    m_entries.append(std::move(entry));
+}
 
 void PdfPageFlow::tableHeader(Measure measure, Paint paint)
 {
-    m_entries.append({ Kind::tableHeader, std::move(measure), std::move(paint), 0 });
+    Entry entry;
+    entry.kind = Kind::tableHeader;
+    entry.measure = std::move(measure);
+    entry.paint = std::move(paint);
+    m_entries.append(std::move(entry));
 }
 
-void PdfPageFlow::endTable() { m_entries.append({ Kind::tableEnd, {}, {}, 0 }); }
-
-QByteArray renderPagedPdf(const PagedPdfFormat& format, const PdfPageFlow& flow, const QString& title)
+void PdfPageFlow::endTable()
 {
-    QList<FlowItem> items;
-    for (const PdfPageFlow::Entry& entry : flow.m_entries) {
-        FlowRole role = FlowRole::block;
-        if (entry.kind == PdfPageFlow::Kind::gap)
-            role = FlowRole::gap;
-        else if (entry.kind == PdfPageFlow::Kind::tableHeader)
-            role = FlowRole::tableHeader;
-        else if (entry.kind == PdfPageFlow::Kind::tableEnd)
-            role = FlowRole::tableEnd;
-        items.append({ role, &entry.measure, entry.height });
-    }
+    Entry entry;
+    entry.kind = Kind::tableEnd;
+    m_entries.append(std::move(entry));
+}
+
+QByteArray renderPagedPdf(
+    const PagedPdfFormat& format, const PdfPageFlow& flow, const QString& title, const PdfRenderControl& control)
+{
     const auto& entries = flow.m_entries;
+    QList<FlowItem> items;
+    for (qsizetype e = 0; e < entries.size(); ++e) {
+        const PdfPageFlow::Entry& entry = entries[e];
+        switch (entry.kind) {
+        case PdfPageFlow::Kind::block:
+            items.append({ FlowRole::block, e, -1, 0 });
+            break;
+        case PdfPageFlow::Kind::gap:
+            items.append({ FlowRole::gap, e, -1, entry.height });
+            break;
+        case PdfPageFlow::Kind::tableHeader:
+            items.append({ FlowRole::tableHeader, e, -1, 0 });
+            break;
+        case PdfPageFlow::Kind::tableEnd:
+            items.append({ FlowRole::tableEnd, e, -1, 0 });
+            break;
+        case PdfPageFlow::Kind::rows:
+            items.reserve(items.size() + entry.count);
+            for (qsizetype row = 0; row < entry.count; ++row)
+                items.append({ FlowRole::block, e, row, 0 });
+            break;
+        }
+    }
 
     QByteArray bytes;
     {
@@ -125,17 +175,26 @@ QByteArray renderPagedPdf(const PagedPdfFormat& format, const PdfPageFlow& flow,
         int currentPage = 0;
         layOutFlow(
             format, items,
-            [&](int page, qsizetype entry, const QRectF& rect) {
+            [&](const FlowItem& item, double width) {
+                const PdfPageFlow::Entry& entry = entries[item.entry];
+                return item.row < 0 ? entry.measure(width, &writer) : entry.rowMeasure(item.row, width, &writer);
+            },
+            [&](int page, qsizetype index, const QRectF& rect) {
                 while (currentPage < page) {
                     if (!writer.newPage())
                         throw PdfLayoutError("Yeni PDF sayfası açılamadı");
                     ++currentPage;
                 }
+                const FlowItem& item = items[index];
+                const PdfPageFlow::Entry& entry = entries[item.entry];
                 painter.save();
-                entries[entry].paint(painter, rect);
+                if (item.row < 0)
+                    entry.paint(painter, rect);
+                else
+                    entry.rowPaint(item.row, painter, rect);
                 painter.restore();
             },
-            &writer);
+            control);
         if (!painter.end())
             throw PdfLayoutError("PDF sayfası yazılamadı");
     }

@@ -10,6 +10,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 namespace tarvo::devices {
@@ -25,6 +26,8 @@ struct PagedPdfFormat {
 // A4 portrait (595.28 x 841.89 pt) with the given side and top/bottom margins.
 PagedPdfFormat a4Portrait(double sideMargin, double topBottomMargin);
 
+struct PdfRenderControl;
+
 // The content of a multi-page document: blocks laid top to bottom over the content width, each kept
 // whole on one page. A block that does not fit in what is left of a page starts the next one; a gap
 // that falls at the top of a page is dropped. A table header is painted again at the top of every
@@ -38,6 +41,11 @@ public:
     using Paint = std::function<void(QPainter& painter, const QRectF& rect)>;
 
     void block(Measure measure, Paint paint);
+    // `count` blocks measured and painted by their index, so a long table costs no pair of
+    // functions per row.
+    using RowMeasure = std::function<double(qsizetype row, double width, const QPaintDevice* device)>;
+    using RowPaint = std::function<void(qsizetype row, QPainter& painter, const QRectF& rect)>;
+    void blocks(qsizetype count, RowMeasure measure, RowPaint paint);
     void column(PdfColumn column); // a PdfColumn kept on one page
     void gap(double height);
     // Starts a table: the header is placed now and repeated on the pages its rows reach until endTable.
@@ -45,19 +53,38 @@ public:
     void endTable();
 
 private:
-    friend QByteArray renderPagedPdf(const PagedPdfFormat& format, const PdfPageFlow& flow, const QString& title);
-    enum class Kind { block, gap, tableHeader, tableEnd };
+    friend QByteArray renderPagedPdf(
+        const PagedPdfFormat& format, const PdfPageFlow& flow, const QString& title, const PdfRenderControl& control);
+    enum class Kind { block, gap, tableHeader, tableEnd, rows };
     struct Entry {
         Kind kind = Kind::block;
         Measure measure;
         Paint paint;
         double height = 0; // for a gap
+        qsizetype count = 0; // for rows
+        RowMeasure rowMeasure;
+        RowPaint rowPaint;
     };
     QList<Entry> m_entries;
 };
 
-// The flow rendered as a PDF of as many pages as it needs; throws PdfLayoutError. Safe to call off
-// the UI thread once pdfFont has loaded the faces on it.
-QByteArray renderPagedPdf(const PagedPdfFormat& format, const PdfPageFlow& flow, const QString& title);
+// Ends a rendering that its control called off.
+class PdfRenderCancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "PDF oluşturma iptal edildi"; }
+};
+
+// Watches a long rendering from another thread: asked before every block whether to stop, and told
+// after every block how many of the flow's blocks are placed.
+struct PdfRenderControl {
+    std::function<bool()> cancelled;
+    std::function<void(qsizetype placed, qsizetype total)> progress;
+};
+
+// The flow rendered as a PDF of as many pages as it needs; throws PdfLayoutError, or
+// PdfRenderCancelled when the control calls it off. Safe to call off the UI thread once pdfFont has
+// loaded the faces on it.
+QByteArray renderPagedPdf(
+    const PagedPdfFormat& format, const PdfPageFlow& flow, const QString& title, const PdfRenderControl& control = {});
 
 } // namespace tarvo::devices

@@ -1,4 +1,4 @@
-#include "catalog/ui/product_list_thumbnail.h"
+#include "core/ui/product_thumbnail.h"
 #include "support/temp_data_folder.h"
 
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using tarvo::catalog::ProductImageFiles;
-using tarvo::catalog::ui::ProductThumbnailCache;
+using tarvo::core::ProductThumbnailCache;
 
 TEST(ProductThumbnailTest, onlyPicturesInsideTheProductPictureFolderAreRead)
 {

@@ -45,6 +45,7 @@ TEST(PdfMoney, WritesTheSignTwoDecimalsAndACommaWithoutGrouping)
         { 2500000.5, "2500000,50 ₺" },
         { 0.125, "0,13 ₺" },
         { -1250.5, "-1250,50 ₺" },
+        { 1234.5, "1234,50 ₺" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(reports::formatPdfLira(c.amount), QString::fromUtf8(c.text)) << c.amount;

@@ -1,7 +1,7 @@
 #include "catalog/ui/product_list_model.h"
 
 #include "catalog/product_list_paging.h"
-#include "catalog/ui/product_list_thumbnail.h"
+#include "core/ui/product_thumbnail.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_icon.h"
 
@@ -261,7 +261,7 @@ void ProductListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QRect cell = option.rect.adjusted(6, 4, -6, -4);
     const QRect thumb(cell.left(), cell.center().y() - kThumbSize / 2, kThumbSize, kThumbSize);
     const QString category = index.data(ProductListModel::categoryRole).toString();
-    paintProductThumbnail(*painter, thumb,
+    core::paintProductThumbnail(*painter, thumb,
         m_thumbnails.imageFor(index.data(ProductListModel::imagePathRole).toString(), kThumbSize), category, 6);
     int left = thumb.right() + 10;
     if (index.data(ProductListModel::lowStockRole).toBool()) {

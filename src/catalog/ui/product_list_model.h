@@ -10,9 +10,13 @@
 #include <functional>
 #include <memory>
 
+namespace tarvo::core {
+class ProductThumbnailCache;
+}
+
 namespace tarvo::catalog::ui {
 
-class ProductThumbnailCache;
+using core::ProductThumbnailCache;
 
 // The rows of one page of the product list. Every cell is model data; nothing per row is a widget.
 class ProductListModel : public QAbstractTableModel {

@@ -2,7 +2,7 @@
 
 #include "catalog/ui/product_list_dialogs.h"
 #include "catalog/ui/product_list_model.h"
-#include "catalog/ui/product_list_thumbnail.h"
+#include "core/ui/product_thumbnail.h"
 #include "catalog/ui/selection_bar.h"
 #include "core/kit_colors.h"
 #include "core/ui/decorated_box.h"

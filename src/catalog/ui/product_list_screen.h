@@ -27,11 +27,15 @@ class KpiCard;
 class PeriodChip;
 } // namespace tarvo::core
 
+namespace tarvo::core {
+class ProductThumbnailCache;
+}
+
 namespace tarvo::catalog::ui {
 
 class ProductListDelegate;
 class ProductListModel;
-class ProductThumbnailCache;
+using core::ProductThumbnailCache;
 
 // What the host lends the list; an empty action is not offered.
 struct ProductListActions {

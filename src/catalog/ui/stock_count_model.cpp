@@ -1,6 +1,6 @@
 #include "catalog/ui/stock_count_model.h"
 
-#include "catalog/ui/product_list_thumbnail.h"
+#include "core/ui/product_thumbnail.h"
 #include "core/kit_colors.h"
 
 #include <QLineEdit>
@@ -177,7 +177,7 @@ void StockCountDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (column == StockCountModel::imageColumn) {
         QRect square(0, 0, 40, 40);
         square.moveCenter(option.rect.center());
-        paintProductThumbnail(*painter, square,
+        core::paintProductThumbnail(*painter, square,
             m_thumbnails.imageFor(index.data(StockCountModel::imagePathRole).toString(), 40),
             index.data(StockCountModel::categoryRole).toString(), 6);
         return;

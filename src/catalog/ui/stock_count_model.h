@@ -8,9 +8,13 @@
 
 #include <functional>
 
+namespace tarvo::core {
+class ProductThumbnailCache;
+}
+
 namespace tarvo::catalog::ui {
 
-class ProductThumbnailCache;
+using core::ProductThumbnailCache;
 
 // The stock count table over the host's sheet. The counted quantity is the editable text of the
 // "Fiziksel" cell; editing it updates the sheet and the "Fark" cell at once.

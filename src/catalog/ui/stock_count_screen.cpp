@@ -1,6 +1,6 @@
 #include "catalog/ui/stock_count_screen.h"
 
-#include "catalog/ui/product_list_thumbnail.h"
+#include "core/ui/product_thumbnail.h"
 #include "catalog/ui/selection_bar.h"
 #include "catalog/ui/stock_count_model.h"
 #include "core/kit_colors.h"

@@ -18,9 +18,13 @@ class KitButton;
 class KitLabel;
 } // namespace tarvo::core
 
+namespace tarvo::core {
+class ProductThumbnailCache;
+}
+
 namespace tarvo::catalog::ui {
 
-class ProductThumbnailCache;
+using core::ProductThumbnailCache;
 class StockCountDelegate;
 class StockCountModel;
 

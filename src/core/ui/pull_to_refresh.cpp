@@ -1,12 +1,12 @@
 #include "core/ui/pull_to_refresh.h"
 
 #include <QMouseEvent>
-#include <QScrollArea>
+#include <QAbstractScrollArea>
 #include <QScrollBar>
 
 namespace tarvo::core {
 
-PullToRefresh::PullToRefresh(QScrollArea* area, std::function<void()> reload)
+PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> reload)
     : QObject(area)
     , m_area(area)
     , m_reload(std::move(reload))

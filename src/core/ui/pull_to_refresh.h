@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-class QScrollArea;
+class QAbstractScrollArea;
 
 namespace tarvo::core {
 
@@ -16,13 +16,13 @@ class PullToRefresh : public QObject {
 public:
     static constexpr int kPullDistance = 72;
 
-    PullToRefresh(QScrollArea* area, std::function<void()> reload);
+    PullToRefresh(QAbstractScrollArea* area, std::function<void()> reload);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QScrollArea* m_area;
+    QAbstractScrollArea* m_area;
     std::function<void()> m_reload;
     std::optional<int> m_start;
 };

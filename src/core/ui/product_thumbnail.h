@@ -9,19 +9,19 @@
 
 class QPainter;
 
-namespace tarvo::catalog::ui {
+namespace tarvo::core {
 
 // The product pictures of list rows, decoded once per stored path. A path outside the product
 // picture folder (absolute, holding "..", or elsewhere in the data folder), a missing file or one
 // that is not a picture gives a null pixmap: the row then shows its category icon.
 class ProductThumbnailCache {
 public:
-    explicit ProductThumbnailCache(ProductImageFiles images);
+    explicit ProductThumbnailCache(catalog::ProductImageFiles images);
     QPixmap imageFor(const QString& storedPath, int size);
     void clear() { m_images.clear(); }
 
 private:
-    ProductImageFiles m_files;
+    catalog::ProductImageFiles m_files;
     QHash<QString, QPixmap> m_images;
 };
 
@@ -29,4 +29,4 @@ private:
 // icon, tinted brand blue on a pale blue-grey ground.
 void paintProductThumbnail(QPainter& painter, const QRect& square, const QPixmap& image, const QString& category, int radius);
 
-} // namespace tarvo::catalog::ui
+} // namespace tarvo::core

@@ -1,4 +1,4 @@
-#include "catalog/ui/product_list_thumbnail.h"
+#include "core/ui/product_thumbnail.h"
 
 #include "core/kit_colors.h"
 #include "core/ui/kit_icon.h"
@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace tarvo::catalog::ui {
+namespace tarvo::core {
 
-ProductThumbnailCache::ProductThumbnailCache(ProductImageFiles images)
+ProductThumbnailCache::ProductThumbnailCache(catalog::ProductImageFiles images)
     : m_files(std::move(images))
 {
 }
@@ -26,7 +26,7 @@ QPixmap ProductThumbnailCache::imageFor(const QString& storedPath, int size)
     // Only the product picture folder is ever read from a stored path.
     QString normalized = storedPath.trimmed();
     normalized.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const bool confined = normalized.startsWith(QLatin1String(ProductImageFiles::kFolderName) + QLatin1Char('/'))
+    const bool confined = normalized.startsWith(QLatin1String(catalog::ProductImageFiles::kFolderName) + QLatin1Char('/'))
         && !normalized.split(QLatin1Char('/')).contains(QStringLiteral(".."));
     const std::optional<QString> file = confined ? m_files.resolveDataFile(normalized) : std::nullopt;
     if (file) {
@@ -55,14 +55,14 @@ void paintProductThumbnail(QPainter& painter, const QRect& square, const QPixmap
         painter.drawPixmap(target, image);
     } else {
         painter.fillRect(square, QColor(0xEC, 0xEF, 0xF4));
-        const core::KitIcon icon = core::KitIcon::named(
+        const KitIcon icon = core::KitIcon::named(
             category.trimmed().isEmpty() ? QStringLiteral("inventory") : QStringLiteral("category"));
         const qreal iconSize = square.width() * 0.48;
         QRectF iconRect(0, 0, iconSize, iconSize);
         iconRect.moveCenter(QRectF(square).center());
-        icon.paint(painter, iconRect, core::colors::primaryBlue);
+        icon.paint(painter, iconRect, colors::primaryBlue);
     }
     painter.restore();
 }
 
-} // namespace tarvo::catalog::ui
+} // namespace tarvo::core

@@ -1,0 +1,324 @@
+#include "reports/sales_report_pdf.h"
+
+#include "devices/pdf_page.h"
+#include "reports/pdf_money.h"
+#include "reports/report_period.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPromise>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace tarvo::reports {
+
+namespace {
+
+const QColor kSalesPdfHeaderBlue(0x0D, 0x47, 0xA1);
+const QColor kSalesPdfTableBlue(0x15, 0x65, 0xC0);
+const QColor kSalesPdfCompanyInk(0xBB, 0xDE, 0xFB);
+const QColor kSalesPdfBoxFill(0xF5, 0xF9, 0xFD);
+const QColor kSalesPdfRule(0xB0, 0xBE, 0xC5);
+const QColor kSalesPdfMutedInk(0x60, 0x7D, 0x8B);
+
+constexpr std::array<double, 5> kSalesColumnRatios { 1.1, 2.0, 1.1, 1.2, 1.6 };
+constexpr double kSalesCellSide = 5;
+constexpr double kSalesCellTopBottom = 4;
+constexpr double kSalesRule = 0.5;
+constexpr double kSalesTableFontSize = 8.5;
+
+std::array<double, 5> salesColumnWidths(double width)
+{
+    double sum = 0;
+    for (double ratio : kSalesColumnRatios)
+        sum += ratio;
+    std::array<double, 5> widths {};
+    for (size_t i = 0; i < widths.size(); ++i)
+        widths[i] = width * kSalesColumnRatios[i] / sum;
+    return widths;
+}
+
+using SalesCells = std::array<QString, 5>;
+
+SalesCells salesRowCells(const SalesReportRow& row)
+{
+    const QString customer = row.customerName.trimmed().isEmpty() ? QStringLiteral("Perakende") : row.customerName;
+    const QString payment = row.paymentType.trimmed().isEmpty() ? QStringLiteral("—") : row.paymentType;
+    return { QStringLiteral("#") + QString::number(row.saleCode), customer, formatPdfLira(row.amount), payment,
+        row.date + QLatin1Char(' ') + row.time };
+}
+
+// Metrics of one face on the device being painted, made once per rendering: a year's table measures
+// hundreds of thousands of cells.
+struct SalesTableFaces {
+    QFont regular = devices::pdfFont(kSalesTableFontSize, false);
+    QFont bold = devices::pdfFont(kSalesTableFontSize, true);
+    const QPaintDevice* device = nullptr;
+    std::unique_ptr<QFontMetricsF> regularMetrics;
+    std::unique_ptr<QFontMetricsF> boldMetrics;
+
+    const QFontMetricsF& metrics(bool isBold, const QPaintDevice* on)
+    {
+        if (device != on || !regularMetrics) {
+            device = on;
+            regularMetrics = std::make_unique<QFontMetricsF>(regular, on);
+            boldMetrics = std::make_unique<QFontMetricsF>(bold, on);
+        }
+        return isBold ? *boldMetrics : *regularMetrics;
+    }
+
+    // Most cells fit on one line: only the others are laid out word by word.
+    double cellHeight(const QString& text, double width, bool isBold, const QPaintDevice* on)
+    {
+        const QFontMetricsF& m = metrics(isBold, on);
+        if (text.isEmpty() || m.horizontalAdvance(text) <= width)
+            return m.height();
+        const QRectF bounds = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6),
+            int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere), text);
+        return std::max(m.height(), bounds.height());
+    }
+
+    double rowHeight(const SalesCells& cells, double width, bool isBold, const QPaintDevice* on)
+    {
+        const std::array<double, 5> widths = salesColumnWidths(width);
+        double tallest = 0;
+        for (size_t i = 0; i < cells.size(); ++i)
+            tallest = std::max(tallest, cellHeight(cells[i], widths[i] - 2 * kSalesCellSide, isBold, on));
+        return tallest + 2 * kSalesCellTopBottom;
+    }
+};
+
+void paintSalesRow(QPainter& painter, const QRectF& rect, const SalesCells& cells, const QFont& font, const QColor& ink,
+    const std::optional<QColor>& fill, bool firstRow)
+{
+    if (fill)
+        painter.fillRect(rect, *fill);
+    painter.setFont(font);
+    painter.setPen(ink);
+    const std::array<double, 5> widths = salesColumnWidths(rect.width());
+    double x = rect.left();
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Qt::Alignment alignment = i == 2 ? Qt::AlignRight : Qt::AlignLeft;
+        painter.drawText(QRectF(x + kSalesCellSide, rect.top() + kSalesCellTopBottom, widths[i] - 2 * kSalesCellSide,
+                             rect.height() - 2 * kSalesCellTopBottom),
+            int(alignment | Qt::AlignTop | Qt::TextWrapAnywhere), cells[i]);
+        x += widths[i];
+        if (i + 1 < cells.size())
+            painter.fillRect(QRectF(x - kSalesRule / 2, rect.top(), kSalesRule, rect.height()), kSalesPdfRule);
+    }
+    // Ruled around and between all cells: each row draws its sides and its bottom, the first of a page
+    // its top as well.
+    painter.fillRect(QRectF(rect.left(), rect.top(), kSalesRule, rect.height()), kSalesPdfRule);
+    painter.fillRect(QRectF(rect.right() - kSalesRule, rect.top(), kSalesRule, rect.height()), kSalesPdfRule);
+    if (firstRow)
+        painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), kSalesRule), kSalesPdfRule);
+    painter.fillRect(QRectF(rect.left(), rect.bottom() - kSalesRule, rect.width(), kSalesRule), kSalesPdfRule);
+}
+
+double salesLineHeight(const QFont& font, const QPaintDevice* device) { return QFontMetricsF(font, device).height(); }
+
+double salesWrappedHeight(const QFont& font, const QString& text, double width, const QPaintDevice* device)
+{
+    const QFontMetricsF metrics(font, device);
+    if (text.isEmpty())
+        return metrics.height();
+    const QRectF bounds = metrics.boundingRect(
+        QRectF(0, 0, std::max(1.0, width), 1e6), int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere), text);
+    return std::max(metrics.height(), bounds.height());
+}
+
+void addSalesHeader(devices::PdfPageFlow& flow, const SalesReportPdfContent& content)
+{
+    const QFont titleFont = devices::pdfFont(18, true);
+    const QFont companyFont = devices::pdfFont(11, false);
+    const QFont periodFont = devices::pdfFont(10, false);
+    const QString title = QStringLiteral("SATIŞ RAPORU");
+    const QString company = content.companyName;
+    const QString period = content.start.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" — ")
+        + content.end.toString(QStringLiteral("dd.MM.yyyy"));
+    constexpr double padding = 16;
+    auto heights = [=](double width, const QPaintDevice* device) {
+        const double inner = width - 2 * padding;
+        return std::array<double, 3> { salesWrappedHeight(titleFont, title, inner, device),
+            salesWrappedHeight(companyFont, company, inner, device), salesWrappedHeight(periodFont, period, inner, device) };
+    };
+    flow.block(
+        [=](double width, const QPaintDevice* device) {
+            const auto h = heights(width, device);
+            return 2 * padding + h[0] + 6 + h[1] + 4 + h[2];
+        },
+        [=](QPainter& painter, const QRectF& rect) {
+            const auto h = heights(rect.width(), painter.device());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(kSalesPdfHeaderBlue);
+            painter.drawRoundedRect(rect, 6, 6);
+            const double left = rect.left() + padding;
+            const double inner = rect.width() - 2 * padding;
+            double y = rect.top() + padding;
+            const int flags = int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere);
+            painter.setFont(titleFont);
+            painter.setPen(Qt::white);
+            painter.drawText(QRectF(left, y, inner, h[0]), flags, title);
+            y += h[0] + 6;
+            painter.setFont(companyFont);
+            painter.setPen(kSalesPdfCompanyInk);
+            painter.drawText(QRectF(left, y, inner, h[1]), flags, company);
+            y += h[1] + 4;
+            painter.setFont(periodFont);
+            painter.drawText(QRectF(left, y, inner, h[2]), flags, period);
+        });
+}
+
+// The five payment figures side by side, wrapping onto a further line when the page is too narrow.
+void addSalesSummaryBoxes(devices::PdfPageFlow& flow, const SalesReportSummary& summary)
+{
+    const QFont labelFont = devices::pdfFont(9, false);
+    const QFont valueFont = devices::pdfFont(11, true);
+    const QList<std::pair<QString, QString>> boxes {
+        { QStringLiteral("Nakit"), formatPdfLira(summary.nakit) },
+        { QStringLiteral("Pos"), formatPdfLira(summary.pos) },
+        { QStringLiteral("Toplam"), formatPdfLira(summary.toplam) },
+        { QStringLiteral("Gelirler"), formatPdfLira(summary.gelirler) },
+        { QStringLiteral("Giderler"), formatPdfLira(summary.giderler) },
+    };
+    constexpr double padding = 8;
+    constexpr double spacing = 8;
+    struct Placed {
+        QRectF rect;
+    };
+    auto place = [=](double width, const QPaintDevice* device) {
+        const QFontMetricsF label(labelFont, device);
+        const QFontMetricsF value(valueFont, device);
+        const double boxHeight = 2 * padding + label.height() + 3 + value.height();
+        const double minWidth = (width - spacing * (boxes.size() - 1)) / boxes.size();
+        QList<QRectF> rects;
+        double x = 0;
+        double y = 0;
+        for (const auto& [text, amount] : boxes) {
+            const double w = std::min(width,
+                std::max(minWidth, 2 * padding + std::max(label.horizontalAdvance(text), value.horizontalAdvance(amount)) + 2));
+            if (x > 0 && x + w > width + 0.01) {
+                x = 0;
+                y += boxHeight + spacing;
+            }
+            rects.append(QRectF(x, y, w, boxHeight));
+            x += w + spacing;
+        }
+        return rects;
+    };
+    flow.block(
+        [=](double width, const QPaintDevice* device) { return place(width, device).constLast().bottom(); },
+        [=](QPainter& painter, const QRectF& rect) {
+            const QList<QRectF> rects = place(rect.width(), painter.device());
+            const double labelHeight = salesLineHeight(labelFont, painter.device());
+            const double valueHeight = salesLineHeight(valueFont, painter.device());
+            for (qsizetype i = 0; i < rects.size(); ++i) {
+                const QRectF box = rects[i].translated(rect.topLeft());
+                painter.setPen(QPen(kSalesPdfRule, 0.8));
+                painter.setBrush(kSalesPdfBoxFill);
+                painter.drawRoundedRect(box.adjusted(0.4, 0.4, -0.4, -0.4), 5, 5);
+                const QRectF inner = box.adjusted(padding, padding, -padding, -padding);
+                painter.setFont(labelFont);
+                painter.setPen(kSalesPdfMutedInk);
+                painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), labelHeight), int(Qt::AlignLeft | Qt::AlignTop),
+                    boxes[i].first);
+                painter.setFont(valueFont);
+                painter.setPen(kSalesPdfHeaderBlue);
+                painter.drawText(QRectF(inner.left(), inner.top() + labelHeight + 3, inner.width(), valueHeight),
+                    int(Qt::AlignLeft | Qt::AlignTop), boxes[i].second);
+            }
+        });
+}
+
+void addSalesTable(devices::PdfPageFlow& flow, const SalesReportPdfContent& content)
+{
+    auto faces = std::make_shared<SalesTableFaces>();
+    const SalesCells header { QStringLiteral("Kod"), QStringLiteral("Müşteri"), QStringLiteral("Tutar"), QStringLiteral("Ödeme"),
+        QStringLiteral("Tarih") };
+    flow.tableHeader([faces, header](double width, const QPaintDevice* device) { return faces->rowHeight(header, width, true, device); },
+        [faces, header](QPainter& painter, const QRectF& rect) {
+            paintSalesRow(painter, rect, header, faces->bold, Qt::white, kSalesPdfTableBlue, true);
+        });
+    if (content.rows.isEmpty()) {
+        const QString dash = QStringLiteral("—");
+        const SalesCells empty { dash, QStringLiteral("Kayıt yok"), dash, dash, dash };
+        flow.block([faces, empty](double width, const QPaintDevice* device) { return faces->rowHeight(empty, width, false, device); },
+            [faces, empty](QPainter& painter, const QRectF& rect) {
+                paintSalesRow(painter, rect, empty, faces->regular, Qt::black, std::nullopt, false);
+            });
+    } else {
+        // The rows are shared, not copied: a year holds hundreds of thousands.
+        const QList<SalesReportRow> rows = content.rows;
+        flow.blocks(
+            rows.size(),
+            [faces, rows](qsizetype row, double width, const QPaintDevice* device) {
+                return faces->rowHeight(salesRowCells(rows[row]), width, false, device);
+            },
+            [faces, rows](qsizetype row, QPainter& painter, const QRectF& rect) {
+                paintSalesRow(painter, rect, salesRowCells(rows[row]), faces->regular, Qt::black, std::nullopt, false);
+            });
+    }
+    flow.endTable();
+}
+
+} // namespace
+
+QString salesReportPdfName(const QDate& start, const QDate& end)
+{
+    return QStringLiteral("satis_raporu_") + dateKeyYmd(start) + QLatin1Char('_') + dateKeyYmd(end) + QStringLiteral(".pdf");
+}
+
+QString salesReportCompanyName(const std::optional<QVariantMap>& companyRow)
+{
+    if (!companyRow)
+        return QStringLiteral("Tarvo");
+    const QVariant name = companyRow->value(QStringLiteral("my_company_name"));
+    if (!name.isValid() || name.isNull())
+        return QStringLiteral("Tarvo");
+    return name.toString().trimmed();
+}
+
+QByteArray renderSalesReportPdf(const SalesReportPdfContent& content, const devices::PdfRenderControl& control)
+{
+    devices::PdfPageFlow flow;
+    addSalesHeader(flow, content);
+    flow.gap(14);
+    addSalesSummaryBoxes(flow, content.summary);
+    flow.gap(16);
+    addSalesTable(flow, content);
+    return devices::renderPagedPdf(devices::a4Portrait(36, 40), flow, QStringLiteral("Satış Raporu"), control);
+}
+
+QFuture<SalesReportPdfResult> startSalesReportPdf(SalesReportPdfContent content)
+{
+    // A missing face fails here, on the UI thread, before any worker draws with it.
+    devices::pdfFont(10, false);
+    devices::pdfFont(10, true);
+    return QtConcurrent::run([content = std::move(content)](QPromise<SalesReportPdfResult>& promise) {
+        promise.setProgressRange(0, 1000);
+        int reported = -1;
+        devices::PdfRenderControl control;
+        control.cancelled = [&promise] { return promise.isCanceled(); };
+        control.progress = [&promise, &reported](qsizetype placed, qsizetype total) {
+            const int permille = total > 0 ? int(placed * 1000 / total) : 1000;
+            if (permille != reported) {
+                reported = permille;
+                promise.setProgressValue(permille);
+            }
+        };
+        try {
+            QByteArray bytes = renderSalesReportPdf(content, control);
+            if (!promise.isCanceled())
+                promise.addResult(SalesReportPdfResult { std::move(bytes), QString() });
+        } catch (const devices::PdfRenderCancelled&) {
+            // Cancelled: nothing to hand over.
+        } catch (const std::exception& error) {
+            promise.addResult(SalesReportPdfResult { {}, QString::fromUtf8(error.what()) });
+        }
+    });
+}
+
+} // namespace tarvo::reports
