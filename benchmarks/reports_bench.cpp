@@ -7,6 +7,7 @@
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "register/register_schema.h"
+#include "reports/item_sales_report.h"
 #include "reports/report_period.h"
 #include "reports/reports_schema.h"
 #include "reports/restaurant_reports.h"
@@ -156,6 +157,10 @@ const std::vector<Query>& queries()
             [](data::DatabaseService& db, std::optional<qint64> b) {
                 return done(reports::categoryBestSellersReport(db, kYearStart, kYearEnd, b));
             } },
+        { "getGroupSales", Weight::lines,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::getGroupSales(db, kYearStart, kYearEnd, b)); } },
+        { "getProductSales", Weight::lines,
+            [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::getProductSales(db, kYearStart, kYearEnd, b)); } },
         { "modifierSalesReport", Weight::lines,
             [](data::DatabaseService& db, std::optional<qint64> b) { return done(reports::modifierSalesReport(db, kYearStart, kYearEnd, b)); } },
         { "saleLineDetails", Weight::lines,
