@@ -23,6 +23,14 @@
 #include "cloud/cloud_client.h"
 #include "cloud/cloud_edge.h"
 #include "cloud/device_code.h"
+#include "cloud/business_feed.h"
+#include "cloud/business_sync_listener.h"
+#include "cloud/data_flow_status.h"
+#include "cloud/portal_pulls.h"
+#include "cloud/push_status_service.h"
+#include "cloud/sync_indicator_state.h"
+#include "cloud/sync_notices.h"
+#include "cloud/waiter_sync_listener.h"
 #include "platform/device_information.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
@@ -89,6 +97,9 @@ AppContext::AppContext(Options options)
     , m_environment(options.environment ? std::move(options.environment) : std::make_unique<platform::SystemEnvironment>())
     , m_alertSound(options.alertSound ? std::move(options.alertSound) : std::make_unique<platform::SilentAlertSound>())
 {
+    m_cloudClient = std::move(options.cloudClient);
+    m_pushMessaging = options.pushMessaging ? std::move(options.pushMessaging) : std::make_unique<platform::NoPushMessaging>();
+    m_syncDataHooks = std::move(options.syncDataHooks);
     m_makePrintHandOff = std::move(options.makePrintHandOff);
     if (options.windowManager) {
         m_windowManager = std::move(options.windowManager);
@@ -266,8 +277,19 @@ core::KioskMode& AppContext::kioskMode()
 
 core::CloudServicesSwitch& AppContext::cloudServices()
 {
-    if (!m_cloudServices)
+    if (!m_cloudServices) {
         m_cloudServices = std::make_unique<core::CloudServicesSwitch>();
+        // The started flag first, so that it is set before any job runs and cleared before they stop.
+        m_cloudServices->registerJob({ QStringLiteral("dataFlowStarted"),
+            [this] { dataFlowStatus().setCloudServicesStarted(true); },
+            [this] { dataFlowStatus().setCloudServicesStarted(false); } });
+        m_cloudServices->registerJob({ QStringLiteral("businessSyncListener"),
+            [this] { businessSyncListener().startBusinessSyncListener(); },
+            [this] { businessSyncListener().stopTimer(); } });
+        m_cloudServices->registerJob({ QStringLiteral("portalSync"),
+            [this] { portalSyncScheduler().startPortalSyncTimer(cloudClient().isCloudConfigured()); },
+            [this] { portalSyncScheduler().stopTimer(); } });
+    }
     return *m_cloudServices;
 }
 
@@ -484,11 +506,17 @@ restaurant::KitchenService& AppContext::kitchen()
     return *m_kitchen;
 }
 
+restaurant::WaiterTables* AppContext::waiterTables()
+{
+    if (!m_waiterTables)
+        m_waiterTables = std::make_unique<restaurant::StoredWaiterTables>(database());
+    return m_waiterTables.get();
+}
+
 restaurant::TableOrderService& AppContext::tableOrders()
 {
     if (!m_tableOrders) {
-        if (!m_waiterTables)
-            m_waiterTables = std::make_unique<restaurant::StoredWaiterTables>(database());
+        waiterTables();
         auth::StaffSession* session = &staffSession();
         core::BusinessProfileSource* profile = &businessProfile();
         m_tableOrders = std::make_unique<restaurant::TableOrderService>(restaurant::TableOrderService::Services {
@@ -502,6 +530,108 @@ restaurant::TableOrderService& AppContext::tableOrders()
         });
     }
     return *m_tableOrders;
+}
+
+cloud::SyncIndicatorState& AppContext::syncIndicator()
+{
+    if (!m_syncIndicator)
+        m_syncIndicator = std::make_unique<cloud::SyncIndicatorState>(*m_clock);
+    return *m_syncIndicator;
+}
+
+cloud::DataFlowStatus& AppContext::dataFlowStatus()
+{
+    if (!m_dataFlowStatus)
+        m_dataFlowStatus = std::make_unique<cloud::DataFlowStatus>(m_clock.get());
+    return *m_dataFlowStatus;
+}
+
+cloud::SyncNotices& AppContext::syncNotices()
+{
+    if (!m_syncNotices)
+        m_syncNotices = std::make_unique<cloud::SyncNotices>();
+    return *m_syncNotices;
+}
+
+cloud::DataRefreshTick& AppContext::dataRefreshTick()
+{
+    if (!m_dataRefreshTick)
+        m_dataRefreshTick = std::make_unique<cloud::DataRefreshTick>();
+    return *m_dataRefreshTick;
+}
+
+cloud::BusinessEventFeed& AppContext::businessFeed()
+{
+    if (!m_businessFeed) {
+        m_businessFeed = std::make_unique<cloud::BusinessEventFeed>(cloud::BusinessEventFeed::Sources {
+            &cloudEdge(), &deviceCodes(), &preferences(), &database(), m_clock.get() });
+        cloud::SyncIndicatorState* indicator = &syncIndicator();
+        QObject::connect(m_businessFeed.get(), &cloud::BusinessEventFeed::parkedEventsChanged, indicator,
+            &cloud::SyncIndicatorState::setParkedEvents);
+    }
+    return *m_businessFeed;
+}
+
+cloud::PortalPulls& AppContext::portalPulls()
+{
+    if (!m_portalPulls)
+        m_portalPulls = std::make_unique<cloud::PortalPulls>(m_syncDataHooks);
+    return *m_portalPulls;
+}
+
+cloud::PortalSyncScheduler& AppContext::portalSyncScheduler()
+{
+    if (!m_portalSyncScheduler)
+        m_portalSyncScheduler = std::make_unique<cloud::PortalSyncScheduler>(m_syncDataHooks.runPortalSync);
+    return *m_portalSyncScheduler;
+}
+
+namespace {
+
+cloud::FeedListenerServices feedListenerServices(AppContext& ctx)
+{
+    core::BusinessProfileSource* profile = &ctx.businessProfile();
+    return cloud::FeedListenerServices {
+        .feed = &ctx.businessFeed(),
+        .preferences = &ctx.preferences(),
+        .settings = &ctx.businessSyncSettings(),
+        .indicator = &ctx.syncIndicator(),
+        .dataFlow = &ctx.dataFlowStatus(),
+        .refreshTick = &ctx.dataRefreshTick(),
+        .database = &ctx.database(),
+        .clock = &ctx.clock(),
+        .sales = &ctx.saleRecordService(),
+        .tableOrders = &ctx.tableOrders(),
+        .kitchen = &ctx.kitchen(),
+        .waiterTables = ctx.waiterTables(),
+        .publisher = &ctx.businessEvents(),
+        .portal = &ctx.portalPulls(),
+        .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+        .hooks = ctx.syncDataHooks(),
+    };
+}
+
+} // namespace
+
+cloud::BusinessSyncListener& AppContext::businessSyncListener()
+{
+    if (!m_businessSyncListener)
+        m_businessSyncListener = std::make_unique<cloud::BusinessSyncListener>(feedListenerServices(*this));
+    return *m_businessSyncListener;
+}
+
+cloud::MobileWaiterSyncListener& AppContext::waiterSyncListener()
+{
+    if (!m_waiterSyncListener)
+        m_waiterSyncListener = std::make_unique<cloud::MobileWaiterSyncListener>(feedListenerServices(*this));
+    return *m_waiterSyncListener;
+}
+
+cloud::PushStatusService& AppContext::pushStatus()
+{
+    if (!m_pushStatus)
+        m_pushStatus = std::make_unique<cloud::PushStatusService>(*m_pushMessaging, &waiterSyncListener());
+    return *m_pushStatus;
 }
 
 cloud::MainRegisterPush& AppContext::mainRegisterPush()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/active_branch.h"
+#include "cloud/sync_data_hooks.h"
 #include "core/date_picker.h"
 #include "core/excel_export.h"
 #include "data/database_service.h"
@@ -16,6 +17,7 @@
 #include "platform/preferences_store.h"
 #include "platform/print_hand_off.h"
 #include "platform/process_runner.h"
+#include "platform/push_messaging.h"
 #include "platform/app_windows.h"
 #include "platform/second_window.h"
 #include "platform/secure_storage.h"
@@ -104,6 +106,16 @@ class CloudEdge;
 class DeviceCodeSource;
 class MainRegisterPush;
 class SaleAnnouncements;
+class BusinessEventFeed;
+class BusinessSyncListener;
+class DataFlowStatus;
+class DataRefreshTick;
+class MobileWaiterSyncListener;
+class PortalPulls;
+class PortalSyncScheduler;
+class PushStatusService;
+class SyncIndicatorState;
+class SyncNotices;
 } // namespace tarvo::cloud
 
 namespace tarvo::reports {
@@ -176,6 +188,12 @@ public:
         std::unique_ptr<platform::DeviceInformation> deviceInformation;
         // The system alert sound; main gives Qt's. When empty, alerts stay silent.
         std::unique_ptr<platform::AlertSound> alertSound;
+        // The HTTPS client of the cloud; the compiled-in parameters' when empty.
+        std::unique_ptr<cloud::CloudClient> cloudClient;
+        // The platform's push messages; the desktop has none.
+        std::unique_ptr<platform::PushMessaging> pushMessaging;
+        // The backup, branch and restaurant operations the event feed's appliers call.
+        cloud::SyncDataHooks syncDataHooks;
     };
 
     explicit AppContext(Options options);
@@ -299,6 +317,20 @@ public:
     // The session with the business owner's cloud account and the pairings made through it or by code.
     cloud::AccountSession& accountSession();
     cloud::SaleAnnouncements& saleAnnouncements();
+    // The background data flow: the event feed and its two pollers, the portal sync timers, and the
+    // program-wide notifiers the status views follow.
+    cloud::SyncIndicatorState& syncIndicator();
+    cloud::DataFlowStatus& dataFlowStatus();
+    cloud::SyncNotices& syncNotices();
+    cloud::DataRefreshTick& dataRefreshTick();
+    cloud::BusinessEventFeed& businessFeed();
+    cloud::BusinessSyncListener& businessSyncListener();
+    cloud::MobileWaiterSyncListener& waiterSyncListener();
+    cloud::PortalPulls& portalPulls();
+    cloud::PortalSyncScheduler& portalSyncScheduler();
+    platform::PushMessaging& pushMessaging() { return *m_pushMessaging; }
+    cloud::PushStatusService& pushStatus();
+    const cloud::SyncDataHooks& syncDataHooks() const { return m_syncDataHooks; }
     catalog::OpenFoodFactsLookup& openFoodFactsLookup();
     std::unique_ptr<catalog::BarcodeLookupService> makeBarcodeLookupService();
 
@@ -312,6 +344,8 @@ public:
     // a ready mark under way when its screen closes still finishes.
     restaurant::TableOrderService& tableOrders();
     restaurant::KitchenService& kitchen();
+    // Which tables each waiter serves, as stored.
+    restaurant::WaiterTables* waiterTables();
     platform::AlertSound& alertSound() { return *m_alertSound; }
 
 private:
@@ -375,6 +409,15 @@ private:
     std::unique_ptr<cloud::AccountSession> m_accountSession;
     std::unique_ptr<cloud::MainRegisterPush> m_mainRegisterPush;
     std::unique_ptr<cloud::SaleAnnouncements> m_saleAnnouncements;
+    std::unique_ptr<platform::PushMessaging> m_pushMessaging;
+    cloud::SyncDataHooks m_syncDataHooks;
+    std::unique_ptr<cloud::SyncIndicatorState> m_syncIndicator;
+    std::unique_ptr<cloud::DataFlowStatus> m_dataFlowStatus;
+    std::unique_ptr<cloud::SyncNotices> m_syncNotices;
+    std::unique_ptr<cloud::DataRefreshTick> m_dataRefreshTick;
+    std::unique_ptr<cloud::BusinessEventFeed> m_businessFeed;
+    std::unique_ptr<cloud::PortalPulls> m_portalPulls;
+    std::unique_ptr<cloud::PortalSyncScheduler> m_portalSyncScheduler;
     std::unique_ptr<catalog::BarcodeSiteClient> m_barcodeSite;
     std::unique_ptr<catalog::CloudBarcodeClient> m_barcodeApi;
     std::unique_ptr<catalog::OpenFoodFactsClient> m_openFoodFactsClient;
@@ -389,6 +432,10 @@ private:
     std::unique_ptr<restaurant::WaiterTables> m_waiterTables;
     std::unique_ptr<restaurant::KitchenService> m_kitchen;
     std::unique_ptr<restaurant::TableOrderService> m_tableOrders;
+    // After the services they apply events to, so they go first.
+    std::unique_ptr<cloud::BusinessSyncListener> m_businessSyncListener;
+    std::unique_ptr<cloud::MobileWaiterSyncListener> m_waiterSyncListener;
+    std::unique_ptr<cloud::PushStatusService> m_pushStatus;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

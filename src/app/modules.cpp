@@ -1,5 +1,6 @@
 #include "cloud/business_sync_settings.h"
 #include "app/modules.h"
+#include "cloud/business_feed.h"
 
 #include "app/app_context.h"
 #include "accounts/current_account_migrations.h"
@@ -46,6 +47,7 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     config.afterOpen.push_back(&sales::prepareSalesSchema);
     config.afterOpen.push_back(&restaurant::prepareRestaurantSchema);
     config.afterOpen.push_back(&reports::prepareReportsSchema);
+    config.afterOpen.push_back(&cloud::prepareFeedSchema);
 
     // The preferences are loaded here on the UI thread; the pass waits for them on the database worker.
     QFuture<std::shared_ptr<platform::PreferencesStore>> preferences = context.preferences().loadPreferences();

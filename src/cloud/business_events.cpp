@@ -33,6 +33,14 @@ BusinessFeedEvent readFeedEvent(const QJsonObject& element)
     const QJsonValue payload = element.value(QStringLiteral("payload"));
     if (payload.isObject())
         event.payload = payload.toObject();
+    if (seq.isDouble())
+        event.eventSeq = qint64(std::trunc(seq.toDouble()));
+    const QJsonValue source = element.value(QStringLiteral("source_device_id"));
+    if (source.isString())
+        event.sourceDeviceId = source.toString();
+    const QJsonValue role = element.value(QStringLiteral("source_role"));
+    if (role.isString())
+        event.sourceRole = role.toString();
     return event;
 }
 

@@ -41,6 +41,9 @@ struct BusinessFeedEvent {
     QString id;
     QString eventType;
     QJsonObject payload;
+    std::optional<qint64> eventSeq;
+    QString sourceDeviceId; // empty when the feed names none
+    QString sourceRole; // "primary", "mobile", "guest", "portal"; empty when the feed names none
 };
 
 // A feed element that cannot be read; it fails the whole pull.

@@ -63,6 +63,8 @@ QCoro::Task<qint64> SaleRecordService::commitSale(SaleRequest raw)
     const qint64 orderId = co_await committing;
     if (orderId > 0)
         m_notifier.notifyDataChanged();
+    if (orderId == 0 && !request.feedEventId.isEmpty())
+        co_return 0;
     co_return orderId > 0 ? orderId : -1;
 }
 

@@ -39,7 +39,7 @@ public:
         data::DataChangeNotifier& notifier, cloud::ActiveBranchResolver resolveActiveBranchId);
 
     // The order, its items, stock, accounting rows, debt and shift totals in one transaction; the new
-    // order id, or -1 with nothing stored.
+    // order id, or -1 with nothing stored; 0 when the request's feed event was already stored.
     QCoro::Task<qint64> commitSale(SaleRequest request);
     // The same work, always rolled back: whether commitSale would store this sale now (the checkout
     // asks before charging a card).

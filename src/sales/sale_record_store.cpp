@@ -185,7 +185,14 @@ qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTim
         : (request.paymentType == kPaymentCard ? std::optional<double>(request.totalAmount) : std::nullopt);
     const std::optional<qint64> branch = branchOf(activeBranchId);
 
-    return sql.transaction([&] {
+    return sql.transaction([&]() -> qint64 {
+        if (!request.feedEventId.isEmpty()) {
+            const int fresh = sql.execute(QStringLiteral("INSERT INTO feed_applied_events (event_id, applied_at) "
+                                                         "VALUES (?, ?) ON CONFLICT (event_id) DO NOTHING"),
+                { request.feedEventId, cashregister::journalTimeText(now) });
+            if (fresh == 0)
+                return 0;
+        }
         const StockPlace place = stockPlaceFor(sql, activeBranchId);
         const qint64 orderId = sql.insert(
             QStringLiteral("INSERT INTO orders (total_amount, payment_type, created_at, is_refunded, customer_id, "

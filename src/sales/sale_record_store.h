@@ -26,7 +26,8 @@ void addShiftTotals(data::Sql& sql, std::optional<qint64> shiftId, double cash =
 qint64 insertSaleAccountingRow(data::Sql& sql, const QString& title, const QString& type, const QString& category,
     double amount, const QString& paymentMethod, const QDateTime& now, std::optional<qint64> branchId);
 
-// The whole sale in one transaction; gives the order id. Throws on any failure, leaving nothing.
+// The whole sale in one transaction; gives the order id, or 0 when its feed event is already stored.
+// Throws on any failure, leaving nothing.
 qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTime& now, qint64 activeBranchId);
 
 struct RefundRecord {

@@ -44,6 +44,9 @@ struct SaleRequest {
     std::optional<qint64> waiterUserId;
     // The payment attempt whose tenders in progress this sale settles: they go with the sale.
     QString tenderReference;
+    // The business feed event this sale comes from: stored with the sale in its transaction, so a
+    // sale that arrives again is not stored twice (commitSale then gives 0).
+    QString feedEventId;
 };
 
 // Peers (other devices, the mobile sale) send text-keyed maps: card_amount, cash_amount, items,

@@ -1,3 +1,5 @@
+#include "cloud/data_flow_status.h"
+#include "cloud/sync_notices.h"
 #include "app/ui/restaurant_screens.h"
 
 #include "app/app_context.h"
@@ -50,8 +52,8 @@ QWidget* makeKitchenQueueScreen(AppContext& ctx, const QVariantMap& user, QWidge
                             || checks->hasPermission(user, QStringLiteral("restoran"), QStringLiteral("siparis_onaylayabilir")));
                 },
             .checkMarkRight = [session, profile] { return sessionMayMarkReady(session, profile); },
-            .syncNotices = nullptr,
-            .dataFlowStatus = nullptr,
+            .syncNotices = &ctx.syncNotices(),
+            .dataFlowStatus = &ctx.dataFlowStatus(),
         },
         parent);
 }

@@ -53,6 +53,7 @@
 #include "reports/ui/dashboard_screen.h"
 #include "core/app_section.h"
 #include "platform/log.h"
+#include "cloud/data_flow_status.h"
 #include "app/ui/customer_screens.h"
 
 #include <QCoreApplication>
@@ -400,6 +401,7 @@ QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args,
     s.datePicker = &ctx.datePicker();
     s.exportPlatform = ctx.exportPlatform();
     s.clock = ctx.sharedClock();
+    s.dataFlow = &ctx.dataFlowStatus();
     const accounts::ReceiptDetailSources receipts { &ctx.database(), &ctx.saleRecordService(), &ctx.purchaseInvoices() };
     s.openReceipt = [receipts](QWidget* screen, QString text) { return accounts::ui::openReceiptFromCode(screen, text, receipts); };
     auto* screen = new reports::ui::ReportsScreen(std::move(s), args.user, 0, parent);

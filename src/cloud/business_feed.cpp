@@ -1,0 +1,313 @@
+#include "cloud/business_feed.h"
+
+#include "cloud/business_sync_settings.h"
+#include "cloud/cloud_edge.h"
+#include "cloud/device_code.h"
+#include "core/date_time_text.h"
+#include "data/database_service.h"
+#include "data/sql.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/preferences_store.h"
+
+#include <QCoroFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace tarvo::cloud {
+
+namespace {
+
+const QString kFailingEventIdKey = QStringLiteral("business_sync_failing_event_id");
+const QString kFailingEventTriesKey = QStringLiteral("business_sync_failing_event_tries");
+// Feed replies of 500 events with their lines stay well below this.
+constexpr qint64 kFeedReplyBytes = 16 * 1024 * 1024;
+
+QString feedConnectionError(const QString& text) { return QString::fromUtf8(kConnectionErrorPrefix) + text; }
+
+} // namespace
+
+void prepareFeedSchema(data::Sql& sql)
+{
+    sql.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS feed_applied_events (event_id TEXT PRIMARY KEY, applied_at TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS feed_parked_events (event_id TEXT PRIMARY KEY, event_seq INTEGER, "
+        "event_type TEXT NOT NULL, source_device_id TEXT, payload TEXT NOT NULL, tries INTEGER NOT NULL, "
+        "last_error TEXT, parked_at TEXT NOT NULL);"));
+}
+
+BusinessEventFeed::BusinessEventFeed(Sources sources, std::chrono::milliseconds timeout, QObject* parent)
+    : QObject(parent)
+    , m_sources(sources)
+    , m_timeout(timeout)
+{
+}
+
+QCoro::Task<QString> BusinessEventFeed::ownDeviceCode()
+{
+    auto coding = m_sources.deviceCodes->deviceCode();
+    co_return co_await coding;
+}
+
+QCoro::Task<BusinessEventPullResult> BusinessEventFeed::pullBusinessEvents()
+{
+    BusinessEventPullResult result;
+    std::optional<QString> businessId;
+    qint64 since = 0;
+    core::OrderedJson body;
+    try {
+        auto reading = readSyncBusinessId(*m_sources.preferences);
+        businessId = co_await reading;
+        if (!businessId || businessId->isEmpty()) {
+            result.message = QString::fromUtf8(kNotPairedMessage);
+            co_return result;
+        }
+        if (!m_sources.edge->client().isCloudConfigured()) {
+            result.message = QString::fromUtf8(kCloudNotConfiguredMessage);
+            co_return result;
+        }
+        auto seqReading = readLastEventSeq();
+        since = co_await seqReading;
+        auto basing = m_sources.edge->cloudRequestBase();
+        body = co_await basing;
+    } catch (const std::exception& error) {
+        result.message = feedConnectionError(QString::fromUtf8(error.what()));
+        co_return result;
+    }
+    result.sinceEventSeq = since;
+    result.latestEventSeq = since;
+    body.insert(QStringLiteral("business_id"), *businessId);
+    body.insert(QStringLiteral("since_event_seq"), since);
+
+    auto posting = m_sources.edge->postEdgeFunction(kBusinessSyncPull, std::move(body), m_timeout,
+        { QString::fromUtf8(kCloudNotConfiguredMessage), QString::fromUtf8(kPullFailedMessage) }, kFeedReplyBytes);
+    const EdgeCallResult reply = co_await posting;
+    if (!reply.ok) {
+        result.message = reply.message;
+        co_return result;
+    }
+    try {
+        QList<BusinessFeedEvent> events;
+        const QJsonValue list = reply.reply.value(QStringLiteral("events"));
+        if (list.isArray()) {
+            for (const QJsonValue& element : list.toArray()) {
+                if (!element.isObject())
+                    throw FeedEventError(QStringLiteral("Olay bir nesne değil."));
+                events.append(readFeedEvent(element.toObject()));
+            }
+        }
+        const QJsonValue latest = reply.reply.value(QStringLiteral("latest_event_seq"));
+        qint64 latestSeq = since;
+        if (!latest.isUndefined()) {
+            if (!latest.isDouble() || !std::isfinite(latest.toDouble()))
+                throw FeedEventError(QStringLiteral("Akış konumu sayı değil."));
+            latestSeq = qint64(std::trunc(latest.toDouble()));
+        }
+        result.events = std::move(events);
+        result.latestEventSeq = latestSeq;
+        const QJsonValue company = reply.reply.value(QStringLiteral("company_name"));
+        if (company.isString())
+            result.companyName = company.toString();
+        result.ok = true;
+    } catch (const std::exception& error) {
+        result.events.clear();
+        result.message = feedConnectionError(QString::fromUtf8(error.what()));
+    }
+    co_return result;
+}
+
+QCoro::Task<qint64> BusinessEventFeed::readLastEventSeq()
+{
+    auto loading = m_sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    co_return std::max<qint64>(0, store->readInt(QString::fromLatin1(BusinessSyncKeys::kLastEventSeq)).value_or(0));
+}
+
+QCoro::Task<bool> BusinessEventFeed::storeLastEventSeq(qint64 seq)
+{
+    auto loading = m_sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    co_return store->writeInt(QString::fromLatin1(BusinessSyncKeys::kLastEventSeq), seq);
+}
+
+QCoro::Task<QSet<QString>> BusinessEventFeed::readAppliedEventIds()
+{
+    auto loading = m_sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    const QStringList ids = store->readStringList(QString::fromLatin1(BusinessSyncKeys::kAppliedEventIds)).value_or(QStringList());
+    co_return QSet<QString>(ids.cbegin(), ids.cend());
+}
+
+QCoro::Task<> BusinessEventFeed::rememberAppliedEvent(QString eventId)
+{
+    auto loading = m_sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    const QString key = QString::fromLatin1(BusinessSyncKeys::kAppliedEventIds);
+    QStringList ids = store->readStringList(key).value_or(QStringList());
+    ids.append(eventId);
+    if (ids.size() > kAppliedEventIdsKept)
+        ids = ids.mid(ids.size() - kAppliedEventIdsKept);
+    if (!store->writeStringList(key, ids))
+        platform::logFailure(QStringLiteral("Uygulanan olay listesi yazılamadı: "), eventId);
+    const QString stamp = core::isoLocalText(m_sources.clock->now());
+    auto storing = m_sources.database->runOr(QStringLiteral("Uygulanan olay kaydedilemedi: "), false,
+        [eventId, stamp](data::Sql& sql) {
+            sql.execute(QStringLiteral("INSERT OR IGNORE INTO feed_applied_events (event_id, applied_at) VALUES (?, ?)"),
+                { eventId, stamp });
+            return true;
+        });
+    co_await storing;
+}
+
+QCoro::Task<bool> BusinessEventFeed::isEventApplied(QString eventId)
+{
+    auto listing = readAppliedEventIds();
+    const QSet<QString> kept = co_await listing;
+    if (kept.contains(eventId))
+        co_return true;
+    // A set-aside event is not tried again when the feed delivers it once more.
+    auto finding = m_sources.database->run([eventId](data::Sql& sql) {
+        return !sql.scalar(QStringLiteral("SELECT 1 FROM feed_applied_events WHERE event_id = ? UNION ALL "
+                                          "SELECT 1 FROM feed_parked_events WHERE event_id = ?"),
+                       { eventId, eventId })
+                    .isNull();
+    });
+    co_return co_await finding;
+}
+
+QCoro::Task<int> BusinessEventFeed::parkedEventCount()
+{
+    auto counting = m_sources.database->runOr(QStringLiteral("Bekletilen olaylar okunamadı: "), 0, [](data::Sql& sql) {
+        return int(sql.scalar(QStringLiteral("SELECT COUNT(*) FROM feed_parked_events")).toLongLong());
+    });
+    co_return co_await counting;
+}
+
+QCoro::Task<int> BusinessEventFeed::noteFailure(QString eventId)
+{
+    auto loading = m_sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    const bool same = store->readText(kFailingEventIdKey) == eventId;
+    const int tries = int(same ? store->readInt(kFailingEventTriesKey).value_or(0) : 0) + 1;
+    store->writeText(kFailingEventIdKey, eventId);
+    store->writeInt(kFailingEventTriesKey, tries);
+    co_return tries;
+}
+
+QCoro::Task<> BusinessEventFeed::clearFailure()
+{
+    auto loading = m_sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    if (store->readText(kFailingEventIdKey)) {
+        store->remove(kFailingEventIdKey);
+        store->remove(kFailingEventTriesKey);
+    }
+}
+
+QCoro::Task<> BusinessEventFeed::parkEvent(BusinessFeedEvent event, int tries, QString error)
+{
+    const QString stamp = core::isoLocalText(m_sources.clock->now());
+    const QString payload = QString::fromUtf8(QJsonDocument(event.payload).toJson(QJsonDocument::Compact));
+    // Parking must hold before the cursor moves past the event: a failed write is thrown to the tick.
+    auto parking = m_sources.database->run([event, tries, error, stamp, payload](data::Sql& sql) {
+        sql.execute(QStringLiteral("INSERT OR REPLACE INTO feed_parked_events (event_id, event_seq, event_type, "
+                                   "source_device_id, payload, tries, last_error, parked_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            { event.id, event.eventSeq ? QVariant(*event.eventSeq) : QVariant(), event.eventType,
+                event.sourceDeviceId.isEmpty() ? QVariant() : QVariant(event.sourceDeviceId), payload, tries,
+                error.isEmpty() ? QVariant() : QVariant(error), stamp });
+    });
+    co_await parking;
+    platform::logInfo(QStringLiteral("Olay %1 (%2) %3 denemede uygulanamadı, bekletiliyor.")
+                          .arg(event.id, event.eventType)
+                          .arg(tries));
+    auto clearing = clearFailure();
+    co_await clearing;
+}
+
+QCoro::Task<> BusinessEventFeed::moveCursorTo(qint64 seq)
+{
+    auto reading = readLastEventSeq();
+    const qint64 current = co_await reading;
+    if (seq > current) {
+        auto storing = storeLastEventSeq(seq);
+        if (!co_await storing)
+            throw std::runtime_error("Akış konumu yazılamadı.");
+    }
+}
+
+QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
+    BusinessEventPullResult pull, FeedEventHandler handler, FeedEventFilter mayApply)
+{
+    FeedBatchResult result;
+    if (!pull.ok)
+        co_return result;
+    for (const BusinessFeedEvent& event : pull.events) {
+        bool skip = event.id.isEmpty();
+        if (!skip) {
+            auto checking = isEventApplied(event.id);
+            skip = co_await checking;
+        }
+        if (!skip && mayApply && !mayApply(event)) {
+            auto remembering = rememberAppliedEvent(event.id);
+            co_await remembering;
+            skip = true;
+        }
+        if (skip) {
+            ++result.applied;
+            if (event.eventSeq) {
+                auto moving = moveCursorTo(*event.eventSeq);
+                co_await moving;
+            }
+            continue;
+        }
+
+        bool applied = false;
+        std::optional<QString> thrown;
+        try {
+            auto handling = handler(event);
+            applied = co_await handling;
+        } catch (const std::exception& error) {
+            thrown = QString::fromUtf8(error.what());
+        } catch (...) {
+            thrown = QStringLiteral("bilinmeyen hata");
+        }
+        if (applied) {
+            auto remembering = rememberAppliedEvent(event.id);
+            co_await remembering;
+            auto clearing = clearFailure();
+            co_await clearing;
+            ++result.applied;
+            if (event.eventSeq) {
+                auto moving = moveCursorTo(*event.eventSeq);
+                co_await moving;
+            }
+            continue;
+        }
+
+        auto noting = noteFailure(event.id);
+        const int tries = co_await noting;
+        if (tries >= kEventTriesBeforeParking) {
+            auto parking = parkEvent(event, tries, thrown.value_or(QString()));
+            co_await parking;
+            ++result.parked;
+            if (event.eventSeq) {
+                auto moving = moveCursorTo(*event.eventSeq);
+                co_await moving;
+            }
+            auto counting = parkedEventCount();
+            emit parkedEventsChanged(co_await counting);
+            if (!thrown)
+                continue;
+        }
+        result.stopped = true;
+        result.error = thrown;
+        co_return result;
+    }
+    auto moving = moveCursorTo(pull.latestEventSeq);
+    co_await moving;
+    co_return result;
+}
+
+} // namespace tarvo::cloud

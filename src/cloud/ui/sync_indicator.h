@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace tarvo::core {
+class BusySpinner;
+}
+
+namespace tarvo::cloud {
+class BusinessSyncSettings;
+class SyncIndicatorState;
+} // namespace tarvo::cloud
+
+namespace tarvo::cloud::ui {
+
+// What the sync indicator shows for a state; an empty title means nothing is shown.
+struct SyncIndicatorLook {
+    QString title;
+    QString subtitle;
+    QString icon; // kit symbol name
+    QString background;
+    QString accent;
+    bool spinner = false;
+};
+SyncIndicatorLook syncIndicatorLook(const BusinessSyncSettings& settings, const SyncIndicatorState& state);
+
+// The small sync status box of the restaurant screens and the phone profile: rebuilt whenever the
+// pairing or the poll state changes, and hidden (taking no space) on a device that is not paired.
+class SyncIndicator : public QWidget {
+    Q_OBJECT
+public:
+    SyncIndicator(BusinessSyncSettings& settings, SyncIndicatorState& state, QWidget* parent = nullptr);
+
+    QString titleText() const;
+    QString subtitleText() const;
+    bool spinnerShown() const;
+    // Freshness is read from the clock at each rebuild; callers with a timer of their own call this.
+    void rebuild();
+
+private:
+    BusinessSyncSettings& m_settings;
+    SyncIndicatorState& m_state;
+    QLabel* m_icon;
+    QLabel* m_title;
+    QLabel* m_subtitle;
+    core::BusySpinner* m_spinner;
+};
+
+} // namespace tarvo::cloud::ui

@@ -1,0 +1,292 @@
+// The event feed as a register and a phone meet it: the pull's answers, the cursor and the applied
+// ids, and a batch of phone sales and a guest order through a faulty network and a restart.
+
+#include "cloud_fixture.h"
+#include "feed_device.h"
+#include "stand_in_fixture.h"
+
+#include "cloud/business_events.h"
+#include "core/ordered_json.h"
+#include "platform/preferences_store.h"
+
+#include <atomic>
+
+namespace tarvo::test {
+namespace {
+
+using cloud::BusinessSyncKeys;
+
+QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+
+struct PullCase {
+    const char* name;
+    int status;
+    QByteArray body;
+    QString message; // the whole message, or its start when prefixOnly
+    bool prefixOnly = false;
+};
+
+class FeedPullTest : public ::testing::Test {
+protected:
+    FakeEdgeServer server { testServerCertificate(), testServerKey() };
+    FeedDevice device { server.baseUrl(), QStringLiteral("anon"), QStringLiteral("machine-reg") };
+};
+
+TEST_F(FeedPullTest, FailedRepliesGiveTheirMessagesAndMoveNothing)
+{
+    device.pair(QStringLiteral("biz"), cloud::kPrimaryRole);
+    await(device.context->businessFeed().storeLastEventSeq(12));
+    const PullCase cases[] = {
+        { "500 without a message", 500, R"({"success":false})", QStringLiteral("Çekme başarısız.") },
+        { "200 refused with a message", 200, R"({"success":false,"message":"Kapalı"})", QStringLiteral("Kapalı") },
+        { "a JSON list", 200, "[]", QStringLiteral("Sunucu yanıtı okunamadı.") },
+        { "not JSON", 200, "<html>", QStringLiteral("Bağlantı hatası: "), true },
+        { "a text event_seq", 200, R"({"success":true,"events":[{"id":"e1","event_seq":"7","event_type":"x"}]})",
+            QStringLiteral("Bağlantı hatası: "), true },
+        { "an element that is no object", 200, R"({"success":true,"events":[5]})", QStringLiteral("Bağlantı hatası: "), true },
+        { "a text latest_event_seq", 200, R"({"success":true,"events":[],"latest_event_seq":"40"})",
+            QStringLiteral("Bağlantı hatası: "), true },
+    };
+    for (const PullCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.answerAlways({ c.status, c.body });
+        const cloud::BusinessEventPullResult pulled = await(device.context->businessFeed().pullBusinessEvents());
+        EXPECT_FALSE(pulled.ok);
+        EXPECT_TRUE(pulled.events.isEmpty());
+        ASSERT_TRUE(pulled.message);
+        if (c.prefixOnly)
+            EXPECT_TRUE(pulled.message->startsWith(c.message)) << pulled.message->toStdString();
+        else
+            EXPECT_EQ(*pulled.message, c.message);
+        device.pollRegister();
+        EXPECT_EQ(device.context->syncIndicator().error(), pulled.message);
+        EXPECT_EQ(device.cursor(), 12);
+    }
+}
+
+TEST_F(FeedPullTest, AnUnpairedDeviceAsksNothing)
+{
+    const cloud::BusinessEventPullResult pulled = await(device.context->businessFeed().pullBusinessEvents());
+    EXPECT_EQ(pulled.message, QStringLiteral("İşletme eşleştirmesi yok."));
+    device.pollRegister();
+    EXPECT_TRUE(server.seen.empty());
+    EXPECT_FALSE(device.context->syncIndicator().syncing());
+}
+
+TEST_F(FeedPullTest, TheCursorOnlyMovesForward)
+{
+    device.pair(QStringLiteral("biz"), cloud::kPrimaryRole);
+    await(device.context->businessFeed().storeLastEventSeq(35));
+    server.answerAlways({ 200, R"({"success":true,"events":[],"latest_event_seq":40})" });
+    device.pollRegister();
+    ASSERT_EQ(server.seen.size(), 1u);
+    const QJsonObject sent = jsonObjectOf(server.seen[0].body);
+    EXPECT_EQ(sent.value(QStringLiteral("since_event_seq")).toInteger(), 35);
+    EXPECT_EQ(sent.value(QStringLiteral("business_id")).toString(), QStringLiteral("biz"));
+    EXPECT_EQ(sent.value(QStringLiteral("device_id")).toString(), device.code());
+    EXPECT_EQ(device.cursor(), 40);
+    EXPECT_TRUE(device.context->syncIndicator().lastSyncAt());
+
+    server.answerAlways({ 200, R"({"success":true,"events":[],"latest_event_seq":38})" });
+    device.pollRegister();
+    EXPECT_EQ(device.cursor(), 40);
+    server.answerAlways({ 200, R"({"success":true,"events":[]})" });
+    device.pollRegister();
+    EXPECT_EQ(device.cursor(), 40);
+}
+
+TEST_F(FeedPullTest, TheKeptListHoldsTheNewest500AndTheStoredIdsAllOfThem)
+{
+    cloud::BusinessEventFeed& feed = device.context->businessFeed();
+    for (int i = 1; i <= 501; ++i)
+        await(feed.rememberAppliedEvent(QStringLiteral("e%1").arg(i)));
+    const std::optional<QStringList> kept = await(device.context->preferences().loadPreferences())
+                                                ->readStringList(QString::fromLatin1(BusinessSyncKeys::kAppliedEventIds));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 500);
+    EXPECT_EQ(kept->first(), QStringLiteral("e2"));
+    EXPECT_EQ(kept->last(), QStringLiteral("e501"));
+    // The oldest id left the list but is still known: the event is not applied a second time.
+    EXPECT_TRUE(await(feed.isEventApplied(QStringLiteral("e1"))));
+    EXPECT_FALSE(await(feed.isEventApplied(QStringLiteral("e502"))));
+}
+
+TEST_F(FeedPullTest, EventsWithoutIdOrPayloadAreReadAndPassedOver)
+{
+    device.pair(QStringLiteral("biz"), cloud::kPrimaryRole);
+    server.answerAlways({ 200,
+        R"({"success":true,"latest_event_seq":3,"events":[
+            {"event_seq":1,"event_type":"orders_updated","payload":{"local_order_id":4}},
+            {"id":"e2","event_seq":2,"event_type":"orders_updated","payload":"text"},
+            {"id":"e3","event_seq":3,"event_type":"orders_updated","source_device_id":"TARVO-9999","source_role":"mobile","payload":{"local_order_id":"5"}}]})" });
+    const cloud::BusinessEventPullResult pulled = await(device.context->businessFeed().pullBusinessEvents());
+    ASSERT_TRUE(pulled.ok);
+    ASSERT_EQ(pulled.events.size(), 3);
+    EXPECT_TRUE(pulled.events[0].id.isEmpty());
+    EXPECT_TRUE(pulled.events[1].payload.isEmpty());
+    EXPECT_EQ(pulled.events[2].sourceDeviceId, QStringLiteral("TARVO-9999"));
+    EXPECT_EQ(pulled.events[2].sourceRole, QStringLiteral("mobile"));
+    device.pollRegister();
+    EXPECT_EQ(device.cursor(), 3);
+    EXPECT_EQ(await(device.context->businessFeed().readAppliedEventIds()),
+        (QSet<QString> { QStringLiteral("e2"), QStringLiteral("e3") }));
+    EXPECT_EQ(device.context->dataFlowStatus().changedTables(),
+        (QSet<QString> { QStringLiteral("orders"), QStringLiteral("order_items") }));
+}
+
+// ---- a register and a phone on the stand-in ----
+
+class FeedStandInTest : public ::testing::Test {
+protected:
+    FeedStandInTest()
+    {
+        CloudStandIn::Options options;
+        options.pullLimit = 6;
+        standIn = std::make_unique<CloudStandIn>(options);
+        reg = std::make_unique<FeedDevice>(standIn->baseUrl(), standIn->anonKey(), QStringLiteral("machine-reg"));
+        phone = std::make_unique<FeedDevice>(standIn->baseUrl(), standIn->anonKey(), QStringLiteral("machine-phone"));
+        regCode = reg->code();
+        phoneCode = phone->code();
+        EXPECT_NE(regCode, phoneCode);
+        standIn->onServer([this](cloudserver::CloudService& s) {
+            s.addBusiness(QStringLiteral("biz"), QStringLiteral("Deneme Kafe"), {}, regCode);
+            s.addMember(QStringLiteral("biz"), regCode, QStringLiteral("primary"));
+            s.addMember(QStringLiteral("biz"), phoneCode, QStringLiteral("mobile"));
+            s.addMenuTable(QStringLiteral("biz"), QStringLiteral("deneme-kafe"), QStringLiteral("t1"), QStringLiteral("tok-1"));
+        });
+        reg->pair(QStringLiteral("biz"), cloud::kPrimaryRole, regCode);
+        phone->pair(QStringLiteral("biz"), cloud::kMobileRole, regCode);
+        product = reg->addProduct(QStringLiteral("Çay"), 100, 10);
+        reg->setTables(QStringLiteral(R"([{"id":"t1","name":"Bahçe 1"}])"));
+    }
+
+    void phoneSale(double unitPrice, qint64 quantity = 1, QJsonObject extra = {})
+    {
+        QJsonObject payload { { QStringLiteral("local_order_id"), ++phoneOrders },
+            { QStringLiteral("total_amount"), unitPrice * double(quantity) },
+            { QStringLiteral("items"), QJsonArray { saleItem(product, quantity, unitPrice) } },
+            { QStringLiteral("created_at"), QStringLiteral("2026-03-05T09:%1:00").arg(phoneOrders, 2, 10, QLatin1Char('0')) } };
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            payload.insert(it.key(), it.value());
+        const cloud::BusinessEventPushResult pushed = await(phone->context->businessEvents().publishBusinessEvent(
+            QStringLiteral("order_created"), core::OrderedJson::fromJsonValue(payload)));
+        ASSERT_TRUE(pushed.ok) << pushed.message.value_or(QString()).toStdString();
+    }
+
+    void guestOrder()
+    {
+        StandInCaller guest(*standIn);
+        const StandInReply reply = guest.call({ QStringLiteral("qr-order-submit"),
+            QJsonObject { { QStringLiteral("slug"), QStringLiteral("deneme-kafe") }, { QStringLiteral("table_id"), QStringLiteral("t1") },
+                { QStringLiteral("table_token"), QStringLiteral("tok-1") }, { QStringLiteral("table_name"), QStringLiteral("Bahçe 1") },
+                { QStringLiteral("items"), QJsonArray { saleItem(product, 2, 10) } } },
+            {}, {}, false });
+        ASSERT_EQ(reply.status, 200) << reply.raw.toStdString();
+        guestEventId = QString::number(reply.body.value(QStringLiteral("event_id")).toInteger());
+    }
+
+    // Ticks until the register's cursor reaches the feed's end.
+    void catchUp(qint64 lastSeq)
+    {
+        for (int tick = 0; tick < 60 && reg->cursor() < lastSeq; ++tick)
+            reg->pollRegister();
+        EXPECT_EQ(reg->cursor(), lastSeq);
+    }
+
+    std::unique_ptr<CloudStandIn> standIn;
+    std::unique_ptr<FeedDevice> reg;
+    std::unique_ptr<FeedDevice> phone;
+    QString regCode;
+    QString phoneCode;
+    qint64 product = 0;
+    qint64 phoneOrders = 0;
+    QString guestEventId;
+};
+
+TEST_F(FeedStandInTest, APhoneSaleBecomesOneCashSaleOfTheRegisterOnceEvenWhenDeliveredAgain)
+{
+    phoneSale(10, 2);
+    reg->pollRegister();
+    const QList<QVariantMap> orders = reg->rows(QStringLiteral("SELECT * FROM orders"));
+    ASSERT_EQ(orders.size(), 1);
+    EXPECT_EQ(orders[0].value(QStringLiteral("payment_type")).toString(), QStringLiteral("Nakit"));
+    EXPECT_DOUBLE_EQ(orders[0].value(QStringLiteral("cash_amount")).toDouble(), 20);
+    EXPECT_DOUBLE_EQ(orders[0].value(QStringLiteral("total_amount")).toDouble(), 20);
+    EXPECT_EQ(reg->stockOf(product), 98);
+
+    // A pairing reset sends the register back to the start of the feed with an empty kept list.
+    reg->pair(QStringLiteral("other"), cloud::kPrimaryRole, regCode);
+    reg->pair(QStringLiteral("biz"), cloud::kPrimaryRole, regCode);
+    EXPECT_EQ(reg->cursor(), 0);
+    reg->pollRegister();
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 1);
+    EXPECT_EQ(reg->stockOf(product), 98);
+}
+
+TEST_F(FeedStandInTest, FaultsRestartsAndAReplayLeaveEverySaleAndOrderOnce)
+{
+    reg->exec(QStringLiteral("CREATE TABLE test_fault (total REAL)"));
+    reg->exec(QStringLiteral("INSERT INTO test_fault (total) VALUES (7), (999)"));
+    reg->exec(QStringLiteral("CREATE TRIGGER test_fail_sale BEFORE INSERT ON orders "
+                             "WHEN NEW.total_amount IN (SELECT total FROM test_fault) "
+                             "BEGIN SELECT RAISE(ABORT, 'yapay arıza'); END"));
+    for (int i = 1; i <= 20; ++i) {
+        phoneSale(i);
+        if (i == 10)
+            guestOrder();
+        if (i == 15)
+            phoneSale(999); // never stored: set aside after its third try
+    }
+    const qint64 lastSeq = 22;
+    std::atomic<int> pulls { 0 };
+    standIn->setFault([&pulls](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
+        if (function == QStringLiteral("business-sync-pull") && ++pulls == 2)
+            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Cut };
+        return std::nullopt;
+    });
+
+    reg->pollRegister(); // sales 1 to 6 stand: 7 fails
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 6);
+    EXPECT_EQ(reg->cursor(), 6);
+    reg->exec(QStringLiteral("DELETE FROM test_fault WHERE total = 7"));
+    reg->pollRegister(); // the cut pull
+    EXPECT_TRUE(reg->context->syncIndicator().error()->startsWith(QStringLiteral("Bağlantı hatası: ")));
+    EXPECT_EQ(reg->cursor(), 6);
+    reg->pollRegister();
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 12);
+
+    // The register stops after it stored sales but before their cursor and ids were written.
+    {
+        std::shared_ptr<platform::PreferencesStore> store = await(reg->context->preferences().loadPreferences());
+        store->writeInt(QString::fromLatin1(BusinessSyncKeys::kLastEventSeq), 9);
+        QStringList kept = store->readStringList(QString::fromLatin1(BusinessSyncKeys::kAppliedEventIds)).value_or(QStringList());
+        store->writeStringList(QString::fromLatin1(BusinessSyncKeys::kAppliedEventIds), kept.mid(0, kept.size() - 3));
+    }
+    reg->restart();
+    catchUp(lastSeq);
+
+    // The whole feed once more from its start, with an empty kept list.
+    reg->pair(QStringLiteral("other"), cloud::kPrimaryRole, regCode);
+    reg->pair(QStringLiteral("biz"), cloud::kPrimaryRole, regCode);
+    catchUp(lastSeq);
+
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 20);
+    EXPECT_EQ(reg->count(QStringLiteral("order_items")), 20);
+    EXPECT_DOUBLE_EQ(reg->scalar(QStringLiteral("SELECT SUM(total_amount) FROM orders")).toDouble(), 210);
+    EXPECT_EQ(reg->stockOf(product), 80);
+    EXPECT_EQ(reg->count(QStringLiteral("stock_movements")), 20);
+    EXPECT_EQ(reg->count(QStringLiteral("accounting_transactions")), 20);
+    const QList<QVariantMap> tableOrders = reg->rows(QStringLiteral("SELECT * FROM table_orders"));
+    ASSERT_EQ(tableOrders.size(), 1);
+    EXPECT_EQ(tableOrders[0].value(QStringLiteral("status")).toString(), QStringLiteral("submitted"));
+    EXPECT_EQ(tableOrders[0].value(QStringLiteral("source")).toString(), QStringLiteral("qr_cloud"));
+    EXPECT_EQ(tableOrders[0].value(QStringLiteral("remote_event_id")).toString(), guestEventId);
+    const QList<QVariantMap> parked = reg->rows(QStringLiteral("SELECT * FROM feed_parked_events"));
+    ASSERT_EQ(parked.size(), 1);
+    EXPECT_EQ(parked[0].value(QStringLiteral("event_type")).toString(), QStringLiteral("order_created"));
+    EXPECT_EQ(parked[0].value(QStringLiteral("tries")).toInt(), 3);
+    EXPECT_EQ(reg->context->syncIndicator().parkedEvents(), 1);
+}
+
+} // namespace
+} // namespace tarvo::test
