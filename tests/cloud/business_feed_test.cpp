@@ -238,9 +238,10 @@ TEST_F(FeedStandInTest, FaultsRestartsAndAReplayLeaveEverySaleAndOrderOnce)
             phoneSale(999); // never stored: set aside after its third try
     }
     const qint64 lastSeq = 22;
-    std::atomic<int> pulls { 0 };
-    standIn->setFault([&pulls](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
-        if (function == QStringLiteral("business-sync-pull") && ++pulls == 2)
+    // Every pull while set is cut before its answer (the client tries a closed connection again).
+    std::atomic<bool> cutting { false };
+    standIn->setFault([&cutting](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
+        if (function == QStringLiteral("business-sync-pull") && cutting)
             return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Cut };
         return std::nullopt;
     });
@@ -249,11 +250,14 @@ TEST_F(FeedStandInTest, FaultsRestartsAndAReplayLeaveEverySaleAndOrderOnce)
     EXPECT_EQ(reg->count(QStringLiteral("orders")), 6);
     EXPECT_EQ(reg->cursor(), 6);
     reg->exec(QStringLiteral("DELETE FROM test_fault WHERE total = 7"));
-    reg->pollRegister(); // the cut pull
+    cutting = true;
+    reg->pollRegister();
+    cutting = false;
     EXPECT_TRUE(reg->context->syncIndicator().error()->startsWith(QStringLiteral("Bağlantı hatası: ")));
     EXPECT_EQ(reg->cursor(), 6);
-    reg->pollRegister();
-    EXPECT_EQ(reg->count(QStringLiteral("orders")), 12);
+    reg->pollRegister(); // sales 7 to 10, the guest's order and sale 11
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 11);
+    EXPECT_EQ(reg->count(QStringLiteral("table_orders")), 1);
 
     // The register stops after it stored sales but before their cursor and ids were written.
     {

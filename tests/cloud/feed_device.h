@@ -7,6 +7,7 @@
 #include "cloud/cloud_client.h"
 #include "cloud/data_flow_status.h"
 #include "cloud/sync_indicator_state.h"
+#include "cloud/sync_notices.h"
 #include "cloud/waiter_sync_listener.h"
 #include "data/database_service.h"
 #include "platform/clock.h"

@@ -159,7 +159,8 @@ TEST_F(RegisterListenerTest, PhoneSalesAreTakenAsSentByAPhoneAndNothingElse)
     EXPECT_EQ(variantLine.value(QStringLiteral("variant_id")).toLongLong(), variant);
     EXPECT_EQ(variantLine.value(QStringLiteral("variant_label")).toString(), QStringLiteral("L"));
     EXPECT_EQ(device.scalar(QStringLiteral("SELECT stock FROM product_variants WHERE id = ?"), { variant }).toLongLong(), 8);
-    EXPECT_EQ(device.stockOf(product), 47);
+    // A product with variants holds their sum.
+    EXPECT_EQ(device.stockOf(product), 8);
     // 2.5 units are no whole quantity and no item carries a price: each is tried three times, then set aside.
     EXPECT_EQ(device.rows(QStringLiteral("SELECT event_id FROM feed_parked_events ORDER BY event_id")).size(), 2);
     EXPECT_EQ(device.context->syncIndicator().parkedEvents(), 2);

@@ -142,8 +142,9 @@ TEST(SyncStatusCardTest, RowsFollowThePairingAndSyncNowReportsItsResult)
     auto* page = new QWidget;
     auto* card = new cloud::ui::SyncStatusCard(settings, flow, [&]() -> QCoro::Task<cloud::SyncNowResult> {
         auto running = cloud::runSyncNow(loader, settings, hooks);
-        lastResult = co_await running;
-        co_return *lastResult;
+        const cloud::SyncNowResult result = co_await running;
+        lastResult = result;
+        co_return result;
     }, page);
     EXPECT_EQ(card->rowValue(QStringLiteral("Durum")), QStringLiteral("Bağımsız cihaz"));
     EXPECT_EQ(card->rowValue(QStringLiteral("Kaynak")), QStringLiteral("Bulut yedek"));
@@ -236,9 +237,9 @@ TEST(PushStatus, TheDesktopStaysUnavailableAndAPushPlatformFallsBackToFastPollin
     cloud::MobileWaiterSyncListener& waiter = desktop.context->waiterSyncListener();
     cloud::PushStatusService push(messaging, &waiter);
     int modes = 0;
-    int signals = 0;
+    int pushes = 0;
     QObject::connect(&push, &cloud::PushStatusService::modeChanged, [&modes] { ++modes; });
-    QObject::connect(&push, &cloud::PushStatusService::pushSignal, [&signals] { ++signals; });
+    QObject::connect(&push, &cloud::PushStatusService::pushSignal, [&pushes] { ++pushes; });
     push.switchToSyncFallback(5);
     push.setPushMode(cloud::PushNotificationMode::syncFallback);
     EXPECT_EQ(modes, 1);
@@ -249,7 +250,7 @@ TEST(PushStatus, TheDesktopStaysUnavailableAndAPushPlatformFallsBackToFastPollin
     messaging.deliver({ { QStringLiteral("type"), QStringLiteral("waiter_call") } });
     messaging.deliver({ { QStringLiteral("type"), QStringLiteral("promo") } });
     messaging.deliver({});
-    EXPECT_EQ(signals, 2);
+    EXPECT_EQ(pushes, 2);
 }
 
 } // namespace

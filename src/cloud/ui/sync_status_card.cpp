@@ -21,11 +21,11 @@ constexpr int kLabelColumnWidth = 108;
 
 } // namespace
 
-SyncStatusCard::SyncStatusCard(BusinessSyncSettings& settings, DataFlowStatus& dataFlow, SyncNowAction syncNow, QWidget* parent)
+SyncStatusCard::SyncStatusCard(BusinessSyncSettings& settings, DataFlowStatus& dataFlow, SyncNowAction action, QWidget* parent)
     : QWidget(parent)
     , m_settings(settings)
     , m_dataFlow(dataFlow)
-    , m_syncNow(std::move(syncNow))
+    , m_syncNow(std::move(action))
     , m_rows(new QWidget(this))
     , m_error(new QLabel(this))
     , m_button(new QPushButton(this))
