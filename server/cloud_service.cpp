@@ -139,6 +139,8 @@ void CloudService::ensureSchema()
                        "content_hash TEXT NOT NULL, updated_at BIGINT NOT NULL)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS backup_archives (id %1, device_id TEXT NOT NULL, document TEXT NOT NULL, "
                        "content_hash TEXT NOT NULL, archived_at BIGINT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS push_messages (id %1, business_id TEXT NOT NULL, device_id TEXT NOT NULL, "
+                       "type TEXT NOT NULL, event_id BIGINT NOT NULL, created_at BIGINT NOT NULL)"),
     };
     m_sql.transaction([&] {
         for (const QString& statement : statements)
@@ -157,7 +159,8 @@ bool CloudService::isKnownFunction(const QString& function)
         QStringLiteral("business-sync-pull"), QStringLiteral("business-pairing-join"),
         QStringLiteral("account-business-sync"), QStringLiteral("qr-order-submit"), QStringLiteral("qr-menu-register"),
         QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report"),
-        QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync") };
+        QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync"),
+        QStringLiteral("push-messages-pull") };
     return known.contains(function);
 }
 
@@ -207,6 +210,8 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return accountRegisters(call);
     if (call.function == QStringLiteral("account-email-sync"))
         return accountEmailSync(call);
+    if (call.function == QStringLiteral("push-messages-pull"))
+        return pushMessagesPull(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
     missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
     return missing;
@@ -476,7 +481,19 @@ qint64 CloudService::appendEvent(const QString& businessId, const QString& type,
         QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
         { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()) });
-    return inserted[0][0].toLongLong();
+    const qint64 eventId = inserted[0][0].toLongLong();
+    // The push messages that stand for the platform's push service: a waiter order or call tells
+    // every other device of the business to look at the feed now.
+    QString push;
+    if (type == QStringLiteral("table_order_submitted") || type == QStringLiteral("table_order_created"))
+        push = QStringLiteral("waiter_order");
+    else if (type == QStringLiteral("waiter_call"))
+        push = QStringLiteral("waiter_call");
+    if (!push.isEmpty())
+        m_sql.query(QStringLiteral("INSERT INTO push_messages (business_id, device_id, type, event_id, created_at) "
+                                   "SELECT business_id, device_id, ?, ?, ? FROM members WHERE business_id = ? AND device_id <> ?"),
+            { push, eventId, nowSecs(), businessId, sourceDevice });
+    return eventId;
 }
 
 void CloudService::seedEvents(const QString& businessId, const QString& deviceId, const QString& type,
@@ -575,6 +592,32 @@ CloudAnswer CloudService::syncPull(const CloudCall& call)
         QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("events"), events },
             { QStringLiteral("latest_event_seq"), latest },
             { QStringLiteral("company_name"), business.value(0).value(0).toString() } } };
+}
+
+CloudAnswer CloudService::pushMessagesPull(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    const QString businessId = textOf(call.body, "business_id");
+    if (!memberRole(businessId, device))
+        return failure(403, QStringLiteral("Bu cihaz bu işletmeye bağlı değil."));
+    QJsonArray messages;
+    m_sql.transaction([&] {
+        const SqlRows rows = m_sql.query(
+            QStringLiteral("SELECT id, type, event_id FROM push_messages WHERE business_id = ? AND device_id = ? ORDER BY id LIMIT 100"),
+            { businessId, device });
+        qint64 last = 0;
+        for (const SqlRow& row : rows) {
+            last = row[0].toLongLong();
+            messages.append(QJsonObject { { QStringLiteral("type"), row[1].toString() },
+                { QStringLiteral("event_id"), QString::number(row[2].toLongLong()) } });
+        }
+        if (last > 0)
+            m_sql.query(QStringLiteral("DELETE FROM push_messages WHERE business_id = ? AND device_id = ? AND id <= ?"),
+                { businessId, device, last });
+    });
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("messages"), messages } } };
 }
 
 // ---- pairing ----

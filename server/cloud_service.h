@@ -103,6 +103,8 @@ private:
     CloudAnswer accountPortalSync(const CloudCall& call);
     CloudAnswer accountRegisters(const CloudCall& call);
     CloudAnswer accountEmailSync(const CloudCall& call);
+    // Hands a device the push messages queued for it, once.
+    CloudAnswer pushMessagesPull(const CloudCall& call);
 
     // Checks the caller's device code and key; a device first seen is bound to its key. Returns the
     // refusal, or none when the device may go on.

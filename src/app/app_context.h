@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cloud/active_branch.h"
+#include "cloud/cloud_client.h"
 #include "cloud/sync_data_hooks.h"
 #include "core/date_picker.h"
 #include "core/excel_export.h"

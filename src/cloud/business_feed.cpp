@@ -11,6 +11,7 @@
 #include "platform/preferences_store.h"
 
 #include <QCoroFuture>
+#include <QtConcurrent>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -226,16 +227,61 @@ QCoro::Task<> BusinessEventFeed::parkEvent(BusinessFeedEvent event, int tries, Q
     co_await clearing;
 }
 
-QCoro::Task<> BusinessEventFeed::moveCursorTo(qint64 seq)
+namespace {
+
+// The batch's bookkeeping, written once when the batch ends or stops: the ids it applied and the
+// cursor past them. The applied ids of sales are stored inside their sale's own transaction already
+// and every other applier stores idempotently, so a batch cut short by a crash before this write is
+// only replayed, never applied twice.
+struct FeedBatchBook {
+    QStringList applied;
+    qint64 cursor = 0;
+    qint64 storedCursor = 0;
+};
+
+QCoro::Task<> writeFeedBook(BusinessEventFeed::Sources sources, FeedBatchBook* book)
 {
-    auto reading = readLastEventSeq();
-    const qint64 current = co_await reading;
-    if (seq > current) {
-        auto storing = storeLastEventSeq(seq);
-        if (!co_await storing)
-            throw std::runtime_error("Akış konumu yazılamadı.");
+    const QStringList ids = book->applied;
+    if (!ids.isEmpty()) {
+        const QString stamp = core::isoLocalText(sources.clock->now());
+        auto storing = sources.database->run([ids, stamp](data::Sql& sql) {
+            sql.transaction([&] {
+                for (const QString& id : ids)
+                    sql.execute(QStringLiteral("INSERT OR IGNORE INTO feed_applied_events (event_id, applied_at) VALUES (?, ?)"),
+                        { id, stamp });
+            });
+        });
+        co_await storing;
     }
+    const std::optional<qint64> cursor = book->cursor > book->storedCursor ? std::optional<qint64>(book->cursor) : std::nullopt;
+    if (ids.isEmpty() && !cursor)
+        co_return;
+    auto loading = sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    // The file is replaced and synced on disk: off the UI thread, so a slow disk never holds the screen.
+    auto writing = QtConcurrent::run([store, ids, cursor]() -> QString {
+        if (!ids.isEmpty()) {
+            const QString key = QString::fromLatin1(BusinessSyncKeys::kAppliedEventIds);
+            QStringList kept = store->readStringList(key).value_or(QStringList());
+            kept.append(ids);
+            if (kept.size() > kAppliedEventIdsKept)
+                kept = kept.mid(kept.size() - kAppliedEventIdsKept);
+            if (!store->writeStringList(key, kept))
+                return QStringLiteral("Uygulanan olay listesi yazılamadı.");
+        }
+        if (cursor && !store->writeInt(QString::fromLatin1(BusinessSyncKeys::kLastEventSeq), *cursor))
+            return QStringLiteral("Akış konumu yazılamadı.");
+        return QString();
+    });
+    const QString failure = co_await writing;
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+    book->applied.clear();
+    if (cursor)
+        book->storedCursor = *cursor;
 }
+
+} // namespace
 
 QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
     BusinessEventPullResult pull, FeedEventHandler handler, FeedEventFilter mayApply)
@@ -243,23 +289,46 @@ QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
     FeedBatchResult result;
     if (!pull.ok)
         co_return result;
+    FeedBatchBook book;
+    auto reading = readLastEventSeq();
+    book.storedCursor = co_await reading;
+    book.cursor = book.storedCursor;
+
+    // What this device already knows of the batch, in one read: applied (kept or stored) or set aside.
+    QStringList ids;
+    for (const BusinessFeedEvent& event : pull.events)
+        if (!event.id.isEmpty())
+            ids.append(event.id);
+    auto listing = readAppliedEventIds();
+    QSet<QString> known = co_await listing;
+    auto finding = m_sources.database->run([ids](data::Sql& sql) {
+        QSet<QString> found;
+        for (const QString& id : ids) {
+            if (!sql.scalar(QStringLiteral("SELECT 1 FROM feed_applied_events WHERE event_id = ? UNION ALL "
+                                           "SELECT 1 FROM feed_parked_events WHERE event_id = ?"),
+                       { id, id })
+                     .isNull())
+                found.insert(id);
+        }
+        return found;
+    });
+    known.unite(co_await finding);
+
+    const auto passed = [&book](const BusinessFeedEvent& event) {
+        if (event.eventSeq)
+            book.cursor = std::max(book.cursor, *event.eventSeq);
+    };
     for (const BusinessFeedEvent& event : pull.events) {
-        bool skip = event.id.isEmpty();
-        if (!skip) {
-            auto checking = isEventApplied(event.id);
-            skip = co_await checking;
-        }
-        if (!skip && mayApply && !mayApply(event)) {
-            auto remembering = rememberAppliedEvent(event.id);
-            co_await remembering;
-            skip = true;
-        }
-        if (skip) {
+        if (event.id.isEmpty() || known.contains(event.id)) {
             ++result.applied;
-            if (event.eventSeq) {
-                auto moving = moveCursorTo(*event.eventSeq);
-                co_await moving;
-            }
+            passed(event);
+            continue;
+        }
+        if (mayApply && !mayApply(event)) {
+            book.applied.append(event.id);
+            known.insert(event.id);
+            ++result.applied;
+            passed(event);
             continue;
         }
 
@@ -274,15 +343,12 @@ QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
             thrown = QStringLiteral("bilinmeyen hata");
         }
         if (applied) {
-            auto remembering = rememberAppliedEvent(event.id);
-            co_await remembering;
+            book.applied.append(event.id);
+            known.insert(event.id);
+            ++result.applied;
+            passed(event);
             auto clearing = clearFailure();
             co_await clearing;
-            ++result.applied;
-            if (event.eventSeq) {
-                auto moving = moveCursorTo(*event.eventSeq);
-                co_await moving;
-            }
             continue;
         }
 
@@ -291,22 +357,24 @@ QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
         if (tries >= kEventTriesBeforeParking) {
             auto parking = parkEvent(event, tries, thrown.value_or(QString()));
             co_await parking;
+            known.insert(event.id);
             ++result.parked;
-            if (event.eventSeq) {
-                auto moving = moveCursorTo(*event.eventSeq);
-                co_await moving;
-            }
+            passed(event);
             auto counting = parkedEventCount();
             emit parkedEventsChanged(co_await counting);
             if (!thrown)
                 continue;
         }
+        // The failing event ends the batch: the cursor stays before it, so the next pull brings it again.
+        auto writing = writeFeedBook(m_sources, &book);
+        co_await writing;
         result.stopped = true;
         result.error = thrown;
         co_return result;
     }
-    auto moving = moveCursorTo(pull.latestEventSeq);
-    co_await moving;
+    book.cursor = std::max(book.cursor, pull.latestEventSeq);
+    auto writing = writeFeedBook(m_sources, &book);
+    co_await writing;
     co_return result;
 }
 

@@ -102,7 +102,6 @@ private:
     QCoro::Task<int> noteFailure(QString eventId);
     QCoro::Task<> clearFailure();
     QCoro::Task<> parkEvent(BusinessFeedEvent event, int tries, QString error);
-    QCoro::Task<> moveCursorTo(qint64 seq);
 
     Sources m_sources;
     std::chrono::milliseconds m_timeout;

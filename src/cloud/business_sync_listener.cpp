@@ -292,6 +292,8 @@ QCoro::Task<> BusinessSyncListener::pollBusinessEvents()
                 std::move(pull), [this](BusinessFeedEvent event) { return dispatchBusinessEvent(std::move(event)); },
                 [own](const BusinessFeedEvent& event) { return isEventFromExpectedSender(event, own); });
             const FeedBatchResult batch = co_await applying;
+            auto counting = m_services.feed->parkedEventCount();
+            indicator->setParkedEvents(co_await counting);
             if (batch.error) {
                 platform::logFailure(QStringLiteral("BusinessSyncListener: "), *batch.error);
                 indicator->setSyncError(*batch.error);

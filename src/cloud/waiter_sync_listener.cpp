@@ -114,6 +114,8 @@ QCoro::Task<> MobileWaiterSyncListener::pollWaiterEvents()
                 [this, waiterId](BusinessFeedEvent event) { return dispatchWaiterEvent(std::move(event), waiterId); },
                 [own](const BusinessFeedEvent& event) { return isEventFromExpectedSender(event, own); });
             const FeedBatchResult batch = co_await applying;
+            auto counting = m_services.feed->parkedEventCount();
+            indicator->setParkedEvents(co_await counting);
             if (batch.error) {
                 platform::logFailure(QStringLiteral("MobileWaiterSyncListener: "), *batch.error);
                 indicator->setSyncError(*batch.error);

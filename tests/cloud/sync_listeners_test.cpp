@@ -241,6 +241,38 @@ TEST_F(RegisterListenerTest, RefreshRequestsPullTheirGroupAndSlicesWriteOnlyPhon
     EXPECT_EQ(record.pulls.size(), 2);
 }
 
+TEST_F(RegisterListenerTest, AThrowingApplierEndsTheTickWithItsErrorAndIsTriedAgain)
+{
+    HookRecord failing;
+    cloud::SyncDataHooks hooks = failing.hooks();
+    int calls = 0;
+    hooks.saveWaiterAssignments = [&calls](cloud::WaiterAssignmentMap, std::optional<cloud::WaiterUsernameMap>) -> QCoro::Task<bool> {
+        ++calls;
+        throw std::runtime_error("atama deposu kilitli");
+        co_return false;
+    };
+    ServedFeed served;
+    FeedDevice other { served.server.baseUrl(), QStringLiteral("anon"), QStringLiteral("machine-other"), hooks };
+    other.pair(QStringLiteral("biz"), cloud::kPrimaryRole, other.code());
+    served.add(feedEvent(QStringLiteral("a1"), 1, QStringLiteral("table_waiter_assignments"),
+        QJsonObject { { QStringLiteral("assignments"), QJsonObject { { QStringLiteral("7"), 3 } } } }, QStringLiteral("TARVO-0F0F"),
+            QStringLiteral("primary")));
+    served.add(feedEvent(QStringLiteral("o1"), 2, QStringLiteral("orders_updated"), QJsonObject { { QStringLiteral("local_order_id"), 1 } }));
+    other.pollRegister();
+    EXPECT_EQ(other.context->syncIndicator().error(), QStringLiteral("atama deposu kilitli"));
+    EXPECT_FALSE(other.context->syncIndicator().syncing());
+    EXPECT_FALSE(other.context->businessSyncListener().isBusy());
+    EXPECT_EQ(other.cursor(), 0);
+    EXPECT_FALSE(other.context->dataFlowStatus().lastSyncAt());
+    other.pollRegister();
+    other.pollRegister(); // the third try sets it aside; the events behind it go on next time
+    EXPECT_EQ(calls, 3);
+    other.pollRegister();
+    EXPECT_EQ(other.cursor(), 2);
+    EXPECT_TRUE(other.context->dataFlowStatus().lastSyncAt());
+    EXPECT_EQ(other.context->syncIndicator().parkedEvents(), 1);
+}
+
 TEST(PortalBookkeeping, KeysDatesAndKnownTables)
 {
     using cloud::pullDateKeyFor;
