@@ -450,6 +450,5 @@ TEST_F(DashboardScreenTest, GroupsRearrangeWithTheWidth)
     EXPECT_FALSE(kpiRow());
 }
 
-
 } // namespace
 } // namespace tarvo::reports::ui

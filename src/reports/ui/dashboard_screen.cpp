@@ -189,6 +189,8 @@ DashboardScreen::DashboardScreen(
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_content = new DashboardContent([this](int width) { applyWidth(width - 2 * kDashboardMargin); }, m_scroll);
     m_content->setObjectName(QStringLiteral("dashboardContent"));
+    m_content->setAutoFillBackground(true);
+    m_content->setPalette(palette);
     m_contentColumn = core::makeColumn(m_content, 16);
     m_contentColumn->setContentsMargins(kDashboardMargin, 16, kDashboardMargin, 20);
     m_scroll->setWidget(m_content);
@@ -518,6 +520,9 @@ QWidget* DashboardScreen::makeBanner(QWidget* parent)
     for (int i = 0; i < 3; ++i) {
         auto* chip = new core::StatChip(stats[i].first, stats[i].second, core::KitIcon::named(icons[i]), chips);
         chip->setObjectName(QStringLiteral("dashboardStat") + QString::number(i));
+        // A narrow chip scales its figure down rather than breaking an amount over two lines.
+        chip->valueLabel()->setMaxLines(1);
+        chip->valueLabel()->setShrinkToFit(true);
         chipRow->addWidget(chip, 1);
     }
     addPart(layout, chips, 2);
