@@ -16,7 +16,7 @@
 namespace tarvo::test {
 namespace {
 
-QStringList labelTexts(const QWidget* root)
+QStringList dashboardLabelTexts(const QWidget* root)
 {
     QStringList texts;
     if (root)
@@ -65,12 +65,12 @@ TEST(DashboardWiringTest, TheSectionShowsTheDayAndLocksOnceTheSessionEnds)
     dashboard->show();
     ASSERT_TRUE(waitFor([&] { return !dashboard->isLoading() && !dashboard->isDenied(); }));
 
-    EXPECT_TRUE(labelTexts(dashboard->section(QStringLiteral("dashboardBanner"))).contains(QStringLiteral("Kıyı Kafe · Tüm şubeler")));
-    const QStringList kpis = labelTexts(dashboard->section(QStringLiteral("dashboardKpis")));
+    EXPECT_TRUE(dashboardLabelTexts(dashboard->section(QStringLiteral("dashboardBanner"))).contains(QStringLiteral("Kıyı Kafe · Tüm şubeler")));
+    const QStringList kpis = dashboardLabelTexts(dashboard->section(QStringLiteral("dashboardKpis")));
     for (const char* text : { "₺80,00", "Fiş Sayısı", "1", "Kart: ₺0,00", "1 ürün" })
         EXPECT_TRUE(kpis.contains(QString::fromUtf8(text))) << text;
     EXPECT_DOUBLE_EQ(dashboard->figures().todayCash, 80); // booked in the journal by the sale
-    EXPECT_TRUE(labelTexts(dashboard->section(QStringLiteral("dashboardBestSellers"))).contains(QStringLiteral("4 adet")));
+    EXPECT_TRUE(dashboardLabelTexts(dashboard->section(QStringLiteral("dashboardBestSellers"))).contains(QStringLiteral("4 adet")));
 
     // Signed out meanwhile: the next load reads nothing and shows the lock page.
     context.staffSession().clearStaffSession();

@@ -56,7 +56,7 @@ private:
     core::DashboardNoticesLoader m_loader;
 };
 
-QVariantMap product(const QVariant& name, int stock)
+QVariantMap noticeProduct(const QVariant& name, int stock)
 {
     QVariantMap row { { QStringLiteral("stock"), stock } };
     if (name.isValid())
@@ -118,10 +118,10 @@ TEST_F(DashboardNoticesTest, NoticesByPairingAndCriticalStock)
     const Case cases[] = {
         { "paired, nothing critical", QStringLiteral("b1"), {}, {}, {} },
         { "unpaired, three critical", QString(),
-            { product(QStringLiteral("Süt"), 0), product(QStringLiteral("Un"), 1), product(QStringLiteral("Tuz"), 2) }, { kStock, kSync },
+            { noticeProduct(QStringLiteral("Süt"), 0), noticeProduct(QStringLiteral("Un"), 1), noticeProduct(QStringLiteral("Tuz"), 2) }, { kStock, kSync },
             QStringLiteral("3 ürün kritik stok seviyesinde. Stok raporundan inceleyebilirsiniz.") },
-        { "one by name", QStringLiteral("b1"), { product(QStringLiteral("Süt"), 2) }, { kStock }, QStringLiteral("Süt — kalan stok: 2") },
-        { "one without a name", QStringLiteral("b1"), { product(QVariant(), 2) }, { kStock }, QStringLiteral("Ürün — kalan stok: 2") },
+        { "one by name", QStringLiteral("b1"), { noticeProduct(QStringLiteral("Süt"), 2) }, { kStock }, QStringLiteral("Süt — kalan stok: 2") },
+        { "one without a name", QStringLiteral("b1"), { noticeProduct(QVariant(), 2) }, { kStock }, QStringLiteral("Ürün — kalan stok: 2") },
         { "blank pairing is none", QStringLiteral("   "), {}, { kSync }, {} },
     };
     for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST_F(DashboardNoticesTest, NoticesByPairingAndCriticalStock)
 TEST_F(DashboardNoticesTest, PairingWhileOpenDropsTheSyncNotice)
 {
     pair(QString());
-    RecordingNoticesPage page(dashboardNoticesLoader(fixedSources({ product(QStringLiteral("Süt"), 2) })), &settings);
+    RecordingNoticesPage page(dashboardNoticesLoader(fixedSources({ noticeProduct(QStringLiteral("Süt"), 2) })), &settings);
     page.reload();
     ASSERT_TRUE(test::waitFor([&] { return page.updates == 1; }));
     EXPECT_EQ(page.titles(), (QStringList { "Kritik stok", "Senkron kapalı" }));
@@ -171,7 +171,7 @@ TEST_F(DashboardNoticesTest, TheLoadStartedLastSetsTheList)
     ASSERT_TRUE(test::waitFor([&] { return page.updates == 1; }));
     EXPECT_TRUE(page.notices.isEmpty());
     // The first load, finishing last with older figures, changes nothing.
-    answer(pending.at(0), { product(QStringLiteral("Süt"), 1) });
+    answer(pending.at(0), { noticeProduct(QStringLiteral("Süt"), 1) });
     test::drainEvents();
     EXPECT_EQ(page.updates, 1);
     EXPECT_TRUE(page.notices.isEmpty());
@@ -184,7 +184,7 @@ TEST_F(DashboardNoticesTest, APageClosedMidLoadIsLeftAlone)
     page->reload();
     ASSERT_EQ(pending.size(), 1);
     page.reset();
-    answer(pending.at(0), { product(QStringLiteral("Süt"), 1) });
+    answer(pending.at(0), { noticeProduct(QStringLiteral("Süt"), 1) });
     test::drainEvents();
     EXPECT_EQ(*writes, 0);
 }

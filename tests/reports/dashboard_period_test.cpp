@@ -9,9 +9,9 @@
 namespace tarvo::reports {
 namespace {
 
-using Period = DashboardPeriod;
+using DashPeriod = DashboardPeriod;
 
-QDateTime at(int year, int month, int day, int hour = 11, int minute = 30)
+QDateTime dashboardAt(int year, int month, int day, int hour = 11, int minute = 30)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute));
 }
@@ -24,22 +24,22 @@ protected:
 TEST_F(DashboardPeriodTest, PresetsStartOnTheirFirstDayAndAllEndTonight)
 {
     struct Case {
-        Period period;
+        DashPeriod period;
         QDateTime now;
         const char* label;
         const char* start;
         const char* end;
     };
     const Case cases[] = {
-        { Period::today, at(2026, 12, 14), "Bugün", "2026-12-14T00:00:00.000", "2026-12-14T23:59:59.999" },
-        { Period::threeDay, at(2026, 12, 14), "3 Gün", "2026-12-12T00:00:00.000", "2026-12-14T23:59:59.999" },
-        { Period::week, at(2026, 12, 14), "7 Gün", "2026-12-08T00:00:00.000", "2026-12-14T23:59:59.999" },
-        { Period::month, at(2026, 12, 14), "30 Gün", "2026-11-15T00:00:00.000", "2026-12-14T23:59:59.999" },
+        { DashPeriod::today, dashboardAt(2026, 12, 14), "Bugün", "2026-12-14T00:00:00.000", "2026-12-14T23:59:59.999" },
+        { DashPeriod::threeDay, dashboardAt(2026, 12, 14), "3 Gün", "2026-12-12T00:00:00.000", "2026-12-14T23:59:59.999" },
+        { DashPeriod::week, dashboardAt(2026, 12, 14), "7 Gün", "2026-12-08T00:00:00.000", "2026-12-14T23:59:59.999" },
+        { DashPeriod::month, dashboardAt(2026, 12, 14), "30 Gün", "2026-11-15T00:00:00.000", "2026-12-14T23:59:59.999" },
         // 364 days before the first of the month, not a calendar year back.
-        { Period::year, at(2026, 12, 14), "Yıllık", "2025-12-02T00:00:00.000", "2026-12-14T23:59:59.999" },
-        { Period::year, at(2027, 3, 1, 0, 0), "Yıllık", "2026-03-02T00:00:00.000", "2027-03-01T23:59:59.999" },
+        { DashPeriod::year, dashboardAt(2026, 12, 14), "Yıllık", "2025-12-02T00:00:00.000", "2026-12-14T23:59:59.999" },
+        { DashPeriod::year, dashboardAt(2027, 3, 1, 0, 0), "Yıllık", "2026-03-02T00:00:00.000", "2027-03-01T23:59:59.999" },
         // Just before midnight the window is still today's.
-        { Period::today, at(2026, 12, 14, 23, 59), "Bugün", "2026-12-14T00:00:00.000", "2026-12-14T23:59:59.999" },
+        { DashPeriod::today, dashboardAt(2026, 12, 14, 23, 59), "Bugün", "2026-12-14T00:00:00.000", "2026-12-14T23:59:59.999" },
     };
     for (const Case& c : cases) {
         const DashboardRange range = dashboardPeriodRange(c.period, c.now);
@@ -49,26 +49,26 @@ TEST_F(DashboardPeriodTest, PresetsStartOnTheirFirstDayAndAllEndTonight)
         EXPECT_EQ(dashboardPeriodLabel(c.period), QString::fromUtf8(c.label));
     }
     EXPECT_EQ(dashboardPeriods().size(), 5);
-    EXPECT_EQ(dashboardPeriods().first(), Period::today);
-    EXPECT_EQ(dashboardPeriods().last(), Period::year);
+    EXPECT_EQ(dashboardPeriods().first(), DashPeriod::today);
+    EXPECT_EQ(dashboardPeriods().last(), DashPeriod::year);
 }
 
 TEST_F(DashboardPeriodTest, PreviousRangeHasTheSameLengthAndTouchesTheFirstSecond)
 {
-    const auto today = previousPeriodRange(Period::today, at(2026, 12, 14));
+    const auto today = previousPeriodRange(DashPeriod::today, dashboardAt(2026, 12, 14));
     const auto [start, end] = dayRangeIso(today.start, today.end);
     EXPECT_EQ(start, QStringLiteral("2026-12-12T23:59:59.000"));
     EXPECT_EQ(end, QStringLiteral("2026-12-14T00:00:00.999"));
 
-    const auto week = dayRangeIso(previousPeriodRange(Period::week, at(2026, 12, 14)).start,
-        previousPeriodRange(Period::week, at(2026, 12, 14)).end);
+    const auto week = dayRangeIso(previousPeriodRange(DashPeriod::week, dashboardAt(2026, 12, 14)).start,
+        previousPeriodRange(DashPeriod::week, dashboardAt(2026, 12, 14)).end);
     EXPECT_EQ(week.first, QStringLiteral("2026-11-30T23:59:59.000"));
     EXPECT_EQ(week.second, QStringLiteral("2026-12-08T00:00:00.999"));
 }
 
 TEST_F(DashboardPeriodTest, TrendHasOnePointPerDayOldestFirst)
 {
-    const DashboardRange week = dashboardPeriodRange(Period::week, at(2026, 12, 14));
+    const DashboardRange week = dashboardPeriodRange(DashPeriod::week, dashboardAt(2026, 12, 14));
     const QList<QVariantMap> rows {
         { { "bucket", "2026-12-09" }, { "value", 120.0 } },
         { { "bucket", "2026-12-10" }, { "value", "12.5" } }, // a number as text
@@ -84,7 +84,7 @@ TEST_F(DashboardPeriodTest, TrendHasOnePointPerDayOldestFirst)
     EXPECT_EQ(buildTrendSeries(week.start, week.end, rows), expected);
 
     // Across a month end the labels follow the calendar.
-    const DashboardRange turn = dashboardPeriodRange(Period::week, at(2027, 1, 2));
+    const DashboardRange turn = dashboardPeriodRange(DashPeriod::week, dashboardAt(2027, 1, 2));
     const QList<TrendPoint> points = buildTrendSeries(turn.start, turn.end, {});
     ASSERT_EQ(points.size(), 7);
     EXPECT_EQ(points.first().label, QStringLiteral("27/12"));

@@ -26,7 +26,7 @@ namespace tarvo::reports::ui {
 namespace {
 
 // What a finished load answers.
-struct Answers {
+struct DashboardAnswers {
     std::optional<QVariantMap> company = QVariantMap { { "my_company_name", "Dükkan" } };
     double revenue = 0;
     double previous = 0;
@@ -41,8 +41,8 @@ struct Answers {
 };
 
 // One load's reads, answered together when the test says so.
-struct PendingLoad {
-    PendingLoad()
+struct PendingDashboardLoad {
+    PendingDashboardLoad()
     {
         company.start();
         revenue.start();
@@ -62,7 +62,7 @@ struct PendingLoad {
         promise.addResult(std::move(value));
         promise.finish();
     }
-    void answer(const Answers& a)
+    void answer(const DashboardAnswers& a)
     {
         give(company, a.company);
         give(revenue, a.revenue);
@@ -88,18 +88,18 @@ struct PendingLoad {
     bool branchRevenueAsked = false;
 };
 
-QCoro::Task<cashregister::CashBankPosition> positionOf(QFuture<cashregister::CashBankPosition> future) { co_return co_await future; }
+QCoro::Task<cashregister::CashBankPosition> dashboardPositionOf(QFuture<cashregister::CashBankPosition> future) { co_return co_await future; }
 
 class FakeDashboardQueries final : public DashboardQueries {
 public:
     QFuture<std::optional<QVariantMap>> companyInfo() override
     {
-        loads.append(std::make_shared<PendingLoad>());
+        loads.append(std::make_shared<PendingDashboardLoad>());
         return loads.last()->company.future();
     }
     QFuture<double> revenueInRange(QDateTime from, QDateTime, std::optional<qint64> branch) override
     {
-        PendingLoad& load = *loads.last();
+        PendingDashboardLoad& load = *loads.last();
         if (!load.periodFrom.isValid()) {
             load.periodFrom = from;
             load.branch = branch;
@@ -110,7 +110,7 @@ public:
     QFuture<qint64> receiptCount(QDateTime, QDateTime, std::optional<qint64>) override { return loads.last()->receipts.future(); }
     QCoro::Task<cashregister::CashBankPosition> cashBankPosition(std::optional<qint64>) override
     {
-        return positionOf(loads.last()->position.future());
+        return dashboardPositionOf(loads.last()->position.future());
     }
     QFuture<PaymentSplit> todayPaymentSplit(std::optional<qint64>) override { return loads.last()->split.future(); }
     QFuture<QList<QVariantMap>> revenueSeries(std::optional<qint64>, QDateTime from, QDateTime to) override
@@ -128,10 +128,10 @@ public:
         return loads.last()->branches.future();
     }
 
-    QList<std::shared_ptr<PendingLoad>> loads;
+    QList<std::shared_ptr<PendingDashboardLoad>> loads;
 };
 
-class BranchChanges final : public cloud::BranchSummarySource {
+class DashboardBranchChanges final : public cloud::BranchSummarySource {
 public:
     std::optional<QString> activeBranchName() const override { return std::nullopt; }
     int branchCount() const override { return 0; }
@@ -139,7 +139,7 @@ public:
     void notify() { emit changed(); }
 };
 
-QStringList textsUnder(const QWidget* root)
+QStringList dashboardTexts(const QWidget* root)
 {
     QStringList texts;
     for (const core::KitLabel* label : root->findChildren<core::KitLabel*>())
@@ -151,7 +151,7 @@ QStringList textsUnder(const QWidget* root)
     return texts;
 }
 
-QVariantMap order(qint64 id, const QVariant& createdAt, const QVariant& payment, double total, int refunded = 0)
+QVariantMap dashboardOrder(qint64 id, const QVariant& createdAt, const QVariant& payment, double total, int refunded = 0)
 {
     QVariantMap row { { "id", id }, { "created_at", createdAt }, { "total_amount", total }, { "is_refunded", refunded } };
     if (payment.isValid())
@@ -186,8 +186,8 @@ protected:
         screen->show();
         return screen;
     }
-    // Answers the newest load and waits until the screen shows it.
-    void finishLoad(DashboardScreen& screen, const Answers& answers)
+    // DashboardAnswers the newest load and waits until the screen shows it.
+    void finishLoad(DashboardScreen& screen, const DashboardAnswers& answers)
     {
         ASSERT_TRUE(test::waitFor([&] { return !queries->loads.isEmpty(); }));
         int shown = 0;
@@ -209,14 +209,14 @@ protected:
     int accessChecks = 0;
     QList<cloud::BranchRecord> branches { { 1, QStringLiteral("Merkez") } };
     qint64 activeBranch = 1;
-    BranchChanges branchChanges;
+    DashboardBranchChanges branchChanges;
     QList<core::AppSection> selected;
 };
 
 TEST_F(DashboardScreenTest, ShowsTheFiguresOfTheLoad)
 {
     auto screen = open();
-    Answers a;
+    DashboardAnswers a;
     a.revenue = 1125;
     a.previous = 1000;
     a.receipts = 9;
@@ -226,11 +226,11 @@ TEST_F(DashboardScreenTest, ShowsTheFiguresOfTheLoad)
     a.series = { { { "bucket", "2026-12-12" }, { "value", 12000.0 } } };
     for (int i = 0; i < 9; ++i)
         a.critical.append({ { "name", QStringLiteral("Ürün %1").arg(i) }, { "stock", i == 0 ? QVariant("2.5") : QVariant(i) } });
-    a.recent = { order(12, "2026-12-14T14:05:00.000", QVariant(), 50), order(11, "saat yok", "Kredi Kartı", 20, 1) };
+    a.recent = { dashboardOrder(12, "2026-12-14T14:05:00.000", QVariant(), 50), dashboardOrder(11, "saat yok", "Kredi Kartı", 20, 1) };
     finishLoad(*screen, a);
 
     // The 7-day window is read whatever the period, for all branches.
-    const PendingLoad& load = *queries->loads.first();
+    const PendingDashboardLoad& load = *queries->loads.first();
     EXPECT_EQ(load.seriesFrom, QDateTime(QDate(2026, 12, 8), QTime(0, 0)));
     EXPECT_EQ(load.seriesTo, QDateTime(QDate(2026, 12, 14), QTime(23, 59, 59, 999)));
     EXPECT_EQ(load.branch, std::nullopt);
@@ -243,26 +243,26 @@ TEST_F(DashboardScreenTest, ShowsTheFiguresOfTheLoad)
     EXPECT_FALSE(screen->section("dashboardBranchScope"));
     EXPECT_FALSE(screen->section("dashboardBranchPerformance"));
 
-    const QStringList banner = textsUnder(screen->section("dashboardBanner"));
+    const QStringList banner = dashboardTexts(screen->section("dashboardBanner"));
     for (const char* text : { "Dükkan · Tüm şubeler", "₺1.125,00", "Ciro · Bugün", "Fiş", "9", "Ort. Sepet", "₺125,00", "Büyüme", "+12.5%" })
         EXPECT_TRUE(banner.contains(QString::fromUtf8(text))) << text;
 
-    const QStringList kpis = textsUnder(screen->section("dashboardKpis"));
+    const QStringList kpis = dashboardTexts(screen->section("dashboardKpis"));
     for (const char* text : { "Ciro (Bugün)", "+12.5% önceki döneme göre", "Fiş Sayısı", "Ort. sepet: ₺125,00", "Nakit Tahsilat (bugün)",
              "₺30,00", "Kart: ₺70,00", "Kritik Stok", "9 ürün" })
         EXPECT_TRUE(kpis.contains(QString::fromUtf8(text))) << text;
 
-    const QStringList cash = textsUnder(screen->section("dashboardCashPosition"));
+    const QStringList cash = dashboardTexts(screen->section("dashboardCashPosition"));
     EXPECT_TRUE(cash.contains(QStringLiteral("₺200,00")));
     EXPECT_TRUE(cash.contains(QStringLiteral("Nakit payı %-50 · Kart/banka payı %150")));
     EXPECT_EQ(static_cast<ShareBar*>(screen->section("dashboardCashBar"))->fraction(), 0);
 
-    const QStringList alerts = textsUnder(screen->section("dashboardStockAlerts"));
+    const QStringList alerts = dashboardTexts(screen->section("dashboardStockAlerts"));
     EXPECT_EQ(screen->section("dashboardStockAlerts")->findChildren<QWidget*>("dashboardStockAlert").size(), 6);
     EXPECT_TRUE(alerts.contains(QStringLiteral("0 adet"))); // "2.5" is no whole number
     EXPECT_TRUE(alerts.contains(QStringLiteral("Kritik seviyenin altındaki ürünler")));
 
-    const QStringList recent = textsUnder(screen->section("dashboardRecent"));
+    const QStringList recent = dashboardTexts(screen->section("dashboardRecent"));
     for (const char* text : { "Fiş #12", "14:05 · Nakit", "₺50,00", "Fiş #11", "— · Kredi Kartı", "₺20,00" })
         EXPECT_TRUE(recent.contains(QString::fromUtf8(text))) << text;
     const QList<QLabel*> struck = screen->section("dashboardRecent")->findChildren<QLabel*>("dashboardStruck");
@@ -270,7 +270,7 @@ TEST_F(DashboardScreenTest, ShowsTheFiguresOfTheLoad)
     EXPECT_TRUE(struck.at(0)->font().strikeOut());
     EXPECT_EQ(struck.at(0)->text(), QStringLiteral("Fiş #11"));
 
-    EXPECT_TRUE(textsUnder(screen->section("dashboardBestSellers")).contains(QStringLiteral("Bu dönemde satış kaydı yok")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardBestSellers")).contains(QStringLiteral("Bu dönemde satış kaydı yok")));
     EXPECT_EQ(static_cast<core::KitLabel*>(screen->section("dashboardFooter"))->text(), QStringLiteral("Tarvo · v1.2.3"));
 
     ASSERT_TRUE(screen->reportsButton());
@@ -283,19 +283,19 @@ TEST_F(DashboardScreenTest, EmptyFiguresAndNoReportsButtonWithoutTheRight)
     reportsAllowed = false;
     clock->set(QDateTime(QDate(2026, 12, 14), QTime(18, 0)));
     auto screen = open();
-    Answers a;
+    DashboardAnswers a;
     a.company = QVariantMap { { "my_company_name", "   " } };
     finishLoad(*screen, a);
     EXPECT_FALSE(screen->reportsButton());
     EXPECT_EQ(header(*screen)->titleLabel()->text(), QStringLiteral("İyi akşamlar, Ayşe Yılmaz"));
     EXPECT_TRUE(header(*screen)->subtitleLabel()->text().startsWith(QStringLiteral("İşletme · ")));
-    const QStringList kpis = textsUnder(screen->section("dashboardKpis"));
+    const QStringList kpis = dashboardTexts(screen->section("dashboardKpis"));
     for (const char* text : { "Önceki dönem verisi yok", "Ort. sepet: ₺0,00", "Güvenli" })
         EXPECT_TRUE(kpis.contains(QString::fromUtf8(text))) << text;
-    EXPECT_TRUE(textsUnder(screen->section("dashboardBanner")).contains(QStringLiteral("—")));
-    EXPECT_TRUE(textsUnder(screen->section("dashboardStockAlerts")).contains(QStringLiteral("Acil müdahale gerektiren stok bulunmuyor.")));
-    EXPECT_TRUE(textsUnder(screen->section("dashboardRecent")).contains(QStringLiteral("Henüz satış yok")));
-    EXPECT_TRUE(textsUnder(screen->section("dashboardCashPosition")).contains(QStringLiteral("Nakit payı %50 · Kart/banka payı %50")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardBanner")).contains(QStringLiteral("—")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardStockAlerts")).contains(QStringLiteral("Acil müdahale gerektiren stok bulunmuyor.")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardRecent")).contains(QStringLiteral("Henüz satış yok")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardCashPosition")).contains(QStringLiteral("Nakit payı %50 · Kart/banka payı %50")));
 }
 
 TEST_F(DashboardScreenTest, AllBranchesFirstThenOneBranchScopesTheFigures)
@@ -303,7 +303,7 @@ TEST_F(DashboardScreenTest, AllBranchesFirstThenOneBranchScopesTheFigures)
     branches = { { 1, QStringLiteral("Merkez") }, { 2, QStringLiteral("Kadıköy") } };
     activeBranch = 2;
     auto screen = open();
-    Answers a;
+    DashboardAnswers a;
     a.branches = { { { "branch_id", 2 }, { "branch_name", "Kadıköy" }, { "revenue", 58.0 }, { "order_count", 3 } },
         { { "branch_id", 1 }, { "branch_name", QVariant() }, { "revenue", 42.0 }, { "order_count", 2 } } };
     finishLoad(*screen, a);
@@ -315,29 +315,29 @@ TEST_F(DashboardScreenTest, AllBranchesFirstThenOneBranchScopesTheFigures)
     ASSERT_TRUE(screen->branchChip(std::nullopt));
     EXPECT_TRUE(screen->branchChip(std::nullopt)->isSelected());
     EXPECT_FALSE(screen->branchChip(2)->isSelected());
-    const QStringList performance = textsUnder(screen->section("dashboardBranchPerformance"));
+    const QStringList performance = dashboardTexts(screen->section("dashboardBranchPerformance"));
     for (const char* text : { "Bugün · ciro ve fiş dağılımı", "Kadıköy", "3 fiş", "%58", "—", "2 fiş", "%42" })
         EXPECT_TRUE(performance.contains(QString::fromUtf8(text))) << text;
 
     screen->chooseBranchScope(false, 1);
-    finishLoad(*screen, Answers());
+    finishLoad(*screen, DashboardAnswers());
     EXPECT_EQ(queries->loads.last()->branch, 1);
     EXPECT_FALSE(queries->loads.last()->branchRevenueAsked);
     EXPECT_FALSE(screen->section("dashboardBranchPerformance"));
-    EXPECT_TRUE(textsUnder(screen->section("dashboardBanner")).contains(QStringLiteral("Dükkan · Merkez")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardBanner")).contains(QStringLiteral("Dükkan · Merkez")));
     EXPECT_TRUE(screen->branchChip(1)->isSelected());
 
     // Tapping the chip already selected reloads as well.
     const qsizetype before = queries->loads.size();
     screen->chooseBranchScope(false, 1);
     EXPECT_EQ(queries->loads.size(), before + 1);
-    finishLoad(*screen, Answers());
+    finishLoad(*screen, DashboardAnswers());
 
     // Choosing the shown period again does nothing; another one reloads.
     screen->choosePeriod(DashboardPeriod::today);
     EXPECT_EQ(queries->loads.size(), before + 1);
     screen->choosePeriod(DashboardPeriod::year);
-    finishLoad(*screen, Answers());
+    finishLoad(*screen, DashboardAnswers());
     EXPECT_EQ(queries->loads.last()->periodFrom, QDateTime(QDate(2025, 12, 2), QTime(0, 0)));
     EXPECT_TRUE(screen->periodChip(DashboardPeriod::year)->isSelected());
 }
@@ -347,21 +347,21 @@ TEST_F(DashboardScreenTest, ABranchManagerStaysOnTheirBranch)
     branches = { { 1, QStringLiteral("Merkez") }, { 2, QStringLiteral("Kadıköy") } };
     const QVariantMap manager { { "id", 5 }, { "username", "mehmet" }, { "role", "BRANCH_MANAGER" }, { "branch_id", "2" } };
     auto screen = open(manager);
-    finishLoad(*screen, Answers());
+    finishLoad(*screen, DashboardAnswers());
     EXPECT_TRUE(screen->isBranchBound());
     EXPECT_EQ(queries->loads.last()->branch, 2);
     EXPECT_FALSE(screen->section("dashboardBranchScope"));
-    EXPECT_TRUE(textsUnder(screen->section("dashboardBanner")).contains(QStringLiteral("Dükkan · Kadıköy")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardBanner")).contains(QStringLiteral("Dükkan · Kadıköy")));
 
     // The branch list changes: the manager is put back on the own branch, which is no longer listed.
     branches = { { 1, QStringLiteral("Merkez") }, { 3, QStringLiteral("Moda") } };
     const qsizetype before = queries->loads.size();
     branchChanges.notify();
     ASSERT_TRUE(test::waitFor([&] { return queries->loads.size() == before + 1; }));
-    finishLoad(*screen, Answers());
+    finishLoad(*screen, DashboardAnswers());
     EXPECT_EQ(queries->loads.last()->branch, 2);
     EXPECT_EQ(screen->scopeLabel(), QStringLiteral("Şube"));
-    EXPECT_TRUE(textsUnder(screen->section("dashboardBanner")).contains(QStringLiteral("Dükkan · Şube")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardBanner")).contains(QStringLiteral("Dükkan · Şube")));
 }
 
 TEST_F(DashboardScreenTest, TheLoadStartedLastWinsAndOnlyTheSpinnerShowsMeanwhile)
@@ -374,19 +374,19 @@ TEST_F(DashboardScreenTest, TheLoadStartedLastWinsAndOnlyTheSpinnerShowsMeanwhil
 
     screen->choosePeriod(DashboardPeriod::week);
     ASSERT_TRUE(test::waitFor([&] { return queries->loads.size() == 2; }));
-    Answers second;
+    DashboardAnswers second;
     second.revenue = 200;
     finishLoad(*screen, second);
     EXPECT_FALSE(screen->isLoading());
     EXPECT_TRUE(screen->content()->isVisible());
     EXPECT_DOUBLE_EQ(screen->figures().periodRevenue, 200);
 
-    Answers first;
+    DashboardAnswers first;
     first.revenue = 100;
     queries->loads.first()->answer(first);
     test::drainEvents();
     EXPECT_DOUBLE_EQ(screen->figures().periodRevenue, 200);
-    EXPECT_TRUE(textsUnder(screen->section("dashboardBanner")).contains(QStringLiteral("₺200,00")));
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardBanner")).contains(QStringLiteral("₺200,00")));
 }
 
 TEST_F(DashboardScreenTest, ALoadEndingAfterCloseChangesNothing)
@@ -394,7 +394,7 @@ TEST_F(DashboardScreenTest, ALoadEndingAfterCloseChangesNothing)
     auto screen = open();
     ASSERT_TRUE(test::waitFor([&] { return queries->loads.size() == 1; }));
     screen.reset();
-    queries->loads.first()->answer(Answers());
+    queries->loads.first()->answer(DashboardAnswers());
     test::drainEvents();
     SUCCEED() << "the answers reached no screen";
 }
@@ -426,7 +426,7 @@ TEST_F(DashboardScreenTest, AnEndedSessionReadsNothing)
 TEST_F(DashboardScreenTest, GroupsRearrangeWithTheWidth)
 {
     auto screen = open();
-    finishLoad(*screen, Answers());
+    finishLoad(*screen, DashboardAnswers());
     const auto kpiRow = [&] {
         auto* layout = static_cast<QBoxLayout*>(screen->section("dashboardKpis")->layout());
         return layout->direction() == QBoxLayout::LeftToRight;

@@ -52,7 +52,7 @@ constexpr int kDashboardMargin = 20;
 constexpr int kDashboardShownRows = 6;
 constexpr int kDashboardChartHeight = 240;
 
-QString textOr(const QVariant& value, const QString& missing)
+QString dashboardTextOr(const QVariant& value, const QString& missing)
 {
     return value.isNull() || !value.isValid() ? missing : value.toString();
 }
@@ -66,7 +66,7 @@ core::SectionCard* dashboardCard(const QString& title, const QString& subtitle, 
     return card;
 }
 
-QLabel* struckLabel(const QString& text, int pixelSize, int weight, QWidget* parent)
+QLabel* dashboardStruckLabel(const QString& text, int pixelSize, int weight, QWidget* parent)
 {
     QLabel* label = core::makePlainLabel(text, pixelSize, weight, kDashboardGrey, parent);
     label->setObjectName(QStringLiteral("dashboardStruck"));
@@ -77,7 +77,7 @@ QLabel* struckLabel(const QString& text, int pixelSize, int weight, QWidget* par
 }
 
 // A box layout that is a row or a column; stretches only count in a row.
-QBoxLayout* rowOrColumn(QWidget* owner, bool row, int spacing)
+QBoxLayout* dashboardRowOrColumn(QWidget* owner, bool row, int spacing)
 {
     auto* layout = new QBoxLayout(row ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, owner);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +85,7 @@ QBoxLayout* rowOrColumn(QWidget* owner, bool row, int spacing)
     return layout;
 }
 
-void addPart(QBoxLayout* layout, QWidget* part, int stretch)
+void addDashboardPart(QBoxLayout* layout, QWidget* part, int stretch)
 {
     const bool row = layout->direction() == QBoxLayout::LeftToRight;
     layout->addWidget(part, row ? stretch : 0, row ? Qt::AlignTop : Qt::Alignment());
@@ -93,7 +93,7 @@ void addPart(QBoxLayout* layout, QWidget* part, int stretch)
 
 // The trend bars: one per point; the axis tops at 1.15 × the highest bar with a grid line every
 // quarter of the highest (100 and 25 when there is nothing to show).
-QChartView* trendChart(const QList<TrendPoint>& points, QWidget* parent)
+QChartView* dashboardTrendChart(const QList<TrendPoint>& points, QWidget* parent)
 {
     double highest = 0;
     for (const TrendPoint& point : points)
@@ -490,7 +490,7 @@ QWidget* DashboardScreen::makeBanner(QWidget* parent)
     auto* banner = new core::DecoratedBox(core::BoxDecoration { QColor(0x0D, 0x47, 0xA1), 18, {}, 0, {} }, parent);
     banner->setObjectName(QStringLiteral("dashboardBanner"));
     banner->setGradient(QColor(0x0D, 0x2B, 0x5E), QColor(0x15, 0x65, 0xC0));
-    QBoxLayout* layout = rowOrColumn(banner, m_layout.bannerBeside, 16);
+    QBoxLayout* layout = dashboardRowOrColumn(banner, m_layout.bannerBeside, 16);
     layout->setContentsMargins(22, 20, 22, 20);
 
     auto* text = new QWidget(banner);
@@ -505,7 +505,7 @@ QWidget* DashboardScreen::makeBanner(QWidget* parent)
     textColumn->addWidget(revenue);
     textColumn->addWidget(core::makeLabel(
         QStringLiteral("Ciro · ") + dashboardPeriodLabel(m_period), 13, 500, QColor(255, 255, 255, 200), 1, text));
-    addPart(layout, text, 3);
+    addDashboardPart(layout, text, 3);
 
     const std::optional<double> growth = revenueGrowth(m_figures.periodRevenue, m_figures.previousRevenue);
     auto* chips = new QWidget(banner);
@@ -525,7 +525,7 @@ QWidget* DashboardScreen::makeBanner(QWidget* parent)
         chip->valueLabel()->setShrinkToFit(true);
         chipRow->addWidget(chip, 1);
     }
-    addPart(layout, chips, 2);
+    addDashboardPart(layout, chips, 2);
     return banner;
 }
 
@@ -548,7 +548,7 @@ QWidget* DashboardScreen::makeKpis(QWidget* parent)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("dashboardKpis"));
-    QBoxLayout* layout = rowOrColumn(box, m_layout.kpiInRow, 12);
+    QBoxLayout* layout = dashboardRowOrColumn(box, m_layout.kpiInRow, 12);
     const std::optional<double> growth = revenueGrowth(m_figures.periodRevenue, m_figures.previousRevenue);
     const int critical = int(m_figures.criticalProducts.size());
     const core::KpiCard::Fields cards[] = {
@@ -585,7 +585,7 @@ QWidget* DashboardScreen::makeBranchPerformance(QWidget* parent)
         auto* lineRow = core::makeRow(line, 12);
         auto* nameColumn = core::makeColumn(6);
         nameColumn->addWidget(core::makeLabel(
-            textOr(row.value(QStringLiteral("branch_name")), QStringLiteral("—")), 14, 600, core::colors::darkInk, 1, line));
+            dashboardTextOr(row.value(QStringLiteral("branch_name")), QStringLiteral("—")), 14, 600, core::colors::darkInk, 1, line));
         nameColumn->addWidget(new ShareBar(share / 100, kDashboardBlue, kDashboardPaleBlue, line));
         lineRow->addLayout(nameColumn, 1);
         core::KitLabel* count = core::makeLabel(
@@ -635,11 +635,11 @@ QWidget* DashboardScreen::makeTrendAndBestSellers(QWidget* parent)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("dashboardTrendRow"));
-    QBoxLayout* layout = rowOrColumn(box, m_layout.trendBeside, 16);
+    QBoxLayout* layout = dashboardRowOrColumn(box, m_layout.trendBeside, 16);
 
-    addPart(layout,
+    addDashboardPart(layout,
         dashboardCard(QStringLiteral("Son 7 Gün Ciro Trendi"), QStringLiteral("Günlük satış performansı"), QStringLiteral("insights"),
-            kDashboardBlue, trendChart(m_figures.trend, box), box, QStringLiteral("dashboardTrend")),
+            kDashboardBlue, dashboardTrendChart(m_figures.trend, box), box, QStringLiteral("dashboardTrend")),
         3);
 
     QWidget* sellers = nullptr;
@@ -662,7 +662,7 @@ QWidget* DashboardScreen::makeTrendAndBestSellers(QWidget* parent)
             badgeColumn->addWidget(number);
             lineRow->addWidget(badge, 0, Qt::AlignVCenter);
             auto* names = core::makeColumn(2);
-            names->addWidget(core::makeLabel(textOr(row.value(QStringLiteral("name")), QStringLiteral("—")), 14, 600,
+            names->addWidget(core::makeLabel(dashboardTextOr(row.value(QStringLiteral("name")), QStringLiteral("—")), 14, 600,
                 core::colors::darkInk, 1, line));
             names->addWidget(core::makeLabel(QStringLiteral("%1 adet").arg(qint64(core::parseDoubleLoose(row.value(QStringLiteral("quantity"))))), 12, 400,
                 core::colors::slateText, 1, line));
@@ -672,7 +672,7 @@ QWidget* DashboardScreen::makeTrendAndBestSellers(QWidget* parent)
             list->addWidget(line);
         }
     }
-    addPart(layout,
+    addDashboardPart(layout,
         dashboardCard(QStringLiteral("En Çok Satanlar"), QStringLiteral("Seçili dönem · adet sıralı"), QStringLiteral("trending_up"),
             kDashboardBlue, sellers, box, QStringLiteral("dashboardBestSellers")),
         2);
@@ -683,7 +683,7 @@ QWidget* DashboardScreen::makeAlertsAndRecent(QWidget* parent)
 {
     auto* box = new QWidget(parent);
     box->setObjectName(QStringLiteral("dashboardAlertsRow"));
-    QBoxLayout* layout = rowOrColumn(box, m_layout.alertsBeside, 16);
+    QBoxLayout* layout = dashboardRowOrColumn(box, m_layout.alertsBeside, 16);
 
     const QList<QVariantMap>& critical = m_figures.criticalProducts;
     QWidget* alerts = nullptr;
@@ -699,7 +699,7 @@ QWidget* DashboardScreen::makeAlertsAndRecent(QWidget* parent)
             auto* dot = new core::DecoratedBox(core::BoxDecoration { kDashboardRed, 4, {}, 0, {} }, line);
             dot->setFixedSize(8, 8);
             lineRow->addWidget(dot, 0, Qt::AlignVCenter);
-            lineRow->addWidget(core::makeLabel(textOr(product.value(QStringLiteral("name")), QStringLiteral("—")), 14, 500,
+            lineRow->addWidget(core::makeLabel(dashboardTextOr(product.value(QStringLiteral("name")), QStringLiteral("—")), 14, 500,
                                    core::colors::darkInk, 1, line),
                 1);
             lineRow->addWidget(core::makeLabel(
@@ -708,7 +708,7 @@ QWidget* DashboardScreen::makeAlertsAndRecent(QWidget* parent)
         }
     }
     const bool anyCritical = !critical.isEmpty();
-    addPart(layout,
+    addDashboardPart(layout,
         dashboardCard(QStringLiteral("Stok Uyarıları"),
             anyCritical ? QStringLiteral("Kritik seviyenin altındaki ürünler") : QStringLiteral("Tüm ürünler yeterli stokta"),
             anyCritical ? QStringLiteral("warning") : QStringLiteral("check_circle"), anyCritical ? kDashboardRed : kDashboardGreen, alerts,
@@ -731,18 +731,18 @@ QWidget* DashboardScreen::makeAlertsAndRecent(QWidget* parent)
             const QString numberText = QStringLiteral("Fiş #") + order.value(QStringLiteral("id")).toString();
             const QString amountText = core::formatLira(core::parseDoubleLoose(order.value(QStringLiteral("total_amount"))));
             // A refunded sale stays listed, greyed and struck through.
-            texts->addWidget(refunded ? static_cast<QWidget*>(struckLabel(numberText, 14, 600, line))
+            texts->addWidget(refunded ? static_cast<QWidget*>(dashboardStruckLabel(numberText, 14, 600, line))
                                       : core::makeLabel(numberText, 14, 600, core::colors::darkInk, 1, line));
-            const QString payment = textOr(order.value(QStringLiteral("payment_type")), QStringLiteral("Nakit"));
+            const QString payment = dashboardTextOr(order.value(QStringLiteral("payment_type")), QStringLiteral("Nakit"));
             texts->addWidget(core::makeLabel(orderTimeText(order.value(QStringLiteral("created_at"))) + QStringLiteral(" · ") + payment, 12,
                 400, core::colors::slateText, 1, line));
             lineRow->addLayout(texts, 1);
-            lineRow->addWidget(refunded ? static_cast<QWidget*>(struckLabel(amountText, 14, 700, line))
+            lineRow->addWidget(refunded ? static_cast<QWidget*>(dashboardStruckLabel(amountText, 14, 700, line))
                                         : core::makeLabel(amountText, 14, 700, kDashboardBlue, 1, line));
             list->addWidget(line);
         }
     }
-    addPart(layout,
+    addDashboardPart(layout,
         dashboardCard(QStringLiteral("Son İşlemler"), QStringLiteral("En güncel satış kayıtları"), QStringLiteral("history"),
             kDashboardBlue, recent, box, QStringLiteral("dashboardRecent")),
         1);
