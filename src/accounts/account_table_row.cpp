@@ -2,6 +2,7 @@
 
 #include "accounts/cari_records.h"
 #include "core/money_text.h"
+#include "core/turkish_text.h"
 
 #include <cmath>
 
@@ -23,10 +24,20 @@ AccountTableRow summaryRow(const QVariantMap& row)
     if (!taxNumber.isNull())
         summary.taxNumber = taxNumber.toString();
     summary.balance = readMoney(row.value(QStringLiteral("balance")));
+    summary.searchKey = accountRowSearchKey(summary);
     return summary;
 }
 
 } // namespace
+
+QString accountRowSearchKey(const AccountTableRow& row)
+{
+    if (!row.searchKey.isEmpty())
+        return row.searchKey;
+    const QChar separator(0x1F);
+    return core::turkishLower(
+        row.name + separator + row.phone.value_or(QString()) + separator + row.taxNumber.value_or(QString()));
+}
 
 double remainingBalance(const AccountTableRow& row)
 {

@@ -20,7 +20,13 @@ struct AccountTableRow {
     std::optional<QString> taxNumber {}; // tckn_vkn
     double paid = 0;
     qint64 count = 0;
+    // What a search looks in, made where the row is read (off the UI thread); empty: not made yet.
+    QString searchKey {};
 };
+
+// The lower-cased name, phone and tax number, kept apart so a search never matches across two of
+// them: the row's own key, or made now when it has none.
+QString accountRowSearchKey(const AccountTableRow& row);
 
 // The amount still open on the row.
 double remainingBalance(const AccountTableRow& row);

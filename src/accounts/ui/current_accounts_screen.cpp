@@ -6,6 +6,7 @@
 #include "accounts/ui/cari_dialogs.h"
 #include "accounts/ui/paginated_account_table.h"
 #include "core/kit_colors.h"
+#include "core/search_keys.h"
 #include "core/money_text.h"
 #include "core/turkish_text.h"
 #include "core/ui/busy_spinner.h"
@@ -45,32 +46,15 @@ QString accountSearchKey(const QString& name, const std::optional<QString>& phon
     return core::turkishLower(name + QLatin1Char(' ') + phone.value_or(QString()));
 }
 
-QString rowSearchKey(const AccountTableRow& row)
-{
-    return core::turkishLower(
-        row.name + QLatin1Char(' ') + row.phone.value_or(QString()) + QLatin1Char(' ') + row.taxNumber.value_or(QString()));
-}
-
 QList<QString> rowSearchKeys(const QList<AccountTableRow>& rows)
 {
     QList<QString> keys;
     keys.reserve(rows.size());
     for (const AccountTableRow& row : rows)
-        keys.append(rowSearchKey(row));
+        keys.append(accountRowSearchKey(row));
     return keys;
 }
 
-QList<AccountTableRow> filterRows(const QList<AccountTableRow>& rows, const QList<QString>& keys, const QString& query)
-{
-    if (query.isEmpty())
-        return rows;
-    QList<AccountTableRow> kept;
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (keys.at(i).contains(query))
-            kept.append(rows.at(i));
-    }
-    return kept;
-}
 
 } // namespace
 
@@ -271,8 +255,8 @@ void CurrentAccountsScreen::render()
     }
     const bool customers = tab == 1;
     PaginatedAccountTableInputs inputs;
-    inputs.rows = customers ? filterRows(m_customerRows, m_customerKeys, m_query)
-                            : filterRows(m_supplierRows, m_supplierKeys, m_query);
+    inputs.rows = customers ? core::rowsWithKeyContaining(m_customerRows, m_customerKeys, m_query)
+                            : core::rowsWithKeyContaining(m_supplierRows, m_supplierKeys, m_query);
     inputs.showAmounts = amounts;
     inputs.kind = customers ? CariTableVariant::customer : CariTableVariant::supplier;
     QPointer<CurrentAccountsScreen> self(this);

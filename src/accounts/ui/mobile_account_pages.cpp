@@ -106,13 +106,17 @@ QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload)
 
 QVBoxLayout* mobileCardColumn(QScrollArea* list) { return static_cast<QVBoxLayout*>(list->widget()->layout()); }
 
+QWidget* mobileCardHost(QScrollArea* list) { return list->widget(); }
+
 void clearMobileCards(QScrollArea* list)
 {
     QVBoxLayout* column = mobileCardColumn(list);
     while (column->count() > 1) {
         QLayoutItem* item = column->takeAt(0);
-        if (QWidget* widget = item->widget())
+        if (QWidget* widget = item->widget()) {
+            widget->setProperty("leaving", true);
             widget->deleteLater();
+        }
         delete item->layout();
         delete item;
     }

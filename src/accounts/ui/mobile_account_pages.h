@@ -45,7 +45,21 @@ QCoro::Task<bool> pushMobilePage(QWidget* from, MobileStackPage* page);
 // A scrolling card column whose pull down from the top reloads it.
 QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload);
 QVBoxLayout* mobileCardColumn(QScrollArea* list);
+// Takes every card out of the column; each is marked "leaving" at once and deleted later.
 void clearMobileCards(QScrollArea* list);
+QWidget* mobileCardHost(QScrollArea* list); // the widget the cards sit in
+// The cards the list shows: the host's direct children (of that object name, when one is given) not
+// on their way out.
+template <typename Card = QWidget>
+QList<Card*> shownMobileCards(QScrollArea* list, const QString& objectName = QString())
+{
+    QList<Card*> shown;
+    for (Card* card : mobileCardHost(list)->findChildren<Card*>(objectName, Qt::FindDirectChildrenOnly)) {
+        if (!card->property("leaving").toBool())
+            shown.append(card);
+    }
+    return shown;
+}
 
 // The phone search sheet: one field that starts empty and hands every change on at once; the
 // search stays in force when the sheet closes.

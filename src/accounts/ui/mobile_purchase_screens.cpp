@@ -498,12 +498,7 @@ QList<QVariantMap> MobilePurchasesScreen::shownRows() const
 
 QList<QWidget*> MobilePurchasesScreen::cards() const
 {
-    QList<QWidget*> shown;
-    for (QWidget* card : m_list->widget()->findChildren<QWidget*>(QStringLiteral("purchaseCard"), Qt::FindDirectChildrenOnly)) {
-        if (!card->property("leaving").toBool())
-            shown.append(card);
-    }
-    return shown;
+    return shownMobileCards(m_list, QStringLiteral("purchaseCard"));
 }
 
 QCoro::Task<> MobilePurchasesScreen::reloadMobilePurchaseInvoices()
@@ -527,8 +522,6 @@ void MobilePurchasesScreen::render()
         m_states->setCurrentIndex(0);
         return;
     }
-    for (QWidget* card : cards())
-        card->setProperty("leaving", true);
     clearMobileCards(m_list);
     const QList<QVariantMap> shown = shownRows();
     if (shown.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "core/amount_input.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
+#include "core/search_keys.h"
 #include "core/money_text.h"
 #include "core/theme_data.h"
 #include "core/turkish_text.h"
@@ -217,15 +218,7 @@ bool MobileSuppliersScreen::allows(const QString& key) const
 
 QList<AccountTableRow> MobileSuppliersScreen::shownRows() const
 {
-    const QString query = core::turkishLower(m_search.trimmed());
-    if (query.isEmpty())
-        return m_rows;
-    QList<AccountTableRow> shown;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_keys.at(i).contains(query))
-            shown.append(m_rows.at(i));
-    }
-    return shown;
+    return core::rowsWithKeyContaining(m_rows, m_keys, core::turkishLower(m_search.trimmed()));
 }
 
 void MobileSuppliersScreen::setSearchText(const QString& text)
@@ -237,10 +230,8 @@ void MobileSuppliersScreen::setSearchText(const QString& text)
 QList<QWidget*> MobileSuppliersScreen::cards() const
 {
     QList<QWidget*> shown;
-    for (core::SupplierListRow* card : m_list->widget()->findChildren<core::SupplierListRow*>(Qt::FindDirectChildrenOnly)) {
-        if (!card->property("leaving").toBool())
-            shown.append(card);
-    }
+    for (core::SupplierListRow* card : shownMobileCards<core::SupplierListRow>(m_list))
+        shown.append(card);
     return shown;
 }
 
@@ -275,8 +266,6 @@ void MobileSuppliersScreen::render()
         total += remainingBalance(row);
     if (m_total)
         m_total->setText(core::formatLira(total));
-    for (QWidget* card : cards())
-        card->setProperty("leaving", true);
     clearMobileCards(m_list);
     if (!shown.isEmpty()) {
         QPointer<MobileSuppliersScreen> self(this);
@@ -446,12 +435,7 @@ double MobileSupplierDetailScreen::balance() const
 
 QList<QWidget*> MobileSupplierDetailScreen::movementCards() const
 {
-    QList<QWidget*> cards;
-    for (QWidget* card : m_list->widget()->findChildren<QWidget*>(QStringLiteral("phoneSupplierMovement"), Qt::FindDirectChildrenOnly)) {
-        if (!card->property("leaving").toBool())
-            cards.append(card);
-    }
-    return cards;
+    return shownMobileCards(m_list, QStringLiteral("phoneSupplierMovement"));
 }
 
 QCoro::Task<> MobileSupplierDetailScreen::loadMobileSupplierDetail()
@@ -495,8 +479,6 @@ void MobileSupplierDetailScreen::render()
         m_states->setCurrentIndex(1);
         return;
     }
-    for (QWidget* card : m_list->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        card->setProperty("leaving", true);
     clearMobileCards(m_list);
     m_summary = nullptr;
     m_payButton = nullptr;
@@ -817,15 +799,7 @@ MobileSupplierMovementsScreen::MobileSupplierMovementsScreen(SupplierScreenServi
 
 QList<QVariantMap> MobileSupplierMovementsScreen::shownRows() const
 {
-    const QString query = core::turkishLower(m_search.trimmed());
-    if (query.isEmpty())
-        return m_rows;
-    QList<QVariantMap> shown;
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_keys.at(i).contains(query))
-            shown.append(m_rows.at(i));
-    }
-    return shown;
+    return core::rowsWithKeyContaining(m_rows, m_keys, core::turkishLower(m_search.trimmed()));
 }
 
 void MobileSupplierMovementsScreen::setSearchText(const QString& text)
@@ -836,12 +810,7 @@ void MobileSupplierMovementsScreen::setSearchText(const QString& text)
 
 QList<QWidget*> MobileSupplierMovementsScreen::cards() const
 {
-    QList<QWidget*> shown;
-    for (QWidget* card : m_list->widget()->findChildren<QWidget*>(QStringLiteral("phoneMovementCard"), Qt::FindDirectChildrenOnly)) {
-        if (!card->property("leaving").toBool())
-            shown.append(card);
-    }
-    return shown;
+    return shownMobileCards(m_list, QStringLiteral("phoneMovementCard"));
 }
 
 QCoro::Task<> MobileSupplierMovementsScreen::reloadMobileSupplierMovements()
@@ -871,8 +840,6 @@ void MobileSupplierMovementsScreen::render()
     }
     const QList<QVariantMap> shown = shownRows();
     m_count->setText(QString::number(shown.size()));
-    for (QWidget* card : cards())
-        card->setProperty("leaving", true);
     clearMobileCards(m_list);
     if (shown.isEmpty()) {
         m_states->setCurrentIndex(2);

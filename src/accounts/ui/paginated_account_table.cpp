@@ -26,7 +26,6 @@ namespace tarvo::accounts::ui {
 namespace {
 
 // Between the fields of a search key: no typed search holds it, so a match never spans two fields.
-const QChar kFieldSeparator(0x1F);
 
 const QColor kNameBlue(0x15, 0x65, 0xC0);
 const QColor kRowGrey(0x75, 0x75, 0x75);
@@ -297,10 +296,8 @@ void PaginatedAccountTable::refilter()
     if (m_rowKeys.size() != rowCount) {
         m_rowKeys.clear();
         m_rowKeys.reserve(rowCount);
-        for (const AccountTableRow& row : m_inputs.rows) {
-            m_rowKeys.append(core::turkishLower(row.name + kFieldSeparator + row.phone.value_or(QString()) + kFieldSeparator
-                + row.taxNumber.value_or(QString())));
-        }
+        for (const AccountTableRow& row : m_inputs.rows)
+            m_rowKeys.append(accountRowSearchKey(row));
     }
     m_filtered.clear();
     m_filtered.reserve(query.isEmpty() ? rowCount : 0);

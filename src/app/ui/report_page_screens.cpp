@@ -40,6 +40,8 @@ reports::ui::PhoneReportServices phoneReportServices(AppContext& context)
     s.clock = &context.clock();
     s.printHandOff = &context.printHandOff();
     s.dataFolder = context.dataFolder();
+    s.syncNotices = &context.syncNotices();
+    s.dataFlowStatus = &context.dataFlowStatus();
     return s;
 }
 

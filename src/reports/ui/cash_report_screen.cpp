@@ -42,7 +42,6 @@ MobileCashReportScreen::MobileCashReportScreen(PhoneReportServices services, QVa
     : PhoneReportPage(std::move(services), parent)
 {
     setObjectName(QStringLiteral("mobileCashReportScreen"));
-    m_range = todayRange();
 
     // The loader's two seams: the sales report in its map form and the user's branch.
     const PeriodQuery salesReport = m_services.salesReport;
@@ -75,10 +74,8 @@ MobileCashReportScreen::MobileCashReportScreen(PhoneReportServices services, QVa
     m_errorLine->setObjectName(QStringLiteral("cashReportError"));
     m_errorLine->hide();
     column->addWidget(m_errorLine);
-    m_dateBar = new core::DateRangeBar({ [this] { reload(); }, formatRangeStart(m_range), formatRangeEnd(m_range),
-                                           [this] { pickCashReportStart(); }, [this] { pickCashReportEnd(); }, false },
-        m_list);
-    column->addWidget(m_dateBar);
+    // Also after a cancelled picker the figures are read again.
+    column->addWidget(makeDateBar(m_list, true));
     m_tilesSlot = core::makeColumn();
     column->addLayout(m_tilesSlot);
 
@@ -139,39 +136,6 @@ QCoro::Task<> MobileCashReportScreen::loadCashReport()
     co_await loading;
     if (self && !isClosed() && !m_loader->state().loading)
         emit loadFinished();
-}
-
-QCoro::Task<> MobileCashReportScreen::pickCashReportStart()
-{
-    QPointer<MobileCashReportScreen> self(this);
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickStart(m_range);
-    const std::optional<core::ReportDateRange> picked = co_await picking;
-    if (!self || isClosed())
-        co_return;
-    if (picked)
-        m_range = *picked;
-    // Also after a cancelled picker the figures are read again.
-    m_dateBar->setTexts(formatRangeStart(m_range), formatRangeEnd(m_range));
-    reload();
-}
-
-QCoro::Task<> MobileCashReportScreen::pickCashReportEnd()
-{
-    QPointer<MobileCashReportScreen> self(this);
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickEnd(m_range);
-    const std::optional<core::ReportDateRange> picked = co_await picking;
-    if (!self || isClosed())
-        co_return;
-    if (picked)
-        m_range = *picked;
-    m_dateBar->setTexts(formatRangeStart(m_range), formatRangeEnd(m_range));
-    reload();
-}
-
-void MobileCashReportScreen::closeEvent(QCloseEvent* event)
-{
-    m_loader->stop();
-    PhoneReportPage::closeEvent(event);
 }
 
 void MobileCashReportScreen::redraw()

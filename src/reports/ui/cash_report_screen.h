@@ -28,20 +28,16 @@ public:
     MobileCashReportScreen(PhoneReportServices services, QVariantMap user, QWidget* parent = nullptr);
     ~MobileCashReportScreen() override;
 
-    const core::ReportDateRange& range() const { return m_range; }
     bool isLoading() const;
     cashregister::DailySummaryLoader* loader() const { return m_loader; }
     core::KitLabel* balanceLabel() const { return m_balance; }
     core::KitLabel* errorLine() const { return m_errorLine; }
-    core::DateRangeBar* dateBar() const { return m_dateBar; }
     core::MetricGrid* tiles() const { return m_tiles; }
     core::KitLabel* cashBalanceLabel() const { return m_cashBalance; }
     core::KitLabel* bankBalanceLabel() const { return m_bankBalance; }
 
     void reload() override;
     QCoro::Task<> loadCashReport();
-    QCoro::Task<> pickCashReportStart();
-    QCoro::Task<> pickCashReportEnd();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -49,7 +45,6 @@ protected:
 private:
     void redraw();
 
-    core::ReportDateRange m_range;
     cashregister::DailySummaryLoader* m_loader = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_spinner = nullptr;
@@ -57,7 +52,6 @@ private:
     QVBoxLayout* m_tilesSlot = nullptr;
     core::KitLabel* m_balance = nullptr;
     core::KitLabel* m_errorLine = nullptr;
-    core::DateRangeBar* m_dateBar = nullptr;
     core::MetricGrid* m_tiles = nullptr;
     core::KitLabel* m_cashBalance = nullptr;
     core::KitLabel* m_bankBalance = nullptr;

@@ -25,15 +25,12 @@ ItemSalesReportScreen::ItemSalesReportScreen(Kind kind, PhoneReportServices serv
 {
     const bool groups = kind == Kind::groups;
     setObjectName(groups ? QStringLiteral("mobileGroupReportScreen") : QStringLiteral("mobileProductReportScreen"));
-    m_range = todayRange();
 
     auto* header = new QWidget;
     auto* headerColumn = core::makeColumn(header);
     headerColumn->setContentsMargins(16, 4, 16, 12);
-    m_dateBar = new core::DateRangeBar({ [this] { reload(); }, formatRangeStart(m_range), formatRangeEnd(m_range),
-                                           [this] { pickItemReportStart(); }, [this] { pickItemReportEnd(); }, false },
-        header);
-    headerColumn->addWidget(m_dateBar);
+    // A picked date changes only the bar: the list stays that of its period until "Listele".
+    headerColumn->addWidget(makeDateBar(header, false));
 
     auto* body = new QWidget;
     auto* column = core::makeColumn(body, 8);
@@ -83,20 +80,13 @@ void ItemSalesReportScreen::reload()
 QCoro::Task<> ItemSalesReportScreen::loadItemSalesReport()
 {
     QPointer<ItemSalesReportScreen> self(this);
-    const quint64 ticket = nextTicket();
-    m_loading = true;
-    redraw();
-    QCoro::Task<bool> admitting = admit();
-    const bool admitted = co_await admitting;
-    if (!self || isClosed())
+    QCoro::Task<std::optional<quint64>> starting = startLoad([this](bool busy) {
+        m_loading = busy;
+        redraw();
+    });
+    const std::optional<quint64> ticket = co_await starting;
+    if (!self || !ticket)
         co_return;
-    if (!admitted) {
-        if (isLatest(ticket)) {
-            m_loading = false;
-            redraw();
-        }
-        co_return;
-    }
     const ItemSalesQuery query = m_kind == Kind::groups ? m_services.groupSales : m_services.productSales;
     const auto branchFilter = m_services.branchFilter;
     const QVariantMap user = m_user;
@@ -118,35 +108,12 @@ QCoro::Task<> ItemSalesReportScreen::loadItemSalesReport()
                                                              : QStringLiteral("Ürünsel rapor oluşturulurken hata oluştu: "));
         rows.clear();
     }
-    if (!self || isClosed() || !isLatest(ticket))
+    if (!self || isClosed() || !isLatest(*ticket))
         co_return;
     m_rows = std::move(rows);
     m_loading = false;
     redraw();
     emit loadFinished();
-}
-
-QCoro::Task<> ItemSalesReportScreen::pickItemReportStart()
-{
-    QPointer<ItemSalesReportScreen> self(this);
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickStart(m_range);
-    const std::optional<core::ReportDateRange> picked = co_await picking;
-    // Only the bar changes: the list stays that of its period until "Listele".
-    if (!self || isClosed() || !picked)
-        co_return;
-    m_range = *picked;
-    m_dateBar->setTexts(formatRangeStart(m_range), formatRangeEnd(m_range));
-}
-
-QCoro::Task<> ItemSalesReportScreen::pickItemReportEnd()
-{
-    QPointer<ItemSalesReportScreen> self(this);
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickEnd(m_range);
-    const std::optional<core::ReportDateRange> picked = co_await picking;
-    if (!self || isClosed() || !picked)
-        co_return;
-    m_range = *picked;
-    m_dateBar->setTexts(formatRangeStart(m_range), formatRangeEnd(m_range));
 }
 
 void ItemSalesReportScreen::redraw()

@@ -29,10 +29,8 @@ public:
     ~ItemSalesReportScreen() override;
 
     Kind kind() const { return m_kind; }
-    const core::ReportDateRange& range() const { return m_range; }
     bool isLoading() const { return m_loading; }
     const QList<ItemSalesRow>& rows() const { return m_rows; }
-    core::DateRangeBar* dateBar() const { return m_dateBar; }
     core::MetricGrid* totals() const { return m_totals; }
     core::EmptyStateView* emptyView() const { return m_empty; }
     QWidget* listArea() const { return m_listPage; }
@@ -41,8 +39,6 @@ public:
 
     void reload() override;
     QCoro::Task<> loadItemSalesReport();
-    QCoro::Task<> pickItemReportStart();
-    QCoro::Task<> pickItemReportEnd();
 
 protected:
     ItemSalesReportScreen(Kind kind, PhoneReportServices services, QVariantMap user, QWidget* parent);
@@ -52,10 +48,8 @@ private:
 
     Kind m_kind;
     QVariantMap m_user;
-    core::ReportDateRange m_range;
     bool m_loading = false;
     QList<ItemSalesRow> m_rows;
-    core::DateRangeBar* m_dateBar = nullptr;
     QStackedWidget* m_content = nullptr;
     QWidget* m_spinner = nullptr;
     QWidget* m_listPage = nullptr;

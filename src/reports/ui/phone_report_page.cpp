@@ -5,9 +5,11 @@
 #include "core/ui/access_denied_view.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/report_blocks.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "reports/report_date_pickers.h"
+#include "reports/report_period.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -19,6 +21,7 @@ PhoneReportPage::PhoneReportPage(PhoneReportServices services, QWidget* parent)
     : QWidget(parent)
     , m_services(std::move(services))
 {
+    m_range = todayRange();
     m_stack = new QStackedWidget(this);
     core::makeColumn(this)->addWidget(m_stack);
     m_denied = new core::AccessDeniedView([this] { close(); }, m_stack);
@@ -66,6 +69,52 @@ QCoro::Task<bool> PhoneReportPage::admit()
     co_return allowed;
 }
 
+QCoro::Task<std::optional<quint64>> PhoneReportPage::startLoad(std::function<void(bool busy)> showBusy)
+{
+    QPointer<PhoneReportPage> self(this);
+    const quint64 ticket = nextTicket();
+    showBusy(true);
+    QCoro::Task<bool> admitting = admit();
+    const bool admitted = co_await admitting;
+    if (!self || m_closed)
+        co_return std::nullopt;
+    if (!admitted) {
+        if (isLatest(ticket))
+            showBusy(false);
+        co_return std::nullopt;
+    }
+    co_return ticket;
+}
+
+core::DateRangeBar* PhoneReportPage::makeDateBar(QWidget* parent, bool reloadAfterPick)
+{
+    m_dateBar = new core::DateRangeBar({ [this] { reload(); }, formatRangeStart(m_range), formatRangeEnd(m_range),
+                                           [this, reloadAfterPick] { pickPeriodEdge(true, reloadAfterPick); },
+                                           [this, reloadAfterPick] { pickPeriodEdge(false, reloadAfterPick); }, false },
+        parent);
+    return m_dateBar;
+}
+
+QCoro::Task<> PhoneReportPage::pickPeriodEdge(bool start, bool reloadAfterPick)
+{
+    QPointer<PhoneReportPage> self(this);
+    std::optional<core::ReportDateRange> picked;
+    if (m_services.datePicker) {
+        QCoro::Task<std::optional<core::ReportDateRange>> picking = start
+            ? pickReportStartDate(m_range, m_services.datePicker, today())
+            : pickReportEndDate(m_range, m_services.datePicker, today());
+        picked = co_await picking;
+    }
+    if (!self || m_closed)
+        co_return;
+    if (picked) {
+        m_range = *picked;
+        m_dateBar->setTexts(formatRangeStart(m_range), formatRangeEnd(m_range));
+    }
+    if (reloadAfterPick)
+        reload();
+}
+
 QDate PhoneReportPage::today() const
 {
     return m_services.clock ? m_services.clock->now().date() : QDate::currentDate();
@@ -75,22 +124,6 @@ core::ReportDateRange PhoneReportPage::todayRange() const
 {
     const QDate day = today();
     return { QDateTime(day, QTime(0, 0)), QDateTime(day, QTime(23, 59, 59, 999)) };
-}
-
-QCoro::Task<std::optional<core::ReportDateRange>> PhoneReportPage::pickStart(core::ReportDateRange range)
-{
-    if (!m_services.datePicker)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickReportStartDate(range, m_services.datePicker, today());
-    co_return co_await picking;
-}
-
-QCoro::Task<std::optional<core::ReportDateRange>> PhoneReportPage::pickEnd(core::ReportDateRange range)
-{
-    if (!m_services.datePicker)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickReportEndDate(range, m_services.datePicker, today());
-    co_return co_await picking;
 }
 
 void PhoneReportPage::closeEvent(QCloseEvent* event)

@@ -26,6 +26,7 @@ class SyncNotices;
 } // namespace tarvo::cloud
 namespace tarvo::core {
 class AccessDeniedView;
+class DateRangeBar;
 class DatePicker;
 class MobilePageScaffold;
 } // namespace tarvo::core
@@ -75,6 +76,8 @@ public:
     ~PhoneReportPage() override;
 
     bool isAccessDenied() const;
+    const core::ReportDateRange& range() const { return m_range; }
+    core::DateRangeBar* dateBar() const { return m_dateBar; } // null on a page without a period
     core::MobilePageScaffold* scaffold() const { return m_scaffold; }
     core::AccessDeniedView* accessDeniedView() const { return m_denied; }
     // Loads again (the "Listele" button, a change notice, a retry).
@@ -91,6 +94,10 @@ protected:
     void setScaffold(core::MobilePageScaffold* scaffold, bool listen = true);
     // A new load: its ticket. The load may go on once admit() has said yes.
     quint64 nextTicket() { return ++m_latestTicket; }
+    // Starts a load that shows its busy state (showBusy(true)), then asks for the right afresh: the
+    // load's ticket, or nothing when the page closed meanwhile or the right is gone (then, unless a
+    // newer load began, showBusy(false)).
+    QCoro::Task<std::optional<quint64>> startLoad(std::function<void(bool busy)> showBusy);
     bool isLatest(quint64 ticket) const { return ticket == m_latestTicket; }
     // Whether the signed-in session may still see reports; shows the denied view when not.
     QCoro::Task<bool> admit();
@@ -98,16 +105,19 @@ protected:
 
     QDate today() const;
     core::ReportDateRange todayRange() const; // today 00:00:00.000 to 23:59:59.999
-    // The pickers over the page's range: the changed range, or nothing when cancelled.
-    QCoro::Task<std::optional<core::ReportDateRange>> pickStart(core::ReportDateRange range);
-    QCoro::Task<std::optional<core::ReportDateRange>> pickEnd(core::ReportDateRange range);
+    // The bar over the page's period (today at first): "Listele" reloads; a date picked changes the
+    // period and the bar, and reloadAfterPick reloads after every picker, also a cancelled one.
+    core::DateRangeBar* makeDateBar(QWidget* parent, bool reloadAfterPick);
 
     void closeEvent(QCloseEvent* event) override;
 
     PhoneReportServices m_services;
+    core::ReportDateRange m_range;
+    core::DateRangeBar* m_dateBar = nullptr;
 
 private:
     void stopListening();
+    QCoro::Task<> pickPeriodEdge(bool start, bool reloadAfterPick);
 
     QStackedWidget* m_stack;
     core::MobilePageScaffold* m_scaffold = nullptr;

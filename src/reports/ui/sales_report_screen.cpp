@@ -126,15 +126,12 @@ MobileSalesReportScreen::MobileSalesReportScreen(PhoneReportServices services, Q
     , m_user(std::move(user))
 {
     setObjectName(QStringLiteral("mobileSalesReportScreen"));
-    m_range = todayRange();
 
     auto* header = new QWidget;
     auto* headerColumn = core::makeColumn(header);
     headerColumn->setContentsMargins(16, 4, 16, 12);
-    m_dateBar = new core::DateRangeBar({ [this] { reload(); }, formatRangeStart(m_range), formatRangeEnd(m_range),
-                                           [this] { pickSalesReportStart(); }, [this] { pickSalesReportEnd(); }, false },
-        header);
-    headerColumn->addWidget(m_dateBar);
+    // Also after a cancelled picker the list is read again.
+    headerColumn->addWidget(makeDateBar(header, true));
 
     auto* body = new QWidget;
     auto* column = core::makeColumn(body, 8);
@@ -193,21 +190,15 @@ void MobileSalesReportScreen::reload()
 QCoro::Task<> MobileSalesReportScreen::loadSalesReportScreen()
 {
     QPointer<MobileSalesReportScreen> self(this);
-    const quint64 ticket = nextTicket();
-    m_loading = true;
-    m_errorText.reset();
-    redraw();
-    QCoro::Task<bool> admitting = admit();
-    const bool admitted = co_await admitting;
-    if (!self || isClosed())
+    QCoro::Task<std::optional<quint64>> starting = startLoad([this](bool busy) {
+        m_loading = busy;
+        if (busy)
+            m_errorText.reset();
+        redraw();
+    });
+    const std::optional<quint64> ticket = co_await starting;
+    if (!self || !ticket)
         co_return;
-    if (!admitted) {
-        if (isLatest(ticket)) {
-            m_loading = false;
-            redraw();
-        }
-        co_return;
-    }
     const PeriodQuery query = m_services.salesReport;
     const auto branchFilter = m_services.branchFilter;
     const QVariantMap user = m_user;
@@ -228,7 +219,7 @@ QCoro::Task<> MobileSalesReportScreen::loadSalesReportScreen()
         report = SalesReport();
         report.error = kSalesReportFailed;
     }
-    if (!self || isClosed() || !isLatest(ticket))
+    if (!self || isClosed() || !isLatest(*ticket))
         co_return;
     const QString error = report.error.value_or(QString()).trimmed();
     m_errorText = error.isEmpty() ? std::nullopt : std::optional<QString>(error);
@@ -236,31 +227,6 @@ QCoro::Task<> MobileSalesReportScreen::loadSalesReportScreen()
     m_loading = false;
     redraw();
     emit loadFinished();
-}
-
-QCoro::Task<> MobileSalesReportScreen::pickSalesReportStart()
-{
-    QPointer<MobileSalesReportScreen> self(this);
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickStart(m_range);
-    const std::optional<core::ReportDateRange> picked = co_await picking;
-    if (!self || isClosed())
-        co_return;
-    if (picked)
-        m_range = *picked;
-    // Also after a cancelled picker the list is read again.
-    reload();
-}
-
-QCoro::Task<> MobileSalesReportScreen::pickSalesReportEnd()
-{
-    QPointer<MobileSalesReportScreen> self(this);
-    QCoro::Task<std::optional<core::ReportDateRange>> picking = pickEnd(m_range);
-    const std::optional<core::ReportDateRange> picked = co_await picking;
-    if (!self || isClosed())
-        co_return;
-    if (picked)
-        m_range = *picked;
-    reload();
 }
 
 void MobileSalesReportScreen::redraw()

@@ -51,12 +51,10 @@ public:
     MobileSalesReportScreen(PhoneReportServices services, QVariantMap user, QWidget* parent = nullptr);
     ~MobileSalesReportScreen() override;
 
-    const core::ReportDateRange& range() const { return m_range; }
     bool isLoading() const { return m_loading; }
     bool isExporting() const { return m_pdfWatcher != nullptr; }
     const std::optional<QString>& errorText() const { return m_errorText; }
     const SalesReport& report() const { return m_report; }
-    core::DateRangeBar* dateBar() const { return m_dateBar; }
     core::HeaderActionButton* pdfAction() const { return m_pdfAction; }
     core::ErrorBanner* errorBanner() const { return m_banner; } // null without an error
     core::EmptyStateView* emptyView() const { return m_empty; }
@@ -69,8 +67,6 @@ public:
 
     void reload() override;
     QCoro::Task<> loadSalesReportScreen();
-    QCoro::Task<> pickSalesReportStart();
-    QCoro::Task<> pickSalesReportEnd();
     QCoro::Task<> exportSalesReportPdf();
     void cancelSalesReportPdf();
 
@@ -89,12 +85,10 @@ private:
     void failExport(const QString& error);
 
     QVariantMap m_user;
-    core::ReportDateRange m_range;
     bool m_loading = false;
     std::optional<QString> m_errorText;
     SalesReport m_report;
 
-    core::DateRangeBar* m_dateBar = nullptr;
     core::HeaderActionButton* m_pdfAction = nullptr;
     QVBoxLayout* m_bannerSlot = nullptr;
     core::ErrorBanner* m_banner = nullptr;

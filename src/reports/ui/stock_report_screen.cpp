@@ -273,21 +273,15 @@ void MobileStockReportScreen::reload()
 QCoro::Task<> MobileStockReportScreen::loadStockReportProducts()
 {
     QPointer<MobileStockReportScreen> self(this);
-    const quint64 ticket = nextTicket();
-    m_loading = true;
-    m_errorText.reset();
-    redraw();
-    QCoro::Task<bool> admitting = admit();
-    const bool admitted = co_await admitting;
-    if (!self || isClosed())
+    QCoro::Task<std::optional<quint64>> starting = startLoad([this](bool busy) {
+        m_loading = busy;
+        if (busy)
+            m_errorText.reset();
+        redraw();
+    });
+    const std::optional<quint64> ticket = co_await starting;
+    if (!self || !ticket)
         co_return;
-    if (!admitted) {
-        if (isLatest(ticket)) {
-            m_loading = false;
-            redraw();
-        }
-        co_return;
-    }
     const auto listProducts = m_services.listProducts;
     QList<catalog::ProductLite> products;
     bool failed = false;
@@ -300,7 +294,7 @@ QCoro::Task<> MobileStockReportScreen::loadStockReportProducts()
         platform::logCurrentException(QStringLiteral("Stok raporu yüklenemedi: "));
         failed = true;
     }
-    if (!self || isClosed() || !isLatest(ticket))
+    if (!self || isClosed() || !isLatest(*ticket))
         co_return;
     m_loading = false;
     if (failed) {
