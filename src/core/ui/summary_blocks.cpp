@@ -5,6 +5,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_widgets.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -213,6 +214,8 @@ MetricGrid::MetricGrid(const QList<MetricTile>& tiles, int columns, QWidget* par
         column->addWidget(label);
         auto* value = makeLabel(tile.value, 13, 800, colors::darkInk, 1, card);
         value->setAlignment(Qt::AlignHCenter);
+        // A large amount in a narrow tile is written smaller rather than cut.
+        value->setShrinkToFit(true);
         column->addWidget(value);
         column->addStretch(1);
         m_tiles.append(card);
@@ -229,10 +232,25 @@ qreal MetricGrid::tileWidth(int width) const
     return qMax<qreal>(0, qreal(inner) / m_columns);
 }
 
+qreal MetricGrid::tileHeight(int width) const
+{
+    // The tiles keep their shape unless a label of two lines and its value would not fit: then they
+    // grow to the tallest tile's content rather than cut it.
+    const qreal tileW = tileWidth(width);
+    qreal height = tileW / kTileRatio;
+    for (const QWidget* tile : m_tiles) {
+        const QLayout* layout = tile->layout();
+        const int content = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(int(tileW))
+                                                                  : tile->sizeHint().height();
+        height = qMax<qreal>(height, content);
+    }
+    return height;
+}
+
 int MetricGrid::heightForWidth(int width) const
 {
     const int rows = rowCount();
-    const qreal tileHeight = tileWidth(width) / kTileRatio;
+    const qreal tileHeight = this->tileHeight(width);
     const qreal grid = rows ? rows * tileHeight + (rows - 1) * kGridSpacing : 0;
     return int(std::ceil(grid)) + kGridMargins.top() + kGridMargins.bottom();
 }
@@ -246,7 +264,7 @@ QSize MetricGrid::sizeHint() const
 void MetricGrid::resizeEvent(QResizeEvent* event)
 {
     const qreal tileW = tileWidth(width());
-    const qreal tileH = tileW / kTileRatio;
+    const qreal tileH = tileHeight(width());
     for (int i = 0; i < m_tiles.size(); ++i) {
         const auto [row, column] = cellOf(i);
         const qreal x = kGridMargins.left() + column * (tileW + kGridSpacing);

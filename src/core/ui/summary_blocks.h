@@ -117,6 +117,7 @@ protected:
 
 private:
     qreal tileWidth(int width) const;
+    qreal tileHeight(int width) const;
 
     int m_columns;
     QList<QWidget*> m_tiles;

@@ -138,6 +138,12 @@ QCoro::Task<> MobileCashReportScreen::loadCashReport()
         emit loadFinished();
 }
 
+void MobileCashReportScreen::closeEvent(QCloseEvent* event)
+{
+    m_loader->stop();
+    PhoneReportPage::closeEvent(event);
+}
+
 void MobileCashReportScreen::redraw()
 {
     const cashregister::DailySummaryState& state = m_loader->state();

@@ -61,6 +61,8 @@ ItemSalesReportScreen::ItemSalesReportScreen(Kind kind, PhoneReportServices serv
     core::MobilePageScaffold::Fields fields;
     fields.title = groups ? QStringLiteral("Grupsal Rapor") : QStringLiteral("Ürünsel Rapor");
     fields.headerView = header;
+    // The period bar needs a little more than the header's usual height, or its date tiles are cut.
+    fields.extraHeaderHeight = 20;
     fields.body = body;
     setScaffold(new core::MobilePageScaffold(std::move(fields)));
     redraw();

@@ -168,6 +168,8 @@ MobileSalesReportScreen::MobileSalesReportScreen(PhoneReportServices services, Q
     core::MobilePageScaffold::Fields fields;
     fields.title = QStringLiteral("Satış Raporu");
     fields.headerView = header;
+    // The period bar needs a little more than the header's usual height, or its date tiles are cut.
+    fields.extraHeaderHeight = 20;
     fields.body = body;
     fields.actions = { m_pdfAction };
     setScaffold(new core::MobilePageScaffold(std::move(fields)));
