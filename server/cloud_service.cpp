@@ -160,6 +160,7 @@ bool CloudService::isKnownFunction(const QString& function)
         QStringLiteral("account-business-sync"), QStringLiteral("qr-order-submit"), QStringLiteral("qr-menu-register"),
         QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report"),
         QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync"),
+        QStringLiteral("account-device-rename"),
         QStringLiteral("push-messages-pull") };
     return known.contains(function);
 }
@@ -210,6 +211,8 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return accountRegisters(call);
     if (call.function == QStringLiteral("account-email-sync"))
         return accountEmailSync(call);
+    if (call.function == QStringLiteral("account-device-rename"))
+        return accountDeviceRename(call);
     if (call.function == QStringLiteral("push-messages-pull"))
         return pushMessagesPull(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
@@ -761,6 +764,34 @@ CloudAnswer CloudService::accountRegisters(const CloudCall& call)
     return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("registers"), registers } } };
 }
 
+// The name the account shows for one of its registers (a branch's name on the register that serves
+// it). Only the owner of the business names its register.
+CloudAnswer CloudService::accountDeviceRename(const CloudCall& call)
+{
+    const std::optional<qint64> account = accountOfBearer(call.bearer);
+    if (!account)
+        return failure(401, QStringLiteral("Oturum bulunamadı."));
+    const QString business = textOf(call.body, "subscription_id").trimmed();
+    const QString label = textOf(call.body, "branch_label").trimmed();
+    if (business.isEmpty())
+        return failure(400, QStringLiteral("Kasa seçilmedi."));
+    if (label.isEmpty() || label.size() > 120)
+        return failure(400, QStringLiteral("Kasa adı geçersiz."));
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT primary_device_id FROM businesses WHERE id = ? AND owner_account_id = ?"), { business, *account });
+    if (rows.isEmpty())
+        return failure(404, QStringLiteral("Seçilen kasa bu hesapta bulunamadı."));
+    const QString device = rows[0][0].isNull() ? QString() : rows[0][0].toString();
+    if (device.isEmpty())
+        return failure(409, QStringLiteral("Bu kasaya bağlı cihaz yok."));
+    m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, 'primary', ?) "
+                               "ON CONFLICT (business_id, device_id) DO UPDATE SET label = excluded.label"),
+        { business, device, label });
+    return { 200,
+        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("subscription_id"), business },
+            { QStringLiteral("branch_label"), label } } };
+}
+
 // Changing the sign-in address needs the current password as well as a session: a session left open
 // on a shop's register must not be enough to take the account over.
 CloudAnswer CloudService::accountEmailSync(const CloudCall& call)
@@ -828,7 +859,7 @@ CloudAnswer CloudService::branchCode(const CloudCall& call)
         { code, rows[0][0], device, expires });
     return { 200,
         QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("code"), code },
-            { QStringLiteral("expires_at"), isoUtc(expires) } } };
+            { QStringLiteral("link_code"), code }, { QStringLiteral("expires_at"), isoUtc(expires) } } };
 }
 
 // ---- a secondary device's edits for its main register ----

@@ -103,6 +103,7 @@ private:
     CloudAnswer accountPortalSync(const CloudCall& call);
     CloudAnswer accountRegisters(const CloudCall& call);
     CloudAnswer accountEmailSync(const CloudCall& call);
+    CloudAnswer accountDeviceRename(const CloudCall& call);
     // Hands a device the push messages queued for it, once.
     CloudAnswer pushMessagesPull(const CloudCall& call);
 

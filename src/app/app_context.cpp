@@ -50,6 +50,11 @@
 #include "auth/initial_admin_password.h"
 #include "auth/staff_session.h"
 #include "auth/staff_users.h"
+#include "branches/branch_network.h"
+#include "platform/log.h"
+#include "branches/branch_service.h"
+#include "branches/catalog_import_port.h"
+#include "branches/franchise_operations.h"
 #include "auth/totp_enrolment.h"
 #include "auth/totp_secret_cipher.h"
 #include "auth/user_password.h"
@@ -85,6 +90,21 @@
 
 namespace tarvo::app {
 
+namespace {
+
+// The feed's branch reload: a failure is logged, the event that asked for it stays applied.
+QCoro::Task<> reloadBranchesLogged(branches::BranchService* branches)
+{
+    try {
+        auto reloading = branches->reloadBranches();
+        co_await reloading;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Şubeler yeniden yüklenemedi: "));
+    }
+}
+
+} // namespace
+
 AppContext::AppContext(Options options)
     : m_folders(std::move(options.folders))
     , m_clock(options.clock ? std::move(options.clock) : std::make_shared<platform::SystemClock>())
@@ -100,6 +120,9 @@ AppContext::AppContext(Options options)
     m_cloudClient = std::move(options.cloudClient);
     m_pushMessaging = options.pushMessaging ? std::move(options.pushMessaging) : std::make_unique<platform::NoPushMessaging>();
     m_syncDataHooks = std::move(options.syncDataHooks);
+    if (!m_syncDataHooks.reloadBranches)
+        m_syncDataHooks.reloadBranches = [this] { return reloadBranchesLogged(&branchService()); };
+    m_catalogImport = std::move(options.catalogImport);
     m_makePrintHandOff = std::move(options.makePrintHandOff);
     if (options.windowManager) {
         m_windowManager = std::move(options.windowManager);
@@ -372,14 +395,46 @@ sales::CampaignStore& AppContext::campaignStore()
 
 cloud::ActiveBranchResolver AppContext::activeBranchResolver()
 {
-    // Until the branch service exists the active branch is the one the first-run seed (or a later
-    // branch switch) stored; 0 when there is none.
-    data::DatabaseService* db = &database();
-    return [db]() -> QFuture<qint64> {
-        return data::readAppSetting(*db, QStringLiteral("active_branch_id")).then([](const std::optional<QString>& value) {
-            return value ? qMax<qint64>(0, core::parseIntLoose(*value)) : qint64(0);
+    branches::BranchService* branches = &branchService();
+    return [branches]() -> QFuture<qint64> { return branches->resolveActiveBranchId(); };
+}
+
+branches::BranchService& AppContext::branchService()
+{
+    if (!m_branchService) {
+        m_branchService = std::make_unique<branches::BranchService>(branches::BranchServiceParts {
+            .database = &database(),
+            .clock = m_clock.get(),
+            .session = &staffSession(),
+            .staffUsers = &staffUsers(),
+            .deviceCode = &deviceCodes(),
+            .account = &accountSession(),
+            .client = &cloudClient(),
         });
-    };
+    }
+    return *m_branchService;
+}
+
+branches::BranchNetwork& AppContext::branchNetwork()
+{
+    if (!m_branchNetwork) {
+        m_branchNetwork = std::make_unique<branches::BranchNetwork>(branches::BranchNetworkParts {
+            .edge = &cloudEdge(),
+            .database = &database(),
+            .clock = m_clock.get(),
+            .branches = &branchService(),
+            .catalogImport = m_catalogImport.get(),
+        });
+    }
+    return *m_branchNetwork;
+}
+
+branches::FranchiseOperations& AppContext::franchiseOperations()
+{
+    if (!m_franchiseOperations)
+        m_franchiseOperations
+            = std::make_unique<branches::FranchiseOperations>(database(), *m_clock, branchService(), branchNetwork());
+    return *m_franchiseOperations;
 }
 
 reports::ReportBranchSources AppContext::reportBranchSources()

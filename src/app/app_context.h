@@ -123,6 +123,13 @@ namespace tarvo::reports {
 struct ReportBranchSources;
 }
 
+namespace tarvo::branches {
+class BranchNetwork;
+class BranchService;
+class CatalogImportPort;
+class FranchiseOperations;
+} // namespace tarvo::branches
+
 namespace tarvo::catalog {
 class BarcodeLookupService;
 class BarcodeSiteClient;
@@ -193,8 +200,12 @@ public:
         std::unique_ptr<cloud::CloudClient> cloudClient;
         // The platform's push messages; the desktop has none.
         std::unique_ptr<platform::PushMessaging> pushMessaging;
-        // The backup, branch and restaurant operations the event feed's appliers call.
+        // The backup, branch and restaurant operations the event feed's appliers call. An empty
+        // reloadBranches is bound to the branch service.
         cloud::SyncDataHooks syncDataHooks;
+        // How a head office's catalogue is written on a branch register; the backup subsystem's.
+        // Without one a pulled catalogue is refused and nothing is written.
+        std::shared_ptr<branches::CatalogImportPort> catalogImport;
     };
 
     explicit AppContext(Options options);
@@ -281,8 +292,14 @@ public:
     // Where the franchise catalogue lock is read (the mode setting, the active and the main branch).
     catalog::CatalogEditSources catalogEditSources();
 
-    // The counter: shifts, the accounting journal and the sale records, all in the active branch.
+    // The counter: shifts, the accounting journal and the sale records, all in the active branch
+    // (the branch service's resolveActiveBranchId).
     cloud::ActiveBranchResolver activeBranchResolver();
+    // The branch list and the active branch, the register links and the branch network, the central
+    // catalogue and the stock transfers.
+    branches::BranchService& branchService();
+    branches::BranchNetwork& branchNetwork();
+    branches::FranchiseOperations& franchiseOperations();
     // What the report branch filter of a signed-in user reads: this window's staff session and the
     // active branch.
     reports::ReportBranchSources reportBranchSources();
@@ -431,6 +448,10 @@ private:
     std::optional<QString> m_leftoverTendersNotice;
     std::unique_ptr<platform::AlertSound> m_alertSound;
     std::unique_ptr<restaurant::WaiterTables> m_waiterTables;
+    std::shared_ptr<branches::CatalogImportPort> m_catalogImport;
+    std::unique_ptr<branches::BranchService> m_branchService;
+    std::unique_ptr<branches::BranchNetwork> m_branchNetwork;
+    std::unique_ptr<branches::FranchiseOperations> m_franchiseOperations;
     std::unique_ptr<restaurant::KitchenService> m_kitchen;
     std::unique_ptr<restaurant::TableOrderService> m_tableOrders;
     // After the services they apply events to, so they go first.

@@ -6,6 +6,10 @@
 #include "accounts/current_account_migrations.h"
 #include "auth/first_run_seeds.h"
 #include "auth/user_password.h"
+#include "branches/branch_network.h"
+#include "platform/log.h"
+#include "branches/branch_service.h"
+#include "branches/franchise_operations.h"
 #include "catalog/catalog_schema.h"
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
@@ -96,6 +100,34 @@ QCoro::Task<> reloadKitchen(restaurant::KitchenService* kitchen)
     co_await reloading;
 }
 
+QCoro::Task<> reloadBranchList(branches::BranchService* branchService)
+{
+    auto reloading = branchService->reloadBranches();
+    co_await reloading;
+}
+
+QCoro::Task<> claimMainBranch(branches::BranchService* branchService)
+{
+    auto claiming = branchService->claimMainBranchForDevice();
+    co_await claiming;
+}
+
+QCoro::Task<QString> readCatalogMode(branches::FranchiseOperations* franchise)
+{
+    auto reading = franchise->readFranchiseCatalogMode();
+    co_return co_await reading;
+}
+
+// The branch register takes the head office's catalogue as the system; a failure only leaves the
+// catalogue it has.
+QCoro::Task<> pullCatalogAtStartup(branches::BranchNetwork* network)
+{
+    auto pulling = network->pullCentralCatalogAtStartup();
+    const branches::CatalogSyncResult pulled = co_await pulling;
+    if (!pulled.ok)
+        platform::logInfo(QStringLiteral("Merkez katalog çekilemedi: ") + pulled.message.value_or(QString()));
+}
+
 QCoro::Task<> loadCategories(catalog::CategoryService* categories)
 {
     auto loading = categories->ensureCategoriesLoaded();
@@ -131,6 +163,13 @@ StartupSteps startupSteps(AppContext& context)
     steps.restaurant.refreshTableOrderCounts = [tableOrders] { return refreshAllTableOrderCounts(tableOrders); };
     steps.restaurant.sweepPreparedOrders = [kitchen] { return sweepKitchenOrders(kitchen); };
     steps.restaurant.reloadKitchenQueue = [kitchen] { return reloadKitchen(kitchen); };
+    branches::BranchService* branchService = &context.branchService();
+    branches::FranchiseOperations* franchise = &context.franchiseOperations();
+    branches::BranchNetwork* network = &context.branchNetwork();
+    steps.branches.reloadBranches = [branchService] { return reloadBranchList(branchService); };
+    steps.branches.claimMainBranchForDevice = [branchService] { return claimMainBranch(branchService); };
+    steps.branches.readFranchiseCatalogMode = [franchise] { return readCatalogMode(franchise); };
+    steps.branches.pullCentralCatalog = [network] { return pullCatalogAtStartup(network); };
     platform::PreferencesLoader* loader = &context.preferences();
     cloud::BusinessSyncSettings* pairing = &context.businessSyncSettings();
     steps.loadBusinessSyncSettings = [loader, pairing] { return cloud::loadBusinessSyncSettings(*loader, *pairing); };

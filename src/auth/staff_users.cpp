@@ -210,7 +210,7 @@ QCoro::Task<qint64> StaffUserService::addStaffUser(StaffUserInput input)
     const QVariant branch = input.branchId && *input.branchId > 0 ? QVariant(*input.branchId) : QVariant();
     QFuture<qint64> writing = m_database.runOr<qint64>(kAddFailed, -1,
         [input, name, code, createdAt, branch, permissions = permissionsText(input.permissions),
-            profile = staffProfileJson(input.profile)](data::Sql& sql) -> qint64 {
+            profile = input.personalInfoJson.value_or(staffProfileJson(input.profile))](data::Sql& sql) -> qint64 {
             return sql.transaction([&]() -> qint64 {
                 if (sql.queryOne(QStringLiteral("SELECT id FROM users WHERE username = ?"), { code }))
                     return -2;
@@ -237,7 +237,7 @@ QCoro::Task<StaffChangeResult> StaffUserService::updateStaffUser(qint64 id, Staf
         co_return StaffChangeResult {};
     QFuture<StaffChangeResult> writing = m_database.runOr<StaffChangeResult>(kUpdateFailed, StaffChangeResult {},
         [id, input, name, code, sessionUser = *sessionUserId, permissions = permissionsText(input.permissions),
-            profile = staffProfileJson(input.profile)](data::Sql& sql) {
+            profile = input.personalInfoJson.value_or(staffProfileJson(input.profile))](data::Sql& sql) {
             return sql.transaction([&]() -> StaffChangeResult {
                 const std::optional<StoredAccount> stored = readStoredAccount(sql, id);
                 if (!stored)

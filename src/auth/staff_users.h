@@ -62,6 +62,9 @@ struct StaffUserInput {
     QString password; // required when adding; empty when editing keeps the stored one
     core::OrderedJson permissions;
     StaffProfile profile;
+    // When set, stored as users.personal_info in place of the profile (a branch manager made from a
+    // branch keeps its e-mail and branch there).
+    std::optional<QString> personalInfoJson;
     QString role;
     bool active = true;
     std::optional<qint64> branchId; // written when 1 or more

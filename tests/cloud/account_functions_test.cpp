@@ -137,6 +137,47 @@ TEST_P(AccountFunctions, EmailChangeNeedsThePasswordAndAFreeAddress)
     EXPECT_EQ(registers(token).body.value(QStringLiteral("registers")).toArray().size(), 2);
 }
 
+// A branch's name becomes its register's label in the account's list; a register of someone else's
+// business, one still waiting for its device and bad bodies are refused without a change.
+TEST_P(AccountFunctions, DeviceRenameLabelsOnlyTheAccountsOwnLinkedRegister)
+{
+    const QByteArray token = signIn(QStringLiteral("patron@kafe.test"), QStringLiteral("gizli-şifre"));
+    ASSERT_FALSE(token.isEmpty());
+    auto rename = [&](const QByteArray& bearer, const QString& id, const QString& label) {
+        return caller.call({ QStringLiteral("account-device-rename"),
+            QJsonObject { { QStringLiteral("subscription_id"), id }, { QStringLiteral("branch_label"), label } }, {}, bearer });
+    };
+    const struct {
+        QByteArray bearer;
+        QString id;
+        QString label;
+        int status;
+    } refusals[] = {
+        { {}, QStringLiteral("biz-a"), QStringLiteral("Kadıköy"), 401 },
+        { token, QString(), QStringLiteral("Kadıköy"), 400 },
+        { token, QStringLiteral("biz-a"), QStringLiteral("   "), 400 },
+        { token, QStringLiteral("biz-c"), QStringLiteral("Kadıköy"), 404 },
+        { token, QStringLiteral("biz-b"), QStringLiteral("Kadıköy"), 409 },
+    };
+    for (const auto& r : refusals) {
+        const StandInReply reply = rename(r.bearer, r.id, r.label);
+        EXPECT_EQ(reply.status, r.status) << r.id.toStdString();
+        EXPECT_NE(reply.body.value(QStringLiteral("success")), true);
+    }
+    const QJsonArray before = registers(token).body.value(QStringLiteral("registers")).toArray();
+    EXPECT_EQ(before[0].toObject().value(QStringLiteral("label")).toString(), QString());
+
+    const StandInReply renamed = rename(token, QStringLiteral("biz-a"), QStringLiteral(" Kadıköy Şube "));
+    ASSERT_EQ(renamed.status, 200) << renamed.raw.toStdString();
+    EXPECT_EQ(renamed.body.value(QStringLiteral("success")), true);
+    EXPECT_EQ(registers(token).body.value(QStringLiteral("registers")).toArray()[0].toObject().value(QStringLiteral("label")).toString(),
+        QStringLiteral("Kadıköy Şube"));
+    const QByteArray other = signIn(QStringLiteral("komsu@firin.test"), QStringLiteral("başka-şifre"));
+    EXPECT_EQ(other.isEmpty(), false);
+    EXPECT_EQ(registers(other).body.value(QStringLiteral("registers")).toArray()[0].toObject().value(QStringLiteral("label")).toString(),
+        QString()) << "another owner's register keeps its name";
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, AccountFunctions, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
 
 } // namespace

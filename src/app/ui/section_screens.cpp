@@ -32,6 +32,7 @@
 #include "register/ui/accounting_screen.h"
 #include "register/ui/z_report_dialogs.h"
 #include "register/z_report_run.h"
+#include "branches/branch_service.h"
 #include "reports/branch_scope.h"
 #include "sales/campaign_store.h"
 #include "sales/checkout_controller.h"
@@ -158,44 +159,50 @@ public:
     std::unique_ptr<sales::ui::CheckoutDialogs> dialogs;
 };
 
-// The name of a branch; none when the id is below 1 or the branch is unknown.
-QCoro::Task<std::optional<QString>> branchNameById(data::DatabaseService& db, qint64 id)
+// The active branch's name as the branch service holds it; read afresh (repairing the stored id)
+// while the service has not loaded yet.
+QCoro::Task<std::optional<QString>> activeBranchName(branches::BranchService* branchService)
 {
-    if (id < 1)
-        co_return std::nullopt;
-    auto reading = db.readOr(QStringLiteral("Şube adı okunurken hata: "), std::optional<QString>(), [id](data::Sql& sql) {
-        const std::optional<QVariantMap> row
-            = sql.queryOne(QStringLiteral("SELECT name FROM business_branches WHERE id = ?"), { id });
-        return row ? std::optional<QString>(row->value(QStringLiteral("name")).toString()) : std::nullopt;
-    });
-    co_return co_await reading;
+    if (!branchService->activeBranch()) {
+        auto reloading = branchService->reloadBranches();
+        co_await reloading;
+    }
+    co_return branchService->activeBranchName();
 }
 
-QCoro::Task<std::optional<QString>> activeBranchName(data::DatabaseService& db, cloud::ActiveBranchResolver resolver)
+// The first load of the branch service when a screen needs it before start-up did it.
+QCoro::Task<> reloadBranchesForScreen(branches::BranchService* branchService)
 {
-    auto resolving = resolver();
-    const qint64 id = co_await resolving;
-    auto naming = branchNameById(db, id);
-    co_return co_await naming;
+    try {
+        auto reloading = branchService->reloadBranches();
+        co_await reloading;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Şubeler yüklenemedi: "));
+    }
 }
 
-// Reads the active branch once for the screen's prices and receipts, and reloads the catalogue
-// when a branch turns up after the first reload.
-QCoro::Task<> followActiveBranch(QPointer<sales::ui::SalesScreen> screen, std::shared_ptr<std::optional<qint64>> branch,
-    std::shared_ptr<std::optional<QString>> title, data::DatabaseService& db, cloud::ActiveBranchResolver resolver)
+// Keeps the screen's prices and receipts on the service's active branch: taken now, and again with
+// a catalogue reload whenever the active branch changes while the screen is open.
+void followActiveBranch(QPointer<sales::ui::SalesScreen> screen, std::shared_ptr<std::optional<qint64>> branch,
+    std::shared_ptr<std::optional<QString>> title, branches::BranchService* branchService)
 {
-    auto resolving = resolver();
-    const qint64 id = co_await resolving;
-    if (id < 1 || !screen)
-        co_return;
-    *branch = id;
-    auto naming = branchNameById(db, id);
-    const std::optional<QString> name = co_await naming;
-    if (!screen)
-        co_return;
-    *title = name;
-    if (!screen->state().ended())
-        screen->state().reloadSalesCatalog();
+    auto take = [screen, branch, title, branchService](bool reload) {
+        if (!screen)
+            return;
+        const std::optional<branches::BranchRecord> active = branchService->activeBranch();
+        const std::optional<qint64> id = active ? std::optional<qint64>(active->id) : std::nullopt;
+        const std::optional<QString> name = active ? std::optional<QString>(active->name) : std::nullopt;
+        if (id == *branch && name == *title)
+            return;
+        *branch = id;
+        *title = name;
+        if (reload && !screen->state().ended())
+            screen->state().reloadSalesCatalog();
+    };
+    take(false);
+    QObject::connect(branchService, &cloud::BranchSummarySource::changed, screen, [take] { take(true); });
+    if (!branchService->activeBranch())
+        reloadBranchesForScreen(branchService);
 }
 
 // The table-order counts read afresh, for the sales screen's tables button.
@@ -275,7 +282,7 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
     QObject::connect(&ctx.tableOrders(), &restaurant::TableOrderService::changed, state,
         &sales::SalesScreenState::onTableOrdersChanged);
 
-    followActiveBranch(shown, activeBranch, branchTitle, ctx.database(), ctx.activeBranchResolver());
+    followActiveBranch(shown, activeBranch, branchTitle, &ctx.branchService());
 
     auto* parts = new SalesScreenParts(screen);
     parts->pickerServices = sales::onAccountPickerServices(ctx.cariAccounts(), ctx.customers());
@@ -313,9 +320,7 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
                 stateGuard->setOpenShiftId(id);
         };
         dayEnd.ensureOpenShift = [stateGuard] { return ensureScreenShift(stateGuard); };
-        dayEnd.activeBranchName = [db = &context->database(), resolver = context->activeBranchResolver()] {
-            return activeBranchName(*db, resolver);
-        };
+        dayEnd.activeBranchName = [branchService = &context->branchService()] { return activeBranchName(branchService); };
         cashregister::bindZReportServices(dayEnd, context->shiftService(), context->accountingService(),
             context->productStore(), context->database(), context->hardwareManager());
         cashregister::ui::bindZReportScreen(dayEnd, shown, context->shiftService());
@@ -368,6 +373,7 @@ QWidget* makeAccountingScreen(AppContext& ctx, const core::SectionScreenArgs& ar
     s.activeBranch = ctx.activeBranchResolver();
     s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
     s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
+    s.branchChanges = &ctx.branchService();
     return new cashregister::ui::AccountingScreen(std::move(s), args.user, parent);
 }
 
@@ -398,6 +404,7 @@ QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args,
     s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
     s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
     s.activeBranch = ctx.activeBranchResolver();
+    s.branchChanges = &ctx.branchService();
     s.datePicker = &ctx.datePicker();
     s.exportPlatform = ctx.exportPlatform();
     s.clock = ctx.sharedClock();
@@ -434,6 +441,7 @@ QWidget* makeDashboardScreen(AppContext& ctx, const core::SectionScreenArgs& arg
     s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
     s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
     s.activeBranch = ctx.activeBranchResolver();
+    s.branchChanges = &ctx.branchService();
     s.clock = ctx.sharedClock();
     s.version = QCoreApplication::applicationVersion();
     return new reports::ui::DashboardScreen(std::move(s), args.user, args.selectSection, parent);

@@ -1,3 +1,4 @@
+#include "branches/branch_service.h"
 #include "app/ui/settings_screens.h"
 
 #include "cloud/business_sync_settings.h"
@@ -82,6 +83,7 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
 
     s.cloudConfigured = BuildConfig::compiledIn().isComplete();
     s.businessProfile = &ctx.businessProfileService();
+    s.branches = &ctx.branchService();
     AppContext* context = &ctx;
     s.cloudAccount = [context](QWidget* parent) -> QWidget* {
         return new cloud::ui::CloudAccountCard(context->accountSession(), context->businessSyncSettings(), parent);

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "branches/branch_record.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+namespace tarvo::data {
+class DatabaseService;
+}
+namespace tarvo::platform {
+class Clock;
+}
+
+namespace tarvo::branches {
+
+class BranchNetwork;
+class BranchService;
+
+// What one load of a branch panel gives; every part is its neutral value when its read failed.
+struct BranchPanelFigures {
+    QList<QVariantMap> revenueRows; // branch_id, branch_name, revenue, order_count
+    QMap<qint64, double> revenueByBranch;
+    double localTotal = 0;
+    QList<BranchNetworkRow> networkRows;
+    double networkTotal = 0;
+    std::optional<QString> networkMessage;
+    QList<QVariantMap> topProducts; // product_id, product_name, qty, revenue; best revenue first
+    QList<QVariantMap> transfers; // the central panel: all; the franchise panel: the pending ones
+    QString catalogMode = QStringLiteral("local");
+    qint64 catalogVersion = 0;
+};
+
+// The transfer id given when the session may not create transfers.
+inline constexpr qint64 kTransferRefused = -3;
+
+// The franchise settings, stock transfers and the figures of the branch panels. The writes need
+// mayRunFranchiseActions of the branch service. Owned by the program context.
+class FranchiseOperations {
+public:
+    FranchiseOperations(data::DatabaseService& database, const platform::Clock& clock, BranchService& branches,
+        BranchNetwork& network);
+
+    QCoro::Task<QString> readFranchiseCatalogMode();
+    QCoro::Task<QString> readFranchiseStockMode();
+    QCoro::Task<qint64> readProductSyncVersion();
+    QCoro::Task<bool> saveFranchiseCatalogMode(QString mode);
+    // Seeds the per-branch stock after storing "branch".
+    QCoro::Task<bool> saveFranchiseStockMode(QString mode);
+    QCoro::Task<bool> seedBranchStock();
+
+    // -1 / -2 as the store gives them (checked first), kTransferRefused without the right, 0 on a
+    // database error; else the new id.
+    QCoro::Task<qint64> createStockTransfer(qint64 fromBranchId, qint64 productId, qint64 quantity, qint64 toBranchId);
+    QCoro::Task<bool> completeStockTransfer(qint64 transferId);
+    QCoro::Task<QList<QVariantMap>> getStockTransfers(QString status = {});
+    QCoro::Task<QList<QVariantMap>> getTopSellingProducts(QDateTime start, QDateTime end, std::optional<qint64> branchId);
+
+    // Today's revenue by branch (from local midnight to 23:59:59.999).
+    QCoro::Task<QList<QVariantMap>> getBranchRevenue(QDateTime start, QDateTime end);
+
+    // The central panel: revenue of every branch and, when the cloud is configured, the network.
+    QCoro::Task<BranchPanelFigures> loadCentralPanel();
+    // The franchise panel; with a fixed branch (a branch manager's) no network, and only that branch
+    // in the total, the top sellers and the pending transfers.
+    QCoro::Task<BranchPanelFigures> loadFranchisePanel(std::optional<qint64> fixedBranch);
+    // The desktop franchise panel: revenue rows, top sellers of all branches, all transfers.
+    QCoro::Task<BranchPanelFigures> loadDesktopFranchisePanel();
+
+    // Today as the panels read it.
+    std::pair<QDateTime, QDateTime> today() const;
+
+private:
+    data::DatabaseService& m_database;
+    const platform::Clock& m_clock;
+    BranchService& m_branches;
+    BranchNetwork& m_network;
+};
+
+} // namespace tarvo::branches

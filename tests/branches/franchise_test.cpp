@@ -1,0 +1,247 @@
+#include "branch_fixture.h"
+
+#include "branches/branch_record.h"
+#include "branches/branch_store.h"
+
+#include <QFuture>
+#include <QtConcurrent>
+
+namespace tarvo::test {
+namespace {
+
+TEST(FranchiseTest, storedModesReadAndSaveNormalised)
+{
+    const struct {
+        std::optional<QString> stored;
+        QString catalog;
+        QString stock;
+    } cases[] = {
+        { std::nullopt, QStringLiteral("local"), QStringLiteral("shared") },
+        { QStringLiteral(" Central_HQ "), QStringLiteral("central_hq"), QStringLiteral("shared") },
+        { QStringLiteral("central_BRANCH"), QStringLiteral("central_branch"), QStringLiteral("shared") },
+        { QStringLiteral("BRANCH"), QStringLiteral("local"), QStringLiteral("branch") },
+        { QStringLiteral(" branch "), QStringLiteral("local"), QStringLiteral("branch") },
+        { QStringLiteral("merkez"), QStringLiteral("local"), QStringLiteral("shared") },
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(branches::normalizeCatalogMode(c.stored), c.catalog) << c.stored.value_or("none").toStdString();
+        EXPECT_EQ(branches::normalizeStockMode(c.stored), c.stock) << c.stored.value_or("none").toStdString();
+    }
+    EXPECT_EQ(branches::parseProductSyncVersion(QStringLiteral("12")), 12);
+    EXPECT_EQ(branches::parseProductSyncVersion(QStringLiteral("1.5")), 0);
+    EXPECT_EQ(branches::parseProductSyncVersion(std::nullopt), 0);
+
+    BranchRegister reg;
+    reg.signInAdmin();
+    EXPECT_TRUE(await(reg.franchise().saveFranchiseCatalogMode(QStringLiteral(" Central_Branch"))));
+    EXPECT_EQ(reg.setting(QStringLiteral("franchise_catalog_mode")).toString(), QStringLiteral("central_branch"));
+    EXPECT_TRUE(await(reg.franchise().saveFranchiseCatalogMode(QStringLiteral("başka"))));
+    EXPECT_EQ(reg.setting(QStringLiteral("franchise_catalog_mode")).toString(), QStringLiteral("local"));
+    EXPECT_TRUE(await(reg.franchise().saveFranchiseStockMode(QStringLiteral("Şube"))));
+    EXPECT_EQ(reg.setting(QStringLiteral("franchise_stock_mode")).toString(), QStringLiteral("shared"));
+    reg.signIn(reg.cashierId);
+    EXPECT_FALSE(await(reg.franchise().saveFranchiseStockMode(QStringLiteral("branch"))));
+    EXPECT_EQ(reg.setting(QStringLiteral("franchise_stock_mode")).toString(), QStringLiteral("shared"));
+}
+
+// Switching to branch stock seeds each branch with the shared stock once; rows that exist keep
+// their quantity, untracked products get none.
+TEST(FranchiseTest, seedingBranchStockKeepsExistingRows)
+{
+    BranchRegister reg;
+    reg.signInAdmin();
+    const qint64 main = reg.addBranch(QStringLiteral("Merkez"), 1, 0);
+    const qint64 other = reg.addBranch(QStringLiteral("Şube"), 0, 1);
+    const qint64 tea = reg.addProduct(QStringLiteral("Çay"), 10);
+    reg.addProduct(QStringLiteral("Simit"), 4);
+    reg.addProduct(QStringLiteral("Hizmet"), 0, 0);
+    reg.exec(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) VALUES (?, ?, 99, '')"),
+        { tea, other });
+    EXPECT_TRUE(await(reg.franchise().saveFranchiseStockMode(QStringLiteral("BRANCH"))));
+    EXPECT_EQ(reg.setting(QStringLiteral("franchise_stock_mode")).toString(), QStringLiteral("branch"));
+    EXPECT_TRUE(await(reg.franchise().seedBranchStock()));
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_product_stock")).toInt(), 4);
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"), { tea, other }).toInt(), 99);
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"), { tea, main }).toInt(), 10);
+}
+
+class TransferTest : public ::testing::Test {
+protected:
+    TransferTest()
+    {
+        reg.signInAdmin();
+        from = reg.addBranch(QStringLiteral("Merkez"), 1, 0);
+        middle = reg.addBranch(QStringLiteral("Kadıköy"), 0, 1);
+        to = reg.addBranch(QStringLiteral("Moda"), 0, 2);
+        product = reg.addProduct(QStringLiteral("Çay"), 20);
+    }
+    qint64 create(qint64 quantity) { return await(reg.franchise().createStockTransfer(from, product, quantity, to)); }
+    qint64 branchStock(qint64 branch)
+    {
+        return reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"), { product, branch })
+            .toLongLong();
+    }
+    QList<QVariantMap> movements()
+    {
+        return reg.rows(QStringLiteral("SELECT change_amount, movement_type, note, branch_id FROM stock_movements ORDER BY id"));
+    }
+
+    BranchRegister reg;
+    qint64 from = 0;
+    qint64 middle = 0;
+    qint64 to = 0;
+    qint64 product = 0;
+};
+
+TEST_F(TransferTest, creationChecksNumbersBeforeBranches)
+{
+    EXPECT_EQ(await(reg.franchise().createStockTransfer(0, product, 5, 0)), -1) << "a missing number comes before the same branch";
+    EXPECT_EQ(await(reg.franchise().createStockTransfer(from, product, 0, to)), -1);
+    EXPECT_EQ(await(reg.franchise().createStockTransfer(from, product, 5, from)), -2);
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_stock_transfers")).toInt(), 0);
+    reg.signIn(reg.cashierId);
+    EXPECT_EQ(create(5), branches::kTransferRefused);
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_stock_transfers")).toInt(), 0);
+}
+
+// In branch stock the source must hold the quantity; exactly enough leaves 0 and makes the
+// target's row; a second completion is refused.
+TEST_F(TransferTest, branchStockMovesBetweenBranchRows)
+{
+    reg.setSetting(QStringLiteral("franchise_stock_mode"), QStringLiteral(" Branch "));
+    reg.exec(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) VALUES (?, ?, 4, '')"),
+        { product, from });
+    const qint64 tooMuch = create(5);
+    ASSERT_GT(tooMuch, 0);
+    EXPECT_FALSE(await(reg.franchise().completeStockTransfer(tooMuch)));
+    EXPECT_EQ(branchStock(from), 4);
+    EXPECT_TRUE(movements().isEmpty());
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT status FROM branch_stock_transfers WHERE id = ?"), { tooMuch }).toString(),
+        QStringLiteral("pending"));
+
+    const qint64 exact = create(4);
+    EXPECT_TRUE(await(reg.franchise().completeStockTransfer(exact)));
+    EXPECT_EQ(branchStock(from), 0);
+    EXPECT_EQ(branchStock(to), 4);
+    EXPECT_FALSE(await(reg.franchise().completeStockTransfer(exact))) << "a completed transfer never moves again";
+    EXPECT_EQ(branchStock(to), 4);
+    EXPECT_EQ(movements().size(), 2);
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { product }).toInt(), 20);
+}
+
+// One shared stock: the product is checked and both journal rows written, the stock stays.
+TEST_F(TransferTest, sharedStockJournalsWithoutLosingStock)
+{
+    reg.exec(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = 'branch_stock_transfers'"));
+    reg.exec(QStringLiteral("INSERT INTO branch_stock_transfers (id, from_branch_id, to_branch_id, product_id, quantity, status, created_at) "
+                            "VALUES (12, ?, ?, ?, 5, 'pending', '2026-03-10T10:00:00')"),
+        { from, to, product });
+    EXPECT_TRUE(await(reg.franchise().completeStockTransfer(12)));
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { product }).toInt(), 20);
+    const QList<QVariantMap> rows = movements();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].value(QStringLiteral("change_amount")).toInt(), -5);
+    EXPECT_EQ(rows[0].value(QStringLiteral("movement_type")).toString(), QStringLiteral("transfer_out"));
+    EXPECT_EQ(rows[0].value(QStringLiteral("note")).toString(), QStringLiteral("Transfer #12 → şube %1").arg(to));
+    EXPECT_EQ(rows[0].value(QStringLiteral("branch_id")).toLongLong(), from);
+    EXPECT_EQ(rows[1].value(QStringLiteral("change_amount")).toInt(), 5);
+    EXPECT_EQ(rows[1].value(QStringLiteral("movement_type")).toString(), QStringLiteral("transfer_in"));
+    EXPECT_EQ(rows[1].value(QStringLiteral("note")).toString(), QStringLiteral("Transfer #12 ← şube %1").arg(from));
+    EXPECT_EQ(rows[1].value(QStringLiteral("branch_id")).toLongLong(), to);
+    const QVariantMap transfer = reg.rows(QStringLiteral("SELECT * FROM branch_stock_transfers WHERE id = 12")).value(0);
+    EXPECT_EQ(transfer.value(QStringLiteral("status")).toString(), QStringLiteral("completed"));
+    EXPECT_FALSE(transfer.value(QStringLiteral("completed_at")).isNull());
+
+    // Refusals: an untracked product, more than the stock, a missing transfer.
+    const qint64 untracked = reg.addProduct(QStringLiteral("Hizmet"), 50, 0);
+    const qint64 service = await(reg.franchise().createStockTransfer(from, untracked, 1, to));
+    EXPECT_FALSE(await(reg.franchise().completeStockTransfer(service)));
+    EXPECT_FALSE(await(reg.franchise().completeStockTransfer(create(21))));
+    EXPECT_FALSE(await(reg.franchise().completeStockTransfer(999)));
+    EXPECT_EQ(movements().size(), 2);
+
+    reg.signIn(reg.cashierId);
+    const qint64 pending = reg.scalar(QStringLiteral("SELECT MAX(id) FROM branch_stock_transfers")).toLongLong();
+    reg.exec(QStringLiteral("UPDATE branch_stock_transfers SET quantity = 1 WHERE id = ?"), { pending });
+    EXPECT_FALSE(await(reg.franchise().completeStockTransfer(pending))) << "a cashier completes nothing";
+    EXPECT_EQ(movements().size(), 2);
+}
+
+// Two completions of one transfer started together move its stock once.
+TEST_F(TransferTest, concurrentCompletionsCompleteOnce)
+{
+    reg.setSetting(QStringLiteral("franchise_stock_mode"), QStringLiteral("branch"));
+    reg.exec(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) VALUES (?, ?, 10, '')"),
+        { product, from });
+    const qint64 id = create(3);
+    auto first = reg.franchise().completeStockTransfer(id);
+    auto second = reg.franchise().completeStockTransfer(id);
+    const bool a = await(std::move(first));
+    const bool b = await(std::move(second));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(branchStock(from), 7);
+    EXPECT_EQ(branchStock(to), 3);
+    EXPECT_EQ(movements().size(), 2);
+}
+
+// The day's figures: the last millisecond counts and the next midnight does not, refunds and
+// branchless orders count for no branch, a branch without orders shows 0, top sellers stop at 25.
+TEST(BranchFiguresTest, todaysRevenueAndTopSellers)
+{
+    BranchRegister reg;
+    reg.signInAdmin();
+    const qint64 main = reg.addBranch(QStringLiteral("Merkez"), 1, 0);
+    const qint64 other = reg.addBranch(QStringLiteral("Şube"), 0, 1);
+    const qint64 quiet = reg.addBranch(QStringLiteral("Sessiz"), 0, 2);
+    await(reg.service().reloadBranches());
+    auto order = [&](double total, const QString& at, const QVariant& branch, int refunded = 0) {
+        return reg.run([=](data::Sql& sql) {
+            return sql.insert(QStringLiteral("INSERT INTO orders (total_amount, created_at, branch_id, is_refunded) VALUES (?, ?, ?, ?)"),
+                { total, at, branch, refunded });
+        });
+    };
+    order(10, QStringLiteral("2026-03-10T00:00:00.000000"), main);
+    order(5, QStringLiteral("2026-03-10T23:59:59.999000"), main);
+    order(100, QStringLiteral("2026-03-11T00:00:00.000000"), main);
+    order(7, QStringLiteral("2026-03-10T12:00:00.000000"), other);
+    order(50, QStringLiteral("2026-03-10T12:00:00.000000"), other, 1);
+    order(3, QStringLiteral("2026-03-10T12:00:00.000000"), QVariant());
+    for (int i = 0; i < 30; ++i) {
+        const qint64 p = reg.addProduct(QStringLiteral("Ürün %1").arg(i), 0);
+        const qint64 o = order(1, QStringLiteral("2026-03-10T12:00:00.000000"), other);
+        reg.exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, unit_price) VALUES (?, ?, 2, ?)"), { o, p, 1.0 + i });
+    }
+    const qint64 refunded = order(1, QStringLiteral("2026-03-10T12:00:00.000000"), other, 1);
+    const qint64 big = reg.addProduct(QStringLiteral("İade"), 0);
+    reg.exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, unit_price) VALUES (?, ?, 1, 1000)"), { refunded, big });
+
+    const branches::BranchPanelFigures central = await(reg.franchise().loadCentralPanel());
+    EXPECT_DOUBLE_EQ(central.revenueByBranch.value(main), 15);
+    EXPECT_DOUBLE_EQ(central.revenueByBranch.value(other), 37);
+    ASSERT_TRUE(central.revenueByBranch.contains(quiet));
+    EXPECT_DOUBLE_EQ(central.revenueByBranch.value(quiet), 0);
+    EXPECT_DOUBLE_EQ(central.localTotal, 52);
+    EXPECT_TRUE(central.networkRows.isEmpty());
+    EXPECT_FALSE(central.networkMessage) << "no cloud: no fetch and no message";
+
+    const branches::BranchPanelFigures office = await(reg.franchise().loadFranchisePanel(std::nullopt));
+    ASSERT_EQ(office.topProducts.size(), 25);
+    EXPECT_EQ(office.topProducts.first().value(QStringLiteral("product_name")).toString(), QStringLiteral("Ürün 29"));
+    EXPECT_DOUBLE_EQ(office.topProducts.first().value(QStringLiteral("revenue")).toDouble(), 60);
+    EXPECT_EQ(office.catalogMode, QStringLiteral("local"));
+
+    reg.exec(QStringLiteral("INSERT INTO branch_stock_transfers (from_branch_id, to_branch_id, product_id, quantity, status, created_at) "
+                            "VALUES (?, ?, 1, 2, 'pending', '2026-03-10T09:00'), (?, ?, 1, 2, 'pending', '2026-03-10T10:00'), "
+                            "(?, ?, 1, 2, 'completed', '2026-03-10T11:00')"),
+        { main, quiet, other, main, other, quiet });
+    const branches::BranchPanelFigures manager = await(reg.franchise().loadFranchisePanel(quiet));
+    EXPECT_DOUBLE_EQ(manager.localTotal, 0) << "only the manager's branch";
+    EXPECT_EQ(manager.revenueByBranch.size(), 3) << "the map still holds every branch";
+    EXPECT_TRUE(manager.topProducts.isEmpty());
+    ASSERT_EQ(manager.transfers.size(), 1);
+    EXPECT_EQ(manager.transfers.first().value(QStringLiteral("to_branch_id")).toLongLong(), quiet);
+    EXPECT_EQ(await(reg.franchise().loadFranchisePanel(std::nullopt)).transfers.size(), 2);
+}
+
+} // namespace
+} // namespace tarvo::test
