@@ -27,7 +27,12 @@ std::optional<qint64> firstBranchIdOrdered(data::Sql& sql)
     return row->value(QStringLiteral("id")).toLongLong();
 }
 
-QString trimmedBranchText(const QVariant& value) { return value.isNull() ? QString() : value.toString().trimmed(); }
+// Never a null text: the table keeps "" for a missing value, and a null QString would bind as NULL.
+QString trimmedBranchText(const QVariant& value)
+{
+    const QString text = value.isNull() ? QString() : value.toString().trimmed();
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
 QJsonValue catalogJsonValue(const QVariant& value)
 {

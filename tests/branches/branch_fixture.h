@@ -71,6 +71,24 @@ public:
 // (none: not configured), with an administrator and a cashier to sign in as.
 class BranchRegister {
 public:
+    template <typename F>
+    auto run(F job)
+    {
+        return await(context->database().run(std::move(job)));
+    }
+    void exec(const QString& text, const QVariantList& args = {})
+    {
+        run([text, args](data::Sql& sql) { sql.execute(text, args); });
+    }
+    QVariant scalar(const QString& text, const QVariantList& args = {})
+    {
+        return run([text, args](data::Sql& sql) { return sql.scalar(text, args); });
+    }
+    QList<QVariantMap> rows(const QString& text, const QVariantList& args = {})
+    {
+        return run([text, args](data::Sql& sql) { return sql.query(text, args); });
+    }
+
     explicit BranchRegister(QString baseUrl = {}, QString anonKey = QStringLiteral("anon-key"))
     {
         app::AppContext::Options options;
@@ -132,24 +150,6 @@ public:
     QVariant setting(const QString& key)
     {
         return scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = ?"), { key });
-    }
-
-    template <typename F>
-    auto run(F job)
-    {
-        return await(context->database().run(std::move(job)));
-    }
-    void exec(const QString& text, const QVariantList& args = {})
-    {
-        run([text, args](data::Sql& sql) { sql.execute(text, args); });
-    }
-    QVariant scalar(const QString& text, const QVariantList& args = {})
-    {
-        return run([text, args](data::Sql& sql) { return sql.scalar(text, args); });
-    }
-    QList<QVariantMap> rows(const QString& text, const QVariantList& args = {})
-    {
-        return run([text, args](data::Sql& sql) { return sql.query(text, args); });
     }
 
     TempFolders folders;

@@ -172,15 +172,22 @@ TEST_P(BranchAccountTest, labelsFollowBranchesInTheAccount)
     ASSERT_EQ(registers->size(), 2);
     EXPECT_EQ(registers->at(0).label, QStringLiteral("Merkez Şube"));
 
+    auto renames = [&] {
+        int count = 0;
+        for (const cloudserver::CloudLogEntry& entry : standIn.requestLog())
+            count += entry.function == QStringLiteral("account-device-rename") && entry.status == 200;
+        return count;
+    };
     const std::optional<BranchRecord> added = await(reg.service().addBranch(QStringLiteral("merkez şube")));
     ASSERT_TRUE(added);
+    // The new branch's name finds the register by its label and writes it in its own letters.
+    ASSERT_TRUE(waitFor([&] { return renames() == 2; }));
     EXPECT_EQ(await(reg.service().canDeleteBranch(*added)).message,
         std::optional<QString>(QStringLiteral("Bu şube hesapta bağlı bir kasa ile eşleşiyor. Önce cihaz bağlantısını kaldırın veya "
                                               "şube adını değiştirin.")));
     BranchRecord free = *added;
     free.name = QStringLiteral("Moda");
     EXPECT_TRUE(await(reg.service().canDeleteBranch(free)).ok);
-    drainEvents();
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, BranchAccountTest,
