@@ -66,13 +66,21 @@ std::optional<QVariantMap> getBranchRow(data::Sql& sql, qint64 id)
 
 qint64 resolveActiveBranchId(data::Sql& sql, const QDateTime& now)
 {
-    return sql.transaction([&]() -> qint64 {
+    auto storedBranch = [&sql]() -> std::optional<qint64> {
         const std::optional<QString> stored = data::readAppSettingValue(sql, QString::fromLatin1(kActiveBranchSetting));
-        if (stored) {
-            const std::optional<qint64> id = core::tryParseIntLoose(stored->trimmed());
-            if (id && *id > 0 && getBranchRow(sql, *id))
-                return *id;
-        }
+        if (!stored)
+            return std::nullopt;
+        const std::optional<qint64> id = core::tryParseIntLoose(stored->trimmed());
+        if (id && *id > 0 && getBranchRow(sql, *id))
+            return id;
+        return std::nullopt;
+    };
+    // Every sale asks: the usual answer needs no write transaction.
+    if (const std::optional<qint64> id = storedBranch())
+        return *id;
+    return sql.transaction([&]() -> qint64 {
+        if (const std::optional<qint64> id = storedBranch())
+            return *id;
         std::optional<qint64> found = firstBranchIdOrdered(sql);
         if (!found) {
             auth::seedMainBranch(sql, now);
