@@ -6,14 +6,33 @@
 
 namespace tarvo::auth {
 
-QrMatrix encodeQrMatrix(const QString& text)
+namespace {
+
+QRecLevel qrencodeLevel(QrErrorCorrection level)
+{
+    switch (level) {
+    case QrErrorCorrection::low:
+        return QR_ECLEVEL_L;
+    case QrErrorCorrection::medium:
+        return QR_ECLEVEL_M;
+    case QrErrorCorrection::quartile:
+        return QR_ECLEVEL_Q;
+    case QrErrorCorrection::high:
+        return QR_ECLEVEL_H;
+    }
+    return QR_ECLEVEL_M;
+}
+
+} // namespace
+
+QrMatrix encodeQrMatrix(const QString& text, QrErrorCorrection level)
 {
     const QByteArray bytes = text.toUtf8();
     if (bytes.isEmpty())
         return {};
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> code(
         QRcode_encodeData(int(bytes.size()), reinterpret_cast<const unsigned char*>(bytes.constData()), 0,
-            QR_ECLEVEL_M),
+            qrencodeLevel(level)),
         &QRcode_free);
     if (!code || code->width <= 0)
         return {};

@@ -25,6 +25,16 @@ QString relativeForm(const QString& storedPath)
     return relative;
 }
 
+// JPEG, PNG and WebP by their leading bytes, whatever the file is called.
+bool beginsLikeProductPicture(const QByteArray& head)
+{
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return true;
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return true;
+    return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
+}
+
 } // namespace
 
 ProductImageFiles::ProductImageFiles(QString dataFolder)
@@ -124,6 +134,31 @@ std::optional<QString> ProductImageFiles::resolveDataFile(const QString& storedP
     if (file.isEmpty() || !isInside(file, canonical(m_dataFolder)) || !QFileInfo(file).isFile())
         return std::nullopt;
     return file;
+}
+
+QMap<QString, QString> ProductImageFiles::loadImagesAsBase64(const QStringList& paths, qint64 maxBytes) const
+{
+    QMap<QString, QString> pictures;
+    for (const QString& path : paths) {
+        if (path.isEmpty() || pictures.contains(path))
+            continue;
+        const std::optional<QString> file = resolveDataFile(path);
+        if (!file)
+            continue;
+        QFile reader(*file);
+        if (!reader.open(QIODevice::ReadOnly))
+            continue;
+        if (maxBytes > 0 && reader.size() > maxBytes)
+            continue;
+        if (!beginsLikeProductPicture(reader.peek(12)))
+            continue;
+        const QByteArray bytes = maxBytes > 0 ? reader.read(maxBytes + 1) : reader.readAll();
+        // A file that grew past the limit while it was read counts as too large.
+        if (bytes.isEmpty() || (maxBytes > 0 && bytes.size() > maxBytes))
+            continue;
+        pictures.insert(path, QString::fromLatin1(bytes.toBase64()));
+    }
+    return pictures;
 }
 
 } // namespace tarvo::catalog

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -35,6 +37,13 @@ public:
     // The existing file of a stored path under the data folder ("\" read as "/"); none for a path
     // that is absolute, climbs out of the data folder or does not exist.
     std::optional<QString> resolveDataFile(const QString& storedPath) const;
+
+    // Stored path → the standard Base64 text (with padding) of its file's bytes, for every path that
+    // resolves as above and whose file begins like a JPEG, PNG or WebP picture. Stored paths may come
+    // from anywhere (a restored backup, an import), so nothing else is ever read out: other files,
+    // unreadable ones and, with a limit above 0, files larger than maxBytes are left out silently.
+    // Reads files: call it off the UI thread for many paths.
+    QMap<QString, QString> loadImagesAsBase64(const QStringList& paths, qint64 maxBytes = 0) const;
 
 private:
     QString m_dataFolder;

@@ -2,7 +2,7 @@
 
 #include "auth/qr_matrix.h"
 #include "auth/ui/login_screen.h"
-#include "auth/ui/qr_code_view.h"
+#include "core/ui/qr_code_view.h"
 #include "auth/ui/security_setup_dialog.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "auth/ui/totp_dialogs.h"

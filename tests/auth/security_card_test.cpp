@@ -4,7 +4,7 @@
 #include "auth/qr_matrix.h"
 #include "auth/sign_in_flow.h"
 #include "auth/ui/admin_security_card.h"
-#include "auth/ui/qr_code_view.h"
+#include "core/ui/qr_code_view.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "core/kit_colors.h"
 #include "core/ui/desktop_cards.h"
@@ -43,7 +43,7 @@ protected:
 };
 
 // Dark pixels where the matrix has dark modules, at the centre of each module.
-void expectPaintedModules(auth::ui::QrCodeView* view, const QString& uri)
+void expectPaintedModules(core::QrCodeView* view, const QString& uri)
 {
     const auth::QrMatrix expected = auth::encodeQrMatrix(uri);
     ASSERT_FALSE(expected.isEmpty());
@@ -66,7 +66,7 @@ void expectPaintedModules(auth::ui::QrCodeView* view, const QString& uri)
 }
 
 // What an outside reader decodes from the painted code.
-QString decodedByZbar(auth::ui::QrCodeView* view)
+QString decodedByZbar(core::QrCodeView* view)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("qr.png"));

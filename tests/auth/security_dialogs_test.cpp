@@ -1,6 +1,6 @@
 #include "sign_in_fixture.h"
 
-#include "auth/ui/qr_code_view.h"
+#include "core/ui/qr_code_view.h"
 #include "auth/ui/security_setup_dialog.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "auth/ui/totp_dialogs.h"
@@ -74,7 +74,7 @@ TEST_F(SecurityDialogsTest, StaffMembersChooseOnlyAPassword)
     EXPECT_EQ(dialog->introText()->text(), QStringLiteral("kasiyer hesabı için güvenlik nedeniyle yeni şifre kurmanız gerekiyor."));
     EXPECT_EQ(dialog->setupCodeField(), nullptr);
     EXPECT_EQ(dialog->currentCodeField(), nullptr);
-    EXPECT_TRUE(dialog->findChildren<auth::ui::QrCodeView*>().isEmpty());
+    EXPECT_TRUE(dialog->findChildren<core::QrCodeView*>().isEmpty());
     QStringList fields;
     for (auto* field : dialog->findChildren<auth::ui::FormField*>())
         fields.append(field->caption());

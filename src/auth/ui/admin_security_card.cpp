@@ -4,7 +4,7 @@
 #include "auth/permissions.h"
 #include "auth/totp.h"
 #include "auth/totp_enrolment.h"
-#include "auth/ui/qr_code_view.h"
+#include "core/ui/qr_code_view.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "core/kit_colors.h"
 #include "core/record_reader.h"
@@ -199,7 +199,7 @@ void AdminSecurityCard::render()
         QString userName = m_user.value(QStringLiteral("username")).toString();
         if (userName.isEmpty())
             userName = QStringLiteral("admin");
-        m_qr = new QrCodeView(buildOtpAuthUri(userName, *m_pendingSecret), 180, m_stateContent);
+        m_qr = new core::QrCodeView(buildOtpAuthUri(userName, *m_pendingSecret), 180, m_stateContent);
         column->addWidget(m_qr, 0, Qt::AlignLeft);
         auto* secret = secretText(*m_pendingSecret, look, m_stateContent);
         secret->setMaximumWidth(360);

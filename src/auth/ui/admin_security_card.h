@@ -11,6 +11,7 @@ namespace tarvo::app {
 class AppContext;
 }
 namespace tarvo::core {
+class QrCodeView;
 class KitButton;
 class SectionCard;
 } // namespace tarvo::core
@@ -19,7 +20,6 @@ namespace tarvo::auth::ui {
 
 class BusyButton;
 class FormField;
-class QrCodeView;
 
 // The settings card "Yönetici Güvenliği": the signed-in administrator enrols their own account in
 // two-factor authentication or switches it off. For any other role it shows nothing and reads nothing.
@@ -39,7 +39,7 @@ public:
     core::SectionCard* sectionCard() const { return m_section; }
     core::KitButton* setupButton() const { return m_setup; } // not enrolled
     core::KitButton* disableButton() const { return m_disable; } // enrolled
-    QrCodeView* qrCode() const { return m_qr; } // pending
+    core::QrCodeView* qrCode() const { return m_qr; } // pending
     FormField* codeField() const { return m_code; } // pending
     core::KitButton* cancelButton() const { return m_cancel; } // pending
     BusyButton* enableButton() const { return m_enable; } // pending
@@ -76,7 +76,7 @@ private:
     QWidget* m_stateContent = nullptr;
     core::KitButton* m_setup = nullptr;
     core::KitButton* m_disable = nullptr;
-    QrCodeView* m_qr = nullptr;
+    core::QrCodeView* m_qr = nullptr;
     FormField* m_code = nullptr;
     core::KitButton* m_cancel = nullptr;
     BusyButton* m_enable = nullptr;

@@ -6,7 +6,7 @@
 #include "auth/password_hash.h"
 #include "auth/totp.h"
 #include "auth/totp_enrolment.h"
-#include "auth/ui/qr_code_view.h"
+#include "core/ui/qr_code_view.h"
 #include "auth/user_password.h"
 #include "auth/user_records.h"
 #include "core/ui/busy_spinner.h"
@@ -105,7 +105,7 @@ void SecuritySetupDialog::buildForm()
     if (m_secret) {
         body->addWidget(core::makeLabel(QStringLiteral("1. Google Authenticator ile QR kodu tarayın"), 14, 600,
             look().text, 0, this));
-        m_qr = new QrCodeView(buildOtpAuthUri(m_userName, *m_secret), 160, this);
+        m_qr = new core::QrCodeView(buildOtpAuthUri(m_userName, *m_secret), 160, this);
         body->addWidget(m_qr, 0, Qt::AlignHCenter);
         body->addWidget(secretText(*m_secret, look(), this));
         m_setupCode = new FormField(QStringLiteral("Authenticator kodu (2FA kurulumu)"), look(), this);

@@ -10,12 +10,11 @@ namespace tarvo::app {
 class AppContext;
 }
 namespace tarvo::core {
+class QrCodeView;
 class BusySpinner;
 }
 
 namespace tarvo::auth::ui {
-
-class QrCodeView;
 
 // The forced security setup of an account marked must_change_password: a new password and, for an
 // administrator, either the enrolment of a new secret or the current code. Only "Kaydet"; no cancel.
@@ -32,7 +31,7 @@ public:
     const std::optional<QString>& newSecret() const { return m_secret; }
 
     core::KitLabel* introText() const { return m_intro; }
-    QrCodeView* qrCode() const { return m_qr; } // enrolment only
+    core::QrCodeView* qrCode() const { return m_qr; } // enrolment only
     FormField* setupCodeField() const { return m_setupCode; } // enrolment only
     FormField* currentCodeField() const { return m_currentCode; } // enrolled administrator only
     FormField* passwordField() const { return m_password; }
@@ -60,7 +59,7 @@ private:
 
     core::BusySpinner* m_spinner;
     core::KitLabel* m_intro = nullptr;
-    QrCodeView* m_qr = nullptr;
+    core::QrCodeView* m_qr = nullptr;
     FormField* m_setupCode = nullptr;
     FormField* m_currentCode = nullptr;
     FormField* m_password = nullptr;

@@ -5,7 +5,7 @@
 #include "auth/audit_log.h"
 #include "auth/totp.h"
 #include "auth/totp_enrolment.h"
-#include "auth/ui/qr_code_view.h"
+#include "core/ui/qr_code_view.h"
 #include "core/ui/kit_label.h"
 #include "platform/log.h"
 
@@ -89,7 +89,7 @@ TotpSetupDialog::TotpSetupDialog(app::AppContext& context, qint64 userId, QStrin
             + QStringLiteral(" yönetici hesabı bu cihazda henüz iki faktörlü doğrulamaya sahip değil. Google "
                              "Authenticator ile aşağıdaki QR kodunu tarayın."),
         look(), this));
-    m_qr = new QrCodeView(buildOtpAuthUri(m_userName, m_secret), 180, this);
+    m_qr = new core::QrCodeView(buildOtpAuthUri(m_userName, m_secret), 180, this);
     body->addWidget(m_qr, 0, Qt::AlignHCenter);
     m_secretField = secretText(m_secret, look(), this);
     body->addWidget(m_secretField);

@@ -9,9 +9,11 @@ namespace tarvo::app {
 class AppContext;
 }
 
-namespace tarvo::auth::ui {
-
+namespace tarvo::core {
 class QrCodeView;
+}
+
+namespace tarvo::auth::ui {
 
 // The code check of an enrolled administrator at sign-in. "İptal" ends it without result; there is
 // no limit on tries, and every checked wrong code is logged.
@@ -46,7 +48,7 @@ public:
     TotpSetupDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page);
 
     const QString& secret() const { return m_secret; }
-    QrCodeView* qrCode() const { return m_qr; }
+    core::QrCodeView* qrCode() const { return m_qr; }
     QLineEdit* secretField() const { return m_secretField; }
     FormField* codeField() const { return m_code; }
     BusyButton* enableButton() const { return m_enable; }
@@ -63,7 +65,7 @@ private:
     const qint64 m_userId;
     const QString m_userName;
     const QString m_secret;
-    QrCodeView* m_qr;
+    core::QrCodeView* m_qr;
     QLineEdit* m_secretField;
     FormField* m_code;
     BusyButton* m_enable;

@@ -1,19 +1,20 @@
-#include "auth/ui/qr_code_view.h"
+#include "core/ui/qr_code_view.h"
 
 #include <QPainter>
 
-namespace tarvo::auth::ui {
+namespace tarvo::core {
 
 namespace {
 
-constexpr int kQuietModules = 4;
+constexpr int kQrQuietModules = 4;
 
 } // namespace
 
-QrCodeView::QrCodeView(const QString& text, int size, QWidget* parent)
+QrCodeView::QrCodeView(const QString& text, int size, QWidget* parent, QrCodeStyle style)
     : QWidget(parent)
     , m_text(text)
-    , m_matrix(encodeQrMatrix(text))
+    , m_style(style)
+    , m_matrix(auth::encodeQrMatrix(text, style.level))
     , m_size(size)
 {
     setFixedSize(size, size);
@@ -24,7 +25,10 @@ int QrCodeView::moduleSize() const
 {
     if (m_matrix.isEmpty())
         return 0;
-    return qMax(1, qMin(width(), height()) / (m_matrix.size + 2 * kQuietModules));
+    const int side = qMin(width(), height());
+    if (m_style.marginPixels >= 0)
+        return qMax(1, (side - 2 * m_style.marginPixels) / m_matrix.size);
+    return qMax(1, side / (m_matrix.size + 2 * kQrQuietModules));
 }
 
 QPoint QrCodeView::origin() const
@@ -36,16 +40,19 @@ QPoint QrCodeView::origin() const
 void QrCodeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A hairline keeps the white square apart from a white card.
-    painter.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
-    painter.setBrush(Qt::white);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    if (m_style.framed) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0xE2, 0xE8, 0xF0), 1));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    } else {
+        painter.fillRect(rect(), Qt::white);
+    }
     painter.setPen(Qt::NoPen);
     if (m_matrix.isEmpty())
         return;
     painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::black);
+    painter.setBrush(m_style.moduleColour);
     const int module = moduleSize();
     const QPoint start = origin();
     for (int y = 0; y < m_matrix.size; ++y) {
@@ -56,4 +63,4 @@ void QrCodeView::paintEvent(QPaintEvent*)
     }
 }
 
-} // namespace tarvo::auth::ui
+} // namespace tarvo::core
