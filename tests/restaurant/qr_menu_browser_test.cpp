@@ -24,6 +24,11 @@ class DevToolsBrowser {
 public:
     ~DevToolsBrowser()
     {
+        // Closed through its socket the browser ends its helper processes too, before the profile goes.
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_process) {
+            m_socket->sendTextMessage(QStringLiteral(R"({"id":999999,"method":"Browser.close"})"));
+            m_process->waitForFinished(30000);
+        }
         if (m_socket)
             m_socket->close();
         if (m_process && m_process->state() != QProcess::NotRunning) {

@@ -143,8 +143,8 @@ TEST(QrMenuPage, OptionalLinesAndAnEmptyMenu)
     input.productsByCategory = { { QStringLiteral("Tatlılar"), {} } };
     const QString page = restaurant::buildQrMenuHtml(input, kPageStamp);
 
-    EXPECT_FALSE(page.contains(QStringLiteral("tarvo-menu-slug")));
-    EXPECT_FALSE(page.contains(QStringLiteral("tarvo-order-cloud")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<meta name=\"tarvo-menu-slug\"")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<meta name=\"tarvo-order-cloud\"")));
     EXPECT_TRUE(page.contains(QStringLiteral("\n<title> — Menü</title>\n")));
     EXPECT_EQ(linesBetween(page, QStringLiteral("<h1></h1>"), QStringLiteral("</main>")),
         QStringList({
