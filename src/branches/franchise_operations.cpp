@@ -171,8 +171,32 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadFranchisePanel(std::opt
 {
     BranchPanelFigures figures;
     const auto [start, end] = today();
+    // The database reads are all issued before the first wait, so the load lasts as long as its
+    // slowest read rather than their sum.
     auto revenue = getBranchRevenue(start, end);
+    auto top = getTopSellingProducts(start, end, fixedBranch);
+    auto pending = getStockTransfers(QStringLiteral("pending"));
+    auto mode = readFranchiseCatalogMode();
+    auto version = readProductSyncVersion();
     takeBranchRevenueRows(figures, co_await revenue, fixedBranch);
+    // These two reads report no error of their own; the panel shows them empty rather than hanging.
+    try {
+        figures.topProducts = co_await top;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("En çok satan ürünler okunamadı: "));
+    }
+    try {
+        for (const QVariantMap& row : co_await pending) {
+            if (fixedBranch && core::parseIntLoose(row.value(QStringLiteral("from_branch_id"))) != *fixedBranch
+                && core::parseIntLoose(row.value(QStringLiteral("to_branch_id"))) != *fixedBranch)
+                continue;
+            figures.transfers.append(row);
+        }
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Bekleyen transferler okunamadı: "));
+    }
+    figures.catalogMode = co_await mode;
+    figures.catalogVersion = co_await version;
     if (!fixedBranch && m_network.isConfigured()) {
         auto fetching = m_network.fetchBranchNetwork();
         const BranchNetworkResult network = co_await fetching;
@@ -183,28 +207,6 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadFranchisePanel(std::opt
         }
         figures.networkMessage = network.message;
     }
-    // These two reads report no error of their own; the panel shows them empty rather than hanging.
-    try {
-        auto top = getTopSellingProducts(start, end, fixedBranch);
-        figures.topProducts = co_await top;
-    } catch (...) {
-        platform::logCurrentException(QStringLiteral("En çok satan ürünler okunamadı: "));
-    }
-    try {
-        auto pending = getStockTransfers(QStringLiteral("pending"));
-        for (const QVariantMap& row : co_await pending) {
-            if (fixedBranch && core::parseIntLoose(row.value(QStringLiteral("from_branch_id"))) != *fixedBranch
-                && core::parseIntLoose(row.value(QStringLiteral("to_branch_id"))) != *fixedBranch)
-                continue;
-            figures.transfers.append(row);
-        }
-    } catch (...) {
-        platform::logCurrentException(QStringLiteral("Bekleyen transferler okunamadı: "));
-    }
-    auto mode = readFranchiseCatalogMode();
-    figures.catalogMode = co_await mode;
-    auto version = readProductSyncVersion();
-    figures.catalogVersion = co_await version;
     co_return figures;
 }
 
