@@ -41,6 +41,9 @@
 #include "sales/order_refund_action.h"
 #include "sales/sale_record_service.h"
 #include "devices/hardware_manager.h"
+#include "einvoice/einvoice_service.h"
+#include "einvoice/sale_invoice_issuer.h"
+#include "platform/log.h"
 #include "platform/cups_printing_facility.h"
 #include "sales/campaign_store.h"
 #include "core/pos_preferences.h"
@@ -721,6 +724,40 @@ cloud::SaleAnnouncements& AppContext::saleAnnouncements()
     if (!m_saleAnnouncements)
         m_saleAnnouncements = std::make_unique<cloud::SaleAnnouncements>(businessEvents());
     return *m_saleAnnouncements;
+}
+
+einvoice::EInvoiceService& AppContext::eInvoice()
+{
+    if (!m_eInvoice)
+        m_eInvoice = std::make_unique<einvoice::EInvoiceService>(
+            preferences(), secureStore(), einvoice::systemEInvoiceTiming(m_clock));
+    return *m_eInvoice;
+}
+
+namespace {
+
+// A failing secure store counts as a session that does not verify.
+QCoro::Task<bool> verifiedSessionForInvoice(auth::StaffSession* session)
+{
+    try {
+        auto verifying = session->verifyStaffSessionSignature();
+        co_return co_await verifying;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Oturum imzası doğrulanırken hata oluştu: "));
+        co_return false;
+    }
+}
+
+} // namespace
+
+einvoice::SaleInvoiceIssuer& AppContext::saleInvoiceIssuer()
+{
+    if (!m_saleInvoiceIssuer) {
+        auth::StaffSession* session = &staffSession();
+        m_saleInvoiceIssuer = std::make_unique<einvoice::SaleInvoiceIssuer>(eInvoice(), database(), dataChangeNotifier(),
+            [session] { return verifiedSessionForInvoice(session); });
+    }
+    return *m_saleInvoiceIssuer;
 }
 
 catalog::OpenFoodFactsLookup& AppContext::openFoodFactsLookup()

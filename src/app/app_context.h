@@ -130,6 +130,11 @@ class CatalogImportPort;
 class FranchiseOperations;
 } // namespace tarvo::branches
 
+namespace tarvo::einvoice {
+class EInvoiceService;
+class SaleInvoiceIssuer;
+} // namespace tarvo::einvoice
+
 namespace tarvo::catalog {
 class BarcodeLookupService;
 class BarcodeSiteClient;
@@ -358,6 +363,10 @@ public:
     platform::PrintHandOff& printHandOff();
     devices::HardwareManager& hardwareManager();
 
+    // E-invoicing: the integrator settings and sends, and the issue of a completed sale's invoice.
+    einvoice::EInvoiceService& eInvoice();
+    einvoice::SaleInvoiceIssuer& saleInvoiceIssuer();
+
     // The restaurant's table orders and kitchen queue; they outlive every screen, so an approval or
     // a ready mark under way when its screen closes still finishes.
     restaurant::TableOrderService& tableOrders();
@@ -458,6 +467,8 @@ private:
     std::unique_ptr<cloud::BusinessSyncListener> m_businessSyncListener;
     std::unique_ptr<cloud::MobileWaiterSyncListener> m_waiterSyncListener;
     std::unique_ptr<cloud::PushStatusService> m_pushStatus;
+    std::unique_ptr<einvoice::EInvoiceService> m_eInvoice;
+    std::unique_ptr<einvoice::SaleInvoiceIssuer> m_saleInvoiceIssuer;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

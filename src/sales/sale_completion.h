@@ -61,7 +61,7 @@ struct EInvoiceOutcome {
     QString status;
     QString integratorName;
     QString ettn;
-    QString error; // shown in red when not successful
+    QString error; // shown in red; beside a success it says what went wrong after the issue
 };
 
 // Issues the e-invoice of a completed sale. The program has none until e-invoicing is set up; the
@@ -72,6 +72,8 @@ public:
     virtual QCoro::Task<EInvoiceOutcome> issueEInvoiceForSale(devices::ReceiptData receipt,
         std::optional<InvoiceBuyer> buyer)
         = 0;
+    // A grey line under the offer about where the invoice goes; none when there is nothing to say.
+    virtual QString sendingNotice() const { return {}; }
 };
 
 // What the sale-completed dialog shows.

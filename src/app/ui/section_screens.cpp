@@ -40,8 +40,11 @@
 #include "sales/order_refund_action.h"
 #include "sales/sale_record_service.h"
 #include "sales/ui/checkout_dialogs.h"
+#include "einvoice/sale_invoice_issuer.h"
+#include "einvoice/ui/einvoice_screen.h"
 #include "sales/ui/order_history_dialog.h"
 #include "sales/ui/sales_screen.h"
+#include "auth/permissions.h"
 #include "auth/staff_session.h"
 #include "auth/staff_users.h"
 #include "auth/ui/staff_hub_screen.h"
@@ -286,7 +289,8 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
 
     auto* parts = new SalesScreenParts(screen);
     parts->pickerServices = sales::onAccountPickerServices(ctx.cariAccounts(), ctx.customers());
-    parts->dialogs = std::make_unique<sales::ui::CheckoutDialogs>(screen, parts->pickerServices, &ctx.posPreferences(), nullptr);
+    parts->dialogs = std::make_unique<sales::ui::CheckoutDialogs>(
+        screen, parts->pickerServices, &ctx.posPreferences(), &ctx.saleInvoiceIssuer());
     devices::HardwareManager* hardware = &ctx.hardwareManager();
     auto* checkout = new sales::CheckoutController(
         sales::CheckoutServices {
@@ -447,6 +451,30 @@ QWidget* makeDashboardScreen(AppContext& ctx, const core::SectionScreenArgs& arg
     return new reports::ui::DashboardScreen(std::move(s), args.user, args.selectSection, parent);
 }
 
+// Who may send from the editor: the rule of its section, over a session whose signature still verifies.
+QCoro::Task<bool> mayIssueEInvoice(auth::StaffSession* session, const auth::PermissionChecks* checks, QVariantMap user)
+{
+    auto verifying = verifiedStaffSession(session);
+    const bool verified = co_await verifying;
+    co_return verified && checks->hasAnyModulePermission(user, QStringLiteral("muhasebe"));
+}
+
+// The e-invoice editor. Each send asks again for a verified session whose user may open this section.
+QWidget* makeEInvoiceScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    einvoice::ui::EInvoiceScreenServices s;
+    s.service = &ctx.eInvoice();
+    s.database = &ctx.database();
+    s.products = &ctx.productStore();
+    s.customers = &ctx.customers();
+    s.datePicker = &ctx.datePicker();
+    s.clock = ctx.sharedClock();
+    auth::StaffSession* session = &ctx.staffSession();
+    const auth::PermissionChecks* checks = &ctx.permissionChecks();
+    s.maySend = [session, checks, user = args.user] { return mayIssueEInvoice(session, checks, user); };
+    return new einvoice::ui::EInvoiceScreen(std::move(s), parent);
+}
+
 } // namespace
 
 // The category, modifier and recipe editors (the products screen's and the settings page's); every
@@ -491,6 +519,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeReportsScreen(*ctx, args, parent);
         case core::AppSection::customers:
             return makeCustomersScreen(*ctx, args.user, parent);
+        case core::AppSection::eInvoice:
+            return makeEInvoiceScreen(*ctx, args, parent);
         default:
             return nullptr;
         }

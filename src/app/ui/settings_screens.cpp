@@ -15,6 +15,8 @@
 #include "data/database_maintenance.h"
 #include "devices/hardware_manager.h"
 #include "devices/hardware_settings_store.h"
+#include "einvoice/ui/integrator_settings_card.h"
+#include "settings/settings_rights.h"
 #include "settings/business_profile.h"
 #include "settings/operational_status.h"
 #include "settings/ui/app_theme_picker.h"
@@ -112,6 +114,11 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
     s.status = operationalStatusSources(ctx);
     s.posPreferences = &ctx.posPreferences();
     s.posExperience = &ctx.posExperience();
+    s.integratorSettings = [context](QWidget* parent) -> QWidget* {
+        settings::SettingsRights* rights = &context->settingsRights();
+        return new einvoice::ui::IntegratorSettingsCard(
+            { &context->eInvoice(), [rights] { return rights->mayChangeSettings(); } }, parent);
+    };
     return new settings::ui::SettingsPage(std::move(s), parent);
 }
 

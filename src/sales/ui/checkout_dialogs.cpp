@@ -60,6 +60,9 @@ SaleCompletedDialog::SaleCompletedDialog(SaleCompletedView view, EInvoiceIssuer*
     column->addWidget(m_message);
     m_hint = wrappedLabel(QString(), core::colors::slateText, 13, body);
     column->addWidget(m_hint);
+    m_notice = wrappedLabel(m_issuer ? m_issuer->sendingNotice() : QString(), core::colors::slateText, 12, body);
+    m_notice->setObjectName(QStringLiteral("eInvoiceNotice"));
+    column->addWidget(m_notice);
     m_progress = wrappedLabel(QStringLiteral("GİB onayı bekleniyor..."), core::colors::slateText, 13, body);
     column->addWidget(m_progress);
     m_result = wrappedLabel(QString(), core::colors::success, 13, body);
@@ -102,6 +105,16 @@ QString SaleCompletedDialog::hintText() const
     return m_hint->isHidden() ? QString() : m_hint->text();
 }
 
+QString SaleCompletedDialog::noticeText() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
+QString SaleCompletedDialog::resultText() const
+{
+    return m_result->isHidden() ? QString() : m_result->text();
+}
+
 QString SaleCompletedDialog::errorText() const
 {
     return m_error;
@@ -113,6 +126,7 @@ void SaleCompletedDialog::refresh()
     const bool offering = m_view.offerEInvoice && m_issuer && !m_outcome;
     m_hint->setText(offering ? eInvoiceHintText(m_view.buyer) : QString());
     m_hint->setVisible(offering);
+    m_notice->setVisible(m_view.offerEInvoice && m_issuer && !m_notice->text().isEmpty());
     m_progress->setVisible(m_issuing);
     if (invoiced) {
         m_result->setText(QStringLiteral("Fatura Başarıyla Kesildi: ") + m_outcome->invoiceNumber + QLatin1Char('\n')
@@ -179,6 +193,7 @@ QCoro::Task<> SaleCompletedDialog::issueInvoice()
     m_issuing = false;
     if (outcome && outcome->success) {
         m_outcome = outcome;
+        m_error = outcome->error;
     } else if (outcome) {
         m_error = outcome->error.isEmpty() ? QStringLiteral("Fatura kesilemedi.") : outcome->error;
     } else {

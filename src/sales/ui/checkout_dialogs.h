@@ -35,6 +35,8 @@ public:
     QString messageText() const;
     QString hintText() const; // empty when hidden
     QString errorText() const;
+    QString noticeText() const; // empty when hidden
+    QString resultText() const; // the issued invoice's box; empty when hidden
     core::KitButton* reprintButton() const { return m_reprint; } // null without a reprint action
     core::KitButton* invoiceButton() const { return m_invoice; } // null without an offer
     core::KitButton* okButton() const { return m_ok; }
@@ -59,6 +61,7 @@ private:
 
     QLabel* m_message = nullptr;
     QLabel* m_hint = nullptr;
+    QLabel* m_notice = nullptr;
     QLabel* m_progress = nullptr;
     QLabel* m_result = nullptr;
     QLabel* m_errorLabel = nullptr;
