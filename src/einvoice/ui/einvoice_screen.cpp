@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoroFuture>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
@@ -196,7 +197,7 @@ EInvoiceScreen::EInvoiceScreen(EInvoiceScreenServices services, QWidget* parent)
     m_clear = editorHeaderButton(QStringLiteral("Temizle"), QStringLiteral("refresh"), nullptr);
     connect(m_clear, &QAbstractButton::clicked, this, [this] { resetInvoiceForm(); });
     m_send = new core::KitButton(kEditorSendCaption, core::KitButtonStyle::filled(core::colors::primaryBlue),
-        core::KitIcon::named(QStringLiteral("mail")));
+        core::KitIcon::named(QStringLiteral("check")));
     m_send->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     m_sendSpinner = new QWidget(m_send);
     auto* spinnerRow = core::makeRow(m_sendSpinner, 8);
@@ -209,7 +210,7 @@ EInvoiceScreen::EInvoiceScreen(EInvoiceScreenServices services, QWidget* parent)
     core::PageHeader::Fields header;
     header.title = QStringLiteral("E-Fatura Oluştur");
     header.subtitle = QStringLiteral("Müşteri bilgileri, fatura ayarları ve ürün satırları ile e-Fatura kesin");
-    header.icon = core::KitIcon::named(QStringLiteral("mail"));
+    header.icon = core::KitIcon::named(QStringLiteral("receipt"));
     header.actions = { m_clear, m_send };
     column->addWidget(new core::PageHeader(std::move(header), page));
     m_notice = core::makeLabel(kSimulationNotice, 12, 500, core::colors::greyBlueText, 0, page);
@@ -269,6 +270,7 @@ QWidget* EInvoiceScreen::buildBuyerCard(QWidget* parent)
     m_suggestions->hide();
     mainColumn->addWidget(m_suggestions);
     connect(m_search, &QLineEdit::textEdited, this, [this] { refreshSuggestions(); });
+    m_search->installEventFilter(this);
     connect(m_suggestions, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         const int index = item->data(Qt::UserRole).toInt();
         if (index >= 0 && index < m_customers.size())
@@ -545,6 +547,14 @@ double EInvoiceScreen::invoiceLinesTotal() const
 }
 
 bool EInvoiceScreen::cardsSideBySide() const { return m_cardsLayout->direction() == QBoxLayout::LeftToRight; }
+
+bool EInvoiceScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // Entering the empty search offers the first customers at once.
+    if (watched == m_search && event->type() == QEvent::FocusIn && m_editable && !m_loading)
+        refreshSuggestions();
+    return QWidget::eventFilter(watched, event);
+}
 
 void EInvoiceScreen::resizeEvent(QResizeEvent* event)
 {

@@ -183,6 +183,7 @@ signals:
     void sendFinished();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
