@@ -2,6 +2,7 @@
 
 #include "auth/password_hash.h"
 #include "core/backup_content_hash.h"
+#include "backup/backup_compression.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -161,7 +162,7 @@ bool CloudService::isKnownFunction(const QString& function)
         QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report"),
         QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync"),
         QStringLiteral("account-device-rename"),
-        QStringLiteral("push-messages-pull") };
+        QStringLiteral("push-messages-pull"), QStringLiteral("backup-sync"), QStringLiteral("backup-fetch") };
     return known.contains(function);
 }
 
@@ -172,7 +173,8 @@ bool CloudService::isQueryFunction(const QString& function)
 
 bool CloudService::carriesBackups(const QString& function)
 {
-    return function == QStringLiteral("vendor-support-sync") || function == QStringLiteral("account-portal-sync");
+    return function == QStringLiteral("vendor-support-sync") || function == QStringLiteral("account-portal-sync")
+        || function == QStringLiteral("backup-sync");
 }
 
 CloudAnswer CloudService::handle(const CloudCall& call)
@@ -215,6 +217,10 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return accountDeviceRename(call);
     if (call.function == QStringLiteral("push-messages-pull"))
         return pushMessagesPull(call);
+    if (call.function == QStringLiteral("backup-sync"))
+        return backupSync(call);
+    if (call.function == QStringLiteral("backup-fetch"))
+        return backupFetch(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
     missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
     return missing;
@@ -459,6 +465,90 @@ qint64 CloudService::backupArchiveCount(const QString& deviceId)
         .value(0)
         .value(0)
         .toLongLong();
+}
+
+// A register's upload of its full backup, plain or gzip-compressed.
+CloudAnswer CloudService::backupSync(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    QJsonObject document;
+    const QJsonValue plain = call.body.value(QStringLiteral("backup"));
+    const QJsonValue packed = call.body.value(QStringLiteral("backup_gzip_base64"));
+    if (plain.isObject()) {
+        document = plain.toObject();
+    } else if (packed.isString()) {
+        const auto decoded = QByteArray::fromBase64Encoding(packed.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const std::optional<QByteArray> text
+            = decoded ? backup::gzipDecompress(decoded.decoded, kBackupBodyBytes * 8) : std::nullopt;
+        const QJsonDocument parsed = text ? QJsonDocument::fromJson(*text) : QJsonDocument();
+        if (!parsed.isObject())
+            return failure(400, QStringLiteral("Sıkıştırılmış yedek okunamadı."));
+        document = parsed.object();
+    } else {
+        return failure(400, QStringLiteral("Yedek bulunamadı."));
+    }
+    const SqlRows business = m_sql.query(QStringLiteral("SELECT business_id FROM members WHERE device_id = ? ORDER BY business_id"), { device });
+    storeBackup(device, business.value(0).value(0).toString(), document);
+    const QString date = document.value(QStringLiteral("backup_date")).toString();
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Yedek buluta kaydedildi.") },
+                      { QStringLiteral("backup_date"), date } } };
+}
+
+// The newest backup of a register, or only its status: a device reads its own, a phone of a business
+// its main register's, and a named target only within the caller's businesses.
+CloudAnswer CloudService::backupFetch(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    QString target = textOf(call.body, "target_device_id").trimmed().toUpper();
+    if (!target.isEmpty() && target != device) {
+        if (!isDeviceCode(target))
+            return failure(400, QStringLiteral("Geçersiz hedef kasa kodu."));
+        const SqlRows shared = m_sql.query(
+            QStringLiteral("SELECT 1 FROM members a JOIN members b ON a.business_id = b.business_id WHERE a.device_id = ? AND b.device_id = ?"),
+            { device, target });
+        if (shared.isEmpty())
+            return failure(403, QStringLiteral("Bu kasa işletmenizde değil."));
+    } else {
+        target = device;
+        const SqlRows mobile = m_sql.query(
+            QStringLiteral("SELECT b.primary_device_id FROM members m JOIN businesses b ON b.id = m.business_id "
+                           "WHERE m.device_id = ? AND m.role = 'mobile' AND b.primary_device_id IS NOT NULL ORDER BY m.business_id"),
+            { device });
+        if (!mobile.isEmpty() && !mobile[0][0].toString().isEmpty())
+            target = mobile[0][0].toString();
+    }
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT document, content_hash, updated_at FROM backups WHERE device_id = ?"), { target });
+    const bool status = textOf(call.body, "scope") == QStringLiteral("sync_status");
+    if (rows.isEmpty()) {
+        if (status)
+            return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("changed"), false },
+                              { QStringLiteral("message"), QStringLiteral("Bulut yedeği yok.") } } };
+        return failure(404, QStringLiteral("Bulut yedeği bulunamadı."));
+    }
+    const QJsonObject document = jsonObjectOf(rows[0][0]);
+    const QString hash = rows[0][1].toString();
+    const QString date = document.value(QStringLiteral("backup_date")).isString() ? document.value(QStringLiteral("backup_date")).toString()
+                                                                                   : isoUtc(rows[0][2].toLongLong());
+    if (status) {
+        const QString sinceHash = textOf(call.body, "since_content_hash").trimmed();
+        const QString sinceDate = textOf(call.body, "since_backup_date").trimmed();
+        bool changed = true;
+        if (!sinceHash.isEmpty()) {
+            changed = sinceHash != hash;
+        } else if (!sinceDate.isEmpty()) {
+            const QDateTime since = QDateTime::fromString(sinceDate, Qt::ISODateWithMs);
+            const QDateTime stored = QDateTime::fromString(date, Qt::ISODateWithMs);
+            changed = !since.isValid() || !stored.isValid() || stored > since;
+        }
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("backup_date"), date },
+                          { QStringLiteral("content_hash"), hash }, { QStringLiteral("changed"), changed } } };
+    }
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Bulut yedeği alındı.") },
+                      { QStringLiteral("backup_date"), date }, { QStringLiteral("data"), document } } };
 }
 
 // The data package a joining device gets: the main register's latest backup, when it has one.

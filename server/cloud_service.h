@@ -106,6 +106,8 @@ private:
     CloudAnswer accountDeviceRename(const CloudCall& call);
     // Hands a device the push messages queued for it, once.
     CloudAnswer pushMessagesPull(const CloudCall& call);
+    CloudAnswer backupSync(const CloudCall& call);
+    CloudAnswer backupFetch(const CloudCall& call);
 
     // Checks the caller's device code and key; a device first seen is bound to its key. Returns the
     // refusal, or none when the device may go on.

@@ -73,6 +73,14 @@
 #include "core/cloud_services_switch.h"
 #include "core/kiosk_mode.h"
 #include "data/data_change_notifier.h"
+#include "backup/backup_service.h"
+#include "backup/cloud_backup.h"
+#include "backup/portal_sync.h"
+#include "backup/restore_service.h"
+#include "cloud/sync_notices.h"
+#include "data/database_maintenance.h"
+#include "auth/staff_session.h"
+#include <QHostInfo>
 #include "platform/host_resolver.h"
 #include "platform/process_runner.h"
 #include "platform/process_windows.h"
@@ -126,6 +134,7 @@ AppContext::AppContext(Options options)
     if (!m_syncDataHooks.reloadBranches)
         m_syncDataHooks.reloadBranches = [this] { return reloadBranchesLogged(&branchService()); };
     m_catalogImport = std::move(options.catalogImport);
+    bindBackupHooks();
     m_makePrintHandOff = std::move(options.makePrintHandOff);
     if (options.windowManager) {
         m_windowManager = std::move(options.windowManager);
@@ -309,6 +318,12 @@ core::CloudServicesSwitch& AppContext::cloudServices()
         m_cloudServices->registerJob({ QStringLiteral("dataFlowStarted"),
             [this] { dataFlowStatus().setCloudServicesStarted(true); },
             [this] { dataFlowStatus().setCloudServicesStarted(false); } });
+        m_cloudServices->registerJob({ QStringLiteral("backupService"),
+            [this] {
+                dataChangeNotifier();
+                backupService().startBackupService();
+            },
+            [this] { backupService().stopBackupService(); } });
         m_cloudServices->registerJob({ QStringLiteral("businessSyncListener"),
             [this] { businessSyncListener().startBusinessSyncListener(); },
             [this] { businessSyncListener().stopTimer(); } });
@@ -356,8 +371,18 @@ const auth::PermissionChecks& AppContext::permissionChecks()
 
 data::FunctionDataChangeNotifier& AppContext::dataChangeNotifier()
 {
-    if (!m_dataChangeNotifier)
+    if (!m_dataChangeNotifier) {
         m_dataChangeNotifier = std::make_unique<data::FunctionDataChangeNotifier>();
+        // Set once: writers call it on the database worker, where the handler must not change.
+        m_dataChangeRelay = std::make_unique<QObject>();
+        QObject* relay = m_dataChangeRelay.get();
+        m_dataChangeNotifier->setHandler([this, relay] {
+            QMetaObject::invokeMethod(relay, [this] {
+                if (m_backupService)
+                    m_backupService->notifyDataChanged();
+            });
+        });
+    }
     return *m_dataChangeNotifier;
 }
 
@@ -701,6 +726,165 @@ cloud::MainRegisterPush& AppContext::mainRegisterPush()
     return *m_mainRegisterPush;
 }
 
+namespace {
+
+// Coroutines of their own: a capturing lambda's captures would not outlive its awaits.
+QCoro::Task<bool> verifiedPrivilegedStaffSession(auth::StaffSession* session)
+{
+    if (!session->isPrivilegedSession())
+        co_return false;
+    auto verifying = session->verifyStaffSessionSignature();
+    const bool verified = co_await verifying;
+    co_return verified && session->isPrivilegedSession();
+}
+
+QCoro::Task<bool> reloadedPairingIsMobile(platform::PreferencesLoader* loader, cloud::BusinessSyncSettings* pairing)
+{
+    auto loading = cloud::loadBusinessSyncSettings(*loader, *pairing);
+    co_await loading;
+    co_return pairing->isPairedMobileDevice();
+}
+
+} // namespace
+
+void AppContext::bindBackupHooks()
+{
+    cloud::SyncDataHooks& hooks = m_syncDataHooks;
+    if (!hooks.restoreBackupSlice)
+        hooks.restoreBackupSlice = [this](QJsonObject slice, QStringList tables) -> QCoro::Task<cloud::SyncOutcome> {
+            auto restoring = backupRestore().restoreBackupJson(std::move(slice), std::move(tables), false);
+            const backup::RestoreResult restored = co_await restoring;
+            co_return cloud::SyncOutcome { restored.ok, restored.message, restored.counts };
+        };
+    if (!hooks.restoreFromCloudBackup)
+        hooks.restoreFromCloudBackup = [this](bool force, bool usersOnly) -> QCoro::Task<cloud::SyncOutcome> {
+            auto restoring = backupRestore().restoreFromCloud(force, usersOnly);
+            const backup::BackupSyncResult restored = co_await restoring;
+            co_return cloud::SyncOutcome { restored.ok, restored.message, restored.counts };
+        };
+    if (!hooks.runPortalSync)
+        hooks.runPortalSync = [this]() -> QCoro::Task<> { return portalSync().runPortalSync(); };
+    if (!hooks.portalSyncPass)
+        hooks.portalSyncPass = [this]() -> QCoro::Task<cloud::SyncOutcome> {
+            auto passing = portalSync().portalSyncPass();
+            co_await passing;
+            co_return cloud::SyncOutcome { true, std::nullopt, {} };
+        };
+    if (!hooks.cloudBackupStatus)
+        hooks.cloudBackupStatus = [this]() -> QCoro::Task<cloud::BackupStatusOutcome> {
+            auto asking = portalSync().cloudBackupStatus();
+            const backup::CloudSyncStatusReply status = co_await asking;
+            co_return cloud::BackupStatusOutcome { status.ok, status.changed };
+        };
+    if (!hooks.pullPortalTables)
+        hooks.pullPortalTables = [this](QString key, bool, QStringList tables, bool) -> QCoro::Task<cloud::SyncOutcome> {
+            auto pulling = portalSync().pullPortalTables(std::move(key), std::move(tables));
+            const backup::BackupSyncResult pulled = co_await pulling;
+            co_return cloud::SyncOutcome { pulled.ok, pulled.message, pulled.counts };
+        };
+    if (!hooks.scheduleBackupAfterChange)
+        hooks.scheduleBackupAfterChange = [this] { backupService().notifyDataChanged(); };
+}
+
+backup::CloudBackupClient& AppContext::cloudBackup()
+{
+    if (!m_cloudBackup) {
+        m_cloudBackup = std::make_unique<backup::CloudBackupClient>(backup::CloudBackupSources {
+            .edge = &cloudEdge(),
+            .preferences = &preferences(),
+            .database = &database(),
+            .dataFolder = dataFolder(),
+            .clock = m_clock,
+            .appVersion = QCoreApplication::applicationVersion(),
+            .hostName = [] { return QHostInfo::localHostName(); },
+        });
+    }
+    return *m_cloudBackup;
+}
+
+backup::BackupService& AppContext::backupService()
+{
+    if (!m_backupService) {
+        m_backupService = std::make_unique<backup::BackupService>(backup::BackupServiceSources {
+            .cloud = &cloudBackup(),
+            .database = &database(),
+            .dataFolder = dataFolder(),
+            .preferences = &preferences(),
+            .clock = m_clock,
+            .fileOpener = m_fileOpener.get(),
+            .autoPublishQrMenu = {},
+        });
+    }
+    return *m_backupService;
+}
+
+backup::BackupRestore& AppContext::backupRestore()
+{
+    if (!m_backupRestore) {
+        auth::StaffSession* session = &staffSession();
+        catalog::CategoryService* categories = &categoryService();
+        platform::PreferencesLoader* loader = &preferences();
+        cloud::BusinessSyncSettings* pairing = &businessSyncSettings();
+        core::BusinessProfileSource* profile = &businessProfile();
+        const cloud::SyncDataHooks hooks = m_syncDataHooks;
+        data::FunctionDataChangeNotifier* notifier = &dataChangeNotifier();
+        m_backupRestore = std::make_unique<backup::BackupRestore>(backup::BackupRestoreSources {
+            .database = &database(),
+            .dataFolder = dataFolder(),
+            .preferences = loader,
+            .clock = m_clock,
+            .cloud = &cloudBackup(),
+            .staffSessionOpen = [session] { return session->isActive(); },
+            .verifiedPrivilegedSession = [session] { return verifiedPrivilegedStaffSession(session); },
+            .pairedAsMobile = [loader, pairing] { return reloadedPairingIsMobile(loader, pairing); },
+            .reloadCategories = [categories]() -> QCoro::Task<> {
+                auto reloading = categories->reloadCategories();
+                co_await reloading;
+            },
+            .tableAssignmentsChanged = hooks.tablesChanged,
+            .reloadBranches = hooks.reloadBranches,
+            .notifyDataChanged = [notifier] { notifier->notifyDataChanged(); },
+            .ensureCategoriesLoaded = [categories]() -> QCoro::Task<> {
+                if (categories->isLoaded())
+                    co_return;
+                auto reloading = categories->reloadCategories();
+                co_await reloading;
+            },
+            .loadBusinessProfile = [profile]() -> QCoro::Task<> {
+                auto loading = profile->loadBusinessProfile();
+                co_await loading;
+            },
+            .dataFlow = &dataFlowStatus(),
+            .notices = &syncNotices(),
+            .refreshTick = &dataRefreshTick(),
+        });
+    }
+    return *m_backupRestore;
+}
+
+backup::PortalSync& AppContext::portalSync()
+{
+    if (!m_portalSync) {
+        catalog::CategoryService* categories = &categoryService();
+        AppContext* context = this;
+        m_portalSync = std::make_unique<backup::PortalSync>(backup::PortalSyncSources {
+            .cloud = &cloudBackup(),
+            .restore = &backupRestore(),
+            .preferences = &preferences(),
+            .clock = m_clock,
+            .dataFlow = &dataFlowStatus(),
+            .pulls = &portalPulls(),
+            .reloadCategories = [categories]() -> QCoro::Task<> {
+                auto reloading = categories->reloadCategories();
+                co_await reloading;
+            },
+            .reloadBranches = m_syncDataHooks.reloadBranches,
+            .changeAwaitingUpload = [context] { return context->backupService().changeAwaitingUpload(); },
+        });
+    }
+    return *m_portalSync;
+}
+
 cloud::AccountSession& AppContext::accountSession()
 {
     if (!m_accountSession) {
@@ -712,8 +896,7 @@ cloud::AccountSession& AppContext::accountSession()
             .preferences = &preferences(),
             .pairing = &businessSyncSettings(),
             .clock = m_clock.get(),
-            // The backup subsystem's package import and restore are bound here once it is built.
-            .restore = nullptr,
+            .restore = &backupRestore(),
         });
     }
     return *m_accountSession;

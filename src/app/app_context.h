@@ -135,6 +135,13 @@ class EInvoiceService;
 class SaleInvoiceIssuer;
 } // namespace tarvo::einvoice
 
+namespace tarvo::backup {
+class BackupRestore;
+class BackupService;
+class CloudBackupClient;
+class PortalSync;
+} // namespace tarvo::backup
+
 namespace tarvo::catalog {
 class BarcodeLookupService;
 class BarcodeSiteClient;
@@ -354,6 +361,12 @@ public:
     platform::PushMessaging& pushMessaging() { return *m_pushMessaging; }
     cloud::PushStatusService& pushStatus();
     const cloud::SyncDataHooks& syncDataHooks() const { return m_syncDataHooks; }
+    // The backups: the schedule and the state the backup cards show, the cloud copy, the restores and
+    // the portal sync. A hook of syncDataHooks the options left empty is bound to these.
+    backup::BackupService& backupService();
+    backup::CloudBackupClient& cloudBackup();
+    backup::BackupRestore& backupRestore();
+    backup::PortalSync& portalSync();
     catalog::OpenFoodFactsLookup& openFoodFactsLookup();
     std::unique_ptr<catalog::BarcodeLookupService> makeBarcodeLookupService();
 
@@ -376,6 +389,8 @@ public:
     platform::AlertSound& alertSound() { return *m_alertSound; }
 
 private:
+    void bindBackupHooks();
+
     platform::KnownFolders m_folders;
     std::shared_ptr<platform::Clock> m_clock;
     std::unique_ptr<platform::SecureStorage> m_secureStorage;
@@ -445,6 +460,12 @@ private:
     std::unique_ptr<cloud::BusinessEventFeed> m_businessFeed;
     std::unique_ptr<cloud::PortalPulls> m_portalPulls;
     std::unique_ptr<cloud::PortalSyncScheduler> m_portalSyncScheduler;
+    std::unique_ptr<backup::CloudBackupClient> m_cloudBackup;
+    std::unique_ptr<backup::BackupService> m_backupService;
+    std::unique_ptr<backup::BackupRestore> m_backupRestore;
+    std::unique_ptr<backup::PortalSync> m_portalSync;
+    // Carries data changes reported on the database worker to the UI thread.
+    std::unique_ptr<QObject> m_dataChangeRelay;
     std::unique_ptr<catalog::BarcodeSiteClient> m_barcodeSite;
     std::unique_ptr<catalog::CloudBarcodeClient> m_barcodeApi;
     std::unique_ptr<catalog::OpenFoodFactsClient> m_openFoodFactsClient;

@@ -58,7 +58,7 @@ void appendUtf8(QByteArray& out, char32_t code)
 
 // QJsonValue keeps a double that holds a whole number within the exactly representable range as an
 // integer, and prints it so ("1", not "1e+00"; "0" for -0.0).
-void appendNumber(QByteArray& out, double value)
+void appendNumberOf(QByteArray& out, double value)
 {
     constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
     if (!std::isfinite(value)) {
@@ -71,6 +71,8 @@ void appendNumber(QByteArray& out, double value)
 }
 
 } // namespace
+
+void appendJsonNumber(QByteArray& out, double value) { appendNumberOf(out, value); }
 
 void appendJsonString(QByteArray& out, const QString& text)
 {
@@ -362,7 +364,7 @@ void OrderedJson::write(QByteArray& out) const
         out += QByteArray::number(std::get<qint64>(m_value));
         break;
     case Type::Double:
-        appendNumber(out, std::get<double>(m_value));
+        appendNumberOf(out, std::get<double>(m_value));
         break;
     case Type::String:
         appendJsonString(out, std::get<QString>(m_value));

@@ -117,5 +117,8 @@ struct OrderedJson::Member {
 
 // A JSON string literal (with its quotes) escaped as QJsonDocument escapes it.
 void appendJsonString(QByteArray& out, const QString& text);
+// A number as QJsonDocument writes it: whole values up to 2^53 as integers, others shortest, and
+// null for a value that is not finite.
+void appendJsonNumber(QByteArray& out, double value);
 
 } // namespace tarvo::core

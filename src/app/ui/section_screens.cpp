@@ -7,6 +7,8 @@
 
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "backup/backup_service.h"
+#include "backup/cloud_backup.h"
 #include "cloud/business_events.h"
 #include "catalog/category_service.h"
 #include "catalog/ui/category_panel.h"
@@ -111,6 +113,14 @@ QCoro::Task<> openQuickProductAdd(AppContext& ctx, QWidget* parent)
     co_await waiting;
 }
 
+// "Sunucuya Yedekle": the file, the pruning and the upload, outside the backup service's schedule.
+QCoro::Task<catalog::ui::ServerBackupOutcome> runProductsBackupNow(backup::CloudBackupClient* cloud)
+{
+    auto running = cloud->backupToFileAndCloud();
+    const backup::BackupRunResult result = co_await running;
+    co_return catalog::ui::ServerBackupOutcome { !result.filePath.isEmpty(), result.cloudOk, backup::backupResultMessage(result) };
+}
+
 QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
 {
     catalog::ui::ProductsScreenServices s;
@@ -150,6 +160,8 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     s.openModifierAssignment = [editors](QWidget* parent, catalog::ProductRecord product) {
         return catalog::ui::showModifierAssignment(parent, editors, std::move(product));
     };
+    backup::CloudBackupClient* cloudBackup = &ctx.cloudBackup();
+    s.runBackupNow = [cloudBackup] { return runProductsBackupNow(cloudBackup); };
     return new catalog::ui::ProductsScreen(std::move(s), { args.user, false, false }, parent);
 }
 

@@ -7,6 +7,10 @@
 #include "app/build_config.h"
 #include "app/ui/section_screens.h"
 #include "auth/staff_session.h"
+#include "auth/audit_log.h"
+#include "backup/backup_service.h"
+#include "backup/restore_service.h"
+#include "backup/ui/backup_cards.h"
 #include "auth/ui/admin_security_card.h"
 #include "catalog/product_store.h"
 #include "catalog/ui/category_panel.h"
@@ -41,8 +45,26 @@ std::function<QCoro::Task<bool>()> settingsRightCheck(AppContext& ctx)
     };
 }
 
-// The cloud probe and the pending-update state come with the backup and updater subsystems; until then
-// the summary counts them as unreachable and not pending.
+QCoro::Task<bool> refreshedCloudReachability(backup::BackupService* service)
+{
+    auto refreshing = service->refreshCloudReachability();
+    co_await refreshing;
+    co_return service->cloudReachable();
+}
+
+// The forced restore of the data-flow card and its log row, finished even when the card closes first.
+QCoro::Task<backup::BackupSyncResult> forcedCloudRestoreWithLog(backup::BackupRestore* restore, auth::AuditLog* log)
+{
+    auto restoring = restore->restoreFromCloud(true, false);
+    const backup::BackupSyncResult result = co_await restoring;
+    if (result.ok) {
+        auto writing = log->write(auth::audit::backupRestored(result.backupDate));
+        co_await writing;
+    }
+    co_return result;
+}
+
+// The pending-update state comes with the updater; until then the summary counts it as not pending.
 settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
 {
     settings::OperationalStatusSources sources;
@@ -54,6 +76,9 @@ settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
     sources.clock = ctx.sharedClock();
     AppContext* context = &ctx;
     sources.deviceCode = [context] { return context->deviceCode(); };
+    backup::BackupService* backups = &ctx.backupService();
+    sources.refreshCloudReachability = [backups] { return refreshedCloudReachability(backups); };
+    sources.probeCloudReachable = [backups] { return backups->probeCloudReachable(); };
     return sources;
 }
 
@@ -112,6 +137,21 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
     catalog::DataTransferService* transfers = &ctx.dataTransfer();
     s.dataTransfer = [transfers](QWidget* parent) -> QWidget* { return new catalog::ui::DataTransferCard(*transfers, parent); };
     s.status = operationalStatusSources(ctx);
+    backup::BackupService* backups = &ctx.backupService();
+    const bool cloudConfigured = backups->isCloudConfigured();
+    s.backup = [backups, cloudConfigured](QWidget* parent) -> QWidget* {
+        return new backup::ui::BackupCard(*backups, cloudConfigured, parent);
+    };
+    backup::BackupRestore* restore = &ctx.backupRestore();
+    auth::AuditLog* log = &ctx.auditLog();
+    s.dataFlow = [context, backups, cloudConfigured, restore, log](QWidget* parent) -> QWidget* {
+        backup::ui::DataFlowCardServices services;
+        services.service = backups;
+        services.cloudConfigured = cloudConfigured;
+        services.deviceCode = [context] { return context->deviceCode(); };
+        services.restoreFromCloud = [restore, log] { return forcedCloudRestoreWithLog(restore, log); };
+        return new backup::ui::DataFlowCard(std::move(services), parent);
+    };
     s.posPreferences = &ctx.posPreferences();
     s.posExperience = &ctx.posExperience();
     s.integratorSettings = [context](QWidget* parent) -> QWidget* {

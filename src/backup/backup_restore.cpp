@@ -1,0 +1,509 @@
+#include "backup/backup_restore.h"
+
+#include "backup/full_backup.h"
+#include "catalog/catalog_schema.h"
+#include "data/app_settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+namespace tarvo::backup {
+
+namespace {
+
+const QString kLanSecretKey = QStringLiteral("table_order_lan_secret");
+const QString kQrMenuTablesKey = QStringLiteral("qr_menu_tables");
+
+QString quotedRestoreName(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// A JSON value as the column stores it; an object or a list has no column form.
+QVariant restoreValueOf(const QJsonValue& value, const QString& table, const QString& column)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QVariant();
+    case QJsonValue::Bool:
+        return qint64(value.toBool() ? 1 : 0);
+    case QJsonValue::Double:
+        return value.toVariant();
+    case QJsonValue::String:
+        return value.toString();
+    default:
+        throw RestoreError(QStringLiteral("Yedekte geçersiz değer: %1.%2").arg(table, column));
+    }
+}
+
+struct RestoreTableShape {
+    QStringList columns;
+    QStringList keyColumns; // the primary key, in its order
+};
+
+RestoreTableShape restoreShapeOf(data::Sql& sql, const QString& table)
+{
+    RestoreTableShape shape;
+    QList<std::pair<int, QString>> keys;
+    data::Statement statement = sql.prepare(QStringLiteral("PRAGMA table_info(") + quotedRestoreName(table) + QLatin1Char(')'));
+    while (statement.step()) {
+        const QString name = statement.columnText(1);
+        if (name.isEmpty())
+            continue;
+        shape.columns.append(name);
+        const int pk = statement.columnInt(5);
+        if (pk > 0)
+            keys.append({ pk, name });
+    }
+    std::sort(keys.begin(), keys.end());
+    for (const auto& key : keys)
+        shape.keyColumns.append(key.second);
+    return shape;
+}
+
+// The identity of a written row for the count check; none for a row the table numbers itself.
+std::optional<QString> restoredRowKey(const RestoreTableShape& shape, const QJsonObject& row)
+{
+    if (shape.keyColumns.isEmpty())
+        return std::nullopt;
+    QString key;
+    for (const QString& column : shape.keyColumns) {
+        const QJsonValue value = row.value(column);
+        if (value.isNull() || value.isUndefined())
+            return std::nullopt;
+        QString part;
+        if (value.isDouble()) {
+            part = QString::number(value.toDouble(), 'g', 17);
+        } else {
+            part = value.toString();
+            bool whole = false;
+            const qint64 number = part.trimmed().toLongLong(&whole);
+            if (whole)
+                part = QString::number(double(number), 'g', 17);
+        }
+        key += part + QChar(0x1f);
+    }
+    return key;
+}
+
+// The rows of one table that can be written, already reduced to the table's columns.
+QList<QJsonObject> usableRestoreRows(const QString& table, const QJsonArray& rows, const RestoreTableShape& shape)
+{
+    const bool users = table == QStringLiteral("users");
+    const bool settings = table == QStringLiteral("app_settings");
+    const bool hasId = shape.columns.contains(QStringLiteral("id"));
+    const QSet<QString> columns(shape.columns.cbegin(), shape.columns.cend());
+    QList<QJsonObject> usable;
+    for (const QJsonValue& value : rows) {
+        if (!value.isObject())
+            continue;
+        QJsonObject row = value.toObject();
+        if (users) {
+            row.remove(QStringLiteral("totp_secret"));
+            row.insert(QStringLiteral("totp_enabled"), 0);
+        }
+        if (settings && row.value(QStringLiteral("key")).toString().trimmed() == kLanSecretKey)
+            continue;
+        for (const QString& key : row.keys())
+            if (!columns.contains(key))
+                row.remove(key);
+        if (row.isEmpty())
+            continue;
+        if (hasId && !row.contains(QStringLiteral("id")))
+            continue;
+        usable.append(row);
+    }
+    return usable;
+}
+
+int insertRestoreRows(data::Sql& sql, const QString& table, const QList<QJsonObject>& rows, QSet<QString>* keys,
+    int* numbered, const RestoreTableShape& shape)
+{
+    int written = 0;
+    for (const QJsonObject& row : rows) {
+        const QStringList names = row.keys();
+        QStringList quoted;
+        QStringList marks;
+        QVariantList values;
+        for (const QString& name : names) {
+            quoted.append(quotedRestoreName(name));
+            marks.append(QStringLiteral("?"));
+            values.append(restoreValueOf(row.value(name), table, name));
+        }
+        sql.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                        .arg(quotedRestoreName(table), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            values);
+        ++written;
+        if (keys) {
+            if (const std::optional<QString> key = restoredRowKey(shape, row))
+                keys->insert(*key);
+            else
+                ++*numbered;
+        }
+    }
+    return written;
+}
+
+QString jsonValueAsText(const QJsonValue& value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
+} // namespace
+
+const QStringList& restoreOrder()
+{
+    static const QStringList order { QStringLiteral("users"), QStringLiteral("hardware_settings"),
+        QStringLiteral("product_categories"), QStringLiteral("products"), QStringLiteral("product_variants"),
+        QStringLiteral("modifier_groups"), QStringLiteral("modifier_options"), QStringLiteral("product_modifier_groups"),
+        QStringLiteral("table_orders"), QStringLiteral("table_order_items"), QStringLiteral("app_settings"),
+        QStringLiteral("business_branches"), QStringLiteral("branch_product_prices"),
+        QStringLiteral("branch_product_stock"), QStringLiteral("branch_stock_transfers"), QStringLiteral("customers"),
+        QStringLiteral("cari_accounts"), QStringLiteral("cari_transactions"), QStringLiteral("suppliers"),
+        QStringLiteral("company_info"), QStringLiteral("orders"), QStringLiteral("order_items"),
+        QStringLiteral("customer_transactions"), QStringLiteral("supplier_transactions"),
+        QStringLiteral("stock_movements"), QStringLiteral("accounting_transactions"), QStringLiteral("daily_registers"),
+        QStringLiteral("purchase_invoices"), QStringLiteral("purchase_invoice_items"), QStringLiteral("user_logs"),
+        QStringLiteral("shifts"), QStringLiteral("recipes"), QStringLiteral("recipe_items"),
+        QStringLiteral("promotions") };
+    return order;
+}
+
+const QStringList& preservedSettingKeys()
+{
+    static const QStringList keys { kQrMenuTablesKey, QStringLiteral("qr_menu_slug"),
+        QStringLiteral("qr_menu_public_base_url"), QStringLiteral("vendor_managed_targets") };
+    return keys;
+}
+
+const QStringList& localOnlySettingKeys()
+{
+    static const QStringList keys { QStringLiteral("active_branch_id"), QStringLiteral("franchise_catalog_mode"),
+        QStringLiteral("kds_locked_station"), kLanSecretKey };
+    return keys;
+}
+
+QSet<QString> listDatabaseTables(data::Sql& sql)
+{
+    QSet<QString> names;
+    data::Statement statement
+        = sql.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"));
+    while (statement.step())
+        names.insert(statement.columnText(0));
+    return names;
+}
+
+QStringList tableColumns(data::Sql& sql, const QString& table) { return restoreShapeOf(sql, table).columns; }
+
+QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& document, const QStringList& tables)
+{
+    // Foreign keys stay as the connection has them (off): a pragma inside a transaction changes nothing,
+    // and one outside must not switch them on.
+    QHash<QString, int> counts;
+    bool catalogCodes = false;
+    QList<std::pair<QString, qint64>> expected;
+    for (const QString& table : tables) {
+        const QJsonArray rows = backupRowsForTable(document, table);
+        if (rows.isEmpty())
+            continue;
+        const RestoreTableShape shape = restoreShapeOf(sql, table);
+        const QList<QJsonObject> usable = usableRestoreRows(table, rows, shape);
+        if (usable.isEmpty())
+            continue;
+        sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+        QSet<QString> keys;
+        int numbered = 0;
+        const int written = insertRestoreRows(sql, table, usable, &keys, &numbered, shape);
+        counts.insert(table, written);
+        expected.append({ table, qint64(keys.size()) + numbered });
+        if (table == QStringLiteral("products") || table == QStringLiteral("product_variants"))
+            catalogCodes = true;
+    }
+    for (const auto& [table, distinct] : expected) {
+        const qint64 stored = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quotedRestoreName(table)).toLongLong();
+        if (stored != distinct)
+            throw RestoreError(kVerifyFailedPrefix + table);
+    }
+    // After the check: the rewrite marks itself done in app_settings.
+    if (catalogCodes)
+        catalog::normalizeStoredBarcodes(sql);
+    return counts;
+}
+
+QHash<QString, QString> readPreservedSettings(data::Sql& sql)
+{
+    QHash<QString, QString> kept;
+    for (const QString& key : preservedSettingKeys()) {
+        const std::optional<QString> value = data::readAppSettingValue(sql, key);
+        if (value && !value->trimmed().isEmpty())
+            kept.insert(key, *value);
+    }
+    return kept;
+}
+
+void writeBackPreservedSettings(data::Sql& sql, const QHash<QString, QString>& kept)
+{
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const std::optional<QString> restored = data::readAppSettingValue(sql, it.key());
+        const QString trimmed = restored.value_or(QString()).trimmed();
+        bool blank = trimmed.isEmpty();
+        if (it.key() == kQrMenuTablesKey && (trimmed == QStringLiteral("[]") || trimmed == QStringLiteral("null")))
+            blank = true;
+        if (blank)
+            data::writeAppSetting(sql, it.key(), it.value());
+    }
+}
+
+int writeRestoredImages(const QString& dataFolder, const QJsonObject& document)
+{
+    const QJsonValue assets = document.value(QString::fromLatin1(kImageAssetsKey));
+    if (!assets.isObject())
+        return 0;
+    QDir().mkpath(QDir(dataFolder).filePath(QStringLiteral("product_images")));
+    int written = 0;
+    const QJsonObject map = assets.toObject();
+    for (auto it = map.begin(); it != map.end(); ++it) {
+        const QString base64 = it.value().isString() ? it.value().toString() : QString();
+        if (it.key().isEmpty() || base64.isEmpty())
+            continue;
+        const std::optional<QString> target = confinedProductImageTarget(dataFolder, it.key());
+        if (!target)
+            continue;
+        const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            continue;
+        if (!QDir().mkpath(QFileInfo(*target).absolutePath()))
+            continue;
+        QSaveFile file(*target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(decoded.decoded) != decoded.decoded.size() || !file.commit())
+            continue;
+        ++written;
+    }
+    return written;
+}
+
+QHash<QString, qint64> countCoreRows(data::Sql& sql)
+{
+    QHash<QString, qint64> counts;
+    const QStringList tables { QStringLiteral("products"), QStringLiteral("orders"), QStringLiteral("customers"),
+        QStringLiteral("cari_accounts"), QStringLiteral("recipes") };
+    try {
+        for (const QString& table : tables) {
+            const QVariant value = sql.scalar(QStringLiteral("SELECT COUNT(*) AS cnt FROM ") + table);
+            counts.insert(table, value.typeId() == QMetaType::QString ? value.toString().toLongLong() : value.toLongLong());
+        }
+    } catch (...) {
+        for (const QString& table : tables)
+            counts.insert(table, 0);
+    }
+    return counts;
+}
+
+bool isCloudBackupAcceptable(const QJsonObject& document, const std::optional<QDateTime>& appliedBackupDate,
+    const QHash<QString, qint64>& coreCounts, const std::optional<QDateTime>& latestLocalBackup)
+{
+    const QJsonValue dateValue = document.value(QStringLiteral("backup_date"));
+    const QString dateText = dateValue.isString() ? dateValue.toString().trimmed() : QString();
+    QDateTime backupDate = QDateTime::fromString(dateText, Qt::ISODateWithMs);
+    if (dateText.isEmpty() || !backupDate.isValid())
+        return false;
+    if (!backupHasCoreData(document))
+        return false;
+    std::optional<QDateTime> reference = appliedBackupDate;
+    if (!reference) {
+        const bool empty = coreCounts.value(QStringLiteral("products")) < 1 && coreCounts.value(QStringLiteral("orders")) < 1
+            && coreCounts.value(QStringLiteral("customers")) < 1 && coreCounts.value(QStringLiteral("recipes")) < 1;
+        if (empty)
+            return true;
+        reference = latestLocalBackup;
+        if (!reference)
+            return true;
+    }
+    return backupDate > *reference;
+}
+
+void keepLocalQrMenuTables(QJsonObject& document, const std::optional<QString>& localTables)
+{
+    if (!localTables || localTables->trimmed().isEmpty() || localTables->trimmed() == QStringLiteral("[]"))
+        return;
+    const QJsonValue settings = document.value(QStringLiteral("app_settings"));
+    if (!settings.isArray())
+        return;
+    QJsonArray rows = settings.toArray();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!rows.at(i).isObject())
+            continue;
+        QJsonObject row = rows.at(i).toObject();
+        if (row.value(QStringLiteral("key")).toString() != kQrMenuTablesKey)
+            continue;
+        const QString value = row.value(QStringLiteral("value")).isString() ? row.value(QStringLiteral("value")).toString().trimmed() : QString();
+        if (!value.isEmpty() && value != QStringLiteral("[]"))
+            return;
+        row.insert(QStringLiteral("value"), *localTables);
+        rows.replace(i, row);
+        document.insert(QStringLiteral("app_settings"), rows);
+        return;
+    }
+    rows.append(QJsonObject { { QStringLiteral("key"), kQrMenuTablesKey }, { QStringLiteral("value"), *localTables } });
+    document.insert(QStringLiteral("app_settings"), rows);
+}
+
+void replaceTableFromRows(data::Sql& sql, const QString& table, const QJsonValue& rows)
+{
+    if (!rows.isArray() || rows.toArray().isEmpty())
+        return;
+    const RestoreTableShape shape = restoreShapeOf(sql, table);
+    const QSet<QString> columns(shape.columns.cbegin(), shape.columns.cend());
+    QList<QJsonObject> usable;
+    for (const QJsonValue& value : rows.toArray()) {
+        if (!value.isObject())
+            continue;
+        QJsonObject row = value.toObject();
+        for (const QString& key : row.keys())
+            if (!columns.contains(key))
+                row.remove(key);
+        if (!row.isEmpty())
+            usable.append(row);
+    }
+    sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+    insertRestoreRows(sql, table, usable, nullptr, nullptr, shape);
+}
+
+void importSettingsRows(data::Sql& sql, const QJsonValue& rows)
+{
+    if (!rows.isArray())
+        return;
+    for (const QJsonValue& value : rows.toArray()) {
+        if (!value.isObject())
+            continue;
+        const QJsonObject row = value.toObject();
+        const QJsonValue key = row.value(QStringLiteral("key"));
+        const QJsonValue setting = row.value(QStringLiteral("value"));
+        const QString keyText = key.isString() ? key.toString() : jsonValueAsText(key);
+        if (key.isNull() || key.isUndefined() || keyText.isEmpty() || setting.isNull() || setting.isUndefined())
+            continue;
+        if (localOnlySettingKeys().contains(keyText.trimmed()))
+            continue;
+        data::writeAppSetting(sql, keyText, jsonValueAsText(setting));
+    }
+}
+
+bool isBcryptHash(const QString& text)
+{
+    static const QRegularExpression form(QStringLiteral("^\\$2[aby]\\$\\d{2}\\$"));
+    return form.match(text).hasMatch();
+}
+
+int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTime& now)
+{
+    int imported = 0;
+    sql.transaction([&] {
+        const QSet<QString> columns = [&] {
+            const QStringList names = tableColumns(sql, QStringLiteral("users"));
+            return QSet<QString>(names.cbegin(), names.cend());
+        }();
+        for (const QJsonValue& value : rows) {
+            if (!value.isObject())
+                continue;
+            const QJsonObject row = value.toObject();
+            const QString username = jsonValueAsText(row.value(QStringLiteral("username"))).trimmed();
+            if (username.isEmpty() || row.value(QStringLiteral("username")).isNull())
+                continue;
+            const auto textOr = [&row](const char* key, const QString& fallback) {
+                const QJsonValue v = row.value(QString::fromLatin1(key));
+                return v.isNull() || v.isUndefined() ? fallback : jsonValueAsText(v);
+            };
+            const auto numberOr = [&row](const char* key, qint64 fallback) {
+                const QJsonValue v = row.value(QString::fromLatin1(key));
+                if (v.isDouble())
+                    return qint64(v.toDouble());
+                bool ok = false;
+                const qint64 parsed = v.toString().trimmed().toLongLong(&ok);
+                return ok ? parsed : fallback;
+            };
+            QList<std::pair<QString, QVariant>> fields {
+                { QStringLiteral("full_name"), textOr("full_name", username).trimmed() },
+                { QStringLiteral("username"), username },
+                { QStringLiteral("must_change_password"), numberOr("must_change_password", 0) },
+                { QStringLiteral("role"), textOr("role", QStringLiteral("USER")) },
+                { QStringLiteral("permissions"), textOr("permissions", QStringLiteral("{}")) },
+                { QStringLiteral("personal_info"), textOr("personal_info", QStringLiteral("{}")) },
+                { QStringLiteral("is_active"), numberOr("is_active", 1) },
+                { QStringLiteral("created_at"), textOr("created_at", backupDateText(now)) },
+                { QStringLiteral("totp_enabled"), qint64(0) },
+            };
+            std::optional<qint64> backupId;
+            const qint64 id = numberOr("id", 0);
+            if (id > 0)
+                backupId = id;
+            QString password = textOr("password", QString());
+            if (password.isEmpty())
+                password = textOr("password_hash", QString());
+            const bool hasPassword = isBcryptHash(password);
+            if (hasPassword)
+                fields.append({ QStringLiteral("password"), password });
+            QList<std::pair<QString, QVariant>> kept;
+            for (const auto& field : fields)
+                if (columns.contains(field.first))
+                    kept.append(field);
+            const std::optional<QVariantMap> local
+                = sql.queryOne(QStringLiteral("SELECT id FROM users WHERE username = ? LIMIT 1"), { username });
+            if (!local) {
+                if (!hasPassword)
+                    continue;
+                if (backupId)
+                    kept.prepend({ QStringLiteral("id"), *backupId });
+                QStringList names;
+                QStringList marks;
+                QVariantList values;
+                for (const auto& field : kept) {
+                    names.append(quotedRestoreName(field.first));
+                    marks.append(QStringLiteral("?"));
+                    values.append(field.second);
+                }
+                sql.execute(QStringLiteral("INSERT OR REPLACE INTO users (%1) VALUES (%2)")
+                                .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                    values);
+            } else {
+                QStringList sets;
+                QVariantList values;
+                for (const auto& field : kept) {
+                    sets.append(quotedRestoreName(field.first) + QStringLiteral(" = ?"));
+                    values.append(field.second);
+                }
+                values.append(local->value(QStringLiteral("id")));
+                sql.execute(QStringLiteral("UPDATE users SET %1 WHERE id = ?").arg(sets.join(QLatin1Char(','))), values);
+            }
+            ++imported;
+        }
+    });
+    return imported;
+}
+
+void importCatalogFromMap(data::Sql& sql, const QJsonObject& document)
+{
+    sql.transaction([&] {
+        for (const char* table : { "product_categories", "modifier_groups", "products", "product_variants",
+                 "modifier_options", "product_modifier_groups" })
+            replaceTableFromRows(sql, QString::fromLatin1(table), document.value(QString::fromLatin1(table)));
+        importSettingsRows(sql, document.value(QStringLiteral("app_settings")));
+        replaceTableFromRows(sql, QStringLiteral("business_branches"), document.value(QStringLiteral("business_branches")));
+        replaceTableFromRows(sql, QStringLiteral("branch_product_prices"), document.value(QStringLiteral("branch_product_prices")));
+    });
+}
+
+} // namespace tarvo::backup

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "data/sql.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tarvo::backup {
+
+inline const QString kNothingToRestoreMessage = QStringLiteral("Yedekte aktarılacak kayıt yok");
+inline const QString kAdminRequiredMessage = QStringLiteral("Yedek geri yükleme için yönetici oturumu gerekli.");
+inline const QString kVerifyFailedPrefix = QStringLiteral("Yedek doğrulanamadı: ");
+
+// The 34 tables of a full restore, in the order of their replacement.
+const QStringList& restoreOrder();
+// The app settings a full restore keeps when the backup brings no usable value.
+const QStringList& preservedSettingKeys();
+// Settings that belong to this register alone and are never taken over from another's data.
+const QStringList& localOnlySettingKeys();
+
+// What a restore wrote: rows per table, tables without rows left out.
+struct RestoreResult {
+    bool ok = false;
+    std::optional<QString> message;
+    QHash<QString, int> counts;
+};
+
+// A restore refused on its way in (a value it cannot store, a table that does not verify).
+class RestoreError : public std::runtime_error {
+public:
+    explicit RestoreError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
+QSet<QString> listDatabaseTables(data::Sql& sql);
+// Column names from PRAGMA table_info; the table name comes from the restore lists only.
+QStringList tableColumns(data::Sql& sql, const QString& table);
+
+// The table pass, for use inside the caller's transaction. A table is replaced only when the document
+// brings rows that can be written: a missing key, an empty list or rows without the id the table
+// needs leave it as it is. Rows keep their ids; keys that are no column are dropped; users lose their
+// second-factor secret; the register's LAN secret is never written. Each replaced table must then
+// hold exactly the distinct keys written, else RestoreError. Restored product codes take their
+// normal form. Throws on any database error or on a value that is an object or a list.
+QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& document, const QStringList& tables);
+
+// Preserved settings with a non-blank value, as stored.
+QHash<QString, QString> readPreservedSettings(data::Sql& sql);
+// Writes a kept value back unless the restore left a non-blank one ("[]" and "null" of qr_menu_tables
+// count as blank).
+void writeBackPreservedSettings(data::Sql& sql, const QHash<QString, QString>& kept);
+
+// Writes the pictures of product_image_assets below product_images; an entry whose path is not a
+// plain relative picture path there, or whose Base64 is empty or damaged, is skipped. Blocking.
+int writeRestoredImages(const QString& dataFolder, const QJsonObject& document);
+
+// products, orders, customers, cari_accounts and recipes; every count 0 when the reads fail.
+QHash<QString, qint64> countCoreRows(data::Sql& sql);
+
+// Whether a cloud backup may replace the local data without being forced.
+bool isCloudBackupAcceptable(const QJsonObject& document, const std::optional<QDateTime>& appliedBackupDate,
+    const QHash<QString, qint64>& coreCounts, const std::optional<QDateTime>& latestLocalBackup);
+
+// Carries the register's own QR table list into a document that has none.
+void keepLocalQrMenuTables(QJsonObject& document, const std::optional<QString>& localTables);
+
+// The pairing import's steps; each for use inside a transaction.
+void replaceTableFromRows(data::Sql& sql, const QString& table, const QJsonValue& rows);
+void importSettingsRows(data::Sql& sql, const QJsonValue& rows);
+int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTime& now);
+// The catalogue tables, the settings rows, the branches and their prices.
+void importCatalogFromMap(data::Sql& sql, const QJsonObject& document);
+
+bool isBcryptHash(const QString& text);
+
+} // namespace tarvo::backup

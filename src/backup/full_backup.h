@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace tarvo::data {
+class DatabaseService;
+}
+namespace tarvo::platform {
+class Clock;
+}
+
+namespace tarvo::backup {
+
+inline constexpr int kBackupSchemaVersion = 51;
+inline constexpr int kBackupUserLogRows = 1000;
+inline constexpr const char* kLatestBackupFileName = "latest_full_backup.json";
+inline constexpr const char* kImageAssetsKey = "product_image_assets";
+inline constexpr const char* kBuildFailedLog = "Tam veritabanı yedeği oluşturulurken hata oluştu: ";
+
+// One table of the full backup: its key in the document and its table in the database.
+struct BackupTable {
+    QString key;
+    QString table;
+};
+
+// The 34 tables in the order of the document's keys.
+const QList<BackupTable>& fullBackupTables();
+
+// Local time in ISO-8601 with milliseconds and no zone: 2025-03-01T14:05:09.123.
+QString backupDateText(const QDateTime& time);
+
+// A built document. A failed build carries the error document {backup_date, error}, which is never
+// written to a file, hashed or uploaded.
+struct FullBackup {
+    QByteArray text; // compact JSON, UTF-8
+    std::optional<QString> error;
+    QString contentHash; // backupContentHash of the document, when it was asked for
+    bool ok() const { return !error.has_value(); }
+};
+
+struct FullBackupOptions {
+    bool includeImages = false; // adds product_image_assets after the tables
+    bool withContentHash = false; // hashes the canonical form while building
+};
+
+// Reads every table of the document in one read transaction on the read-only connection, so a sale
+// committing meanwhile neither waits nor tears the snapshot. Never throws: a failure gives the error
+// document, with one logged line.
+QCoro::Task<FullBackup> buildFullBackup(data::DatabaseService& database, QString dataFolder,
+    std::shared_ptr<const platform::Clock> clock, FullBackupOptions options = {});
+// The document text alone.
+QCoro::Task<QString> buildFullBackupJson(data::DatabaseService& database, QString dataFolder,
+    std::shared_ptr<const platform::Clock> clock, bool includeImages);
+
+// <data folder>/backups, created with its parents when missing; throws std::runtime_error when it
+// cannot be created.
+QString ensureBackupsFolder(const QString& dataFolder);
+
+// "full_backup_<yyyyMMdd_HHmmss>.json" for a local time.
+QString backupFileName(const QDateTime& time);
+
+struct WrittenBackup {
+    QByteArray text;
+    QString filePath; // the timestamped file; empty when the build failed and nothing was written
+    std::optional<QString> error; // the failed build's error
+};
+
+// Builds without images and writes the timestamped file, then latest_full_backup.json with the same
+// bytes, each replaced whole and readable by the owner alone. A failed build writes nothing. Throws
+// std::runtime_error when a file cannot be written.
+QCoro::Task<WrittenBackup> writeFullBackupFile(
+    data::DatabaseService& database, QString dataFolder, std::shared_ptr<const platform::Clock> clock);
+
+// pruneOldBackups on the thread pool.
+QCoro::Task<int> pruneOldBackupsAsync(QString dataFolder);
+
+// backup_date of latest_full_backup.json; the file's modification time when it has none usable; none
+// when the file is missing, no JSON object or unreadable. Blocking (reads the file).
+std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder);
+
+// The rows of a database table in a document: orders from "sales", order_items from "sale_items",
+// accounting_transactions from "accounting" when present; a missing key or a non-array is empty.
+QJsonArray backupRowsForTable(const QJsonObject& document, const QString& table);
+// products, sales, orders, customers or recipes holds a non-empty array.
+bool backupHasCoreData(const QJsonObject& document);
+
+// The picture file of a stored product image path, confined: the canonical path must lie inside
+// <data folder>/product_images, be an image type and no link. None otherwise.
+std::optional<QString> confinedProductImageFile(const QString& dataFolder, const QString& storedPath);
+// Where a restored picture may be written: the same rules for a file that may not exist yet.
+std::optional<QString> confinedProductImageTarget(const QString& dataFolder, const QString& storedPath);
+
+} // namespace tarvo::backup

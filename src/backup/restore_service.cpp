@@ -1,0 +1,270 @@
+#include "backup/restore_service.h"
+
+#include "backup/cloud_backup.h"
+#include "backup/full_backup.h"
+#include "cloud/data_flow_status.h"
+#include "cloud/sync_notices.h"
+#include "data/app_settings.h"
+#include "data/database_service.h"
+#include "platform/clock.h"
+#include "platform/log.h"
+#include "platform/preferences_store.h"
+#include "settings/company_info.h"
+
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tarvo::backup {
+
+namespace {
+
+struct RestoreJobResult {
+    QHash<QString, int> counts;
+};
+
+std::optional<QDateTime> restoreParsedDate(const std::optional<QString>& text)
+{
+    if (!text || text->trimmed().isEmpty())
+        return std::nullopt;
+    const QDateTime parsed = QDateTime::fromString(text->trimmed(), Qt::ISODateWithMs);
+    if (!parsed.isValid())
+        return std::nullopt;
+    return parsed;
+}
+
+QString restoreFailureText()
+{
+    try {
+        throw;
+    } catch (const data::SqlError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("bilinmeyen hata");
+    }
+}
+
+} // namespace
+
+BackupRestore::BackupRestore(BackupRestoreSources sources)
+    : m_sources(std::move(sources))
+{
+}
+
+QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
+    QJsonObject document, std::optional<QStringList> tables, bool requireAdmin, QStringList excludedTables)
+{
+    RestoreResult result;
+    if (requireAdmin) {
+        bool privileged = false;
+        if (m_sources.verifiedPrivilegedSession) {
+            auto checking = m_sources.verifiedPrivilegedSession();
+            privileged = co_await checking;
+        }
+        if (!privileged) {
+            result.message = kAdminRequiredMessage;
+            co_return result;
+        }
+    }
+    // The document a failed build leaves holds no tables; restoring it would only empty them.
+    if (document.contains(QStringLiteral("error"))) {
+        result.message = kBackupJsonInvalidMessage;
+        co_return result;
+    }
+    const bool full = !tables.has_value();
+    const QStringList wanted = tables.value_or(restoreOrder());
+    auto restoring = m_sources.database->run([document, wanted, excludedTables, full](data::Sql& sql) {
+        const QSet<QString> existing = listDatabaseTables(sql);
+        QStringList list;
+        for (const QString& table : wanted)
+            if (!excludedTables.contains(table) && existing.contains(table) && !list.contains(table))
+                list.append(table);
+        const QHash<QString, QString> kept = full ? readPreservedSettings(sql) : QHash<QString, QString>();
+        RestoreJobResult job;
+        job.counts = sql.transaction([&] { return replaceTablesFromBackup(sql, document, list); });
+        if (full && !kept.isEmpty())
+            sql.transaction([&] { writeBackPreservedSettings(sql, kept); });
+        return job;
+    });
+    try {
+        const RestoreJobResult job = co_await restoring;
+        result.counts = job.counts;
+    } catch (...) {
+        result.message = restoreFailureText();
+        platform::logFailure(QStringLiteral("Yedek geri yüklenemedi: "), *result.message);
+        co_return result;
+    }
+    if (full) {
+        const QString dataFolder = m_sources.dataFolder;
+        auto writing = QtConcurrent::run([dataFolder, document] { return writeRestoredImages(dataFolder, document); });
+        co_await writing;
+    }
+    result.ok = !result.counts.isEmpty();
+    if (!result.ok)
+        result.message = kNothingToRestoreMessage;
+    co_return result;
+}
+
+QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(bool force, bool usersOnly)
+{
+    BackupSyncResult result;
+    auto downloading = m_sources.cloud->downloadCloudBackup();
+    CloudBackupDownload download = co_await downloading;
+    result.endpoint = download.endpoint;
+    if (!download.ok || !download.backup) {
+        result.message = download.message.value_or(QStringLiteral("Supabase yedeği alınamadı."));
+        co_return result;
+    }
+    QJsonObject document = std::move(*download.backup);
+    if (document.contains(QStringLiteral("error"))) {
+        result.message = kBackupJsonInvalidMessage;
+        co_return result;
+    }
+    auto loading = m_sources.preferences->loadPreferences();
+    const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    bool localEmpty = false;
+    if (!usersOnly) {
+        auto reading = m_sources.database->run([](data::Sql& sql) {
+            return std::make_pair(data::readAppSettingValue(sql, QStringLiteral("qr_menu_tables")), countCoreRows(sql));
+        });
+        const auto [localTables, coreCounts] = co_await reading;
+        keepLocalQrMenuTables(document, localTables);
+        localEmpty = coreCounts.value(QStringLiteral("products")) < 1 && coreCounts.value(QStringLiteral("orders")) < 1
+            && coreCounts.value(QStringLiteral("customers")) < 1 && coreCounts.value(QStringLiteral("recipes")) < 1;
+        if (!force) {
+            const std::optional<QDateTime> applied
+                = restoreParsedDate(store->readText(QString::fromLatin1(kLastAppliedCloudBackupDateKey)));
+            const QString dataFolder = m_sources.dataFolder;
+            auto dating = QtConcurrent::run([dataFolder] { return latestLocalBackupDate(dataFolder); });
+            const std::optional<QDateTime> latestLocal = co_await dating;
+            if (!isCloudBackupAcceptable(document, applied, coreCounts, latestLocal)) {
+                result.message = kCloudBackupOlderMessage;
+                co_return result;
+            }
+        } else if (!backupHasCoreData(document)) {
+            result.message = kCloudBackupNoCoreDataMessage;
+            co_return result;
+        }
+    }
+    // Replacing the whole database takes an administrator, unless there is nothing local to lose or
+    // this device is a phone of the business that takes its data from the main register.
+    bool requireAdmin = false;
+    if (!usersOnly && !localEmpty) {
+        bool mobile = false;
+        if (m_sources.pairedAsMobile) {
+            auto asking = m_sources.pairedAsMobile();
+            mobile = co_await asking;
+        }
+        requireAdmin = !mobile;
+    }
+    const std::optional<QString> documentDate = document.value(QStringLiteral("backup_date")).isString()
+        ? std::optional<QString>(document.value(QStringLiteral("backup_date")).toString())
+        : std::nullopt;
+    auto restoring = restoreBackupJson(document, usersOnly ? std::optional<QStringList>(QStringList { QStringLiteral("users") }) : std::nullopt,
+        requireAdmin);
+    const RestoreResult restored = co_await restoring;
+    if (!restored.ok) {
+        result.message = restored.message.value_or(QStringLiteral("Yerel veritabanına yazılamadı"));
+        co_return result;
+    }
+    if (!usersOnly) {
+        if (m_sources.reloadCategories) {
+            auto reloading = m_sources.reloadCategories();
+            co_await reloading;
+        }
+        if (m_sources.tableAssignmentsChanged)
+            m_sources.tableAssignmentsChanged();
+        if (const std::optional<QDateTime> date = restoreParsedDate(documentDate))
+            store->writeText(QString::fromLatin1(kLastAppliedCloudBackupDateKey), backupDateText(*date));
+        auto recording = recordSyncApplied(QStringLiteral("Bulut yedeği uygulandı."), restored.counts);
+        co_await recording;
+    }
+    result.ok = true;
+    result.message = download.message;
+    result.backupDate = download.backupDate ? download.backupDate : documentDate;
+    result.counts = restored.counts;
+    co_return result;
+}
+
+QCoro::Task<> BackupRestore::recordSyncApplied(QString message, QHash<QString, int> counts)
+{
+    if (m_sources.reloadBranches) {
+        auto reloading = m_sources.reloadBranches();
+        co_await reloading;
+    }
+    const QStringList tables = counts.keys();
+    if (m_sources.dataFlow)
+        m_sources.dataFlow->recordApplied(tables);
+    if (m_sources.notices)
+        m_sources.notices->setSyncInfo(message, tables);
+    if (m_sources.refreshTick)
+        m_sources.refreshTick->bumpDataRefreshTick();
+}
+
+QCoro::Task<cloud::PairingImportResult> BackupRestore::applyPairingBackup(QJsonObject document)
+{
+    cloud::PairingImportResult result;
+    auto importing = m_sources.database->run([document](data::Sql& sql) { importCatalogFromMap(sql, document); });
+    try {
+        co_await importing;
+    } catch (...) {
+        result.message = restoreFailureText();
+        platform::logFailure(QStringLiteral("Katalog içe aktarılamadı: "), result.message);
+        co_return result;
+    }
+    if (m_sources.notifyDataChanged)
+        m_sources.notifyDataChanged();
+    const QJsonArray company = document.value(QStringLiteral("company_info")).toArray();
+    if (!company.isEmpty() && company.first().isObject()) {
+        const QJsonObject row = company.first().toObject();
+        const auto optionalText = [&row](const char* key) -> std::optional<QString> {
+            const QJsonValue value = row.value(QString::fromLatin1(key));
+            if (value.isNull() || value.isUndefined())
+                return std::nullopt;
+            return value.isString() ? value.toString() : value.toVariant().toString();
+        };
+        settings::CompanyInfoValues values;
+        values.name = optionalText("my_company_name").value_or(QStringLiteral("İşletme"));
+        values.taxNo = optionalText("tax_no");
+        values.address = optionalText("address");
+        values.phone = optionalText("phone");
+        auto saving = settings::saveCompanyInfo(*m_sources.database, values);
+        co_await saving;
+    }
+    const QJsonArray users = document.value(QStringLiteral("users")).toArray();
+    if (!users.isEmpty()) {
+        const QDateTime now = m_sources.clock->now();
+        auto importingUsers = m_sources.database->run([users, now](data::Sql& sql) { return importUsersFromBackup(sql, users, now); });
+        try {
+            co_await importingUsers;
+        } catch (...) {
+            result.message = restoreFailureText();
+            platform::logFailure(QStringLiteral("Kullanıcılar içe aktarılamadı: "), result.message);
+            co_return result;
+        }
+    }
+    if (m_sources.ensureCategoriesLoaded) {
+        auto loading = m_sources.ensureCategoriesLoaded();
+        co_await loading;
+    }
+    if (m_sources.loadBusinessProfile) {
+        auto loading = m_sources.loadBusinessProfile();
+        co_await loading;
+    }
+    if (m_sources.reloadBranches) {
+        auto reloading = m_sources.reloadBranches();
+        co_await reloading;
+    }
+    result.ok = true;
+    co_return result;
+}
+
+QCoro::Task<cloud::SyncResult> BackupRestore::restoreFromCloudBackup(cloud::CloudRestoreOptions options)
+{
+    auto restoring = restoreFromCloud(options.force, options.usersOnly);
+    const BackupSyncResult restored = co_await restoring;
+    co_return cloud::SyncResult { restored.ok, restored.message };
+}
+
+} // namespace tarvo::backup

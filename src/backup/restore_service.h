@@ -1,0 +1,93 @@
+#pragma once
+
+#include "backup/backup_restore.h"
+#include "cloud/cloud_restore_port.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tarvo::cloud {
+class DataFlowStatus;
+class DataRefreshTick;
+class SyncNotices;
+} // namespace tarvo::cloud
+namespace tarvo::data {
+class DatabaseService;
+}
+namespace tarvo::platform {
+class Clock;
+class PreferencesLoader;
+} // namespace tarvo::platform
+
+namespace tarvo::backup {
+
+class CloudBackupClient;
+
+inline constexpr const char* kLastAppliedCloudBackupDateKey = "backup_last_applied_cloud_backup_date";
+inline const QString kCloudBackupOlderMessage = QStringLiteral(
+    "Bulut yedeği yerel kayıttan daha eski görünüyor; uygulanmadı. Ayarlar > Veri Akışı bölümünden zorla geri yükleyebilirsiniz.");
+inline const QString kCloudBackupNoCoreDataMessage
+    = QStringLiteral("Bulut yedeğinde ürün, satış, müşteri veya reçete yok; uygulanmadı.");
+
+// The outcome of a cloud restore, a portal pull or a pairing sync.
+struct BackupSyncResult {
+    bool ok = false;
+    std::optional<QString> message;
+    std::optional<QString> endpoint;
+    std::optional<QString> backupDate;
+    QHash<QString, int> counts;
+};
+
+struct BackupRestoreSources {
+    data::DatabaseService* database = nullptr;
+    QString dataFolder;
+    platform::PreferencesLoader* preferences = nullptr;
+    std::shared_ptr<const platform::Clock> clock;
+    CloudBackupClient* cloud = nullptr;
+    // The staff session of this window: whether one is open, and whether it is an administrator's whose
+    // signature still verifies.
+    std::function<bool()> staffSessionOpen;
+    std::function<QCoro::Task<bool>()> verifiedPrivilegedSession;
+    // The pairing read anew: true when this device joined a business as a "mobile" device.
+    std::function<QCoro::Task<bool>()> pairedAsMobile;
+    std::function<QCoro::Task<>()> reloadCategories;
+    std::function<void()> tableAssignmentsChanged;
+    std::function<QCoro::Task<>()> reloadBranches;
+    std::function<void()> notifyDataChanged;
+    std::function<QCoro::Task<>()> ensureCategoriesLoaded;
+    std::function<QCoro::Task<>()> loadBusinessProfile;
+    cloud::DataFlowStatus* dataFlow = nullptr;
+    cloud::SyncNotices* notices = nullptr;
+    cloud::DataRefreshTick* refreshTick = nullptr;
+};
+
+// Puts backups into the database: the table restore behind every caller, the restore from the cloud
+// backup and the data package of a pairing. Use it from the UI thread; every database step is one job.
+class BackupRestore final : public cloud::CloudRestorePort {
+public:
+    explicit BackupRestore(BackupRestoreSources sources);
+
+    // No tables named: the full restore in the fixed order, with the preserved settings and the
+    // pictures. One transaction; any error rolls it back whole and is the message. Never throws.
+    QCoro::Task<RestoreResult> restoreBackupJson(QJsonObject document, std::optional<QStringList> tables,
+        bool requireAdmin, QStringList excludedTables = {});
+    QCoro::Task<BackupSyncResult> restoreFromCloud(bool force, bool usersOnly);
+    // Tells the data flow, the notices and the screens that data arrived.
+    QCoro::Task<> recordSyncApplied(QString message, QHash<QString, int> counts);
+
+    // CloudRestorePort
+    QCoro::Task<cloud::PairingImportResult> applyPairingBackup(QJsonObject document) override;
+    QCoro::Task<cloud::SyncResult> restoreFromCloudBackup(cloud::CloudRestoreOptions options) override;
+
+private:
+    BackupRestoreSources m_sources;
+};
+
+} // namespace tarvo::backup

@@ -1,0 +1,439 @@
+#include "backup_fixture.h"
+
+#include "../cloud/cloud_fixture.h"
+#include "auth/staff_session.h"
+
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <sqlite3.h>
+
+#include <csignal>
+#include <thread>
+
+namespace tarvo::test {
+namespace {
+
+QJsonObject productRow(qint64 id, const QString& name)
+{
+    return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("name"), name }, { QStringLiteral("stock"), 1 },
+        { QStringLiteral("price"), 5.5 } };
+}
+
+// One row in every table of the restore, each column that must have a value given one of its type.
+void seedEveryRestoreTable(BackupDevice& device)
+{
+    device.run([](data::Sql& sql) {
+        sql.transaction([&] {
+            for (const QString& table : backup::restoreOrder()) {
+                QStringList names;
+                QVariantList values;
+                data::Statement info = sql.prepare(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
+                while (info.step()) {
+                    const QString name = info.columnText(1);
+                    const QString type = info.columnText(2).toUpper();
+                    const bool required = info.columnInt(3) != 0 || info.columnInt(5) > 0;
+                    if (!required)
+                        continue;
+                    names.append(name);
+                    if (info.columnInt(5) > 0 && type.contains(QStringLiteral("INT")))
+                        values.append(qint64(90001));
+                    else if (type.contains(QStringLiteral("INT")))
+                        values.append(qint64(1));
+                    else if (type.contains(QStringLiteral("REAL")))
+                        values.append(2.5);
+                    else
+                        values.append(QStringLiteral("%1-%2").arg(table, name));
+                }
+                QStringList marks;
+                for (qsizetype i = 0; i < names.size(); ++i)
+                    marks.append(QStringLiteral("?"));
+                sql.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                    values);
+            }
+        });
+    });
+}
+
+void emptyEveryRestoreTable(BackupDevice& device)
+{
+    device.run([](data::Sql& sql) {
+        for (const QString& table : backup::restoreOrder())
+            sql.execute(QStringLiteral("DELETE FROM ") + table);
+    });
+}
+
+class RestoreTest : public ::testing::Test {
+protected:
+    BackupDevice device;
+
+    backup::RestoreResult restore(const QJsonObject& document, std::optional<QStringList> tables = std::nullopt, bool admin = false)
+    {
+        return await(device.restore().restoreBackupJson(document, std::move(tables), admin));
+    }
+};
+
+TEST_F(RestoreTest, TablesWithoutUsableRowsAreKept)
+{
+    device.seedShop();
+    const QByteArray before = device.tableDigest(QStringLiteral("products"));
+    const QList<QJsonObject> documents {
+        QJsonObject {},
+        QJsonObject { { QStringLiteral("products"), QJsonArray {} } },
+        QJsonObject { { QStringLiteral("products"), QJsonArray { QJsonObject { { QStringLiteral("name"), QStringLiteral("Id yok") } } } } },
+        QJsonObject { { QStringLiteral("products"), QJsonArray { 5, QStringLiteral("x"), QJsonObject { { QStringLiteral("nope"), 1 } } } } },
+    };
+    const QMap<QString, QByteArray> digests = device.allDigests();
+    for (const QJsonObject& document : documents) {
+        const backup::RestoreResult result = restore(document);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, backup::kNothingToRestoreMessage);
+        EXPECT_EQ(device.allDigests(), digests);
+    }
+    // A table the document does bring is replaced; the others stay.
+    const backup::RestoreResult result = restore(QJsonObject {
+        { QStringLiteral("customers"), QJsonArray { QJsonObject { { QStringLiteral("id"), 4 }, { QStringLiteral("name"), QStringLiteral("Ali") },
+                                                     { QStringLiteral("not_a_column"), 1 } } } } });
+    ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.counts, (QHash<QString, int> { { QStringLiteral("customers"), 1 } }));
+    EXPECT_EQ(device.rows(QStringLiteral("SELECT id, name FROM customers")),
+        (QList<QVariantMap> { { { QStringLiteral("id"), 4 }, { QStringLiteral("name"), QStringLiteral("Ali") } } }));
+    EXPECT_EQ(device.tableDigest(QStringLiteral("products")), before);
+}
+
+TEST_F(RestoreTest, SecretsAreNeverWrittenAndBarcodesTakeTheirNormalForm)
+{
+    const QJsonObject document {
+        { QStringLiteral("users"), QJsonArray { QJsonObject { { QStringLiteral("id"), 3 }, { QStringLiteral("full_name"), QStringLiteral("Yönetici") },
+                                       { QStringLiteral("username"), QStringLiteral("admin2") }, { QStringLiteral("password"), QStringLiteral("$2b$10$x") },
+                                       { QStringLiteral("created_at"), QStringLiteral("2026-01-01") }, { QStringLiteral("totp_enabled"), 1 },
+                                       { QStringLiteral("totp_secret"), QStringLiteral("ABC") } } } },
+        { QStringLiteral("app_settings"), QJsonArray { QJsonObject { { QStringLiteral("key"), QStringLiteral(" table_order_lan_secret") }, { QStringLiteral("value"), QStringLiteral("x") } },
+                                              QJsonObject { { QStringLiteral("key"), QStringLiteral("theme") }, { QStringLiteral("value"), QStringLiteral("açık") } } } },
+        { QStringLiteral("products"), QJsonArray { QJsonObject { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Su") },
+                                          { QStringLiteral("barcode"), QStringLiteral("869 0000-000011") } } } },
+    };
+    const backup::RestoreResult result = restore(document);
+    ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT totp_enabled FROM users WHERE id = 3")).toInt(), 0);
+    EXPECT_TRUE(device.scalar(QStringLiteral("SELECT totp_secret FROM users WHERE id = 3")).isNull());
+    EXPECT_EQ(device.count(QStringLiteral("app_settings WHERE key LIKE '%lan_secret%'")), 0);
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT barcode FROM products WHERE id = 1")).toString(), QStringLiteral("8690000000011"));
+}
+
+TEST_F(RestoreTest, PreservedSettingsSurviveBlankRestoredValues)
+{
+    struct Case {
+        QString restored;
+        QString expected;
+    };
+    for (const Case& c : QList<Case> { { QStringLiteral("[]"), QStringLiteral("[{\"id\":1}]") }, { QStringLiteral(" null "), QStringLiteral("[{\"id\":1}]") },
+             { QStringLiteral("   "), QStringLiteral("[{\"id\":1}]") }, { QStringLiteral("[{\"id\":2}]"), QStringLiteral("[{\"id\":2}]") } }) {
+        device.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', '[{\"id\":1}]'), ('qr_menu_slug', 'kafe')"));
+        const QJsonObject document { { QStringLiteral("app_settings"),
+            QJsonArray { QJsonObject { { QStringLiteral("key"), QStringLiteral("qr_menu_tables") }, { QStringLiteral("value"), c.restored } },
+                QJsonObject { { QStringLiteral("key"), QStringLiteral("qr_menu_slug") }, { QStringLiteral("value"), QStringLiteral("yeni") } } } } };
+        ASSERT_TRUE(restore(document).ok);
+        EXPECT_EQ(device.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'qr_menu_tables'")).toString(), c.expected)
+            << c.restored.toStdString();
+        EXPECT_EQ(device.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'qr_menu_slug'")).toString(), QStringLiteral("yeni"));
+    }
+    // A named list of tables touches no preserved setting.
+    device.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', '[{\"id\":1}]')"));
+    const QJsonObject document { { QStringLiteral("app_settings"),
+        QJsonArray { QJsonObject { { QStringLiteral("key"), QStringLiteral("qr_menu_tables") }, { QStringLiteral("value"), QStringLiteral("[]") } } } } };
+    ASSERT_TRUE(restore(document, QStringList { QStringLiteral("app_settings") }).ok);
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'qr_menu_tables'")).toString(), QStringLiteral("[]"));
+}
+
+TEST_F(RestoreTest, BadDocumentsChangeNothing)
+{
+    device.seedShop();
+    const QMap<QString, QByteArray> digests = device.allDigests();
+    struct Case {
+        QJsonObject document;
+        QString message;
+    };
+    const QList<Case> cases {
+        { QJsonObject { { QStringLiteral("customers"), QJsonArray { QJsonObject { { QStringLiteral("id"), 2 }, { QStringLiteral("name"), QStringLiteral("A") } } } },
+              { QStringLiteral("products"), QJsonArray { QJsonObject { { QStringLiteral("id"), 5 }, { QStringLiteral("name"), QJsonObject { { QStringLiteral("a"), 1 } } } } } } },
+            QStringLiteral("Yedekte geçersiz değer: products.name") },
+        // Two users of one name: the second replaces the first, so the table would not hold what was written.
+        { QJsonObject { { QStringLiteral("users"), QJsonArray {
+                            QJsonObject { { QStringLiteral("id"), 20 }, { QStringLiteral("full_name"), QStringLiteral("A") }, { QStringLiteral("username"), QStringLiteral("ayni") },
+                                { QStringLiteral("password"), QStringLiteral("x") }, { QStringLiteral("created_at"), QStringLiteral("2026") } },
+                            QJsonObject { { QStringLiteral("id"), 21 }, { QStringLiteral("full_name"), QStringLiteral("B") }, { QStringLiteral("username"), QStringLiteral("ayni") },
+                                { QStringLiteral("password"), QStringLiteral("x") }, { QStringLiteral("created_at"), QStringLiteral("2026") } } } } },
+            QStringLiteral("Yedek doğrulanamadı: users") },
+        { QJsonObject { { QStringLiteral("products"), QJsonArray { QJsonObject { { QStringLiteral("id"), QStringLiteral("bir") }, { QStringLiteral("name"), QStringLiteral("x") } } } } },
+            QString() },
+        { QJsonObject { { QStringLiteral("backup_date"), QStringLiteral("2026-01-01T00:00:00") }, { QStringLiteral("error"), QStringLiteral("disk") } },
+            backup::kBackupJsonInvalidMessage },
+    };
+    for (const Case& c : cases) {
+        const backup::RestoreResult result = restore(c.document);
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.counts.isEmpty());
+        if (!c.message.isEmpty())
+            EXPECT_EQ(result.message, c.message);
+        else
+            EXPECT_TRUE(result.message && !result.message->isEmpty());
+        EXPECT_EQ(device.allDigests(), digests);
+    }
+}
+
+TEST_F(RestoreTest, FailureInAnyTableRollsTheWholeRestoreBack)
+{
+    seedEveryRestoreTable(device);
+    const QJsonObject document = parsedBackup(device.build());
+    for (const QString& table : backup::restoreOrder())
+        ASSERT_FALSE(backup::backupRowsForTable(document, table).isEmpty()) << table.toStdString();
+    emptyEveryRestoreTable(device);
+    device.exec(QStringLiteral("INSERT INTO customers (id, name) VALUES (77, 'Yerel')"));
+    const QMap<QString, QByteArray> digests = device.allDigests();
+    for (const QString& table : backup::restoreOrder()) {
+        device.exec(QStringLiteral("CREATE TRIGGER refuse_restore BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'durduruldu'); END").arg(table));
+        const backup::RestoreResult result = restore(document);
+        device.exec(QStringLiteral("DROP TRIGGER refuse_restore"));
+        EXPECT_FALSE(result.ok) << table.toStdString();
+        EXPECT_EQ(result.message, QStringLiteral("durduruldu")) << table.toStdString();
+        EXPECT_EQ(device.allDigests(), digests) << table.toStdString();
+    }
+    // Without the trigger the same document goes in whole.
+    const backup::RestoreResult result = restore(document);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.counts.size(), backup::restoreOrder().size());
+    EXPECT_EQ(device.count(QStringLiteral("customers WHERE id = 77")), 0);
+}
+
+// Run by InterruptedRestore below as a separate process: restores the document into the database and
+// stops for good inside the table's first insert, where the parent kills it.
+TEST(InterruptedRestoreChild, RestoresUntilKilled)
+{
+    const QByteArray databasePath = qgetenv("TARVO_RESTORE_CHILD_DB");
+    if (databasePath.isEmpty())
+        GTEST_SKIP() << "only as the child of InterruptedRestore";
+    QFile documentFile(QString::fromLocal8Bit(qgetenv("TARVO_RESTORE_CHILD_DOC")));
+    ASSERT_TRUE(documentFile.open(QIODevice::ReadOnly));
+    const QJsonObject document = QJsonDocument::fromJson(documentFile.readAll()).object();
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(databasePath.constData(), &handle, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_busy_timeout(handle, 10000);
+    sqlite3_create_function(handle, "restore_test_pause", 0, SQLITE_UTF8, nullptr,
+        [](sqlite3_context*, int, sqlite3_value**) {
+            std::fputs("PAUSED\n", stdout);
+            std::fflush(stdout);
+            for (;;)
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+        },
+        nullptr, nullptr);
+    data::Sql sql(handle);
+    sql.exec(QStringLiteral("CREATE TEMP TRIGGER restore_test_pause AFTER INSERT ON main.%1 BEGIN SELECT restore_test_pause(); END")
+                 .arg(QString::fromLocal8Bit(qgetenv("TARVO_RESTORE_CHILD_TABLE"))));
+    sql.transaction([&] { backup::replaceTablesFromBackup(sql, document, backup::restoreOrder()); });
+    FAIL() << "the restore was not stopped";
+}
+
+TEST_F(RestoreTest, RestoreKilledMidwayLeavesEveryTableAsItWas)
+{
+    seedEveryRestoreTable(device);
+    const QByteArray text = device.build();
+    QTemporaryFile documentFile;
+    ASSERT_TRUE(documentFile.open());
+    documentFile.write(text);
+    documentFile.close();
+    emptyEveryRestoreTable(device);
+    device.exec(QStringLiteral("INSERT INTO customers (id, name) VALUES (77, 'Yerel')"));
+    const QMap<QString, QByteArray> digests = device.allDigests();
+    const QString databasePath = device.context->database().databasePath();
+    for (const QString& table : { backup::restoreOrder().first(), backup::restoreOrder().at(20), backup::restoreOrder().last() }) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TARVO_RESTORE_CHILD_DB"), databasePath);
+        environment.insert(QStringLiteral("TARVO_RESTORE_CHILD_DOC"), documentFile.fileName());
+        environment.insert(QStringLiteral("TARVO_RESTORE_CHILD_TABLE"), table);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--gtest_filter=InterruptedRestoreChild.*") });
+        ASSERT_TRUE(child.waitForStarted(kWaitLimitMs));
+        QByteArray output;
+        ASSERT_TRUE(waitFor([&] {
+            child.waitForReadyRead(50);
+            output += child.readAllStandardOutput();
+            return output.contains("PAUSED") || child.state() == QProcess::NotRunning;
+        })) << table.toStdString();
+        ASSERT_TRUE(output.contains("PAUSED")) << output.constData();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(kWaitLimitMs));
+        EXPECT_EQ(device.allDigests(), digests) << table.toStdString();
+        EXPECT_EQ(device.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    }
+}
+
+TEST(CloudBackupAcceptance, NewerThanWhatTheRegisterHolds)
+{
+    const QDateTime ten(QDate(2026, 3, 5), QTime(10, 0));
+    const auto document = [](const QString& date, bool core) {
+        QJsonObject d;
+        if (!date.isEmpty())
+            d.insert(QStringLiteral("backup_date"), date);
+        d.insert(core ? QStringLiteral("products") : QStringLiteral("cari_accounts"), QJsonArray { QJsonObject { { QStringLiteral("id"), 1 } } });
+        return d;
+    };
+    const QHash<QString, qint64> empty { { QStringLiteral("cari_accounts"), 4 } };
+    const QHash<QString, qint64> filled { { QStringLiteral("orders"), 1 } };
+    struct Case {
+        QJsonObject document;
+        std::optional<QDateTime> applied;
+        QHash<QString, qint64> counts;
+        std::optional<QDateTime> latestLocal;
+        bool accepted;
+        const char* what;
+    };
+    const QList<Case> cases {
+        { document({}, true), std::nullopt, {}, std::nullopt, false, "no date" },
+        { document(QStringLiteral("2026-03-05T11:00:00"), false), std::nullopt, {}, std::nullopt, false, "no core data" },
+        { document(QStringLiteral("2020-01-01T00:00:00"), true), std::nullopt, empty, ten, true, "only current accounts locally" },
+        { document(QStringLiteral("2026-03-05T10:00:00.000"), true), ten, filled, std::nullopt, false, "same as applied" },
+        { document(QStringLiteral("2026-03-05T10:00:01"), true), ten, filled, std::nullopt, true, "a second later" },
+        { document(QStringLiteral("2026-03-05T09:00:00"), true), std::nullopt, filled, ten, false, "older than the local file" },
+        { document(QStringLiteral("2026-03-05T09:00:00"), true), std::nullopt, filled, std::nullopt, true, "no local file" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(backup::isCloudBackupAcceptable(c.document, c.applied, c.counts, c.latestLocal), c.accepted) << c.what;
+}
+
+TEST(LocalQrMenuTables, CarriedIntoADocumentWithoutThem)
+{
+    const QString local = QStringLiteral("[{\"id\":\"m1\"}]");
+    QJsonObject withBlank { { QStringLiteral("app_settings"),
+        QJsonArray { QJsonObject { { QStringLiteral("key"), QStringLiteral("qr_menu_tables") }, { QStringLiteral("value"), QStringLiteral(" [] ") } } } } };
+    backup::keepLocalQrMenuTables(withBlank, local);
+    EXPECT_EQ(withBlank.value(QStringLiteral("app_settings")).toArray().at(0).toObject().value(QStringLiteral("value")).toString(), local);
+    QJsonObject without { { QStringLiteral("app_settings"), QJsonArray {} } };
+    backup::keepLocalQrMenuTables(without, local);
+    EXPECT_EQ(without.value(QStringLiteral("app_settings")).toArray().size(), 1);
+    QJsonObject untouched = without;
+    backup::keepLocalQrMenuTables(untouched, QStringLiteral("[]"));
+    EXPECT_EQ(untouched, without);
+}
+
+TEST_F(RestoreTest, PairingImportKeepsWhatItDoesNotBringAndTakesOnlyHashedUsers)
+{
+    device.seedShop();
+    device.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('active_branch_id', '1')"));
+    const QString kasiyerPassword = device.scalar(QStringLiteral("SELECT password FROM users WHERE username = 'kasiyer'")).toString();
+    const QJsonObject document {
+        { QStringLiteral("products"), QJsonArray {} },
+        { QStringLiteral("product_categories"), QJsonArray { QJsonObject { { QStringLiteral("id"), 50 }, { QStringLiteral("name"), QStringLiteral("İçecek") } } } },
+        { QStringLiteral("app_settings"), QJsonArray { QJsonObject { { QStringLiteral("key"), QStringLiteral("active_branch_id") }, { QStringLiteral("value"), QStringLiteral("9") } },
+                                              QJsonObject { { QStringLiteral("key"), QStringLiteral("receipt_footer") }, { QStringLiteral("value"), 42 } } } },
+        { QStringLiteral("company_info"), QJsonArray { QJsonObject { { QStringLiteral("tax_no"), QStringLiteral("123") } } } },
+        { QStringLiteral("users"), QJsonArray {
+                                       QJsonObject { { QStringLiteral("username"), QStringLiteral("yeni") }, { QStringLiteral("password"), QStringLiteral("acik-parola") } },
+                                       QJsonObject { { QStringLiteral("username"), QStringLiteral(" kasiyer ") }, { QStringLiteral("password"), QStringLiteral("duz") },
+                                           { QStringLiteral("full_name"), QStringLiteral("Kasa 1") } },
+                                       QJsonObject { { QStringLiteral("id"), 40 }, { QStringLiteral("username"), QStringLiteral("garson") },
+                                           { QStringLiteral("password_hash"), QStringLiteral("$2a$10$0123456789012345678901") } } } },
+    };
+    const cloud::PairingImportResult result = await(device.restore().applyPairingBackup(document));
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(device.count(QStringLiteral("products")), 3);
+    EXPECT_EQ(device.count(QStringLiteral("product_categories")), 1);
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'active_branch_id'")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'receipt_footer'")).toString(), QStringLiteral("42"));
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT my_company_name FROM company_info")).toString(), QStringLiteral("İşletme"));
+    EXPECT_EQ(device.count(QStringLiteral("users WHERE username = 'yeni'")), 0);
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT password FROM users WHERE username = 'kasiyer'")).toString(), kasiyerPassword);
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT full_name FROM users WHERE username = 'kasiyer'")).toString(), QStringLiteral("Kasa 1"));
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT id FROM users WHERE username = 'garson'")).toLongLong(), 40);
+}
+
+// The cloud restore against a backup the fake cloud hands out, with and without a staff session.
+class CloudRestoreTest : public ::testing::Test {
+protected:
+    FakeEdgeServer server { testServerCertificate(), testServerKey() };
+    BackupDevice device { server.baseUrl(), QStringLiteral("anon-key") };
+
+    void serve(const QJsonObject& document)
+    {
+        server.answerAlways({ 200, QJsonDocument(QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), document } })
+                                        .toJson(QJsonDocument::Compact) });
+    }
+    QJsonObject cloudDocument()
+    {
+        return QJsonObject { { QStringLiteral("backup_date"), QStringLiteral("2026-03-05T12:00:00.000") },
+            { QStringLiteral("products"), QJsonArray { productRow(11, QStringLiteral("Bulut ürünü")) } } };
+    }
+    void signIn(const QString& role)
+    {
+        const qint64 id = device.run([role](data::Sql& sql) {
+            return sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, role, permissions, is_active, created_at) "
+                                             "VALUES ('Ad', ?, 'x', ?, '{}', 1, '2026-01-01')"),
+                { QStringLiteral("u-") + role, role });
+        });
+        const QVariantMap user = device.rows(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value(0);
+        await(device.context->staffSession().startStaffSession(user));
+    }
+};
+
+TEST_F(CloudRestoreTest, ReplacingLocalDataTakesAVerifiedAdministratorUnlessNothingIsLostOrThePhoneIsPaired)
+{
+    serve(cloudDocument());
+    // Nothing local to lose: no session needed.
+    backup::BackupSyncResult result = await(device.restore().restoreFromCloud(true, false));
+    ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.backupDate, QStringLiteral("2026-03-05T12:00:00.000"));
+    EXPECT_EQ(device.pref(backup::kLastAppliedCloudBackupDateKey), QStringLiteral("2026-03-05T12:00:00.000"));
+    EXPECT_EQ(device.context->dataFlowStatus().changedTables(), QSet<QString> { QStringLiteral("products") });
+
+    // Local data now: without a session, or with a cashier's, it is refused and nothing changes.
+    QJsonObject newer = cloudDocument();
+    newer.insert(QStringLiteral("products"), QJsonArray { productRow(12, QStringLiteral("Yeni")) });
+    serve(newer);
+    for (const QString& role : { QString(), QStringLiteral("USER") }) {
+        if (!role.isEmpty())
+            signIn(role);
+        result = await(device.restore().restoreFromCloud(true, false));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.message, backup::kAdminRequiredMessage);
+        EXPECT_EQ(device.count(QStringLiteral("products WHERE id = 11")), 1);
+    }
+    signIn(QStringLiteral("ADMIN"));
+    result = await(device.restore().restoreFromCloud(true, false));
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(device.count(QStringLiteral("products WHERE id = 12")), 1);
+}
+
+TEST_F(CloudRestoreTest, PairedPhoneRestoresWithoutSessionAndTheNewerRuleHolds)
+{
+    device.exec(QStringLiteral("INSERT INTO products (id, name) VALUES (1, 'Yerel')"));
+    device.pair(QStringLiteral("biz-1"), cloud::kMobileRole);
+    device.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', '[{\"id\":\"t1\"}]')"));
+    {
+        auto prefs = device.prefs();
+        prefs->writeText(QString::fromLatin1(backup::kLastAppliedCloudBackupDateKey), QStringLiteral("2026-03-05T12:00:00.000"));
+    }
+    serve(cloudDocument());
+    backup::BackupSyncResult result = await(device.restore().restoreFromCloud(false, false));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, backup::kCloudBackupOlderMessage);
+    QJsonObject newer = cloudDocument();
+    newer.insert(QStringLiteral("backup_date"), QStringLiteral("2026-03-05T12:00:01.000"));
+    serve(newer);
+    result = await(device.restore().restoreFromCloud(false, false));
+    ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(device.count(QStringLiteral("products")), 1);
+    EXPECT_EQ(device.count(QStringLiteral("products WHERE id = 11")), 1);
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'qr_menu_tables'")).toString(),
+        QStringLiteral("[{\"id\":\"t1\"}]"));
+
+    // A forced restore still needs core data in the backup.
+    serve(QJsonObject { { QStringLiteral("backup_date"), QStringLiteral("2026-03-06T00:00:00") }, { QStringLiteral("cari_accounts"), QJsonArray {} } });
+    result = await(device.restore().restoreFromCloud(true, false));
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, backup::kCloudBackupNoCoreDataMessage);
+}
+
+} // namespace
+} // namespace tarvo::test
