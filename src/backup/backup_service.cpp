@@ -11,7 +11,6 @@
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -82,15 +81,6 @@ QTimer* BackupService::makeTimer(const QString& name, int intervalMs, bool singl
     timer->setInterval(intervalMs);
     timer->setSingleShot(singleShot);
     return timer;
-}
-
-void BackupService::postDataChanged()
-{
-    if (QThread::currentThread() == thread()) {
-        notifyDataChanged();
-        return;
-    }
-    QMetaObject::invokeMethod(this, &BackupService::notifyDataChanged, Qt::QueuedConnection);
 }
 
 void BackupService::notifyDataChanged()

@@ -64,8 +64,8 @@ struct BackupServiceSources {
 
 // Decides when backups run: a local file at start and every 15 minutes, a cloud upload 3 seconds after
 // the last data change and once an hour, one run at a time. Keeps the state the backup cards show and
-// notifies on every change of it. Use it from the UI thread; changes reported on other threads go
-// through postDataChanged.
+// notifies on every change of it. Use it from the UI thread; the context carries changes reported on
+// the database worker over.
 class BackupService : public QObject {
     Q_OBJECT
 public:
@@ -87,8 +87,6 @@ public:
     // A data change arrived after the last upload started: the cloud copy is older than the database.
     bool changeAwaitingUpload() const { return m_changeGeneration > m_uploadedGeneration; }
 
-    // From any thread: handed to the UI thread, dropped there while the service is stopped.
-    void postDataChanged();
     // On the UI thread: schedules the change upload once the service has started.
     void notifyDataChanged();
 

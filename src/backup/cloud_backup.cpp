@@ -141,7 +141,15 @@ QCoro::Task<CloudUploadResult> CloudBackupClient::uploadCloudBackup(QByteArray d
     try {
         auto basing = requestBase(true);
         QByteArray body = co_await basing;
-        body += ',' + cloudBackupBody(documentUtf8) + '}';
+        if (documentUtf8.size() < kPlainBackupBodyLimit) {
+            // Appended in place: the document is the bulk of the body and is not copied twice.
+            body.reserve(body.size() + documentUtf8.size() + 16);
+            body += ",\"backup\":";
+            body += documentUtf8;
+        } else {
+            body += ',' + cloudBackupBody(documentUtf8);
+        }
+        body += '}';
         documentUtf8.clear();
         auto heading = m_sources.edge->edgeHeaders();
         cloud::HttpHeaders headers = co_await heading;

@@ -2,6 +2,7 @@
 
 #include "backup/cloud_backup.h"
 #include "backup/full_backup.h"
+#include "auth/audit_log.h"
 #include "cloud/data_flow_status.h"
 #include "cloud/sync_notices.h"
 #include "data/app_settings.h"
@@ -187,6 +188,33 @@ QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(bool force, bool u
     co_return result;
 }
 
+QCoro::Task<std::optional<BackupSyncResult>> BackupRestore::restoreIfLocalEmpty()
+{
+    if (m_sources.pairedAsMobile) {
+        auto reloading = m_sources.pairedAsMobile();
+        co_await reloading;
+    }
+    auto counting = m_sources.database->run([](data::Sql& sql) { return countCoreRows(sql); });
+    const QHash<QString, qint64> counts = co_await counting;
+    if (counts.value(QStringLiteral("products")) >= 1 || counts.value(QStringLiteral("orders")) >= 1
+        || counts.value(QStringLiteral("customers")) >= 1)
+        co_return std::nullopt;
+    auto restoring = restoreFromCloud(false, false);
+    co_return co_await restoring;
+}
+
+std::optional<std::pair<QString, bool>> BackupRestore::restoreIfLocalEmptyMessage(const BackupSyncResult& result)
+{
+    if (result.ok) {
+        if (result.backupDate && !result.backupDate->isEmpty())
+            return std::make_pair(QStringLiteral("Supabase yedeği yüklendi (") + *result.backupDate + QLatin1Char(')'), true);
+        return std::make_pair(QStringLiteral("Supabase yedeği yüklendi"), true);
+    }
+    if (result.message && !result.message->trimmed().isEmpty())
+        return std::make_pair(QStringLiteral("Senkron başarısız: ") + *result.message, false);
+    return std::nullopt;
+}
+
 QCoro::Task<> BackupRestore::recordSyncApplied(QString message, QHash<QString, int> counts)
 {
     if (m_sources.reloadBranches) {
@@ -257,6 +285,17 @@ QCoro::Task<cloud::PairingImportResult> BackupRestore::applyPairingBackup(QJsonO
         co_await reloading;
     }
     result.ok = true;
+    co_return result;
+}
+
+QCoro::Task<BackupSyncResult> restoreFromCloudWithLog(BackupRestore* restore, auth::AuditLog* log)
+{
+    auto restoring = restore->restoreFromCloud(true, false);
+    const BackupSyncResult result = co_await restoring;
+    if (result.ok) {
+        auto writing = log->write(auth::audit::backupRestored(result.backupDate));
+        co_await writing;
+    }
     co_return result;
 }
 

@@ -18,6 +18,9 @@ class DataFlowStatus;
 class DataRefreshTick;
 class SyncNotices;
 } // namespace tarvo::cloud
+namespace tarvo::auth {
+class AuditLog;
+}
 namespace tarvo::data {
 class DatabaseService;
 }
@@ -79,6 +82,12 @@ public:
     QCoro::Task<RestoreResult> restoreBackupJson(QJsonObject document, std::optional<QStringList> tables,
         bool requireAdmin, QStringList excludedTables = {});
     QCoro::Task<BackupSyncResult> restoreFromCloud(bool force, bool usersOnly);
+    // The phone's start over an empty database: the pairing read anew, then, when products, orders and
+    // customers are all empty, the business's cloud backup restored. None when there was data.
+    QCoro::Task<std::optional<BackupSyncResult>> restoreIfLocalEmpty();
+    // The phone's 2-second bar after it: text and whether it is a success; none for a failure
+    // without a message.
+    static std::optional<std::pair<QString, bool>> restoreIfLocalEmptyMessage(const BackupSyncResult& result);
     // Tells the data flow, the notices and the screens that data arrived.
     QCoro::Task<> recordSyncApplied(QString message, QHash<QString, int> counts);
 
@@ -89,5 +98,9 @@ public:
 private:
     BackupRestoreSources m_sources;
 };
+
+// The data-flow card's restore: forced, and on success its "Yedek_Geri_Yukle" row. Runs to its end
+// whoever awaits it.
+QCoro::Task<BackupSyncResult> restoreFromCloudWithLog(BackupRestore* restore, auth::AuditLog* log);
 
 } // namespace tarvo::backup

@@ -2,6 +2,7 @@
 
 #include "../cloud/stand_in_fixture.h"
 #include "backup/backup_compression.h"
+#include "cloud/portal_pulls.h"
 #include "core/backup_content_hash.h"
 
 namespace tarvo::test {

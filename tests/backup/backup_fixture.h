@@ -9,6 +9,7 @@
 #include "backup/restore_service.h"
 #include "platform/preferences_store.h"
 #include "support/await.h"
+#include "support/recording_file_opener.h"
 #include "support/waits.h"
 
 #include <QCryptographicHash>
@@ -24,11 +25,31 @@ namespace tarvo::test {
 
 inline QJsonObject parsedBackup(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
 
+// The file opener of a context, kept by the test across restarts.
+class SharedRecordingOpener final : public platform::FileOpener {
+public:
+    explicit SharedRecordingOpener(std::shared_ptr<RecordingFileOpener> target)
+        : m_target(std::move(target))
+    {
+    }
+    bool openFile(const QString& path) override { return m_target->openFile(path); }
+    bool openUrl(const QUrl& url) override { return m_target->openUrl(url); }
+
+private:
+    std::shared_ptr<RecordingFileOpener> m_target;
+};
+
+struct BackupDeviceOpener {
+    std::shared_ptr<RecordingFileOpener> opener = std::make_shared<RecordingFileOpener>();
+};
+
 // A register with its own folders and program context; baseUrl empty leaves the cloud unconfigured.
-class BackupDevice : public FeedDevice {
+class BackupDevice : public BackupDeviceOpener, public FeedDevice {
 public:
     explicit BackupDevice(QString baseUrl = {}, QString anonKey = {}, QString machineId = QStringLiteral("backup-machine-1"))
-        : FeedDevice(std::move(baseUrl), std::move(anonKey), std::move(machineId))
+        : BackupDeviceOpener()
+        , FeedDevice(std::move(baseUrl), std::move(anonKey), std::move(machineId), {},
+              [target = opener](app::AppContext::Options& options) { options.fileOpener = std::make_unique<SharedRecordingOpener>(target); })
     {
     }
 

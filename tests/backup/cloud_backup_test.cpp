@@ -4,6 +4,7 @@
 #include "backup/backup_compression.h"
 #include "core/backup_content_hash.h"
 
+#include <QHostInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 

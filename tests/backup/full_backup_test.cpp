@@ -62,7 +62,7 @@ TEST_F(FullBackupTest, SeededDatabaseGivesTheDocumentInKeyOrderWithRenamesAndRed
     EXPECT_EQ(document.value(QStringLiteral("sale_items")).toArray().size(), 1);
     EXPECT_EQ(document.value(QStringLiteral("accounting")).toArray().size(), 1);
     EXPECT_FALSE(document.contains(QStringLiteral("orders")));
-    EXPECT_FALSE(document.contains(QStringLiteral(backup::kImageAssetsKey)));
+    EXPECT_FALSE(document.contains(QString::fromLatin1(backup::kImageAssetsKey)));
     EXPECT_EQ(document.value(QStringLiteral("products")).toArray().at(0).toObject().value(QStringLiteral("price")).toDouble(), 12.5);
     EXPECT_EQ(document.value(QStringLiteral("customers")).toArray().at(0).toObject().value(QStringLiteral("name")).toString(),
         QStringLiteral("Ayşe Yılmaz"));
@@ -103,8 +103,8 @@ TEST_F(FullBackupTest, UserLogsAreTheNewestThousandNewestFirst)
 TEST_F(FullBackupTest, PicturesComeOnlyWhenAskedOncePerPathAndNeverFromOutsideTheImageFolder)
 {
     device.seedShop();
-    EXPECT_FALSE(parsedBackup(device.build(false)).contains(QStringLiteral(backup::kImageAssetsKey)));
-    const QJsonObject assets = parsedBackup(device.build(true)).value(QStringLiteral(backup::kImageAssetsKey)).toObject();
+    EXPECT_FALSE(parsedBackup(device.build(false)).contains(QString::fromLatin1(backup::kImageAssetsKey)));
+    const QJsonObject assets = parsedBackup(device.build(true)).value(QString::fromLatin1(backup::kImageAssetsKey)).toObject();
     EXPECT_EQ(assets.keys(), QStringList { QStringLiteral("product_images/1.png") });
     EXPECT_EQ(QByteArray::fromBase64(assets.value(QStringLiteral("product_images/1.png")).toString().toLatin1()), QByteArray("PNGDATA"));
 
@@ -112,7 +112,7 @@ TEST_F(FullBackupTest, PicturesComeOnlyWhenAskedOncePerPathAndNeverFromOutsideTh
     QFile::link(QDir(device.dataFolder()).filePath(QStringLiteral("../x.png")),
         QDir(device.dataFolder()).filePath(QStringLiteral("product_images/2.png")));
     device.exec(QStringLiteral("UPDATE products SET image_path = 'product_images/2.png' WHERE id = 2"));
-    EXPECT_EQ(parsedBackup(device.build(true)).value(QStringLiteral(backup::kImageAssetsKey)).toObject().keys(),
+    EXPECT_EQ(parsedBackup(device.build(true)).value(QString::fromLatin1(backup::kImageAssetsKey)).toObject().keys(),
         QStringList { QStringLiteral("product_images/1.png") });
 }
 
@@ -126,7 +126,7 @@ TEST_F(FullBackupTest, EmptyDatabaseHasEveryTableKeyAndAnEmptyPictureMapWhenAske
     const QJsonObject document = parsedBackup(device.build(true));
     for (const backup::BackupTable& table : backup::fullBackupTables())
         EXPECT_EQ(document.value(table.key), QJsonValue(QJsonArray())) << table.key.toStdString();
-    EXPECT_EQ(document.value(QStringLiteral(backup::kImageAssetsKey)), QJsonValue(QJsonObject()));
+    EXPECT_EQ(document.value(QString::fromLatin1(backup::kImageAssetsKey)), QJsonValue(QJsonObject()));
 }
 
 TEST_F(FullBackupTest, HashMadeWhileBuildingEqualsTheHashOfTheText)

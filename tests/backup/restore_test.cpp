@@ -4,6 +4,7 @@
 #include "auth/staff_session.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
@@ -26,6 +27,8 @@ void seedEveryRestoreTable(BackupDevice& device)
     device.run([](data::Sql& sql) {
         sql.transaction([&] {
             for (const QString& table : backup::restoreOrder()) {
+                const QString definition
+                    = sql.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"), { table }).toString();
                 QStringList names;
                 QVariantList values;
                 data::Statement info = sql.prepare(QStringLiteral("PRAGMA table_info(") + table + QLatin1Char(')'));
@@ -36,7 +39,12 @@ void seedEveryRestoreTable(BackupDevice& device)
                     if (!required)
                         continue;
                     names.append(name);
-                    if (info.columnInt(5) > 0 && type.contains(QStringLiteral("INT")))
+                    // A column limited to a list of texts takes the first of them.
+                    const QRegularExpressionMatch allowed
+                        = QRegularExpression(QStringLiteral("\\b") + name + QStringLiteral("\\s+IN\\s*\\(\\s*'([^']*)'")).match(definition);
+                    if (allowed.hasMatch())
+                        values.append(allowed.captured(1));
+                    else if (info.columnInt(5) > 0 && type.contains(QStringLiteral("INT")))
                         values.append(qint64(90001));
                     else if (type.contains(QStringLiteral("INT")))
                         values.append(qint64(1));
@@ -325,7 +333,7 @@ TEST_F(RestoreTest, PairingImportKeepsWhatItDoesNotBringAndTakesOnlyHashedUsers)
     const QString kasiyerPassword = device.scalar(QStringLiteral("SELECT password FROM users WHERE username = 'kasiyer'")).toString();
     const QJsonObject document {
         { QStringLiteral("products"), QJsonArray {} },
-        { QStringLiteral("product_categories"), QJsonArray { QJsonObject { { QStringLiteral("id"), 50 }, { QStringLiteral("name"), QStringLiteral("İçecek") } } } },
+        { QStringLiteral("product_categories"), QJsonArray { QJsonObject { { QStringLiteral("id"), 50 }, { QStringLiteral("slug"), QStringLiteral("icecek") }, { QStringLiteral("name"), QStringLiteral("İçecek") } } } },
         { QStringLiteral("app_settings"), QJsonArray { QJsonObject { { QStringLiteral("key"), QStringLiteral("active_branch_id") }, { QStringLiteral("value"), QStringLiteral("9") } },
                                               QJsonObject { { QStringLiteral("key"), QStringLiteral("receipt_footer") }, { QStringLiteral("value"), 42 } } } },
         { QStringLiteral("company_info"), QJsonArray { QJsonObject { { QStringLiteral("tax_no"), QStringLiteral("123") } } } },

@@ -59,11 +59,14 @@ private:
 // Restarting builds a new context over the same folders, as a register started again would.
 class FeedDevice {
 public:
-    FeedDevice(QString baseUrl, QString anonKey, QString machineId, cloud::SyncDataHooks hooks = {})
+    using Adjust = std::function<void(app::AppContext::Options&)>;
+
+    FeedDevice(QString baseUrl, QString anonKey, QString machineId, cloud::SyncDataHooks hooks = {}, Adjust adjust = {})
         : m_baseUrl(std::move(baseUrl))
         , m_anonKey(std::move(anonKey))
         , m_machineId(std::move(machineId))
         , m_hooks(std::move(hooks))
+        , m_adjust(std::move(adjust))
     {
         start();
     }
@@ -79,6 +82,8 @@ public:
         options.deviceInformation = std::make_unique<FeedMachineId>(m_machineId);
         options.cloudClient = std::make_unique<cloud::CloudClient>(m_baseUrl, m_anonKey, QList<QSslCertificate> { testCaCertificate() });
         options.syncDataHooks = m_hooks;
+        if (m_adjust)
+            m_adjust(options);
         context = std::make_unique<app::AppContext>(std::move(options));
         await(context->database().open());
     }
@@ -150,6 +155,7 @@ private:
     QString m_anonKey;
     QString m_machineId;
     cloud::SyncDataHooks m_hooks;
+    Adjust m_adjust;
 };
 
 inline QJsonObject saleItem(qint64 productId, QJsonValue quantity, QJsonValue unitPrice)

@@ -52,18 +52,6 @@ QCoro::Task<bool> refreshedCloudReachability(backup::BackupService* service)
     co_return service->cloudReachable();
 }
 
-// The forced restore of the data-flow card and its log row, finished even when the card closes first.
-QCoro::Task<backup::BackupSyncResult> forcedCloudRestoreWithLog(backup::BackupRestore* restore, auth::AuditLog* log)
-{
-    auto restoring = restore->restoreFromCloud(true, false);
-    const backup::BackupSyncResult result = co_await restoring;
-    if (result.ok) {
-        auto writing = log->write(auth::audit::backupRestored(result.backupDate));
-        co_await writing;
-    }
-    co_return result;
-}
-
 // The pending-update state comes with the updater; until then the summary counts it as not pending.
 settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
 {
@@ -149,7 +137,7 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
         services.service = backups;
         services.cloudConfigured = cloudConfigured;
         services.deviceCode = [context] { return context->deviceCode(); };
-        services.restoreFromCloud = [restore, log] { return forcedCloudRestoreWithLog(restore, log); };
+        services.restoreFromCloud = [restore, log] { return backup::restoreFromCloudWithLog(restore, log); };
         return new backup::ui::DataFlowCard(std::move(services), parent);
     };
     s.posPreferences = &ctx.posPreferences();
