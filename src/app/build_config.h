@@ -10,6 +10,10 @@ struct BuildConfig {
     QString supabaseAnonKey;
     // "host:sha256;..." of server certificates accepted although no trusted authority signed them.
     QString certificatePins;
+    // The software updater's release parameters (manifest address, signer key as hex, code-signing pin).
+    QString updateManifestUrl;
+    QString updatePublicKeyHex;
+    QString updateSignerThumbprint;
 
     static BuildConfig compiledIn();
     bool isComplete() const { return !supabaseUrl.isEmpty() && !supabaseAnonKey.isEmpty(); }

@@ -11,12 +11,10 @@
 #include "platform/ui/qt_alert_sound.h"
 #include "platform/ui/qt_file_dialogs.h"
 #include "platform/ui/qt_print_hand_off.h"
+#include "updater/update_log.h"
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QPointer>
@@ -25,16 +23,6 @@
 #include <cstdio>
 
 namespace {
-
-void appendUpdateLog(const QString& folder, const QString& message)
-{
-    QFile file(QDir(folder).filePath(QStringLiteral("tarvo_update.log")));
-    if (!file.open(QIODevice::Append | QIODevice::Text))
-        return;
-    file.write((QStringLiteral("[") + QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QStringLiteral("] ")
-        + message + QLatin1Char('\n'))
-                   .toUtf8());
-}
 
 QCoro::Task<> startUp(tarvo::app::AppContext* context, tarvo::app::ui::MainWindowFrame* frame, QStringList arguments)
 {
@@ -79,7 +67,8 @@ int main(int argc, char** argv)
     tarvo::app::AppContext context(std::move(options));
     const QString updateLogFolder = context.folders().temp;
     if (tarvo::app::redirectFromProgramFiles(context.environment(), QCoreApplication::applicationFilePath(),
-            context.processRunner(), [updateLogFolder](const QString& line) { appendUpdateLog(updateLogFolder, line); }))
+            context.processRunner(),
+            [updateLogFolder](const QString& line) { tarvo::updater::appendUpdateLog(updateLogFolder, line); }))
         return 0;
 
     QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));

@@ -158,14 +158,6 @@ bool isCustomerDisplayLaunch(const QStringList& arguments, const QString& window
     return windowArgument.contains(kDisplayMarker);
 }
 
-std::optional<QString> userInstallFolder(const platform::Environment& environment)
-{
-    const QString base = environment.value(QStringLiteral("LOCALAPPDATA")).value_or(QString()).trimmed();
-    if (base.isEmpty())
-        return std::nullopt;
-    return joinPath(base, QStringLiteral("Tarvo ERP"));
-}
-
 QString comparablePath(const QString& path)
 {
     QString slashed = path;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "updater/install_folder.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -30,7 +32,7 @@ inline constexpr char kCustomerDisplayMarker[] = "customer_display";
 bool isCustomerDisplayLaunch(const QStringList& arguments, const QString& windowArgument);
 
 // "Tarvo ERP" under LOCALAPPDATA (trimmed); nullopt when that is missing or blank.
-std::optional<QString> userInstallFolder(const platform::Environment& environment);
+using updater::userInstallFolder;
 // A path as the hand-over compares it: dot segments and doubled separators gone, lower case, "\".
 QString comparablePath(const QString& path);
 

@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QStringDecoder>
@@ -187,11 +188,120 @@ QNetworkRequest CloudClient::makeRequest(const QUrl& url, const HttpHeaders& hea
     return request;
 }
 
-QCoro::Task<CloudReply> CloudClient::cloudGet(QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers)
+QCoro::Task<CloudReply> CloudClient::cloudGet(
+    QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers, qint64 maxReplyBytes)
 {
     requireHttpsInRelease(url);
-    auto sending = send(m_network.get(), makeRequest(url, headers), "GET", {}, timeout, m_maxReplyBytes);
+    auto sending = send(m_network.get(), makeRequest(url, headers), "GET", {}, timeout,
+        maxReplyBytes > 0 ? maxReplyBytes : m_maxReplyBytes);
     co_return co_await sending;
+}
+
+void CloudClient::admitPinned(QNetworkReply* reply) const
+{
+    if (m_pins.isEmpty())
+        return;
+    const CertificatePins pins = m_pins;
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [reply, pins](const QList<QSslError>& errors) {
+        QSslCertificate leaf = reply->sslConfiguration().peerCertificate();
+        if (leaf.isNull() && !errors.isEmpty())
+            leaf = errors.first().certificate();
+        if (pinAdmits(pins, reply->url().host(), errors, leaf))
+            reply->ignoreSslErrors(errors);
+    });
+}
+
+QCoro::Task<int> CloudClient::cloudGetStatus(QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers)
+{
+    requireHttpsInRelease(url);
+    QPointer<QNetworkReply> reply = m_network->get(makeRequest(url, headers));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(), [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
+    admitPinned(reply);
+    bool timedOut = false;
+    int status = 0;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    // A server that ignores a range answers with the whole file: the status is all that is wanted.
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (code.isValid() && status == 0) {
+            status = code.toInt();
+            reply->abort();
+        }
+    });
+    limit.start(timeout);
+    if (!reply->isFinished())
+        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
+    limit.stop();
+    if (status == 0) {
+        const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (code.isValid())
+            status = code.toInt();
+    }
+    if (status == 0)
+        throw CloudRequestError(timedOut ? QStringLiteral("İstek zaman aşımına uğradı") : reply->errorString());
+    co_return status;
+}
+
+QCoro::Task<qint64> CloudClient::cloudDownload(
+    QUrl url, QString filePath, std::function<void(qint64, qint64)> progress, std::chrono::milliseconds idleLimit)
+{
+    requireHttpsInRelease(url);
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw CloudRequestError(QStringLiteral("Dosya yazılamadı: ") + filePath + QStringLiteral(" (") + file.errorString()
+            + QLatin1Char(')'));
+    QNetworkRequest request = makeRequest(url, {});
+    request.setTransferTimeout(static_cast<int>(idleLimit.count()));
+    QPointer<QNetworkReply> reply = m_network->get(request);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(reply.data(), [](QNetworkReply* r) {
+        r->disconnect();
+        r->deleteLater();
+    });
+    admitPinned(reply);
+    QString writeError;
+    qint64 written = 0;
+    const auto drain = [&] {
+        const QByteArray chunk = reply->readAll();
+        if (chunk.isEmpty() || !writeError.isEmpty())
+            return;
+        if (file.write(chunk) != chunk.size()) {
+            writeError = file.errorString();
+            reply->abort();
+            return;
+        }
+        written += chunk.size();
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, drain);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64, qint64 total) {
+        if (progress && writeError.isEmpty())
+            progress(written, total);
+    });
+    if (!reply->isFinished())
+        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
+    if (!reply)
+        throw CloudRequestError(QStringLiteral("İstek iptal edildi"));
+    drain();
+    if (!writeError.isEmpty())
+        throw CloudRequestError(QStringLiteral("Dosya yazılamadı: ") + writeError);
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() >= 400)
+        throw CloudRequestError(QStringLiteral("HTTP %1").arg(status.toInt()));
+    if (reply->error() != QNetworkReply::NoError || !status.isValid())
+        throw CloudRequestError(reply->errorString());
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (announced > 0 && written != announced)
+        throw CloudRequestError(QStringLiteral("İndirme eksik kaldı (%1 / %2 bayt)").arg(written).arg(announced));
+    if (!file.commit())
+        throw CloudRequestError(QStringLiteral("Dosya yazılamadı: ") + file.errorString());
+    co_return written;
 }
 
 QCoro::Task<CloudReply> CloudClient::cloudPost(QUrl url, QByteArray body, HttpHeaders headers,
@@ -244,17 +354,7 @@ QCoro::Task<CloudReply> CloudClient::send(QNetworkAccessManager* network, QNetwo
             reply->abort();
         }
     });
-    if (!m_pins.isEmpty()) {
-        const CertificatePins pins = m_pins;
-        QNetworkReply* raw = reply.data();
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [raw, pins](const QList<QSslError>& errors) {
-            QSslCertificate leaf = raw->sslConfiguration().peerCertificate();
-            if (leaf.isNull() && !errors.isEmpty())
-                leaf = errors.first().certificate();
-            if (pinAdmits(pins, raw->url().host(), errors, leaf))
-                raw->ignoreSslErrors(errors);
-        });
-    }
+    admitPinned(reply);
     limit.start(timeout);
     if (!reply->isFinished())
         co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));

@@ -10,12 +10,14 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 namespace tarvo::cloud {
@@ -88,8 +90,19 @@ public:
 
     // GET with the given headers. The time-out bounds the whole request, not only its silences: the
     // request is aborted when it expires. Throws InsecureUrlError before any network access for a
-    // non-https address and CloudRequestError when no answer came.
-    QCoro::Task<CloudReply> cloudGet(QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers = {});
+    // non-https address and CloudRequestError when no answer came. maxReplyBytes of 0 keeps the
+    // client's limit.
+    QCoro::Task<CloudReply> cloudGet(
+        QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers = {}, qint64 maxReplyBytes = 0);
+    // The status of a GET, given as soon as the answer's headers are in; the body is not awaited. The
+    // same rules as cloudGet.
+    QCoro::Task<int> cloudGetStatus(QUrl url, std::chrono::milliseconds timeout, HttpHeaders headers = {});
+    // Streams a GET into the file, of any length, through the shared connections and the same rules.
+    // The file is replaced only by a complete answer of status below 400; otherwise it stays as it was
+    // and CloudRequestError says why. The transfer is given up after idleLimit without any data.
+    // progress receives the bytes so far and the announced total (0 or less when none).
+    QCoro::Task<qint64> cloudDownload(QUrl url, QString filePath, std::function<void(qint64, qint64)> progress,
+        std::chrono::milliseconds idleLimit = std::chrono::seconds(30));
     // POST through the shared connections; the same rules as cloudGet.
     QCoro::Task<CloudReply> cloudPost(QUrl url, QByteArray body, HttpHeaders headers, std::chrono::milliseconds timeout);
     // POST through a connection opened for this request alone; the same rules. maxReplyBytes of 0
@@ -101,6 +114,8 @@ public:
         qint64 maxReplyBytes = 0);
 
 private:
+    // Lets a pinned certificate stand in for an untrusted issuer on this reply.
+    void admitPinned(QNetworkReply* reply) const;
     QNetworkRequest makeRequest(const QUrl& url, const HttpHeaders& headers) const;
     QCoro::Task<CloudReply> send(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
         QByteArray body, std::chrono::milliseconds timeout, qint64 maxBytes);

@@ -6,6 +6,7 @@
 #include "core/ui/decorated_box.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/text_scale.h"
+#include "core/ui/update_gate.h"
 #include "core/ui/welcome_page.h"
 #include "platform/log.h"
 
@@ -184,16 +185,22 @@ RootApplication::RootApplication(PosPreferences& preferences, RootPages pages, S
     m_pages = new QStackedWidget(this);
     makeColumn(this)->addWidget(m_pages);
 
-    m_shell.showSignIn = [this](QWidget* shell) {
-        QWidget* signIn = m_pageFactories.desktopSignIn ? m_pageFactories.desktopSignIn(m_pages) : new QWidget(m_pages);
+    UpdateGate* gate = m_pageFactories.updateGate;
+    m_shell.showSignIn = [this, gate](QWidget* shell) {
+        QWidget* signIn = UpdateGatedPage::wrap(gate, m_pageFactories.desktopSignIn, m_pages);
         replacePageOf(shell, signIn);
     };
-    m_gate = new StartGate([this](QWidget* parent) {
-        auto* home = new WidthSwitch(m_pageFactories.desktopSignIn, m_pageFactories.phoneSignIn, parent);
-        connect(home, &WidthSwitch::handedOver, this, [this, home](QWidget* page) { replacePageOf(home, page); });
-        return home;
-    });
-    m_wrapper = new UpdateCheckWrapper(m_gate, m_pageFactories.runStartupUpdateCheck, m_pages);
+    QWidget* first = UpdateGatedPage::wrap(gate, [this, gate](QWidget* parent) {
+        m_gate = new StartGate([this, gate](QWidget* host) {
+            return UpdateGatedPage::wrap(gate, [this](QWidget* p) {
+                auto* home = new WidthSwitch(m_pageFactories.desktopSignIn, m_pageFactories.phoneSignIn, p);
+                connect(home, &WidthSwitch::handedOver, this, [this, home](QWidget* page) { replacePageOf(home, page); });
+                return home;
+            }, host);
+        }, parent);
+        return m_gate.data();
+    }, m_pages);
+    m_wrapper = new UpdateCheckWrapper(first, m_pageFactories.runStartupUpdateCheck, m_pages);
     m_pages->addWidget(m_wrapper);
 }
 
@@ -204,7 +211,9 @@ QWidget* RootApplication::buildUserHome(const QVariantMap& user, QWidget* parent
     WidthSwitch::Factory phone;
     if (m_pageFactories.phoneHome)
         phone = [this, user](QWidget* p) { return m_pageFactories.phoneHome(user, p); };
-    return new WidthSwitch([this, user](QWidget* p) { return new MainShell(m_shell, user, p); }, phone, parent);
+    return UpdateGatedPage::wrap(m_pageFactories.updateGate, [this, user, phone](QWidget* host) -> QWidget* {
+        return new WidthSwitch([this, user](QWidget* p) { return new MainShell(m_shell, user, p); }, phone, host);
+    }, parent);
 }
 
 QWidget* RootApplication::pageHolding(QWidget* widget) const

@@ -15,6 +15,7 @@ namespace tarvo::core {
 
 class PosPreferences;
 class TextScaleApplier;
+class UpdateGate;
 class WelcomePage;
 
 // The pages of the root application, registered by the subsystems that own them.
@@ -27,6 +28,9 @@ struct RootPages {
     // The automatic update check: calls fetched once its answer is in; the overlay clears when it
     // returns in any outcome. While it is missing the overlay clears at once.
     std::function<QCoro::Task<>(std::function<void()> fetched)> runStartupUpdateCheck;
+    // While its requirement holds, the start gate, the sign-in homes and the signed-in homes show only
+    // the forced-update screen. Without it nothing is gated. Must outlive the root application.
+    UpdateGate* updateGate = nullptr;
 };
 
 // Covers its child with a dimmed overlay and "Güncelleme kontrol ediliyor..." while the update check runs.
@@ -107,6 +111,7 @@ public:
     QStackedWidget* pages() const { return m_pages; }
     QWidget* currentPage() const { return m_pages->currentWidget(); }
     UpdateCheckWrapper* updateCheckWrapper() const { return m_wrapper; }
+    // None while the forced-update screen has stood in for it from the start.
     StartGate* startGate() const { return m_gate; }
 
     // The signed-in home for the user: the main shell on a desktop width, the phone home below.
