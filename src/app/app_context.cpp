@@ -1,4 +1,7 @@
 #include "app/app_context.h"
+#include "updater/update_fetch.h"
+#include "updater/update_installer.h"
+#include "updater/update_service.h"
 
 #include "sales/payment_desk.h"
 
@@ -136,6 +139,16 @@ AppContext::AppContext(Options options)
     m_catalogImport = std::move(options.catalogImport);
     bindBackupHooks();
     m_makePrintHandOff = std::move(options.makePrintHandOff);
+    if (options.updaterConfig) {
+        m_updaterConfig = *options.updaterConfig;
+    } else {
+        const BuildConfig config = BuildConfig::compiledIn();
+        m_updaterConfig.manifestUrl = config.updateManifestUrl;
+        m_updaterConfig.releaseSigningKey = updater::UpdaterConfig::keyFromHex(config.updatePublicKeyHex);
+        m_updaterConfig.pinnedSignerThumbprint = config.updateSignerThumbprint;
+    }
+    m_updateRequirementSource = std::move(options.updateRequirementSource);
+    m_runningVersion = options.runningVersion.isEmpty() ? QCoreApplication::applicationVersion() : options.runningVersion;
     if (options.windowManager) {
         m_windowManager = std::move(options.windowManager);
     } else {
@@ -173,6 +186,47 @@ AppContext::AppContext(Options options)
 }
 
 AppContext::~AppContext() = default;
+
+updater::UpdateRequirement& AppContext::updateRequirement()
+{
+    if (!m_updateRequirement)
+        m_updateRequirement = std::make_unique<updater::UpdateRequirement>(m_updateRequirementSource);
+    return *m_updateRequirement;
+}
+
+updater::UpdateInstaller& AppContext::updateInstaller()
+{
+    if (!m_updateInstaller) {
+        updater::UpdateInstallerSources sources;
+        sources.client = &cloudClient();
+        sources.runner = m_processRunner.get();
+        sources.environment = m_environment.get();
+        sources.clock = m_clock.get();
+        sources.folders = m_folders;
+        sources.pinnedSignerThumbprint = m_updaterConfig.preparedThumbprint();
+        sources.programPid = QCoreApplication::applicationPid();
+        sources.installStarted = [this] { updateService().scheduleExitAfterInstall(); };
+        m_updateInstaller = std::make_unique<updater::UpdateInstaller>(std::move(sources));
+    }
+    return *m_updateInstaller;
+}
+
+updater::UpdateService& AppContext::updateService()
+{
+    if (!m_updateService) {
+        updater::UpdateServiceSources sources;
+        cloud::CloudClient* client = &cloudClient();
+        const updater::UpdaterConfig config = m_updaterConfig;
+        platform::Clock* clock = m_clock.get();
+        sources.fetchManifest = [client, config, clock] {
+            return updater::fetchUpdateManifest(client, config, clock->nowMsecsSinceEpoch());
+        };
+        sources.currentVersion = m_runningVersion;
+        sources.runner = m_processRunner.get();
+        m_updateService = std::make_unique<updater::UpdateService>(std::move(sources));
+    }
+    return *m_updateService;
+}
 
 AppContext::Options AppContext::systemOptions()
 {

@@ -23,6 +23,8 @@
 #include "platform/second_window.h"
 #include "platform/secure_storage.h"
 #include "platform/window_manager.h"
+#include "updater/update_requirement.h"
+#include "updater/updater_config.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -129,6 +131,10 @@ class BranchService;
 class CatalogImportPort;
 class FranchiseOperations;
 } // namespace tarvo::branches
+namespace tarvo::updater {
+class UpdateInstaller;
+class UpdateService;
+} // namespace tarvo::updater
 
 namespace tarvo::einvoice {
 class EInvoiceService;
@@ -218,6 +224,13 @@ public:
         // How a head office's catalogue is written on a branch register; the backup subsystem's.
         // Without one a pulled catalogue is refused and nothing is written.
         std::shared_ptr<branches::CatalogImportPort> catalogImport;
+        // The updater's release parameters; the compiled-in ones when empty.
+        std::optional<updater::UpdaterConfig> updaterConfig;
+        // Where the update-required state comes from. The shipped program has none, so that state
+        // never holds there; tests inject one.
+        updater::UpdateRequirement::Source updateRequirementSource;
+        // The running version the update check compares with; the application's version when empty.
+        QString runningVersion;
     };
 
     explicit AppContext(Options options);
@@ -388,6 +401,12 @@ public:
     restaurant::WaiterTables* waiterTables();
     platform::AlertSound& alertSound() { return *m_alertSound; }
 
+    // The software updater: its checks, the download and installation, and the update-required state.
+    const updater::UpdaterConfig& updaterConfig() const { return m_updaterConfig; }
+    updater::UpdateService& updateService();
+    updater::UpdateInstaller& updateInstaller();
+    updater::UpdateRequirement& updateRequirement();
+
 private:
     void bindBackupHooks();
 
@@ -490,6 +509,12 @@ private:
     std::unique_ptr<cloud::PushStatusService> m_pushStatus;
     std::unique_ptr<einvoice::EInvoiceService> m_eInvoice;
     std::unique_ptr<einvoice::SaleInvoiceIssuer> m_saleInvoiceIssuer;
+    updater::UpdaterConfig m_updaterConfig;
+    updater::UpdateRequirement::Source m_updateRequirementSource;
+    QString m_runningVersion;
+    std::unique_ptr<updater::UpdateRequirement> m_updateRequirement;
+    std::unique_ptr<updater::UpdateInstaller> m_updateInstaller;
+    std::unique_ptr<updater::UpdateService> m_updateService;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

@@ -19,11 +19,9 @@ QCoro::Task<ProcessOutcome> SystemProcessRunner::runAndWait(
     const QString& program, const QStringList& arguments, std::chrono::milliseconds limit)
 {
     auto process = std::make_unique<QProcess>();
-    process->setProgram(program);
-    process->setArguments(arguments);
     process->setStandardInputFile(QProcess::nullDevice());
     ProcessOutcome outcome;
-    auto starting = qCoro(*process).start(std::chrono::seconds(30));
+    auto starting = qCoro(*process).start(program, arguments, QIODevice::ReadOnly, std::chrono::seconds(30));
     if (!co_await starting) {
         outcome.failure = process->errorString();
         co_return outcome;

@@ -13,6 +13,8 @@
 #include "core/ui/snack_bar.h"
 #include "platform/second_window.h"
 #include "settings/ui/business_type_gate.h"
+#include "updater/update_service.h"
+#include "updater/ui/forced_update_gate.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -34,6 +36,8 @@ core::RootPages rootPages(AppContext& context)
         login->setStatusLine(new core::DeviceStatusLine(core::DeviceStatusLine::Look::desktop(), sources));
         return login;
     };
+    updater::UpdateService* updates = &context.updateService();
+    pages.runStartupUpdateCheck = [updates](std::function<void()> fetched) { return updates->startupCheckLoop(std::move(fetched)); };
     return pages;
 }
 
@@ -59,7 +63,14 @@ core::ShellServices shellServices(AppContext& context)
 
 core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent)
 {
-    auto* root = new core::RootApplication(context.posPreferences(), rootPages(context), shellServices(context), parent);
+    // The gate goes to the root as its last child, so the gated pages go before it.
+    auto* gate = new updater::ui::ForcedUpdateGate(context.updateRequirement(), context.updateService(),
+        context.updateInstaller(), context.fileOpener());
+    core::RootPages pages = rootPages(context);
+    pages.updateGate = gate;
+    auto* root = new core::RootApplication(context.posPreferences(), std::move(pages), shellServices(context), parent);
+    gate->setParent(root);
+    gate->setWindow(root);
     QPointer<core::RootApplication> guard(root);
     AppContext* ctx = &context;
     settings::BusinessProfile* profile = &context.businessProfileService();

@@ -27,6 +27,9 @@
 #include "settings/ui/currency_rates_screen.h"
 #include "settings/ui/mobile_profile_screen.h"
 #include "settings/ui/settings_page.h"
+#include "updater/update_requirement.h"
+#include "updater/update_service.h"
+#include "updater/ui/forced_update_screen.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -52,7 +55,6 @@ QCoro::Task<bool> refreshedCloudReachability(backup::BackupService* service)
     co_return service->cloudReachable();
 }
 
-// The pending-update state comes with the updater; until then the summary counts it as not pending.
 settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
 {
     settings::OperationalStatusSources sources;
@@ -67,6 +69,9 @@ settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
     backup::BackupService* backups = &ctx.backupService();
     sources.refreshCloudReachability = [backups] { return refreshedCloudReachability(backups); };
     sources.probeCloudReachable = [backups] { return backups->probeCloudReachable(); };
+    updater::UpdateRequirement* requirement = &ctx.updateRequirement();
+    sources.updateRequired = [requirement] { return requirement->required(); };
+    sources.refreshUpdateRequirement = [requirement] { return requirement->refreshUpdateRequirement(); };
     return sources;
 }
 
@@ -147,6 +152,8 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
         return new einvoice::ui::IntegratorSettingsCard(
             { &context->eInvoice(), [rights] { return rights->mayChangeSettings(); } }, parent);
     };
+    updater::UpdateService* updates = &ctx.updateService();
+    s.updateSection = [updates](QWidget* parent) { return updater::ui::buildUpdateSettingsSection(*updates, parent); };
     return new settings::ui::SettingsPage(std::move(s), parent);
 }
 

@@ -65,6 +65,8 @@ public:
 
     // One download-and-install attempt; started at creation and by "Tekrar Dene".
     void runUpdateInstall();
+    // A progress report of the download: a fraction from 0 to 1.
+    void applyProgress(double fraction);
 
     double progress() const { return m_progress; }
     bool failed() const { return m_failed; }
@@ -77,7 +79,6 @@ public:
 
 private:
     QCoro::Task<> attempt();
-    void applyProgress(double fraction);
     void refresh();
 
     UpdateManifest m_manifest;
