@@ -88,10 +88,12 @@ TEST_F(ManifestFetch, NeverContactsAPlainHttpAddress)
 TEST_F(ManifestFetch, ReadsTheBodyByItsCharsetAndEitherByteOrderMark)
 {
     servePackage();
-    const QByteArray json = QJsonDocument(manifestFor(host.fileUrl(QStringLiteral("/dl/tarvo_windows.zip")))).toJson(QJsonDocument::Compact);
+    const QString package = host.fileUrl(QStringLiteral("/dl/tarvo_windows.zip"));
+    const QByteArray json = QJsonDocument(manifestFor(package)).toJson(QJsonDocument::Compact);
+    const QByteArray plain = QJsonDocument(manifestFor(package, QStringLiteral("Duzeltmeler"))).toJson(QJsonDocument::Compact);
     const std::pair<QByteArray, QByteArray> bodies[] = {
         { "\xEF\xBB\xBF" + json, "application/json" },
-        { "\xEF\xBB\xBF" + json, "text/plain" }, // read as Latin-1: the mark's three characters
+        { "\xEF\xBB\xBF" + plain, "text/plain" }, // read as Latin-1: the mark's three characters
         { QString::fromUtf8(json).toLatin1(), "application/json; charset=ISO-8859-1" },
     };
     for (const auto& [body, type] : bodies) {

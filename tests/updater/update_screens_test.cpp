@@ -256,7 +256,8 @@ protected:
     QCoro::Task<UpdateRequirementAnswer> answer()
     {
         ++refreshes;
-        co_return next;
+        UpdateRequirementAnswer copy = next; // g++ 12 moves from a member named in co_return
+        co_return copy;
     }
     UpdateRequirement requirement { [this] { return answer(); } };
     test::RecordingProcessRunner runner;

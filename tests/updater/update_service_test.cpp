@@ -84,7 +84,9 @@ protected:
                     co_await fetchLatch->wait();
                 if (fetchThrows)
                     throw std::runtime_error("ağ");
-                co_return manifest;
+                // A copy: g++ 12 moves from a member named in co_return.
+                std::optional<UpdateManifest> answer = manifest;
+                co_return answer;
             };
             m_service = std::make_unique<UpdateService>(std::move(sources));
             m_service->setPresenter(&presenter);
@@ -143,7 +145,9 @@ TEST_F(UpdateChecks, AcceptedNoticeOpensTheDownloadAndADeclinedMandatoryOneEndsT
 
     // The dialog left without an installation: a mandatory update then ends the program.
     presenter.dialogInstallStarted = false;
+    presenter.shown.clear();
     await(service().checkForUpdates(true));
+    EXPECT_EQ(presenter.shown, QStringList({ QStringLiteral("notice 1.2.9 1.2.10 zorunlu"), QStringLiteral("indir 1.2.10") }));
     EXPECT_EQ(runner.exitCodes, QList<int>({ 0 }));
 
     presenter.noticeAnswer = false;

@@ -126,6 +126,8 @@ inline QByteArray zipWithLibzip(const QList<ZipTestEntry>& entries)
             memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
             zip_source_t* source = zip_source_buffer(archive, copy, zip_uint64_t(entry.content.size()), 1);
             index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            // Stored, not deflated: the package keeps the size the test gave its files.
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
         }
         zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, entry.unixMode << 16);
     }
