@@ -297,6 +297,21 @@ QCoro::Task<> CloudBackupClient::recordCloudUpload(QString contentHash)
     store->writeText(QString::fromLatin1(kLastCloudBackupAtKey), backupDateText(m_sources.clock->now()));
 }
 
+QCoro::Task<BackupRunResult> CloudBackupClient::uploadBuiltBackup(FullBackup built, BackupRunResult result)
+{
+    const QString hash = built.contentHash;
+    auto uploading = uploadCloudBackup(std::move(built.text), true);
+    const CloudUploadResult uploaded = co_await uploading;
+    if (uploaded.ok) {
+        auto recording = recordCloudUpload(hash);
+        co_await recording;
+    }
+    result.cloudOk = uploaded.ok;
+    result.message = uploaded.message;
+    result.endpoint = uploaded.endpoint;
+    co_return result;
+}
+
 QCoro::Task<BackupRunResult> CloudBackupClient::backupToCloudOnly()
 {
     BackupRunResult result;
@@ -318,17 +333,8 @@ QCoro::Task<BackupRunResult> CloudBackupClient::backupToCloudOnly()
         result.message = kUploadSkippedMessage;
         co_return result;
     }
-    const QString hash = built.contentHash;
-    auto uploading = uploadCloudBackup(std::move(built.text), true);
-    const CloudUploadResult uploaded = co_await uploading;
-    if (uploaded.ok) {
-        auto recording = recordCloudUpload(hash);
-        co_await recording;
-    }
-    result.cloudOk = uploaded.ok;
-    result.message = uploaded.message;
-    result.endpoint = uploaded.endpoint;
-    co_return result;
+    auto uploading = uploadBuiltBackup(std::move(built), std::move(result));
+    co_return co_await uploading;
 }
 
 QCoro::Task<BackupRunResult> CloudBackupClient::backupToFileAndCloud()
@@ -354,17 +360,8 @@ QCoro::Task<BackupRunResult> CloudBackupClient::backupToFileAndCloud()
         result.message = kBackupBuildFailedMessage + *built.error;
         co_return result;
     }
-    const QString hash = built.contentHash;
-    auto uploading = uploadCloudBackup(std::move(built.text), true);
-    const CloudUploadResult uploaded = co_await uploading;
-    if (uploaded.ok) {
-        auto recording = recordCloudUpload(hash);
-        co_await recording;
-    }
-    result.cloudOk = uploaded.ok;
-    result.message = uploaded.message;
-    result.endpoint = uploaded.endpoint;
-    co_return result;
+    auto uploading = uploadBuiltBackup(std::move(built), std::move(result));
+    co_return co_await uploading;
 }
 
 } // namespace tarvo::backup

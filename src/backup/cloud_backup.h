@@ -24,6 +24,8 @@ class PreferencesLoader;
 
 namespace tarvo::backup {
 
+struct FullBackup;
+
 // The preferences keys of the cloud upload.
 inline constexpr const char* kLastCloudContentHashKey = "backup_last_cloud_content_hash";
 inline constexpr const char* kLastCloudBackupAtKey = "backup_last_cloud_backup_at";
@@ -119,6 +121,9 @@ public:
     QCoro::Task<BackupRunResult> backupToFileAndCloud();
 
 private:
+    // Uploads a built document and, once it is taken, records its hash; the upload's outcome goes
+    // into the run's result.
+    QCoro::Task<BackupRunResult> uploadBuiltBackup(FullBackup built, BackupRunResult result);
     QCoro::Task<QByteArray> requestBase(bool withHostName);
     QString appVersion() const;
     QCoro::Task<std::optional<QString>> targetMember(std::optional<QString> target);
