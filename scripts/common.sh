@@ -11,6 +11,9 @@ TARVO_CLOUD_DIR="$TARVO_CONFIG_DIR/cloud"
 
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export CCACHE_BASEDIR="$TARVO_ROOT"
+# Without the build folder in the hash, another checkout of the same sources (a second worktree, a
+# fresh clone) reuses the cache; only the compile folder recorded in the debug information differs.
+export CCACHE_NOHASHDIR=1
 
 tarvo_install_deps() {
   "$TARVO_ROOT/scripts/install-deps"
