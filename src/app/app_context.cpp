@@ -185,7 +185,12 @@ AppContext::AppContext(Options options)
     }
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    // Flows still waiting (a network probe, a read) resume while the members below go; they see this
+    // first and stop.
+    m_lifetime.reset();
+}
 
 updater::UpdateRequirement& AppContext::updateRequirement()
 {

@@ -244,6 +244,9 @@ public:
     QString dataFolder() const; // <documents>/TARVO_Data
     platform::Clock& clock() const { return *m_clock; }
     std::shared_ptr<platform::Clock> sharedClock() const { return m_clock; } // for jobs on other threads
+    // Expires as soon as the context starts to go, before any of its services: a flow that outlived
+    // its screen checks it after each wait before it reaches back into a service of the context.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
     // Callable from any thread; throws when the password can be neither read nor created.
     std::function<QString()> initialAdminPasswordSource() const { return m_initialAdminPassword; }
 
@@ -410,6 +413,7 @@ public:
 private:
     void bindBackupHooks();
 
+    std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
     platform::KnownFolders m_folders;
     std::shared_ptr<platform::Clock> m_clock;
     std::unique_ptr<platform::SecureStorage> m_secureStorage;

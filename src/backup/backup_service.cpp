@@ -9,6 +9,7 @@
 #include "platform/log.h"
 #include "platform/preferences_store.h"
 
+#include <QPointer>
 #include <QCoroFuture>
 #include <QDir>
 #include <QTimer>
@@ -137,10 +138,11 @@ void BackupService::startBackupService()
     connect(m_startUploadTimer, &QTimer::timeout, this, [this] { runBackupServiceDetached(runHourlyCloudBackup(true)); });
     m_startUploadTimer->start();
     runBackupServiceDetached(refreshCloudReachability());
-    runBackupServiceDetached([](BackupService* self) -> QCoro::Task<> {
+    runBackupServiceDetached([](QPointer<BackupService> self) -> QCoro::Task<> {
         auto loading = self->loadBackupTimes();
         co_await loading;
-        emit self->changed();
+        if (self)
+            emit self->changed();
     }(this));
 }
 
@@ -322,8 +324,14 @@ QCoro::Task<bool> BackupService::probeCloudReachable()
 
 QCoro::Task<> BackupService::refreshCloudReachability()
 {
+    // The probe ends at the latest when the cloud connection is torn down, which may be after this
+    // service has gone.
+    QPointer<BackupService> self(this);
     auto probing = probeCloudReachable();
-    m_cloudReachable = co_await probing;
+    const bool reachable = co_await probing;
+    if (!self)
+        co_return;
+    m_cloudReachable = reachable;
     emit changed();
 }
 
@@ -339,8 +347,11 @@ QCoro::Task<> BackupService::openBackupFolder()
 
 QCoro::Task<> BackupService::loadBackupTimes()
 {
+    QPointer<BackupService> self(this);
     auto loading = m_sources.preferences->loadPreferences();
     const std::shared_ptr<platform::PreferencesStore> store = co_await loading;
+    if (!self)
+        co_return;
     m_lastHourKey = store->readText(QString::fromLatin1(kLastHourlyCloudHourKey));
     m_lastCloud = backupServiceParsedTime(store->readText(QString::fromLatin1(kLastCloudBackupAtKey)));
     m_lastLocal = backupServiceParsedTime(store->readText(QString::fromLatin1(kLastLocalBackupAtKey)));

@@ -48,11 +48,48 @@ std::function<QCoro::Task<bool>()> settingsRightCheck(AppContext& ctx)
     };
 }
 
-QCoro::Task<bool> refreshedCloudReachability(backup::BackupService* service)
+// The status card's sources reach into the context's services; a check still running when the context
+// goes (a cloud probe ends only when its connection is torn down) must not resume into them.
+QCoro::Task<bool> refreshedCloudReachability(std::weak_ptr<const void> alive, backup::BackupService* service)
 {
+    if (alive.expired())
+        co_return false;
     auto refreshing = service->refreshCloudReachability();
     co_await refreshing;
-    co_return service->cloudReachable();
+    co_return !alive.expired() && service->cloudReachable();
+}
+
+QCoro::Task<bool> probedCloudReachability(std::weak_ptr<const void> alive, backup::BackupService* service)
+{
+    if (alive.expired())
+        co_return false;
+    auto probing = service->probeCloudReachable();
+    co_return co_await probing;
+}
+
+QCoro::Task<settings::BackupTimes> readBackupTimesWhileAlive(std::weak_ptr<const void> alive,
+    platform::PreferencesLoader* preferences)
+{
+    if (alive.expired())
+        co_return settings::BackupTimes {};
+    auto reading = settings::readBackupTimes(*preferences);
+    co_return co_await reading;
+}
+
+QCoro::Task<QString> deviceCodeWhileAlive(std::weak_ptr<const void> alive, AppContext* context)
+{
+    if (alive.expired())
+        co_return QString();
+    auto reading = context->deviceCode();
+    co_return co_await reading;
+}
+
+QCoro::Task<> refreshUpdateRequirementWhileAlive(std::weak_ptr<const void> alive, updater::UpdateRequirement* requirement)
+{
+    if (alive.expired())
+        co_return;
+    auto refreshing = requirement->refreshUpdateRequirement();
+    co_await refreshing;
 }
 
 settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
@@ -60,18 +97,19 @@ settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
     settings::OperationalStatusSources sources;
     sources.version = QCoreApplication::applicationVersion();
     sources.cloudConfigured = BuildConfig::compiledIn().isComplete();
+    const std::weak_ptr<const void> alive = ctx.lifetime();
     platform::PreferencesLoader* preferences = &ctx.preferences();
-    sources.backupTimes = [preferences] { return settings::readBackupTimes(*preferences); };
+    sources.backupTimes = [alive, preferences] { return readBackupTimesWhileAlive(alive, preferences); };
     sources.backupsFolder = data::backupsFolderPath(ctx.dataFolder());
     sources.clock = ctx.sharedClock();
     AppContext* context = &ctx;
-    sources.deviceCode = [context] { return context->deviceCode(); };
+    sources.deviceCode = [alive, context] { return deviceCodeWhileAlive(alive, context); };
     backup::BackupService* backups = &ctx.backupService();
-    sources.refreshCloudReachability = [backups] { return refreshedCloudReachability(backups); };
-    sources.probeCloudReachable = [backups] { return backups->probeCloudReachable(); };
+    sources.refreshCloudReachability = [alive, backups] { return refreshedCloudReachability(alive, backups); };
+    sources.probeCloudReachable = [alive, backups] { return probedCloudReachability(alive, backups); };
     updater::UpdateRequirement* requirement = &ctx.updateRequirement();
-    sources.updateRequired = [requirement] { return requirement->required(); };
-    sources.refreshUpdateRequirement = [requirement] { return requirement->refreshUpdateRequirement(); };
+    sources.updateRequired = [alive, requirement] { return !alive.expired() && requirement->required(); };
+    sources.refreshUpdateRequirement = [alive, requirement] { return refreshUpdateRequirementWhileAlive(alive, requirement); };
     return sources;
 }
 
