@@ -8,6 +8,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "reports/report_screen_texts.h"
+#include "reports/ui/restaurant_reports_tab.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -19,6 +20,7 @@
 #include <QFrame>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPointer>
 #include <QScrollArea>
 
 namespace tarvo::reports::ui {
@@ -228,23 +230,15 @@ CategorySellersCard::CategorySellersCard(const QString& category, const QVariant
     headerRow->addWidget(chevron);
     cardColumn->addWidget(header);
 
-    m_body = new QWidget(card);
-    auto* bodyColumn = core::makeColumn(m_body, 4);
-    bodyColumn->setContentsMargins(20, 0, 20, 12);
     for (int i = 0; i < products.size(); ++i) {
         const QVariantMap product = products.at(i).toMap();
-        const QString name = nameOf(product, QStringLiteral("—"));
         const QString amount
             = QStringLiteral("%1 adet").arg(qint64(std::trunc(chartValue(product.value(QStringLiteral("quantity"))))));
-        m_lines.append({ rankMarker(i), name, amount });
-        auto* line = core::makeRow(12);
-        core::KitLabel* marker = core::makeLabel(rankMarker(i), 14, 700, core::colors::slateText, 1, m_body);
-        marker->setFixedWidth(32);
-        line->addWidget(marker);
-        line->addWidget(core::makeLabel(name, 14, 500, core::colors::darkInk, 1, m_body), 1);
-        line->addWidget(core::makeLabel(amount, 14, 700, core::colors::darkInk, 1, m_body));
-        bodyColumn->addLayout(line);
+        m_lines.append({ rankMarker(i), nameOf(product, QStringLiteral("—")), amount });
     }
+    // The lines are made when the card is first opened: a year lists thousands of products, and most
+    // cards are never opened.
+    m_body = new QWidget(card);
     m_body->hide();
     cardColumn->addWidget(m_body);
     column->addWidget(card);
@@ -257,7 +251,24 @@ CategorySellersCard::CategorySellersCard(const QString& category, const QVariant
 QString CategorySellersCard::title() const { return m_title->text(); }
 QString CategorySellersCard::subtitle() const { return m_subtitle->text(); }
 bool CategorySellersCard::isExpanded() const { return !m_body->isHidden(); }
-void CategorySellersCard::setExpanded(bool expanded) { m_body->setVisible(expanded); }
+void CategorySellersCard::setExpanded(bool expanded)
+{
+    if (expanded && !m_bodyBuilt) {
+        m_bodyBuilt = true;
+        auto* bodyColumn = core::makeColumn(m_body, 4);
+        bodyColumn->setContentsMargins(20, 0, 20, 12);
+        for (const QStringList& texts : std::as_const(m_lines)) {
+            auto* line = core::makeRow(12);
+            core::KitLabel* marker = core::makeLabel(texts.at(0), 14, 700, core::colors::slateText, 1, m_body);
+            marker->setFixedWidth(32);
+            line->addWidget(marker);
+            line->addWidget(core::makeLabel(texts.at(1), 14, 500, core::colors::darkInk, 1, m_body), 1);
+            line->addWidget(core::makeLabel(texts.at(2), 14, 700, core::colors::darkInk, 1, m_body));
+            bodyColumn->addLayout(line);
+        }
+    }
+    m_body->setVisible(expanded);
+}
 QList<QStringList> CategorySellersCard::lineTexts() const { return m_lines; }
 
 ReportChartsTab::ReportChartsTab(QWidget* parent)
@@ -279,108 +290,146 @@ ReportChartsTab::ReportChartsTab(QWidget* parent)
 void ReportChartsTab::display(
     const QVariantMap& chartData, const QVariantMap& categoryBestSellers, const QDateTime& start, const QDateTime& end)
 {
-    for (QWidget* old : std::as_const(m_built)) {
-        old->hide();
-        old->deleteLater();
-    }
+    for (const std::function<void()>& step : displaySteps(chartData, categoryBestSellers, start, end))
+        step();
+}
+
+QList<std::function<void()>> ReportChartsTab::displaySteps(
+    QVariantMap chartData, QVariantMap categoryBestSellers, QDateTime start, QDateTime end)
+{
+    QList<std::function<void()>> steps;
+    // The previous parts go first, one a step: a chart or a card of many lines is itself work to delete.
+    QList<QPointer<QWidget>> old;
+    for (QWidget* widget : std::as_const(m_built))
+        old.append(widget);
+    retireWidgets(m_retired, old);
+    for (const QPointer<QWidget>& widget : std::as_const(m_retired))
+        steps.append([widget] { delete widget.data(); });
     m_built.clear();
     m_categories.clear();
     m_staffChart = nullptr;
+    m_hourlyChart = nullptr;
+    m_pie = nullptr;
+    m_pieCard = nullptr;
+    m_staffCard = nullptr;
+    m_range = nullptr;
     m_categoriesEmpty = nullptr;
+    m_topLayout = nullptr;
+    m_topRow = nullptr;
     while (QLayoutItem* item = m_column->takeAt(0))
         delete item;
 
-    m_topRow = new QWidget(m_content);
-    m_topLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_topRow);
-    m_topLayout->setContentsMargins(0, 0, 0, 0);
-    m_topLayout->setSpacing(16);
+    steps.append([this, chartData] {
+        m_topRow = new QWidget(m_content);
+        auto* topLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_topRow);
+        topLayout->setContentsMargins(0, 0, 0, 0);
+        topLayout->setSpacing(16);
 
-    const QVariantList profit = seriesOf(chartData, "top_products_profit");
-    QWidget* pieBody = nullptr;
-    m_pie = nullptr;
-    if (profit.isEmpty()) {
-        pieBody = noData(m_topRow);
-    } else {
-        m_pie = new ProfitPieCard(profit, m_topRow);
-        pieBody = m_pie;
-    }
-    m_pieCard = chartCard(QStringLiteral("En Kârlı Ürünler"),
-        profit.isEmpty() ? QStringLiteral("İlk 5 ürün — kâr bazlı") : QStringLiteral("İlk 5 ürün — kâr bazlı pasta grafiği"),
-        pieBody, m_topRow);
-    m_pieCard->setObjectName(QStringLiteral("profitPieCard"));
-
-    const QVariantList staff = seriesOf(chartData, "staff_sales");
-    QWidget* staffBody = nullptr;
-    if (staff.isEmpty()) {
-        staffBody = noData(m_topRow);
-    } else {
-        QStringList names;
-        QList<double> values;
-        for (const QVariant& v : staff) {
-            const QVariantMap row = v.toMap();
-            names.append(barLabel(nameOf(row, QString())));
-            values.append(chartValue(row.value(QStringLiteral("value"))));
+        const QVariantList profit = seriesOf(chartData, "top_products_profit");
+        QWidget* pieBody = nullptr;
+        if (profit.isEmpty()) {
+            pieBody = noData(m_topRow);
+        } else {
+            m_pie = new ProfitPieCard(profit, m_topRow);
+            pieBody = m_pie;
         }
-        m_staffChart = makeBarChart(names, values, m_topRow);
-        staffBody = m_staffChart;
-    }
-    m_staffCard = chartCard(QStringLiteral("Personel Bazlı Ciro"),
-        staff.isEmpty() ? QStringLiteral("Personel satış performansı") : QStringLiteral("Hangi personel ne kadar ciro yapmış"),
-        staffBody, m_topRow);
-    m_staffCard->setObjectName(QStringLiteral("staffSalesCard"));
-    m_topLayout->addWidget(m_pieCard, 1);
-    m_topLayout->addWidget(m_staffCard, 1);
-    m_column->addWidget(m_topRow);
-    m_built.append(m_topRow);
+        m_pieCard = chartCard(QStringLiteral("En Kârlı Ürünler"),
+            profit.isEmpty() ? QStringLiteral("İlk 5 ürün — kâr bazlı") : QStringLiteral("İlk 5 ürün — kâr bazlı pasta grafiği"),
+            pieBody, m_topRow);
+        m_pieCard->setObjectName(QStringLiteral("profitPieCard"));
 
-    QStringList hours;
-    QList<double> hourValues;
-    const QVariantList hourly = seriesOf(chartData, "hourly_sales");
-    for (int i = 0; i < hourly.size(); ++i) {
-        const QVariantMap row = hourly.at(i).toMap();
-        hours.append(i % 2 == 0 ? row.value(QStringLiteral("label")).toString() : QString());
-        hourValues.append(chartValue(row.value(QStringLiteral("value"))));
-    }
-    m_hourlyChart = makeBarChart(hours, hourValues, m_content);
-    auto* hourlyCard = chartCard(
-        QStringLiteral("Saat Bazlı Satış Yoğunluğu"), QStringLiteral("08:00 — 22:00 arası ciro analizi"), m_hourlyChart, m_content);
-    hourlyCard->setObjectName(QStringLiteral("hourlySalesCard"));
-    m_column->addWidget(hourlyCard);
-    m_built.append(hourlyCard);
+        const QVariantList staff = seriesOf(chartData, "staff_sales");
+        QWidget* staffBody = nullptr;
+        if (staff.isEmpty()) {
+            staffBody = noData(m_topRow);
+        } else {
+            QStringList names;
+            QList<double> values;
+            for (const QVariant& v : staff) {
+                const QVariantMap row = v.toMap();
+                names.append(barLabel(nameOf(row, QString())));
+                values.append(chartValue(row.value(QStringLiteral("value"))));
+            }
+            m_staffChart = makeBarChart(names, values, m_topRow);
+            staffBody = m_staffChart;
+        }
+        m_staffCard = chartCard(QStringLiteral("Personel Bazlı Ciro"),
+            staff.isEmpty() ? QStringLiteral("Personel satış performansı") : QStringLiteral("Hangi personel ne kadar ciro yapmış"),
+            staffBody, m_topRow);
+        m_staffCard->setObjectName(QStringLiteral("staffSalesCard"));
+        topLayout->addWidget(m_pieCard, 1);
+        topLayout->addWidget(m_staffCard, 1);
+        m_column->addWidget(m_topRow);
+        m_built.append(m_topRow);
+        m_topLayout = topLayout;
+        placeCharts();
+    });
 
-    auto* divider = new QFrame(m_content);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setStyleSheet(QStringLiteral("color: %1;").arg(core::colors::hairline.name()));
-    m_column->addWidget(divider);
-    m_built.append(divider);
+    steps.append([this, chartData, start, end, noCategories = categoryBestSellers.isEmpty()] {
+        QStringList hours;
+        QList<double> hourValues;
+        const QVariantList hourly = seriesOf(chartData, "hourly_sales");
+        for (int i = 0; i < hourly.size(); ++i) {
+            const QVariantMap row = hourly.at(i).toMap();
+            hours.append(i % 2 == 0 ? row.value(QStringLiteral("label")).toString() : QString());
+            hourValues.append(chartValue(row.value(QStringLiteral("value"))));
+        }
+        m_hourlyChart = makeBarChart(hours, hourValues, m_content);
+        auto* hourlyCard = chartCard(
+            QStringLiteral("Saat Bazlı Satış Yoğunluğu"), QStringLiteral("08:00 — 22:00 arası ciro analizi"), m_hourlyChart, m_content);
+        hourlyCard->setObjectName(QStringLiteral("hourlySalesCard"));
+        m_column->addWidget(hourlyCard);
+        m_built.append(hourlyCard);
 
-    auto* heading = core::makeLabel(QStringLiteral("Kategori Bazlı Çok Satanlar"), 17, 800, core::colors::headingInk, 1, m_content);
-    m_column->addWidget(heading);
-    m_built.append(heading);
-    m_range = core::makeLabel(dottedDate(start) + QStringLiteral(" — ") + dottedDate(end), 13, 500, core::colors::slateText, 1, m_content);
-    m_range->setObjectName(QStringLiteral("categoryRange"));
-    m_column->addWidget(m_range);
-    m_built.append(m_range);
+        auto* divider = new QFrame(m_content);
+        divider->setFrameShape(QFrame::HLine);
+        divider->setStyleSheet(QStringLiteral("color: %1;").arg(core::colors::hairline.name()));
+        m_column->addWidget(divider);
+        m_built.append(divider);
 
-    if (categoryBestSellers.isEmpty()) {
-        auto* card = new core::DecoratedBox(core::softCardDecoration(), m_content);
-        auto* cardColumn = core::makeColumn(card);
-        cardColumn->setContentsMargins(20, 20, 20, 20);
-        cardColumn->addWidget(core::makeLabel(QStringLiteral("Seçilen tarih aralığında kategori bazlı satış verisi bulunamadı."),
-            14, 500, core::colors::slateText, 0, card));
-        m_categoriesEmpty = card;
-        m_column->addWidget(card);
-        m_built.append(card);
-    } else {
-        for (auto it = categoryBestSellers.cbegin(); it != categoryBestSellers.cend(); ++it) {
-            auto* card = new CategorySellersCard(it.key(), it.value().toList(), m_content);
-            m_categories.append(card);
+        auto* heading = core::makeLabel(QStringLiteral("Kategori Bazlı Çok Satanlar"), 17, 800, core::colors::headingInk, 1, m_content);
+        m_column->addWidget(heading);
+        m_built.append(heading);
+        m_range = core::makeLabel(dottedDate(start) + QStringLiteral(" — ") + dottedDate(end), 13, 500, core::colors::slateText, 1, m_content);
+        m_range->setObjectName(QStringLiteral("categoryRange"));
+        m_column->addWidget(m_range);
+        m_built.append(m_range);
+
+        if (noCategories) {
+            auto* card = new core::DecoratedBox(core::softCardDecoration(), m_content);
+            auto* cardColumn = core::makeColumn(card);
+            cardColumn->setContentsMargins(20, 20, 20, 20);
+            cardColumn->addWidget(core::makeLabel(QStringLiteral("Seçilen tarih aralığında kategori bazlı satış verisi bulunamadı."),
+                14, 500, core::colors::slateText, 0, card));
+            m_categoriesEmpty = card;
             m_column->addWidget(card);
             m_built.append(card);
         }
+    });
+
+    // The category cards a few a step.
+    constexpr int kCardsPerStep = 8;
+    QList<std::pair<QString, QVariantList>> batch;
+    const auto addBatch = [&] {
+        steps.append([this, batch] {
+            for (const auto& [category, products] : batch) {
+                auto* card = new CategorySellersCard(category, products, m_content);
+                m_categories.append(card);
+                m_column->addWidget(card);
+                m_built.append(card);
+            }
+        });
+        batch.clear();
+    };
+    for (auto it = categoryBestSellers.cbegin(); it != categoryBestSellers.cend(); ++it) {
+        batch.append({ it.key(), it.value().toList() });
+        if (batch.size() == kCardsPerStep)
+            addBatch();
     }
-    m_column->addStretch(1);
-    placeCharts();
+    if (!batch.isEmpty())
+        addBatch();
+    steps.append([this] { m_column->addStretch(1); });
+    return steps;
 }
 
 bool ReportChartsTab::chartsSideBySide() const { return m_topLayout && m_topLayout->direction() == QBoxLayout::LeftToRight; }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -61,6 +64,7 @@ private:
     core::KitLabel* m_title;
     core::KitLabel* m_subtitle;
     QWidget* m_body;
+    bool m_bodyBuilt = false;
     QList<QStringList> m_lines;
 };
 
@@ -74,6 +78,9 @@ public:
 
     void display(const QVariantMap& chartData, const QVariantMap& categoryBestSellers, const QDateTime& start,
         const QDateTime& end);
+    // display() as steps, each a part of the tab, for a caller that runs one per turn of the event loop.
+    QList<std::function<void()>> displaySteps(
+        QVariantMap chartData, QVariantMap categoryBestSellers, QDateTime start, QDateTime end);
 
     ProfitPieCard* pieCard() const { return m_pie; }
     core::SectionCard* staffCard() const { return m_staffCard; }
@@ -103,6 +110,7 @@ private:
     QList<CategorySellersCard*> m_categories;
     QWidget* m_categoriesEmpty = nullptr;
     QList<QWidget*> m_built;
+    QList<QPointer<QWidget>> m_retired; // shown no more, deleted by the next steps
 };
 
 } // namespace tarvo::reports::ui

@@ -22,10 +22,13 @@
 #include "reports/ui/sales_records_table.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 
@@ -52,6 +55,8 @@ const TabSpec kTabSpecs[] = {
     { "Reçete Maliyeti", "restaurant_menu" },
     { "Restoran", "storefront" },
 };
+
+bool stillCurrent(const QPointer<ReportsScreen>& screen, const LoadTicket& ticket) { return screen && !ticket.superseded(); }
 
 QDateTime dayStart(QDate day) { return QDateTime(day, QTime(0, 0)); }
 QDateTime dayEnd(QDate day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
@@ -543,23 +548,56 @@ QCoro::Task<> ReportsScreen::reloadReports()
     std::optional<ReportsResults> results = co_await loading;
     if (!self || !results || ticket.superseded())
         co_return;
-    applyResults(std::move(*results));
+    auto applying = applyResults(std::move(*results), ticket);
+    const bool applied = co_await applying;
+    if (!self || !applied)
+        co_return;
     emit loaded();
 }
 
-void ReportsScreen::applyResults(ReportsResults results)
+QCoro::Task<bool> ReportsScreen::applyResults(ReportsResults results, LoadTicket ticket)
 {
-    m_results = std::move(results);
+    QPointer<ReportsScreen> self(this);
+    // A year's results build many widgets: they are built a few milliseconds' worth per turn of the
+    // event loop, so the screen keeps painting meanwhile. The spinner stays until the last part is
+    // built; a later load takes over at the next turn.
+    constexpr qint64 kTurnBudgetMs = 8;
+    ReportsResults previous = std::exchange(m_results, std::move(results));
+    QList<SalesReportRow> previousRows = std::exchange(m_salesRows, m_results.sales.sales);
     m_summary = m_results.sales.summary.toMap();
-    m_salesRows = m_results.sales.sales;
     m_pageIndex = 0;
-    m_loading = false;
     renderSales();
-    m_chartsTab->display(m_results.chartData, m_results.categoryBestSellers, m_rangeStart, m_rangeEnd);
-    m_recipeTab->display(m_results.recipeCosts);
-    m_restaurantTab->display({ m_results.tableStats, m_results.waiterStats, m_results.kitchenTimes, m_results.orderFlow,
-        m_results.modifierReport, m_results.lineDetails });
+    // The table has let go of the previous rows too: they are freed on a pool thread, since freeing a
+    // year of them holds a thread longer than many frames.
+    [[maybe_unused]] const QFuture<void> released
+        = QtConcurrent::run([previous = std::move(previous), previousRows = std::move(previousRows)]() mutable {
+              previous = ReportsResults();
+              previousRows.clear();
+          });
+    QList<std::function<void()>> steps
+        = m_chartsTab->displaySteps(m_results.chartData, m_results.categoryBestSellers, m_rangeStart, m_rangeEnd);
+    steps += m_recipeTab->displaySteps(m_results.recipeCosts);
+    steps += m_restaurantTab->displaySteps({ m_results.tableStats, m_results.waiterStats, m_results.kitchenTimes,
+        m_results.orderFlow, m_results.modifierReport, m_results.lineDetails });
+    QElapsedTimer turnTime;
+    turnTime.start();
+    for (const std::function<void()>& step : std::as_const(steps)) {
+        if (turnTime.elapsed() >= kTurnBudgetMs) {
+            auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await turn;
+            if (!stillCurrent(self, ticket))
+                co_return false;
+            turnTime.restart();
+        }
+        step();
+    }
+    auto last = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await last;
+    if (!stillCurrent(self, ticket))
+        co_return false;
+    m_loading = false;
     renderChrome();
+    co_return true;
 }
 
 void ReportsScreen::renderChrome()

@@ -152,7 +152,7 @@ private:
     QCoro::Task<> openSale(qint64 saleCode);
     QDateTime now() const;
     void showLock();
-    void applyResults(ReportsResults results);
+    QCoro::Task<bool> applyResults(ReportsResults results, LoadTicket ticket);
     void renderChrome();
     void renderSales();
     void rebuildSelector();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
+
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 #include <QWidget>
@@ -31,6 +34,8 @@ class RestaurantReportsTab : public QWidget {
 public:
     explicit RestaurantReportsTab(QWidget* parent = nullptr);
     void display(const RestaurantReportsData& data);
+    // display() as steps, each a part of the tab, for a caller that runs one per turn of the event loop.
+    QList<std::function<void()>> displaySteps(RestaurantReportsData data);
 
     // The card by its title, with its subtitle, table rows or empty text, and its other lines.
     core::SectionCard* card(const QString& title) const;
@@ -41,9 +46,14 @@ public:
     QStringList sourceLines() const;
 
 private:
+    QList<QPointer<QWidget>> takeBuilt();
+    void addCard(const QString& title, const QString& subtitle, const QString& icon, QWidget* body);
+    QWidget* tableOrEmpty(const QStringList& headings, const QList<QStringList>& rows, const QString& empty, int boldColumn = -1);
+
     QWidget* m_content;
     QVBoxLayout* m_column;
     QList<QWidget*> m_built;
+    QList<QPointer<QWidget>> m_retired; // shown no more, deleted by the next steps
     QList<core::SectionCard*> m_cards;
     QStringList m_kitchen;
     QStringList m_status;
@@ -56,13 +66,22 @@ class RecipeCostTab : public QWidget {
 public:
     explicit RecipeCostTab(QWidget* parent = nullptr);
     void display(const QList<QVariantMap>& recipeCosts);
+    // display() as steps, for a caller that runs one per turn of the event loop.
+    QList<std::function<void()>> displaySteps(QList<QVariantMap> recipeCosts);
     QTableWidget* table() const { return m_table; } // null while the placeholder shows
     QWidget* placeholder() const { return m_placeholder; }
 
 private:
+    void showRecipeCosts(const QList<QVariantMap>& recipeCosts);
+
     QWidget* m_current = nullptr;
+    QList<QPointer<QWidget>> m_retired; // shown no more, deleted by the next steps
     QTableWidget* m_table = nullptr;
     QWidget* m_placeholder = nullptr;
 };
+
+// Hides the widgets and adds them to the retired ones (dropping those already deleted), which the
+// next display steps delete one a step.
+void retireWidgets(QList<QPointer<QWidget>>& retired, const QList<QPointer<QWidget>>& widgets);
 
 } // namespace tarvo::reports::ui
