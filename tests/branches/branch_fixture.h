@@ -14,6 +14,7 @@
 #include "platform/memory_secure_storage.h"
 #include "support/await.h"
 #include "support/fake_https_server.h"
+#include "support/recording_file_opener.h"
 #include "support/temp_data_folder.h"
 #include "support/tls_test_certificates.h"
 #include "support/waits.h"
@@ -101,6 +102,9 @@ public:
         options.cloudClient = std::make_unique<cloud::CloudClient>(
             baseUrl, baseUrl.isEmpty() ? QString() : anonKey, QList<QSslCertificate> { testCaCertificate() });
         options.catalogImport = catalogImport;
+        auto recordingOpener = std::make_unique<RecordingFileOpener>();
+        opener = recordingOpener.get();
+        options.fileOpener = std::move(recordingOpener);
         context = std::make_unique<app::AppContext>(std::move(options));
         await(context->database().open());
         adminId = addUser(QStringLiteral("Sahip"), QStringLiteral("sahip"), QStringLiteral("ADMIN"), QStringLiteral("{}"));
@@ -157,6 +161,7 @@ public:
         = std::make_shared<platform::ManualClock>(QDateTime(QDate(2026, 3, 10), QTime(14, 30)));
     std::shared_ptr<RecordingCatalogImport> catalogImport = std::make_shared<RecordingCatalogImport>();
     std::unique_ptr<app::AppContext> context;
+    RecordingFileOpener* opener = nullptr; // the context's, for what exports opened
     qint64 adminId = 0;
     qint64 cashierId = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "app/ui/branch_screens.h"
 #include "app/ui/section_screens.h"
 #include "auth/permissions.h"
 #include "auth/staff_session.h"
@@ -58,6 +59,7 @@ core::ShellServices shellServices(AppContext& context)
     services.listAccountRegisters = [account] { return account->refreshAccountRegisters(); };
     services.database = &context.database();
     services.sectionScreen = sectionScreens(context);
+    services.branchSwitcher = branchSwitcherFactory(context);
     return services;
 }
 
@@ -68,6 +70,7 @@ core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent)
         context.updateInstaller(), context.fileOpener());
     core::RootPages pages = rootPages(context);
     pages.updateGate = gate;
+    installBranchScreens(context);
     auto* root = new core::RootApplication(context.posPreferences(), std::move(pages), shellServices(context), parent);
     gate->setParent(root);
     gate->setWindow(root);

@@ -2,7 +2,9 @@
 
 #include "restaurant/table_order_service.h"
 
+#include "app/ui/branch_screens.h"
 #include "app/ui/settings_screens.h"
+#include "branches/branch_store.h"
 #include "app/ui/supplier_screens.h"
 
 #include "app/app_context.h"
@@ -372,7 +374,7 @@ QCoro::Task<QList<cloud::BranchRecord>> listBranchRecords(data::DatabaseService&
     auto reading = db.readOr(QStringLiteral("Şubeler okunurken hata: "), QList<cloud::BranchRecord>(), [](data::Sql& sql) {
         QList<cloud::BranchRecord> branches;
         for (const QVariantMap& row :
-            sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY is_main DESC, sort_order ASC, id ASC")))
+            sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY ") + QLatin1String(branches::kBranchListOrder)))
             branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
         return branches;
     });
@@ -390,6 +392,7 @@ QWidget* makeAccountingScreen(AppContext& ctx, const core::SectionScreenArgs& ar
     s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
     s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
     s.branchChanges = &ctx.branchService();
+    s.makeBranchSelector = branchScopeSelectorFactory();
     return new cashregister::ui::AccountingScreen(std::move(s), args.user, parent);
 }
 
@@ -421,6 +424,7 @@ QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args,
     s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
     s.activeBranch = ctx.activeBranchResolver();
     s.branchChanges = &ctx.branchService();
+    s.makeBranchSelector = branchScopeSelectorFactory();
     s.datePicker = &ctx.datePicker();
     s.exportPlatform = ctx.exportPlatform();
     s.clock = ctx.sharedClock();

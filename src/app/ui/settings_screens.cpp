@@ -5,6 +5,7 @@
 #include "cloud/ui/cloud_account_card.h"
 #include "app/app_context.h"
 #include "app/build_config.h"
+#include "app/ui/branch_screens.h"
 #include "app/ui/section_screens.h"
 #include "auth/staff_session.h"
 #include "auth/audit_log.h"
@@ -142,6 +143,7 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
     s.cloudConfigured = BuildConfig::compiledIn().isComplete();
     s.businessProfile = &ctx.businessProfileService();
     s.branches = &ctx.branchService();
+    s.franchise = [context = &ctx](QWidget* parent) { return makeFranchiseCard(*context, parent); };
     AppContext* context = &ctx;
     s.cloudAccount = [context](QWidget* parent) -> QWidget* {
         return new cloud::ui::CloudAccountCard(context->accountSession(), context->businessSyncSettings(), parent);

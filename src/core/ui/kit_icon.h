@@ -23,7 +23,7 @@ public:
     // "palette", "wifi", "table", "kitchen", "phone", "engineering", "content_copy", "videocam", "add_photo",
     // "save", "refresh", "location", "tag", "code", "monitor_heart", "cloud_done", "cloud_off", "cloud_sync",
     // "tune", "logout", "local_cafe", "edit", "visibility", "visibility_off", "restaurant_menu", "arrow_up",
-    // "arrow_down", "more_vert", "wallet", "moon", "history", "trending_up", "trending_down". An unknown name gives a null icon.
+    // "arrow_down", "more_vert", "wallet", "moon", "history", "trending_up", "trending_down", "home", "upload", "download", "swap_horiz". An unknown name gives a null icon.
     static KitIcon named(const QString& name);
     static KitIcon fromIcon(const QIcon& icon);
 
