@@ -26,6 +26,19 @@ constexpr int kColumnGap = 12;
 constexpr int kRowSide = 14;
 const QColor kNotLinkedOrange(0xEF, 0x6C, 0x00);
 
+// Saves the branch and, once saved, tells the cloud's branch network without showing its answer. The
+// screen may have closed meanwhile: nothing here touches it.
+QCoro::Task<bool> saveAndAnnounce(BranchService* service, BranchNetwork* network, BranchRecord record)
+{
+    auto saving = service->saveBranch(std::move(record));
+    const bool saved = co_await saving;
+    if (saved && network && network->isConfigured()) {
+        auto syncing = network->syncBranchNetwork();
+        co_await syncing;
+    }
+    co_return saved;
+}
+
 int tableWidth()
 {
     int width = 2 * kRowSide;
@@ -420,21 +433,14 @@ QCoro::Task<> BranchListScreen::saveBranchAction(qint64 id)
     const BranchRecord changed = record->withChanges(changes);
     m_saving = true;
     updateButtons();
-    auto saving = service->saveBranch(changed);
+    auto saving = saveAndAnnounce(service, network, changed);
     const bool saved = co_await saving;
-    // The network hears of the change whatever happens to the screen; its answer is not shown.
-    if (saved && network && network->isConfigured()) {
-        auto syncing = network->syncBranchNetwork();
-        co_await syncing;
-    }
     if (!self)
         co_return;
     m_saving = false;
     updateButtons();
-    if (saved)
-        showBranchMessage(this, QStringLiteral("Şube kaydedildi."), BranchMessageTone::success);
-    else
-        showBranchMessage(this, QStringLiteral("Şube kaydedilemedi."), BranchMessageTone::failure);
+    showBranchMessage(this, saved ? QStringLiteral("Şube kaydedildi.") : QStringLiteral("Şube kaydedilemedi."),
+        saved ? BranchMessageTone::success : BranchMessageTone::failure);
 }
 
 QCoro::Task<> BranchListScreen::deleteBranchAction(qint64 id)
@@ -540,20 +546,14 @@ QCoro::Task<> BranchListScreen::linkRegisterAction(qint64 id)
     BranchRecord::Changes changes;
     changes.primaryDeviceId = answer->registerCode;
     const BranchRecord linked = record->withChanges(changes);
-    auto saving = service->saveBranch(linked);
+    auto saving = saveAndAnnounce(service, network, linked);
     const bool saved = co_await saving;
-    if (saved && network->isConfigured()) {
-        auto syncing = network->syncBranchNetwork();
-        co_await syncing;
-    }
     if (!self)
         co_return;
     m_saving = false;
     updateButtons();
-    if (saved)
-        showBranchMessage(this, QStringLiteral("Kasa bağlandı."), BranchMessageTone::success);
-    else
-        showBranchMessage(this, QStringLiteral("Kasa bağlanamadı."), BranchMessageTone::failure);
+    showBranchMessage(this, saved ? QStringLiteral("Kasa bağlandı.") : QStringLiteral("Kasa bağlanamadı."),
+        saved ? BranchMessageTone::success : BranchMessageTone::failure);
     auto reloading = reloadBranchListScreen();
     co_await reloading;
 }

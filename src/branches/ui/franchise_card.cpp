@@ -4,6 +4,7 @@
 #include "branches/branch_service.h"
 #include "branches/franchise_operations.h"
 #include "branches/ui/branch_widgets.h"
+#include "branches/ui/franchise_actions.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/flow_layout.h"
@@ -86,8 +87,8 @@ FranchiseCard::FranchiseCard(BranchScreenServices services, QWidget* parent)
     // A choice changes only the card until "Kaydet"; the catalogue buttons follow it at once.
     connect(m_catalogMode, &QComboBox::currentIndexChanged, this, [this] { showChoice(); });
     connect(m_save, &QAbstractButton::clicked, this, [this] { saveAction(); });
-    connect(m_publish, &QAbstractButton::clicked, this, [this] { publishAction(); });
-    connect(m_pull, &QAbstractButton::clicked, this, [this] { pullAction(); });
+    connect(m_publish, &QAbstractButton::clicked, this, [this] { catalogAction(CatalogAction::publish); });
+    connect(m_pull, &QAbstractButton::clicked, this, [this] { catalogAction(CatalogAction::pull); });
     connect(m_panel, &QAbstractButton::clicked, this, [this] {
         if (m_services.openFranchisePanel)
             m_services.openFranchisePanel(this);
@@ -175,50 +176,21 @@ QCoro::Task<> FranchiseCard::saveAction()
         showBranchMessage(this, QStringLiteral("Franchise ayarları kaydedildi."), BranchMessageTone::success);
 }
 
-QCoro::Task<> FranchiseCard::publishAction()
+QCoro::Task<> FranchiseCard::catalogAction(CatalogAction action)
 {
     QPointer<FranchiseCard> self(this);
-    BranchNetwork* network = m_services.network;
-    if (!network || m_busy)
+    if (!m_services.network || m_busy)
         co_return;
     setBusy(true);
-    auto pushing = network->pushCentralCatalog();
-    const CatalogSyncResult result = co_await pushing;
+    auto running = runCatalogAction(m_services.network, action);
+    const CatalogSyncResult result = co_await running;
     if (!self)
         co_return;
     setBusy(false);
     auto reloading = reload();
     co_await reloading;
-    if (!self)
-        co_return;
-    if (result.ok)
-        showBranchMessage(this, QStringLiteral("Katalog yayınlandı (v%1).").arg(result.version), BranchMessageTone::success);
-    else
-        showBranchMessage(this, result.message.value_or(QStringLiteral("Katalog gönderilemedi.")), BranchMessageTone::failure);
-}
-
-QCoro::Task<> FranchiseCard::pullAction()
-{
-    QPointer<FranchiseCard> self(this);
-    BranchNetwork* network = m_services.network;
-    if (!network || m_busy)
-        co_return;
-    setBusy(true);
-    auto pulling = network->pullCentralCatalog();
-    const CatalogSyncResult result = co_await pulling;
-    if (!self)
-        co_return;
-    setBusy(false);
-    auto reloading = reload();
-    co_await reloading;
-    if (!self)
-        co_return;
-    const bool refused = result.message == QString::fromUtf8(kNoRightMessage);
-    if (result.ok)
-        showBranchMessage(this, result.message.value_or(QStringLiteral("Katalog güncellendi.")), BranchMessageTone::success);
-    else
-        showBranchMessage(this, result.message.value_or(QStringLiteral("Katalog alınamadı.")),
-            refused ? BranchMessageTone::failure : BranchMessageTone::refusal);
+    if (self)
+        showCatalogOutcome(this, action, result);
 }
 
 } // namespace tarvo::branches::ui

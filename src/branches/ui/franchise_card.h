@@ -1,6 +1,7 @@
 #pragma once
 
 #include "branches/ui/branch_screen_services.h"
+#include "branches/ui/franchise_actions.h"
 #include "core/ui/decorated_box.h"
 
 #include <QCoroTask>
@@ -39,8 +40,7 @@ private:
     void showChoice();
     void setBusy(bool busy);
     QCoro::Task<> saveAction();
-    QCoro::Task<> publishAction();
-    QCoro::Task<> pullAction();
+    QCoro::Task<> catalogAction(CatalogAction action);
 
     BranchScreenServices m_services;
     bool m_loading = true;

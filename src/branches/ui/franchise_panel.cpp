@@ -4,6 +4,7 @@
 #include "branches/branch_service.h"
 #include "branches/ui/branch_dialogs.h"
 #include "branches/ui/branch_widgets.h"
+#include "branches/ui/franchise_actions.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -325,36 +326,12 @@ QCoro::Task<> FranchisePanel::exportExcel()
 QCoro::Task<> FranchisePanel::newTransfer()
 {
     QPointer<FranchisePanel> self(this);
-    BranchService* branches = m_services.branches;
-    FranchiseOperations* franchise = m_services.franchise;
-    if (!branches || !franchise || m_loading)
+    if (m_loading)
         co_return;
-    const QList<BranchRecord> list = branches->listBranches();
-    if (list.size() < 2) {
-        showBranchMessage(this, QStringLiteral("Transfer için en az 2 şube gerekli."), BranchMessageTone::refusal);
-        co_return;
-    }
-    QList<ProductChoice> products;
-    if (m_services.listProducts) {
-        auto listing = m_services.listProducts();
-        products = co_await listing;
-        if (!self)
-            co_return;
-    }
-    auto asking = stockTransferDialog(this, list, products);
-    const std::optional<TransferChoice> choice = co_await asking;
-    if (!self || !choice || !choice->fromBranchId || !choice->toBranchId || !choice->productId || choice->quantity < 1)
-        co_return;
-    auto creating = franchise->createStockTransfer(*choice->fromBranchId, *choice->productId, choice->quantity, *choice->toBranchId);
-    const qint64 id = co_await creating;
+    auto creating = askAndCreateTransfer(this, m_services, { QStringLiteral("Transfer için en az 2 şube gerekli."), std::nullopt });
+    co_await creating;
     if (!self)
         co_return;
-    if (id == kTransferRefused)
-        showBranchMessage(this, QString::fromUtf8(kNoRightMessage), BranchMessageTone::failure);
-    else if (id < 1)
-        showBranchMessage(this, QStringLiteral("Transfer oluşturulamadı."), BranchMessageTone::failure);
-    else
-        showBranchMessage(this, QStringLiteral("Transfer oluşturuldu."), BranchMessageTone::success);
     auto reloading = load();
     co_await reloading;
 }
@@ -362,24 +339,10 @@ QCoro::Task<> FranchisePanel::newTransfer()
 QCoro::Task<> FranchisePanel::approve(qint64 transferId)
 {
     QPointer<FranchisePanel> self(this);
-    BranchService* branches = m_services.branches;
-    FranchiseOperations* franchise = m_services.franchise;
-    if (!branches || !franchise)
-        co_return;
-    auto completing = franchise->completeStockTransfer(transferId);
-    const bool completed = co_await completing;
-    bool permitted = true;
-    if (!completed) {
-        auto permitting = branches->mayRunFranchiseActions();
-        permitted = co_await permitting;
-    }
+    auto approving = approveTransfer(this, m_services, transferId, QStringLiteral("Transfer tamamlandı."), QStringLiteral("Transfer tamamlanamadı."));
+    co_await approving;
     if (!self)
         co_return;
-    if (completed)
-        showBranchMessage(this, QStringLiteral("Transfer tamamlandı."), BranchMessageTone::success);
-    else
-        showBranchMessage(this, permitted ? QStringLiteral("Transfer tamamlanamadı.") : QString::fromUtf8(kNoRightMessage),
-            BranchMessageTone::failure);
     auto reloading = load();
     co_await reloading;
 }

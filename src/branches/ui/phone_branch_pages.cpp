@@ -4,6 +4,7 @@
 #include "branches/branch_service.h"
 #include "branches/ui/branch_dialogs.h"
 #include "branches/ui/branch_widgets.h"
+#include "branches/ui/franchise_actions.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
@@ -421,14 +422,14 @@ void MobileBranchesScreen::redraw()
         if (m_figures.catalogMode == QLatin1String("central_hq")) {
             auto* publish = new core::KitButton(QStringLiteral("Kataloğu Yayınla"), core::KitButtonStyle::filled(core::colors::primaryBlue),
                 core::KitIcon::named(QStringLiteral("upload")), catalog);
-            connect(publish, &QAbstractButton::clicked, this, [this] { publishCatalogAction(); });
+            connect(publish, &QAbstractButton::clicked, this, [this] { catalogAction(CatalogAction::publish); });
             catalogColumn->addWidget(publish, 0, Qt::AlignLeft);
             m_busyButtons.append(publish);
         } else if (m_figures.catalogMode == QLatin1String("central_branch")) {
             auto* pull = new core::KitButton(QStringLiteral("Kataloğu Çek"),
                 core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue),
                 core::KitIcon::named(QStringLiteral("download")), catalog);
-            connect(pull, &QAbstractButton::clicked, this, [this] { pullCatalogAction(); });
+            connect(pull, &QAbstractButton::clicked, this, [this] { catalogAction(CatalogAction::pull); });
             catalogColumn->addWidget(pull, 0, Qt::AlignLeft);
             m_busyButtons.append(pull);
         }
@@ -585,92 +586,32 @@ QCoro::Task<> MobileBranchesScreen::syncFromFranchisePanel()
         showBranchMessage(this, result.message.value_or(QStringLiteral("Senkronizasyon başarısız.")), BranchMessageTone::refusal);
 }
 
-QCoro::Task<> MobileBranchesScreen::publishCatalogAction()
+QCoro::Task<> MobileBranchesScreen::catalogAction(CatalogAction action)
 {
     QPointer<MobileBranchesScreen> self(this);
-    BranchNetwork* network = m_services.network;
-    if (!network || m_busy)
+    if (!m_services.network || m_busy)
         co_return;
     setBusy(true);
-    auto pushing = network->pushCentralCatalog();
-    const CatalogSyncResult result = co_await pushing;
+    auto running = runCatalogAction(m_services.network, action);
+    const CatalogSyncResult result = co_await running;
     if (!self)
         co_return;
     setBusy(false);
     auto reloading = loadFranchisePanel();
     co_await reloading;
-    if (!self)
-        co_return;
-    if (result.ok)
-        showBranchMessage(this, QStringLiteral("Katalog yayınlandı (v%1).").arg(result.version), BranchMessageTone::success);
-    else
-        showBranchMessage(this, result.message.value_or(QStringLiteral("Katalog gönderilemedi.")), BranchMessageTone::failure);
-}
-
-QCoro::Task<> MobileBranchesScreen::pullCatalogAction()
-{
-    QPointer<MobileBranchesScreen> self(this);
-    BranchNetwork* network = m_services.network;
-    if (!network || m_busy)
-        co_return;
-    setBusy(true);
-    auto pulling = network->pullCentralCatalog();
-    const CatalogSyncResult result = co_await pulling;
-    if (!self)
-        co_return;
-    setBusy(false);
-    auto reloading = loadFranchisePanel();
-    co_await reloading;
-    if (!self)
-        co_return;
-    const bool refused = result.message == QString::fromUtf8(kNoRightMessage);
-    if (result.ok)
-        showBranchMessage(this, result.message.value_or(QStringLiteral("Katalog güncellendi.")), BranchMessageTone::success);
-    else
-        showBranchMessage(this, result.message.value_or(QStringLiteral("Katalog alınamadı.")),
-            refused ? BranchMessageTone::failure : BranchMessageTone::refusal);
+    if (self)
+        showCatalogOutcome(this, action, result);
 }
 
 QCoro::Task<> MobileBranchesScreen::createTransferAction()
 {
     QPointer<MobileBranchesScreen> self(this);
-    BranchService* branches = m_services.branches;
-    FranchiseOperations* franchise = m_services.franchise;
-    if (!branches || !franchise || m_busy)
+    if (m_busy)
         co_return;
-    const QList<BranchRecord> list = branches->listBranches();
-    if (list.size() < 2) {
-        showBranchMessage(this, QStringLiteral("Transfer için en az iki şube gerekir."), BranchMessageTone::refusal);
+    auto creating = askAndCreateTransfer(
+        this, m_services, { QStringLiteral("Transfer için en az iki şube gerekir."), QStringLiteral("Transfer için ürün bulunamadı.") });
+    if (!co_await creating || !self)
         co_return;
-    }
-    QList<ProductChoice> products;
-    if (m_services.listProducts) {
-        auto listing = m_services.listProducts();
-        products = co_await listing;
-        if (!self)
-            co_return;
-    }
-    if (products.isEmpty()) {
-        showBranchMessage(this, QStringLiteral("Transfer için ürün bulunamadı."), BranchMessageTone::refusal);
-        co_return;
-    }
-    auto asking = stockTransferDialog(this, list, products);
-    const std::optional<TransferChoice> choice = co_await asking;
-    if (!self || !choice || !choice->fromBranchId || !choice->toBranchId || !choice->productId || choice->quantity < 1)
-        co_return;
-    auto creating = franchise->createStockTransfer(*choice->fromBranchId, *choice->productId, choice->quantity, *choice->toBranchId);
-    const qint64 id = co_await creating;
-    if (!self)
-        co_return;
-    if (id == kTransferRefused) {
-        showBranchMessage(this, QString::fromUtf8(kNoRightMessage), BranchMessageTone::failure);
-        co_return;
-    }
-    if (id < 1) {
-        showBranchMessage(this, QStringLiteral("Transfer oluşturulamadı."), BranchMessageTone::failure);
-        co_return;
-    }
-    showBranchMessage(this, QStringLiteral("Transfer oluşturuldu."), BranchMessageTone::success);
     auto reloading = loadFranchisePanel();
     co_await reloading;
 }
@@ -678,25 +619,9 @@ QCoro::Task<> MobileBranchesScreen::createTransferAction()
 QCoro::Task<> MobileBranchesScreen::approveTransferAction(qint64 transferId)
 {
     QPointer<MobileBranchesScreen> self(this);
-    BranchService* branches = m_services.branches;
-    FranchiseOperations* franchise = m_services.franchise;
-    if (!branches || !franchise)
+    auto approving = approveTransfer(this, m_services, transferId, QStringLiteral("Transfer onaylandı."), QStringLiteral("Transfer onaylanamadı."));
+    if (!co_await approving || !self)
         co_return;
-    auto completing = franchise->completeStockTransfer(transferId);
-    const bool completed = co_await completing;
-    bool permitted = true;
-    if (!completed) {
-        auto permitting = branches->mayRunFranchiseActions();
-        permitted = co_await permitting;
-    }
-    if (!self)
-        co_return;
-    if (!completed) {
-        showBranchMessage(this, permitted ? QStringLiteral("Transfer onaylanamadı.") : QString::fromUtf8(kNoRightMessage),
-            BranchMessageTone::failure);
-        co_return;
-    }
-    showBranchMessage(this, QStringLiteral("Transfer onaylandı."), BranchMessageTone::success);
     auto reloading = loadFranchisePanel();
     co_await reloading;
 }

@@ -2,6 +2,7 @@
 
 #include "branches/franchise_operations.h"
 #include "branches/ui/branch_screen_services.h"
+#include "branches/ui/franchise_actions.h"
 
 #include <QCoroTask>
 #include <QVariantMap>
@@ -82,8 +83,7 @@ public:
 
     QCoro::Task<> loadFranchisePanel();
     QCoro::Task<> syncFromFranchisePanel();
-    QCoro::Task<> publishCatalogAction();
-    QCoro::Task<> pullCatalogAction();
+    QCoro::Task<> catalogAction(CatalogAction action);
     QCoro::Task<> createTransferAction();
     QCoro::Task<> approveTransferAction(qint64 transferId);
 
