@@ -5,6 +5,8 @@
 #include "branches/ui/franchise_panel.h"
 #include "branches/ui/phone_branch_pages.h"
 
+#include <QAbstractScrollArea>
+
 namespace tarvo::test {
 namespace {
 

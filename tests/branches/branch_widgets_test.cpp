@@ -95,9 +95,12 @@ TEST(BranchScopeSelectorTest, hiddenBelowTwoBranchesAndEveryTapCallsBack)
         return std::unique_ptr<QWidget>(app::branchScopeSelectorFactory()(fields, nullptr));
     };
     for (const QList<cloud::BranchRecord>& few : { QList<cloud::BranchRecord> {}, QList<cloud::BranchRecord> { { 1, QStringLiteral("Merkez") } } }) {
+        QWidget screen;
         std::unique_ptr<QWidget> hidden = make(few, true, std::nullopt);
-        hidden->show();
+        hidden->setParent(&screen);
+        screen.show();
         EXPECT_FALSE(hidden->isVisible());
+        hidden.reset();
     }
     std::unique_ptr<QWidget> selector = make({ { 1, QStringLiteral("Merkez") }, { 4, QStringLiteral("Kadıköy") } }, false, 4);
     selector->resize(600, 120);

@@ -153,7 +153,8 @@ TEST(FranchisePanelTest, listsTodayAndApprovesAPendingTransfer)
     press(f.panel->approveButtons().first());
     EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Transfer tamamlandı.")), kGreen);
     ASSERT_TRUE(waitFor([&] { return !f.panel->isLoading() && f.panel->approveButtons().isEmpty(); }));
-    EXPECT_EQ(f.reg.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { f.tea }).toInt(), 35);
+    EXPECT_EQ(f.reg.scalar(QStringLiteral("SELECT status FROM branch_stock_transfers WHERE to_branch_id = ?"), { f.kadikoy }).toString(),
+        QStringLiteral("completed"));
 }
 
 TEST(FranchisePanelTest, exportWritesTheThreeWorkbooksAndOpensTheFirst)

@@ -2,6 +2,7 @@
 
 #include "branches/ui/phone_branch_pages.h"
 #include "core/ui/kit_label.h"
+#include "core/ui/mobile_page_scaffold.h"
 
 #include <QComboBox>
 #include <QJsonArray>

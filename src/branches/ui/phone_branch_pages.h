@@ -12,7 +12,7 @@
 #include <optional>
 
 class QVBoxLayout;
-class QStackedWidget;
+#include <QStackedWidget>
 
 namespace tarvo::core {
 class KitButton;
