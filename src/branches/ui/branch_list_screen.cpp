@@ -7,6 +7,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/desktop_cards.h"
+#include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/page_header.h"
@@ -21,9 +22,10 @@ namespace tarvo::branches::ui {
 namespace {
 
 // Column widths of the branch table: e-mail, name, register, person, phone, actions.
-constexpr int kColumnWidths[] = { 210, 180, 190, 150, 140, 230 };
-constexpr int kColumnGap = 12;
-constexpr int kRowSide = 14;
+// Together they fit a window of 1024 pixels; a narrower one scrolls the table sideways.
+constexpr int kColumnWidths[] = { 172, 150, 165, 128, 122, 178 };
+constexpr int kColumnGap = 10;
+constexpr int kRowSide = 12;
 const QColor kNotLinkedOrange(0xEF, 0x6C, 0x00);
 
 // Saves the branch and, once saved, tells the cloud's branch network without showing its answer. The
@@ -104,11 +106,14 @@ BranchListScreen::BranchListScreen(BranchScreenServices services, QWidget* paren
     header.icon = core::KitIcon::named(QStringLiteral("apartment"));
     header.actions = actions;
     header.leading = m_back;
-    root->addWidget(new core::PageHeader(std::move(header), this));
+    auto* pageHeader = new core::PageHeader(std::move(header), this);
+    // The header grows with its two-line subtitle instead of cutting it.
+    pageHeader->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    root->addWidget(pageHeader);
 
     auto* bodyHost = new QWidget(this);
     m_bodyLayout = core::makeColumn(bodyHost);
-    m_bodyLayout->setContentsMargins(20, 12, 20, 16);
+    m_bodyLayout->setContentsMargins(16, 12, 16, 16);
     root->addWidget(bodyHost, 1);
 
     if (m_services.branches)
@@ -311,7 +316,7 @@ QWidget* BranchListScreen::buildRow(const BranchRecord& branch, bool active, QWi
     }
     view.linkedRegister = core::makeLabel(code, 13, 700, codeColor, 1, registerCell);
     registerColumn->addWidget(view.linkedRegister);
-    auto* registerButtons = core::makeRow(6);
+    auto* registerButtons = new core::FlowLayout(nullptr, 6, 4);
     if (branch.isMain) {
         view.thisDevice = core::makeLabel(QStringLiteral("Bu cihaz"), 11, 400, core::colors::slateText, 1, registerCell);
         registerColumn->addWidget(view.thisDevice);
@@ -328,7 +333,6 @@ QWidget* BranchListScreen::buildRow(const BranchRecord& branch, bool active, QWi
         connect(view.invite, &QAbstractButton::clicked, this, [this, id = branch.id] { inviteBranchManagerAction(id); });
         registerButtons->addWidget(view.invite);
     }
-    registerButtons->addStretch(1);
     registerColumn->addLayout(registerButtons);
     line->addWidget(registerCell, 0, Qt::AlignTop);
 

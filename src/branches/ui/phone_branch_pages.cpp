@@ -189,9 +189,17 @@ void CentralPanelScreen::redraw()
     column->addWidget(new BranchOverviewBanner(int(branches.size()), true, page));
 
     auto* buttons = core::makeRow(10);
+    // Narrow enough for two side by side on a 360-pixel phone.
+    const auto narrow = [](core::KitButtonStyle style) {
+        style.padding = { 10, 10, 10, 10 };
+        style.textSize = 13;
+        style.iconSize = 16;
+        style.iconGap = 4;
+        return style;
+    };
     m_manage = new core::KitButton(QStringLiteral("Şubeleri Yönet"),
-        core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue), core::KitIcon::named(QStringLiteral("tune")), page);
-    m_newBranch = new core::KitButton(QStringLiteral("Yeni Şube"), core::KitButtonStyle::filled(core::colors::primaryBlue),
+        narrow(core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue)), core::KitIcon::named(QStringLiteral("tune")), page);
+    m_newBranch = new core::KitButton(QStringLiteral("Yeni Şube"), narrow(core::KitButtonStyle::filled(core::colors::primaryBlue)),
         core::KitIcon::named(QStringLiteral("add")), page);
     connect(m_manage, &QAbstractButton::clicked, this, [this] { openBranchList(); });
     connect(m_newBranch, &QAbstractButton::clicked, this, [this] { addBranchAction(); });
@@ -271,11 +279,13 @@ MobileBranchesScreen::MobileBranchesScreen(BranchScreenServices services, QVaria
 
     auto* headerView = new QWidget;
     auto* headerColumn = core::makeColumn(headerView, 2);
-    headerColumn->setContentsMargins(0, 6, 0, 0);
+    headerColumn->setContentsMargins(16, 6, 16, 0);
     m_figure = core::makeLabel(core::formatLira(0), 30, 800, Qt::white, 1);
     m_figure->setShrinkToFit(true);
+    m_figure->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     headerColumn->addWidget(m_figure);
     m_online = core::makeLabel(QString(), 13, 600, core::colors::withOpacity(Qt::white, 0.88), 1);
+    m_online->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     headerColumn->addWidget(m_online);
     headerColumn->addStretch(1);
 
