@@ -4,11 +4,22 @@
 #include "branches/franchise_operations.h"
 #include "branches/ui/branch_dialogs.h"
 #include "branches/ui/branch_widgets.h"
+#include "platform/log.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace tarvo::branches::ui {
+
+QCoro::Task<BranchPanelFigures> figuresOrEmpty(QCoro::Task<BranchPanelFigures> loading)
+{
+    try {
+        co_return co_await loading;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Şube paneli yüklenemedi: "));
+    }
+    co_return BranchPanelFigures {};
+}
 
 QCoro::Task<CatalogSyncResult> runCatalogAction(BranchNetwork* network, CatalogAction action)
 {

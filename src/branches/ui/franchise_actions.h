@@ -1,6 +1,7 @@
 #pragma once
 
 #include "branches/branch_network.h"
+#include "branches/franchise_operations.h"
 #include "branches/ui/branch_screen_services.h"
 
 #include <QCoroTask>
@@ -9,6 +10,10 @@
 class QWidget;
 
 namespace tarvo::branches::ui {
+
+// Waits for one load of a panel's figures; an error is logged and gives empty figures, so the panel
+// never stays loading.
+QCoro::Task<BranchPanelFigures> figuresOrEmpty(QCoro::Task<BranchPanelFigures> loading);
 
 enum class CatalogAction { publish, pull };
 

@@ -152,13 +152,8 @@ QCoro::Task<> FranchisePanel::load()
         co_return;
     m_loading = true;
     redraw();
-    BranchPanelFigures figures;
-    try {
-        auto loading = franchise->loadDesktopFranchisePanel();
-        figures = co_await loading;
-    } catch (...) {
-        platform::logCurrentException(QStringLiteral("Franchise paneli yüklenemedi: "));
-    }
+    auto loading = figuresOrEmpty(franchise->loadDesktopFranchisePanel());
+    const BranchPanelFigures figures = co_await loading;
     if (!self)
         co_return;
     m_figures = figures;

@@ -117,13 +117,8 @@ QCoro::Task<> CentralPanelScreen::loadCentralPanel()
         co_return;
     m_loading = true;
     redraw();
-    BranchPanelFigures figures;
-    try {
-        auto loading = franchise->loadCentralPanel();
-        figures = co_await loading;
-    } catch (...) {
-        platform::logCurrentException(QStringLiteral("Şube paneli yüklenemedi: "));
-    }
+    auto loading = figuresOrEmpty(franchise->loadCentralPanel());
+    const BranchPanelFigures figures = co_await loading;
     if (!self)
         co_return;
     m_figures = figures;
@@ -342,13 +337,8 @@ QCoro::Task<> MobileBranchesScreen::loadFranchisePanel()
         co_return;
     m_loading = true;
     redraw();
-    BranchPanelFigures figures;
-    try {
-        auto loading = franchise->loadFranchisePanel(m_fixedBranch);
-        figures = co_await loading;
-    } catch (...) {
-        platform::logCurrentException(QStringLiteral("Franchise paneli yüklenemedi: "));
-    }
+    auto loading = figuresOrEmpty(franchise->loadFranchisePanel(m_fixedBranch));
+    const BranchPanelFigures figures = co_await loading;
     if (!self)
         co_return;
     m_figures = figures;
