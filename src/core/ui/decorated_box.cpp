@@ -1,11 +1,131 @@
 #include "core/ui/decorated_box.h"
 
+#include <qdrawutil.h>
 #include <QGraphicsDropShadowEffect>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+#include <vector>
 
 namespace tarvo::core {
+
+namespace {
+
+// One pass of a box blur over the alpha of a premultiplied image, along its rows or its columns.
+void boxBlurAlpha(QImage& image, int half, bool alongRows)
+{
+    const int width = image.width();
+    const int height = image.height();
+    const int lines = alongRows ? height : width;
+    const int length = alongRows ? width : height;
+    std::vector<int> alpha(static_cast<size_t>(length));
+    for (int line = 0; line < lines; ++line) {
+        const auto at = [&](int i) -> QRgb& {
+            return alongRows ? reinterpret_cast<QRgb*>(image.scanLine(line))[i] : reinterpret_cast<QRgb*>(image.scanLine(i))[line];
+        };
+        for (int i = 0; i < length; ++i)
+            alpha[size_t(i)] = qAlpha(at(i));
+        int sum = 0;
+        for (int i = -half; i <= half; ++i)
+            sum += (i >= 0 && i < length) ? alpha[size_t(i)] : 0;
+        const int window = 2 * half + 1;
+        for (int i = 0; i < length; ++i) {
+            const int value = sum / window;
+            at(i) = qRgba(0, 0, 0, value);
+            const int leaving = i - half;
+            const int entering = i + half + 1;
+            sum += (entering < length ? alpha[size_t(entering)] : 0) - (leaving >= 0 ? alpha[size_t(leaving)] : 0);
+        }
+    }
+}
+
+// The shadow of an opaque rounded box, drawn from its outline instead of from a picture of the box
+// and everything in it (as QGraphicsDropShadowEffect does on every repaint of any child): the blurred
+// outline is made once per look and stretched to the box's size, so painting inside a card costs no
+// blur.
+class OutlineShadowEffect final : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setShadow(const BoxShadow& shadow, qreal radius)
+    {
+        if (shadow == m_shadow && radius == m_radius)
+            return;
+        m_shadow = shadow;
+        m_radius = radius;
+        m_tile = QPixmap();
+        updateBoundingRect();
+        update();
+    }
+
+    QRectF boundingRectFor(const QRectF& rect) const override
+    {
+        const qreal spread = m_shadow.blur;
+        return rect.united(rect.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread));
+    }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
+        const int spread = int(std::ceil(m_shadow.blur));
+        const int corner = int(std::ceil(m_radius)) + 2 * spread + 1;
+        if (box.width() >= 2 * corner && box.height() >= 2 * corner && m_shadow.color.alpha() > 0) {
+            const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
+            if (m_tile.isNull() || m_tileRatio != ratio) {
+                m_tile = blurredOutline(spread, corner, ratio);
+                m_tileRatio = ratio;
+            }
+            const QRect target = box.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread).toAlignedRect();
+            const int edge = corner + spread;
+            qDrawBorderPixmap(painter, target, QMargins(edge, edge, edge, edge), m_tile);
+        }
+        drawSource(painter);
+    }
+
+private:
+    // A box just big enough for its corners and edges, blurred: the middle stretches to any size.
+    QPixmap blurredOutline(int spread, int corner, qreal ratio) const
+    {
+        const int side = 2 * corner + 2; // a middle strip to stretch
+        const QSize size = QSize(side + 2 * spread, side + 2 * spread) * ratio;
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter outline(&image);
+            outline.setRenderHint(QPainter::Antialiasing);
+            outline.scale(ratio, ratio);
+            outline.setPen(Qt::NoPen);
+            outline.setBrush(Qt::black);
+            outline.drawRoundedRect(QRectF(spread, spread, side, side), m_radius, m_radius);
+        }
+        // Three box passes each way come close to the Gaussian the blur radius stands for.
+        const int half = std::max(1, int(std::lround(m_shadow.blur * ratio / 3)));
+        for (int pass = 0; pass < 3; ++pass) {
+            boxBlurAlpha(image, half, true);
+            boxBlurAlpha(image, half, false);
+        }
+        {
+            QPainter tint(&image);
+            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            tint.fillRect(image.rect(), m_shadow.color);
+        }
+        QPixmap tile = QPixmap::fromImage(image);
+        tile.setDevicePixelRatio(ratio);
+        return tile;
+    }
+
+    BoxShadow m_shadow;
+    qreal m_radius = 0;
+    QPixmap m_tile;
+    qreal m_tileRatio = 1;
+};
+
+} // namespace
 
 void paintBoxDecoration(QPainter& painter, const QRectF& rect, const BoxDecoration& decoration)
 {
@@ -55,6 +175,16 @@ void DecoratedBox::applyShadow()
         return;
     }
     const BoxShadow& shadow = m_decoration.shadows.front();
+    // An opaque box casts the shadow of its outline; a see-through one that of what shows through.
+    if (m_decoration.fill.alpha() == 255) {
+        auto* effect = dynamic_cast<OutlineShadowEffect*>(graphicsEffect());
+        if (!effect) {
+            effect = new OutlineShadowEffect(this);
+            setGraphicsEffect(effect);
+        }
+        effect->setShadow(shadow, m_decoration.radius);
+        return;
+    }
     auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
     if (!effect) {
         effect = new QGraphicsDropShadowEffect(this);
