@@ -80,6 +80,7 @@
 #include "backup/cloud_backup.h"
 #include "backup/portal_sync.h"
 #include "backup/restore_service.h"
+#include "mobile/mobile_sale_service.h"
 #include "cloud/sync_notices.h"
 #include "data/database_maintenance.h"
 #include "auth/staff_session.h"
@@ -614,6 +615,28 @@ cloud::BusinessSyncSettings& AppContext::businessSyncSettings()
     if (!m_businessSyncSettings)
         m_businessSyncSettings = std::make_unique<cloud::BusinessSyncSettings>();
     return *m_businessSyncSettings;
+}
+
+mobile::MobileSaleService& AppContext::mobileSales()
+{
+    if (!m_mobileSales) {
+        mobile::MobileSaleService::Sources sources;
+        sources.sales = &saleRecordService();
+        sources.events = &businessEvents();
+        sources.preferences = &preferences();
+        sources.pairing = &businessSyncSettings();
+        sources.clock = m_clock;
+        auth::StaffSession* session = &staffSession();
+        sources.maySell = [session]() -> QCoro::Task<bool> {
+            auto selling = session->checkSessionRight(QStringLiteral("satis"), QStringLiteral("satis_yapabilir"));
+            if (co_await selling)
+                co_return true;
+            auto phoneSelling = session->checkSessionRight(QStringLiteral("mobil"), QStringLiteral("mobil_satis_yapabilir"));
+            co_return co_await phoneSelling;
+        };
+        m_mobileSales = std::make_unique<mobile::MobileSaleService>(std::move(sources));
+    }
+    return *m_mobileSales;
 }
 
 cloud::BusinessEventPublisher& AppContext::businessEvents()

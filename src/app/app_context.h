@@ -174,6 +174,10 @@ namespace tarvo::devices {
 class CustomerDisplayLink;
 }
 
+namespace tarvo::mobile {
+class MobileSaleService;
+}
+
 namespace tarvo::app {
 
 // Owns the services of one program instance and creates each on first use. main() builds one over the
@@ -402,6 +406,9 @@ public:
     restaurant::KitchenService& kitchen();
     // Which tables each waiter serves, as stored.
     restaurant::WaiterTables* waiterTables();
+    // The phone's quick sales and the outbox of their announcements to the main register; a sale
+    // under way when its screen closes is still recorded and announced.
+    mobile::MobileSaleService& mobileSales();
     platform::AlertSound& alertSound() { return *m_alertSound; }
 
     // The software updater: its checks, the download and installation, and the update-required state.
@@ -511,6 +518,7 @@ private:
     std::unique_ptr<cloud::BusinessSyncListener> m_businessSyncListener;
     std::unique_ptr<cloud::MobileWaiterSyncListener> m_waiterSyncListener;
     std::unique_ptr<cloud::PushStatusService> m_pushStatus;
+    std::unique_ptr<mobile::MobileSaleService> m_mobileSales;
     std::unique_ptr<einvoice::EInvoiceService> m_eInvoice;
     std::unique_ptr<einvoice::SaleInvoiceIssuer> m_saleInvoiceIssuer;
     updater::UpdaterConfig m_updaterConfig;

@@ -52,7 +52,7 @@ QCoro::Task<Started> startSession(StaffSession* session, QVariantMap record)
 }
 
 QCoro::Task<SignInResult> runSignInSteps(SignInServices services, QVariantMap record, LoginType type,
-    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown)
+    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown, SignInLayout layout)
 {
     StaffSession& session = services.session;
     const auto end = [&session](SignInOutcome outcome, QString cause = {}) {
@@ -135,7 +135,7 @@ QCoro::Task<SignInResult> runSignInSteps(SignInServices services, QVariantMap re
     if (!shown())
         co_return end(SignInOutcome::Abandoned);
     auto logging = services.auditLog.write(audit::signIn(record.value(QStringLiteral("full_name")).toString(),
-        record.value(QStringLiteral("username")).toString()));
+        record.value(QStringLiteral("username")).toString(), layout));
     co_await logging;
     if (!shown())
         co_return end(SignInOutcome::Abandoned);
@@ -145,23 +145,23 @@ QCoro::Task<SignInResult> runSignInSteps(SignInServices services, QVariantMap re
 } // namespace
 
 QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(
-    SignInServices services, QString typedName, QString password, LoginType type)
+    SignInServices services, QString typedName, QString password, LoginType type, SignInLayout layout)
 {
     auto verifying = verifyCredentials(services.database, typedName, password, type);
     std::optional<QVariantMap> record = co_await verifying;
     if (!record) {
-        auto logging = services.auditLog.write(audit::signInFailed(typedName.trimmed(), loginTypeValue(type)));
+        auto logging = services.auditLog.write(audit::signInFailed(typedName.trimmed(), loginTypeValue(type), layout));
         co_await logging;
     }
     co_return record;
 }
 
 QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap record, LoginType type,
-    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown)
+    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown, SignInLayout layout)
 {
     StaffSession* session = &services.session;
     try {
-        auto running = runSignInSteps(services, std::move(record), type, std::move(typedName), std::move(dialogs), stillShown);
+        auto running = runSignInSteps(services, std::move(record), type, std::move(typedName), std::move(dialogs), stillShown, layout);
         co_return co_await running;
     } catch (...) {
         // Whatever went wrong, the page learns the outcome and no half-started session remains.

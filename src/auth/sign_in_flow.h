@@ -51,8 +51,8 @@ struct SignInResult {
 
 // The credentials check of the sign-in: the matching record, or nothing after one "Giris_Basarisiz"
 // row without user id naming the trimmed name and the login type.
-QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(
-    SignInServices services, QString typedName, QString password, LoginType type);
+QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(SignInServices services, QString typedName,
+    QString password, LoginType type, SignInLayout layout = SignInLayout::Desktop);
 
 // Everything after accepted credentials, in this order: the staff session; for an administrator with
 // two-factor authentication the code; when must_change_password is 1 the security dialog (then the
@@ -62,6 +62,7 @@ QCoro::Task<std::optional<QVariantMap>> checkSignInCredentials(
 // further happens and the session is cleared, so no session outlives an unfinished sign-in. It never
 // throws: a step that fails unexpectedly ends as Failed (Abandoned once the page is gone).
 QCoro::Task<SignInResult> completeSignIn(SignInServices services, QVariantMap record, LoginType type,
-    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown);
+    QString typedName, SignInDialogs dialogs, std::function<bool()> stillShown,
+    SignInLayout layout = SignInLayout::Desktop);
 
 } // namespace tarvo::auth

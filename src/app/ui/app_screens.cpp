@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/build_config.h"
 #include "app/ui/branch_screens.h"
+#include "app/ui/phone_screens.h"
 #include "app/ui/section_screens.h"
 #include "auth/permissions.h"
 #include "auth/staff_session.h"
@@ -37,6 +38,7 @@ core::RootPages rootPages(AppContext& context)
         login->setStatusLine(new core::DeviceStatusLine(core::DeviceStatusLine::Look::desktop(), sources));
         return login;
     };
+    addPhonePages(pages, context);
     updater::UpdateService* updates = &context.updateService();
     pages.runStartupUpdateCheck = [updates](std::function<void()> fetched) { return updates->startupCheckLoop(std::move(fetched)); };
     return pages;
