@@ -171,6 +171,9 @@ TEST(PhoneHomeTest, TheHeaderShowsTheDayOnANarrowPhone)
     EXPECT_EQ(tiles.at(1)->y(), tiles.at(0)->y());
     const int rule = qBound(198, int(shown.home->height() * 0.245), 252);
     EXPECT_GE(shown.home->header()->height(), rule);
+    // The card gets the height its two rows need; nothing of it is cut.
+    const int needed = card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+    EXPECT_TRUE(waitFor([&] { return card->height() >= needed; })) << card->height() << " < " << needed;
 }
 
 // What counts into today's figures: not refunded, up to the day's last instant, the user's branch.

@@ -71,6 +71,10 @@ MobileHomeScreen::MobileHomeScreen(MobileHomeServices services, QVariantMap user
 
     auto* column = core::makeColumn(this);
     m_header = new HomeHeader(this);
+    // Heights follow the width: the labels wrap and the card's rows stack on a narrow phone.
+    QSizePolicy growing(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    growing.setHeightForWidth(true);
+    m_header->setSizePolicy(growing);
     column->addWidget(m_header);
     auto* headerColumn = core::makeColumn(m_header, 4);
     headerColumn->setContentsMargins(12, 8, 12, 30);
@@ -124,6 +128,7 @@ MobileHomeScreen::MobileHomeScreen(MobileHomeServices services, QVariantMap user
     headerColumn->addLayout(roleRow);
     headerColumn->addStretch(1);
     m_cardHost = new QWidget(m_header);
+    m_cardHost->setSizePolicy(growing);
     core::makeColumn(m_cardHost);
     headerColumn->addWidget(m_cardHost);
 
@@ -229,6 +234,9 @@ void MobileHomeScreen::rebuildHeader()
     fields.cardTotal = m_figures.cardTotal;
     fields.compact = isCompact();
     m_card = new core::TodayRevenueCard(fields, m_cardHost);
+    QSizePolicy cardPolicy = m_card->sizePolicy();
+    cardPolicy.setHeightForWidth(true);
+    m_card->setSizePolicy(cardPolicy);
     m_cardHost->layout()->addWidget(m_card);
     m_lastCompact = fields.compact;
     placeHeader();
@@ -239,9 +247,9 @@ void MobileHomeScreen::placeHeader()
     const int h = height() > 0 ? height() : 720;
     const bool compact = isCompact();
     const int headerHeight = compact ? qBound(198, int(h * 0.245), 252) : qBound(218, int(h * 0.275), 288);
-    // The card sits on the header: the header grows by what it needs beyond the rule.
-    const int needed = m_header->layout()->minimumSize().height();
-    m_header->setFixedHeight(qMax(headerHeight, needed));
+    // The rule is the least height; the header grows by what its card and lines need beyond it.
+    m_header->setMinimumHeight(headerHeight);
+    m_header->updateGeometry();
 }
 
 void MobileHomeScreen::resizeEvent(QResizeEvent* event)
