@@ -1,9 +1,12 @@
 #include "core/ui/kit_icon.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
+#include <QThread>
 
 namespace tarvo::core {
 
@@ -207,6 +210,23 @@ QPixmap KitIcon::pixmap(int size, const QColor& color, qreal devicePixelRatio) c
         QPixmap drawn = m_icon.pixmap(QSize(size, size), devicePixelRatio);
         return drawn;
     }
+    // A drawing is parsed and painted once per size and colour: screens paint the same few icons on
+    // every card and row, and again on every repaint. The cache lives on the UI thread only.
+    const bool cached = !m_svg.isEmpty() && QCoreApplication::instance()
+        && QThread::currentThread() == QCoreApplication::instance()->thread();
+    QString key;
+    if (cached) {
+        key = QStringLiteral("tarvo-kit-icon:%1:%2:%3:%4")
+                  .arg(qHash(m_svg))
+                  .arg(m_svg.size())
+                  .arg(pixels)
+                  .arg(color.rgba64().toArgb32(), 0, 16);
+        QPixmap found;
+        if (QPixmapCache::find(key, &found)) {
+            found.setDevicePixelRatio(devicePixelRatio);
+            return found;
+        }
+    }
     QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (!m_svg.isEmpty()) {
@@ -220,6 +240,8 @@ QPixmap KitIcon::pixmap(int size, const QColor& color, qreal devicePixelRatio) c
     }
     QPixmap result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(devicePixelRatio);
+    if (cached)
+        QPixmapCache::insert(key, result);
     return result;
 }
 
