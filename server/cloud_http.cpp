@@ -111,7 +111,7 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         return;
     }
     const QByteArray raw = byQuery ? QByteArray("{}") : request.body();
-    const qint64 limit = CloudService::carriesBackups(function) ? std::max(m_options.maxBodyBytes, CloudService::kBackupBodyBytes)
+    const qint64 limit = CloudService::carriesLargeBodies(function) ? std::max(m_options.maxBodyBytes, CloudService::kBackupBodyBytes)
                                                                 : m_options.maxBodyBytes;
     if (raw.size() > limit) {
         finish(400, refusalBody(QStringLiteral("İstek gövdesi çok büyük.")));
@@ -158,27 +158,58 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         return;
     }
 
-    CloudAnswer answer;
-    try {
-        answer = m_service.handle(call);
-    } catch (const std::exception& error) {
-        qWarning("tarvo-cloud: %s: %s", qPrintable(function), error.what());
-        answer = { 500, QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Sunucu hatası.") } } };
+    if (m_pending.empty())
+        QMetaObject::invokeMethod(this, &CloudHttpServer::answerPending, Qt::QueuedConnection);
+    m_pending.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest,
+        fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0 });
+}
+
+void CloudHttpServer::answerPending()
+{
+    std::vector<PendingCall> waitingCalls;
+    waitingCalls.swap(m_pending);
+    // Reads first, answered at once from what is committed; then the writes under one commit. The
+    // calls of one batch come from different connections, so either order is one they could have
+    // arrived in.
+    std::vector<PendingCall> reads;
+    std::vector<PendingCall> writes;
+    for (PendingCall& waiting : waitingCalls)
+        (CloudService::isReadingFunction(waiting.call.function) ? reads : writes).push_back(std::move(waiting));
+    QList<CloudAnswer> readAnswers;
+    for (const PendingCall& waiting : reads)
+        readAnswers.append(m_service.handleAlone(waiting.call));
+    deliver(reads, readAnswers);
+    QList<CloudCall> calls;
+    calls.reserve(qsizetype(writes.size()));
+    for (const PendingCall& waiting : writes)
+        calls.append(waiting.call);
+    if (!calls.isEmpty())
+        deliver(writes, m_service.handleTogether(calls));
+}
+
+void CloudHttpServer::deliver(std::vector<PendingCall>& pending, const QList<CloudAnswer>& answers)
+{
+    for (size_t i = 0; i < pending.size(); ++i) {
+        PendingCall& waiting = pending[i];
+        const int status = answers[qsizetype(i)].status;
+        const QByteArray body = QJsonDocument(answers[qsizetype(i)].body).toJson(QJsonDocument::Compact);
+        if (waiting.delayMs > 0) {
+            // The answer is already decided and stored; only its delivery waits.
+            QPointer<CloudHttpServer> self(this);
+            QTimer::singleShot(waiting.delayMs, this,
+                [kept = waiting.responder, self, entry = waiting.entry, status, body, guest = waiting.guest]() mutable {
+                    writeAnswer(*kept, status, body, guest);
+                    entry.status = status;
+                    if (self && self->m_options.log)
+                        self->m_options.log(entry);
+                });
+            continue;
+        }
+        writeAnswer(*waiting.responder, status, body, waiting.guest);
+        waiting.entry.status = status;
+        if (m_options.log)
+            m_options.log(waiting.entry);
     }
-    const QByteArray body = QJsonDocument(answer.body).toJson(QJsonDocument::Compact);
-    if (fault && fault->kind == CloudFault::Kind::Delay && fault->delayMs > 0) {
-        // The answer is already decided; only its delivery waits.
-        auto kept = std::make_shared<QHttpServerResponder>(std::move(responder));
-        QPointer<CloudHttpServer> self(this);
-        QTimer::singleShot(fault->delayMs, this, [kept, self, entry, status = answer.status, body, guest]() mutable {
-            writeAnswer(*kept, status, body, guest);
-            entry.status = status;
-            if (self && self->m_options.log)
-                self->m_options.log(entry);
-        });
-        return;
-    }
-    finish(answer.status, body);
 }
 
 } // namespace tarvo::cloudserver

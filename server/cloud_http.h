@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QHttpServer;
 class QHttpServerRequest;
@@ -54,11 +55,25 @@ public:
     quint16 listen(const QHostAddress& address, quint16 port, const QSslCertificate& certificate, const QSslKey& key);
 
 private:
+    // A call read and checked, waiting for the next batch.
+    struct PendingCall {
+        CloudCall call;
+        std::shared_ptr<QHttpServerResponder> responder;
+        CloudLogEntry entry;
+        bool guest = false;
+        int delayMs = 0;
+    };
+
     void answer(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // Answers every call waiting: the calls that arrived while the last batch was being written
+    // share one commit.
+    void answerPending();
+    void deliver(std::vector<PendingCall>& pending, const QList<CloudAnswer>& answers);
 
     CloudService& m_service;
     CloudHttpOptions m_options;
     std::unique_ptr<QHttpServer> m_server;
+    std::vector<PendingCall> m_pending;
 };
 
 } // namespace tarvo::cloudserver

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <sodium.h>
 
@@ -79,6 +80,36 @@ bool isDeviceCode(const QString& text)
     return form.match(text).hasMatch();
 }
 
+// A password sent in a request against the stored hash; an empty one or a damaged hash never matches.
+bool passwordMatches(const QString& password, const QVariant& storedHash)
+{
+    if (password.isEmpty())
+        return false;
+    try {
+        return auth::verifyPasswordHash(password, storedHash.toString());
+    } catch (const auth::PasswordError&) {
+        return false;
+    }
+}
+
+// The takings per local day ("yyyy-MM-dd") of a backup's sales; refunded sales count nothing.
+QMap<QString, double> dailyRevenueOf(const QJsonObject& document)
+{
+    QMap<QString, double> days;
+    for (const QJsonValue& value : document.value(QStringLiteral("sales")).toArray()) {
+        const QJsonObject sale = value.toObject();
+        const QJsonValue refunded = sale.value(QStringLiteral("is_refunded"));
+        if (refunded.toInt() == 1 || refunded.toString() == QStringLiteral("1"))
+            continue;
+        const QString day = textOf(sale, "created_at").left(10);
+        const QJsonValue total = sale.value(QStringLiteral("total_amount"));
+        const double amount = total.isDouble() ? total.toDouble() : total.toString().trimmed().toDouble();
+        if (day.size() == 10 && std::isfinite(amount))
+            days[day] += amount;
+    }
+    return days;
+}
+
 QString randomPairingCode()
 {
     // No 0/O or 1/I: the code is read out and typed.
@@ -142,6 +173,15 @@ void CloudService::ensureSchema()
                        "content_hash TEXT NOT NULL, archived_at BIGINT NOT NULL)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS push_messages (id %1, business_id TEXT NOT NULL, device_id TEXT NOT NULL, "
                        "type TEXT NOT NULL, event_id BIGINT NOT NULL, created_at BIGINT NOT NULL)"),
+        // The takings per day of a register's latest backup, counted once when it is stored.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS backup_revenue (device_id TEXT NOT NULL, day TEXT NOT NULL, revenue DOUBLE PRECISION NOT NULL, "
+                       "PRIMARY KEY (device_id, day))"),
+        // A branch network belongs to the head office's business; a register is linked into one at most.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS branch_networks (organization_id TEXT PRIMARY KEY, company_name TEXT, "
+                       "catalog TEXT, product_sync_version BIGINT NOT NULL DEFAULT 0)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS branch_links (device_id TEXT PRIMARY KEY, organization_id TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS network_branches (organization_id TEXT NOT NULL, primary_device_id TEXT NOT NULL, "
+                       "name TEXT NOT NULL, sort_order BIGINT NOT NULL, local_id BIGINT, PRIMARY KEY (organization_id, primary_device_id))"),
     };
     m_sql.transaction([&] {
         for (const QString& statement : statements)
@@ -162,7 +202,8 @@ bool CloudService::isKnownFunction(const QString& function)
         QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report"),
         QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync"),
         QStringLiteral("account-device-rename"),
-        QStringLiteral("push-messages-pull"), QStringLiteral("backup-sync"), QStringLiteral("backup-fetch") };
+        QStringLiteral("push-messages-pull"), QStringLiteral("backup-sync"), QStringLiteral("backup-fetch"),
+        QStringLiteral("branch-network-sync") };
     return known.contains(function);
 }
 
@@ -171,10 +212,10 @@ bool CloudService::isQueryFunction(const QString& function)
     return function == QStringLiteral("qr-menu-analytics-report");
 }
 
-bool CloudService::carriesBackups(const QString& function)
+bool CloudService::carriesLargeBodies(const QString& function)
 {
     return function == QStringLiteral("vendor-support-sync") || function == QStringLiteral("account-portal-sync")
-        || function == QStringLiteral("backup-sync");
+        || function == QStringLiteral("backup-sync") || function == QStringLiteral("branch-network-sync");
 }
 
 CloudAnswer CloudService::handle(const CloudCall& call)
@@ -221,9 +262,59 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return backupSync(call);
     if (call.function == QStringLiteral("backup-fetch"))
         return backupFetch(call);
+    if (call.function == QStringLiteral("branch-network-sync"))
+        return branchNetworkSync(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
     missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
     return missing;
+}
+
+bool CloudService::isReadingFunction(const QString& function)
+{
+    return function == QStringLiteral("business-sync-pull") || function == QStringLiteral("backup-fetch")
+        || function == QStringLiteral("account-registers") || function == QStringLiteral("qr-menu-analytics-report");
+}
+
+namespace {
+
+CloudAnswer serverError()
+{
+    return { 500, QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Sunucu hatası.") } } };
+}
+
+} // namespace
+
+CloudAnswer CloudService::handleAlone(const CloudCall& call)
+{
+    try {
+        return handle(call);
+    } catch (const std::exception& error) {
+        qWarning("tarvo-cloud: %s: %s", qPrintable(call.function), error.what());
+        return serverError();
+    }
+}
+
+QList<CloudAnswer> CloudService::handleTogether(const QList<CloudCall>& calls)
+{
+    QList<CloudAnswer> answers(calls.size());
+    try {
+        // One durable commit for the lot: under load the calls of many devices share one disk flush.
+        m_sql.transaction([&] {
+            for (qsizetype i = 0; i < calls.size(); ++i) {
+                try {
+                    m_sql.transaction([&] { answers[i] = handle(calls[i]); });
+                } catch (const std::exception& error) {
+                    qWarning("tarvo-cloud: %s: %s", qPrintable(calls[i].function), error.what());
+                    answers[i] = serverError();
+                }
+            }
+        });
+    } catch (const std::exception& error) {
+        qWarning("tarvo-cloud: commit: %s", error.what());
+        for (CloudAnswer& answer : answers)
+            answer = serverError();
+    }
+    return answers;
 }
 
 // ---- accounts ----
@@ -270,15 +361,7 @@ CloudAnswer CloudService::authToken(const CloudCall& call)
         const QString password = textOf(call.body, "password");
         const SqlRows rows = m_sql.query(
             QStringLiteral("SELECT id, password_hash, confirmed FROM accounts WHERE email = ?"), { email });
-        bool verified = false;
-        if (!rows.isEmpty() && !password.isEmpty()) {
-            try {
-                verified = auth::verifyPasswordHash(password, rows[0][1].toString());
-            } catch (const auth::PasswordError&) {
-                verified = false;
-            }
-        }
-        if (!verified)
+        if (rows.isEmpty() || !passwordMatches(password, rows[0][1]))
             return authFailure(QStringLiteral("invalid_grant"), QStringLiteral("Invalid login credentials"));
         if (rows[0][2].toLongLong() == 0)
             return authFailure(QStringLiteral("invalid_grant"), QStringLiteral("Email not confirmed"));
@@ -448,7 +531,22 @@ void CloudService::storeBackup(const QString& deviceId, const QString& businessI
                                    "ON CONFLICT (device_id) DO UPDATE SET business_id = excluded.business_id, document = excluded.document, "
                                    "content_hash = excluded.content_hash, updated_at = excluded.updated_at"),
             { deviceId, businessId, jsonText(document), hash, now });
+        m_sql.query(QStringLiteral("DELETE FROM backup_revenue WHERE device_id = ?"), { deviceId });
+        const QMap<QString, double> days = dailyRevenueOf(document);
+        for (auto [day, revenue] : days.asKeyValueRange())
+            m_sql.query(QStringLiteral("INSERT INTO backup_revenue (device_id, day, revenue) VALUES (?, ?, ?)"), { deviceId, day, revenue });
     });
+}
+
+std::optional<std::pair<QJsonObject, QString>> CloudService::storedBackupWithDate(const QString& deviceId)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT document, updated_at FROM backups WHERE device_id = ?"), { deviceId });
+    if (rows.isEmpty())
+        return std::nullopt;
+    QJsonObject document = jsonObjectOf(rows[0][0]);
+    const QJsonValue date = document.value(QStringLiteral("backup_date"));
+    QString dateText = date.isString() ? date.toString() : isoUtc(rows[0][1].toLongLong());
+    return std::pair { std::move(document), std::move(dateText) };
 }
 
 std::optional<QJsonObject> CloudService::latestBackup(const QString& deviceId)
@@ -521,19 +619,18 @@ CloudAnswer CloudService::backupFetch(const CloudCall& call)
         if (!mobile.isEmpty() && !mobile[0][0].toString().isEmpty())
             target = mobile[0][0].toString();
     }
-    const SqlRows rows = m_sql.query(QStringLiteral("SELECT document, content_hash, updated_at FROM backups WHERE device_id = ?"), { target });
+    const std::optional<std::pair<QJsonObject, QString>> stored = storedBackupWithDate(target);
     const bool status = textOf(call.body, "scope") == QStringLiteral("sync_status");
-    if (rows.isEmpty()) {
+    if (!stored) {
         if (status)
             return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("changed"), false },
                               { QStringLiteral("message"), QStringLiteral("Bulut yedeği yok.") } } };
         return failure(404, QStringLiteral("Bulut yedeği bulunamadı."));
     }
-    const QJsonObject document = jsonObjectOf(rows[0][0]);
-    const QString hash = rows[0][1].toString();
-    const QString date = document.value(QStringLiteral("backup_date")).isString() ? document.value(QStringLiteral("backup_date")).toString()
-                                                                                   : isoUtc(rows[0][2].toLongLong());
+    const auto& [document, date] = *stored;
     if (status) {
+        const QString hash
+            = m_sql.query(QStringLiteral("SELECT content_hash FROM backups WHERE device_id = ?"), { target }).value(0).value(0).toString();
         const QString sinceHash = textOf(call.body, "since_content_hash").trimmed();
         const QString sinceDate = textOf(call.body, "since_backup_date").trimmed();
         bool changed = true;
@@ -895,15 +992,7 @@ CloudAnswer CloudService::accountEmailSync(const CloudCall& call)
         return failure(400, QStringLiteral("Geçerli bir e-posta girin."));
     const QString password = textOf(call.body, "password");
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT email, password_hash FROM accounts WHERE id = ?"), { *account });
-    bool verified = false;
-    if (!rows.isEmpty() && !password.isEmpty()) {
-        try {
-            verified = auth::verifyPasswordHash(password, rows[0][1].toString());
-        } catch (const auth::PasswordError&) {
-            verified = false;
-        }
-    }
-    if (!verified)
+    if (rows.isEmpty() || !passwordMatches(password, rows[0][1]))
         return failure(403, QStringLiteral("Mevcut şifre hatalı."));
     if (rows[0][0].toString() == email)
         return failure(400, QStringLiteral("Yeni e-posta farklı olmalı."));
@@ -950,6 +1039,220 @@ CloudAnswer CloudService::branchCode(const CloudCall& call)
     return { 200,
         QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("code"), code },
             { QStringLiteral("link_code"), code }, { QStringLiteral("expires_at"), isoUtc(expires) } } };
+}
+
+// ---- the branch network ----
+
+// The branch network of a head office: the registers it linked with their link codes, the branch list
+// it sends, and the central catalogue it publishes. A head office is the main register of its
+// business; a linked register and the phones of either take part in its network.
+CloudAnswer CloudService::branchNetworkSync(const CloudCall& call)
+{
+    QString device;
+    if (auto refused = checkDevice(call, device))
+        return *refused;
+    const QString action = textOf(call.body, "action");
+
+    // The caller's network and whether it speaks for the head office.
+    QString organization;
+    bool headOffice = false;
+    const auto linkedOrganization = [&](const QString& code) {
+        return m_sql.query(QStringLiteral("SELECT organization_id FROM branch_links WHERE device_id = ?"), { code }).value(0).value(0).toString();
+    };
+    organization = linkedOrganization(device);
+    if (organization.isEmpty()) {
+        const SqlRows membership = m_sql.query(
+            QStringLiteral("SELECT m.business_id, m.role, b.primary_device_id FROM members m JOIN businesses b ON b.id = m.business_id "
+                           "WHERE m.device_id = ? ORDER BY CASE WHEN m.role = 'primary' THEN 0 ELSE 1 END, m.business_id LIMIT 1"),
+            { device });
+        if (membership.isEmpty())
+            return failure(403, QStringLiteral("Bu cihaz bir işletmeye bağlı değil."));
+        const QString business = membership[0][0].toString();
+        if (membership[0][1].toString() == QStringLiteral("primary")) {
+            organization = business;
+            headOffice = true;
+        } else {
+            // A phone works for its main register, in whatever network that one is.
+            const QString primary = membership[0][2].isNull() ? QString() : membership[0][2].toString();
+            organization = primary.isEmpty() ? QString() : linkedOrganization(primary);
+            if (organization.isEmpty())
+                organization = business;
+        }
+    }
+    const auto headOfficeOnly = [&] {
+        return failure(403, QStringLiteral("Bu işlemi yalnızca merkez kasa yapabilir."));
+    };
+
+    if (action == QStringLiteral("fetch")) {
+        return { 200,
+            QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("organization_id"), organization },
+                { QStringLiteral("branches"), networkRows(organization) } } };
+    }
+
+    if (action == QStringLiteral("verify_link")) {
+        if (!headOffice)
+            return headOfficeOnly();
+        const qint64 now = nowSecs();
+        const QString triesKey = QStringLiteral("link:") + device;
+        const SqlRows tries = m_sql.query(QStringLiteral("SELECT failures, locked_until FROM pairing_failures WHERE device_id = ?"), { triesKey });
+        if (!tries.isEmpty() && tries[0][1].toLongLong() > now)
+            return failure(429, QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin."));
+        const QString target = textOf(call.body, "target_device_id").trimmed().toUpper();
+        const QString code = textOf(call.body, "confirmation_code").trimmed();
+        if (!isDeviceCode(target))
+            return failure(400, QStringLiteral("Geçersiz hedef kasa kodu."));
+        if (target == device)
+            return failure(400, QStringLiteral("Kasa kendisine bağlanamaz."));
+        std::optional<CloudAnswer> refused;
+        m_sql.transaction([&] {
+            const SqlRows used = code.isEmpty()
+                ? SqlRows()
+                : m_sql.query(QStringLiteral("UPDATE link_codes SET used = 1 WHERE code = ? AND device_id = ? AND used = 0 AND expires_at > ? "
+                                             "RETURNING code"),
+                      { code, target, now });
+            if (used.isEmpty()) {
+                const qint64 failures = tries.isEmpty() ? 1 : tries[0][0].toLongLong() + 1;
+                const qint64 lockedUntil = failures >= m_options.pairingTriesPerDevice ? now + m_options.pairingLockSeconds : 0;
+                m_sql.query(QStringLiteral("INSERT INTO pairing_failures (device_id, failures, locked_until) VALUES (?, ?, ?) "
+                                           "ON CONFLICT (device_id) DO UPDATE SET failures = excluded.failures, locked_until = excluded.locked_until"),
+                    { triesKey, lockedUntil > 0 ? qint64(0) : failures, lockedUntil });
+                refused = failure(400, QStringLiteral("Bağlantı kodu geçersiz veya süresi dolmuş."));
+                return;
+            }
+            m_sql.query(QStringLiteral("DELETE FROM pairing_failures WHERE device_id = ?"), { triesKey });
+            m_sql.query(QStringLiteral("INSERT INTO branch_links (device_id, organization_id) VALUES (?, ?) "
+                                       "ON CONFLICT (device_id) DO UPDATE SET organization_id = excluded.organization_id"),
+                { target, organization });
+        });
+        if (refused)
+            return *refused;
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Kasa bağlandı.") } } };
+    }
+
+    if (action == QStringLiteral("sync")) {
+        if (!headOffice)
+            return headOfficeOnly();
+        const QJsonValue list = call.body.value(QStringLiteral("branches"));
+        if (!list.isArray() || list.toArray().size() > 500)
+            return failure(400, QStringLiteral("Şube listesi geçersiz."));
+        struct NetworkBranch {
+            QString code;
+            QString name;
+            qint64 sortOrder = 0;
+            QVariant localId;
+        };
+        QList<NetworkBranch> accepted;
+        QSet<QString> seen;
+        int unlinked = 0;
+        for (const QJsonValue& value : list.toArray()) {
+            if (!value.isObject())
+                return failure(400, QStringLiteral("Şube listesi geçersiz."));
+            const QJsonObject row = value.toObject();
+            const QString code = textOf(row, "primary_device_id").trimmed().toUpper();
+            if (!isDeviceCode(code) || seen.contains(code))
+                continue;
+            // Only this register and the registers it linked: a typed-in code must not reveal another
+            // shop's backup times and takings.
+            if (code != device && linkedOrganization(code) != organization) {
+                ++unlinked;
+                continue;
+            }
+            seen.insert(code);
+            const QJsonValue local = row.value(QStringLiteral("local_id"));
+            accepted.append({ code, textOf(row, "name").trimmed().left(120), qint64(row.value(QStringLiteral("sort_order")).toDouble()),
+                local.isDouble() ? QVariant(qint64(local.toDouble())) : QVariant() });
+        }
+        m_sql.transaction([&] {
+            m_sql.query(QStringLiteral("INSERT INTO branch_networks (organization_id, company_name) VALUES (?, ?) "
+                                       "ON CONFLICT (organization_id) DO UPDATE SET company_name = excluded.company_name"),
+                { organization, textOf(call.body, "company_name").trimmed().left(200) });
+            m_sql.query(QStringLiteral("DELETE FROM network_branches WHERE organization_id = ?"), { organization });
+            for (const NetworkBranch& branch : accepted)
+                m_sql.query(QStringLiteral("INSERT INTO network_branches (organization_id, primary_device_id, name, sort_order, local_id) "
+                                           "VALUES (?, ?, ?, ?, ?)"),
+                    { organization, branch.code, branch.name, branch.sortOrder, branch.localId });
+        });
+        QJsonObject answer { { QStringLiteral("success"), true }, { QStringLiteral("organization_id"), organization },
+            { QStringLiteral("branches"), networkRows(organization) } };
+        if (unlinked > 0)
+            answer.insert(QStringLiteral("message"), QStringLiteral("Bağlı olmayan %1 kasa listeye alınmadı.").arg(unlinked));
+        return { 200, answer };
+    }
+
+    if (action == QStringLiteral("push_catalog")) {
+        if (!headOffice)
+            return headOfficeOnly();
+        const QJsonValue catalog = call.body.value(QStringLiteral("catalog"));
+        const QJsonValue version = call.body.value(QStringLiteral("product_sync_version"));
+        if (!catalog.isObject())
+            return failure(400, QStringLiteral("Katalog bir nesne olmalı."));
+        if (!version.isDouble() || version.toDouble() < 1 || version.toDouble() != std::floor(version.toDouble()))
+            return failure(400, QStringLiteral("Katalog sürümü geçersiz."));
+        m_sql.query(QStringLiteral("INSERT INTO branch_networks (organization_id, catalog, product_sync_version) VALUES (?, ?, ?) "
+                                   "ON CONFLICT (organization_id) DO UPDATE SET catalog = excluded.catalog, "
+                                   "product_sync_version = excluded.product_sync_version"),
+            { organization, jsonText(catalog.toObject()), qint64(version.toDouble()) });
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Katalog yayınlandı.") } } };
+    }
+
+    if (action == QStringLiteral("pull_catalog")) {
+        const SqlRows stored = m_sql.query(
+            QStringLiteral("SELECT catalog, product_sync_version FROM branch_networks WHERE organization_id = ?"), { organization });
+        if (stored.isEmpty() || stored[0][0].isNull())
+            return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Merkez katalog henüz yayınlanmadı.") } } };
+        const qint64 version = stored[0][1].toLongLong();
+        const QJsonValue held = call.body.value(QStringLiteral("product_sync_version"));
+        // Any other version than the published one takes it, so a branch restored to a newer
+        // number still follows the head office.
+        if (held.isDouble() && qint64(held.toDouble()) == version)
+            return { 200,
+                QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("product_sync_version"), version },
+                    { QStringLiteral("message"), QStringLiteral("Güncel katalog.") } } };
+        return { 200,
+            QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("product_sync_version"), version },
+                { QStringLiteral("catalog"), jsonObjectOf(stored[0][0]) } } };
+    }
+    return failure(400, QStringLiteral("Bilinmeyen işlem."));
+}
+
+// The stored branch list with what the cloud knows of each register: the time of its latest backup
+// and the takings of today (local date) in it.
+QJsonArray CloudService::networkRows(const QString& organizationId)
+{
+    const QString today = QDateTime::fromSecsSinceEpoch(nowSecs()).toString(QStringLiteral("yyyy-MM-dd"));
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT n.primary_device_id, n.name, n.sort_order, n.local_id, k.updated_at, r.revenue, "
+                       "(SELECT b.id FROM members m JOIN businesses b ON b.id = m.business_id "
+                       " WHERE m.device_id = n.primary_device_id AND m.role = 'primary' ORDER BY b.id LIMIT 1), "
+                       "(SELECT b.name FROM members m JOIN businesses b ON b.id = m.business_id "
+                       " WHERE m.device_id = n.primary_device_id AND m.role = 'primary' ORDER BY b.id LIMIT 1), "
+                       "w.company_name "
+                       "FROM network_branches n LEFT JOIN backups k ON k.device_id = n.primary_device_id "
+                       "LEFT JOIN backup_revenue r ON r.device_id = n.primary_device_id AND r.day = ? "
+                       "LEFT JOIN branch_networks w ON w.organization_id = n.organization_id "
+                       "WHERE n.organization_id = ? ORDER BY n.sort_order, n.primary_device_id"),
+        { today, organizationId });
+    QJsonArray list;
+    for (const SqlRow& row : rows) {
+        const QString code = row[0].toString();
+        QJsonObject branch {
+            { QStringLiteral("id"), organizationId + QLatin1Char(':') + code },
+            { QStringLiteral("name"), row[1].toString() },
+            { QStringLiteral("primary_device_id"), code },
+            { QStringLiteral("sort_order"), row[2].toLongLong() },
+            { QStringLiteral("has_backup"), !row[4].isNull() },
+            { QStringLiteral("today_revenue"), row[5].isNull() ? 0.0 : row[5].toDouble() },
+            { QStringLiteral("company_name"), row[7].isNull() ? row[8].toString() : row[7].toString() },
+        };
+        if (!row[3].isNull())
+            branch.insert(QStringLiteral("local_id"), row[3].toLongLong());
+        if (!row[4].isNull())
+            branch.insert(QStringLiteral("last_backup_at"), isoUtc(row[4].toLongLong()));
+        if (!row[6].isNull())
+            branch.insert(QStringLiteral("business_id"), row[6].toString());
+        list.append(branch);
+    }
+    return list;
 }
 
 // ---- a secondary device's edits for its main register ----
@@ -1043,14 +1346,12 @@ CloudAnswer CloudService::vendorSupport(const CloudCall& call)
     }
     if (action == QStringLiteral("pull_backup")) {
         audit(target);
-        const SqlRows rows = m_sql.query(QStringLiteral("SELECT document, updated_at FROM backups WHERE device_id = ?"), { target });
-        if (rows.isEmpty())
+        const std::optional<std::pair<QJsonObject, QString>> stored = storedBackupWithDate(target);
+        if (!stored)
             return failure(404, QStringLiteral("Müşteri kasasında bulut yedeği bulunamadı."));
-        const QJsonObject document = jsonObjectOf(rows[0][0]);
-        const QString date = document.value(QStringLiteral("backup_date")).isString()
-            ? document.value(QStringLiteral("backup_date")).toString()
-            : isoUtc(rows[0][1].toLongLong());
-        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), document }, { QStringLiteral("backup_date"), date } } };
+        return { 200,
+            QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), stored->first },
+                { QStringLiteral("backup_date"), stored->second } } };
     }
     if (action == QStringLiteral("push_backup")) {
         const QJsonValue backup = call.body.value(QStringLiteral("backup"));

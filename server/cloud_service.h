@@ -3,6 +3,7 @@
 #include "cloud_sql.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -57,13 +58,22 @@ public:
     void ensureSchema();
 
     CloudAnswer handle(const CloudCall& call);
+    // The calls that arrived together, answered in order under one commit: each runs in a savepoint
+    // of its own, so one that fails (500) undoes only itself, and no answer leaves before the commit.
+    QList<CloudAnswer> handleTogether(const QList<CloudCall>& calls);
+    // One call on its own, each statement committed as it runs; a failure is a 500.
+    CloudAnswer handleAlone(const CloudCall& call);
     // Whether a function takes calls from guests' browsers (no key, cross-origin).
     static bool isGuestFunction(const QString& function);
     static bool isKnownFunction(const QString& function);
-    // Functions that carry whole backups take bodies up to this size; the others the server's limit.
-    static bool carriesBackups(const QString& function);
+    // Functions that carry whole backups or catalogues take bodies up to this size; the others the
+    // server's limit.
+    static bool carriesLargeBodies(const QString& function);
     // The one function called with GET, its values in the query.
     static bool isQueryFunction(const QString& function);
+    // Functions that only read (beyond a device's first key binding): they need not wait for a
+    // batch's commit, and see only what was committed.
+    static bool isReadingFunction(const QString& function);
     static constexpr qint64 kBackupBodyBytes = 64 * 1024 * 1024;
 
     // Seeding (the admin command and tests). Each throws StorageError or std::invalid_argument.
@@ -108,6 +118,8 @@ private:
     CloudAnswer pushMessagesPull(const CloudCall& call);
     CloudAnswer backupSync(const CloudCall& call);
     CloudAnswer backupFetch(const CloudCall& call);
+    CloudAnswer branchNetworkSync(const CloudCall& call);
+    QJsonArray networkRows(const QString& organizationId);
 
     // Checks the caller's device code and key; a device first seen is bound to its key. Returns the
     // refusal, or none when the device may go on.
@@ -117,6 +129,9 @@ private:
     void bindDevice(const QString& deviceId, const QByteArray& key);
     QJsonObject issueTokens(qint64 accountId, const QString& email);
     QJsonObject pairingCatalog(const QString& businessId);
+    // The stored document of a register with its date: the document's own backup_date, else the time
+    // it was stored.
+    std::optional<std::pair<QJsonObject, QString>> storedBackupWithDate(const QString& deviceId);
     qint64 appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
         const QString& sourceDevice, const QString& sourceRole, qint64& seq);
 

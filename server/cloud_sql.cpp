@@ -16,9 +16,40 @@ StorageError::StorageError(const QString& message)
 
 void CloudSql::transaction(const std::function<void()>& work)
 {
+    if (m_depth > 0) {
+        const QString savepoint = QStringLiteral("step_%1").arg(m_depth);
+        query(QStringLiteral("SAVEPOINT ") + savepoint);
+        ++m_depth;
+        try {
+            work();
+        } catch (...) {
+            --m_depth;
+            try {
+                query(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+                query(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+            } catch (...) {
+            }
+            throw;
+        }
+        --m_depth;
+        query(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        return;
+    }
     begin();
+    m_depth = 1;
     try {
         work();
+    } catch (...) {
+        m_depth = 0;
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+    m_depth = 0;
+    try {
+        commit();
     } catch (...) {
         try {
             rollback();
@@ -26,7 +57,6 @@ void CloudSql::transaction(const std::function<void()>& work)
         }
         throw;
     }
-    commit();
 }
 
 namespace {

@@ -27,13 +27,17 @@ public:
     virtual ~CloudSql() = default;
     virtual Dialect dialect() const = 0;
     virtual SqlRows query(const QString& sql, const QVariantList& values = {}) = 0;
-    // Runs the work in one transaction; an exception rolls it back and is rethrown.
+    // Runs the work in one transaction; an exception rolls it back and is rethrown. Inside another
+    // transaction the work runs in a savepoint of it, so a failure undoes the work alone.
     void transaction(const std::function<void()>& work);
 
 protected:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+
+private:
+    int m_depth = 0;
 };
 
 // A SQLite file (WAL, synchronous FULL).

@@ -511,7 +511,7 @@ branches::BranchNetwork& AppContext::branchNetwork()
             .database = &database(),
             .clock = m_clock.get(),
             .branches = &branchService(),
-            .catalogImport = m_catalogImport.get(),
+            .catalogImport = m_catalogImport ? m_catalogImport.get() : &backupRestore(),
         });
     }
     return *m_branchNetwork;

@@ -225,8 +225,8 @@ public:
         // The backup, branch and restaurant operations the event feed's appliers call. An empty
         // reloadBranches is bound to the branch service.
         cloud::SyncDataHooks syncDataHooks;
-        // How a head office's catalogue is written on a branch register; the backup subsystem's.
-        // Without one a pulled catalogue is refused and nothing is written.
+        // How a head office's catalogue is written on a branch register; the backup restore's own
+        // import when none is given.
         std::shared_ptr<branches::CatalogImportPort> catalogImport;
         // The updater's release parameters; the compiled-in ones when empty.
         std::optional<updater::UpdaterConfig> updaterConfig;

@@ -2,6 +2,7 @@
 
 #include "backup/full_backup.h"
 #include "catalog/catalog_schema.h"
+#include "cloud/cloud_edge.h"
 #include "data/app_settings.h"
 
 #include <QDir>
@@ -146,21 +147,6 @@ int insertRestoreRows(data::Sql& sql, const QString& table, const QList<QJsonObj
         }
     }
     return written;
-}
-
-QString jsonValueAsText(const QJsonValue& value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString::fromUtf8(QJsonDocument(QJsonArray { value }).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
 }
 
 } // namespace
@@ -393,12 +379,12 @@ void importSettingsRows(data::Sql& sql, const QJsonValue& rows)
         const QJsonObject row = value.toObject();
         const QJsonValue key = row.value(QStringLiteral("key"));
         const QJsonValue setting = row.value(QStringLiteral("value"));
-        const QString keyText = key.isString() ? key.toString() : jsonValueAsText(key);
+        const QString keyText = key.isString() ? key.toString() : cloud::jsonValueText(key);
         if (key.isNull() || key.isUndefined() || keyText.isEmpty() || setting.isNull() || setting.isUndefined())
             continue;
         if (localOnlySettingKeys().contains(keyText.trimmed()))
             continue;
-        data::writeAppSetting(sql, keyText, jsonValueAsText(setting));
+        data::writeAppSetting(sql, keyText, cloud::jsonValueText(setting));
     }
 }
 
@@ -420,12 +406,12 @@ int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTim
             if (!value.isObject())
                 continue;
             const QJsonObject row = value.toObject();
-            const QString username = jsonValueAsText(row.value(QStringLiteral("username"))).trimmed();
+            const QString username = cloud::jsonValueText(row.value(QStringLiteral("username"))).trimmed();
             if (username.isEmpty() || row.value(QStringLiteral("username")).isNull())
                 continue;
             const auto textOr = [&row](const char* key, const QString& fallback) {
                 const QJsonValue v = row.value(QString::fromLatin1(key));
-                return v.isNull() || v.isUndefined() ? fallback : jsonValueAsText(v);
+                return v.isNull() || v.isUndefined() ? fallback : cloud::jsonValueText(v);
             };
             const auto numberOr = [&row](const char* key, qint64 fallback) {
                 const QJsonValue v = row.value(QString::fromLatin1(key));

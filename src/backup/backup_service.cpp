@@ -186,6 +186,12 @@ void BackupService::onProgressTick()
 
 QCoro::Task<std::optional<BackupRunResult>> BackupService::runBackup(bool cloudOnly, bool quiet)
 {
+    auto running = runGuarded(cloudOnly ? RunKind::CloudOnly : RunKind::FileAndCloud, quiet);
+    co_return co_await running;
+}
+
+QCoro::Task<std::optional<BackupRunResult>> BackupService::runGuarded(RunKind kind, bool quiet)
+{
     if (m_running)
         co_return std::nullopt;
     m_running = true;
@@ -196,7 +202,9 @@ QCoro::Task<std::optional<BackupRunResult>> BackupService::runBackup(bool cloudO
     std::optional<BackupRunResult> answer;
     std::exception_ptr failure;
     try {
-        auto running = cloudOnly ? m_sources.cloud->backupToCloudOnly() : m_sources.cloud->backupToFileAndCloud();
+        auto running = kind == RunKind::LocalOnly ? writeLocalBackup()
+            : kind == RunKind::CloudOnly          ? m_sources.cloud->backupToCloudOnly()
+                                                  : m_sources.cloud->backupToFileAndCloud();
         const BackupRunResult result = co_await running;
         m_progress = 0.85;
         if (result.cloudOk || !result.filePath.isEmpty()) {
@@ -223,7 +231,8 @@ QCoro::Task<std::optional<BackupRunResult>> BackupService::runBackup(bool cloudO
     } catch (...) {
         m_progress = 0;
         failure = std::current_exception();
-        platform::logCurrentException(QStringLiteral("Yedekleme hatası: "));
+        platform::logCurrentException(
+            kind == RunKind::LocalOnly ? QStringLiteral("Yerel yedekleme hatası: ") : QStringLiteral("Yedekleme hatası: "));
     }
     stopProgressTimer();
     m_running = false;
@@ -269,40 +278,8 @@ QCoro::Task<BackupRunResult> BackupService::writeLocalBackup()
 
 QCoro::Task<std::optional<BackupRunResult>> BackupService::runLocalBackup(bool quiet)
 {
-    if (m_running)
-        co_return std::nullopt;
-    m_running = true;
-    m_progress = 0.05;
-    emit changed();
-    startProgressTimer();
-    std::optional<BackupRunResult> answer;
-    std::exception_ptr failure;
-    try {
-        auto writing = writeLocalBackup();
-        const BackupRunResult result = co_await writing;
-        m_progress = 0.85;
-        if (result.filePath.isEmpty()) {
-            m_progress = 0;
-        } else {
-            const QDateTime t = now();
-            m_progress = 1;
-            m_lastAny = t;
-            auto recording = recordLocalBackupTime(t);
-            co_await recording;
-        }
-        answer = result;
-    } catch (...) {
-        m_progress = 0;
-        failure = std::current_exception();
-        platform::logCurrentException(QStringLiteral("Yerel yedekleme hatası: "));
-    }
-    stopProgressTimer();
-    m_running = false;
-    resetLocalBackupCountdown();
-    emit changed();
-    if (failure && !quiet)
-        std::rethrow_exception(failure);
-    co_return answer;
+    auto running = runGuarded(RunKind::LocalOnly, quiet);
+    co_return co_await running;
 }
 
 QCoro::Task<bool> BackupService::probeCloudReachable()

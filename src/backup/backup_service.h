@@ -113,6 +113,10 @@ signals:
     void changed();
 
 private:
+    enum class RunKind { FileAndCloud, CloudOnly, LocalOnly };
+    // Every run goes through here: one at a time, with its progress, its recorded times and its
+    // logged failure.
+    QCoro::Task<std::optional<BackupRunResult>> runGuarded(RunKind kind, bool quiet);
     QTimer* makeTimer(const QString& name, int intervalMs, bool singleShot);
     void startProgressTimer();
     void stopProgressTimer();

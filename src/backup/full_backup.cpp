@@ -135,28 +135,22 @@ QByteArray errorDocument(const QDateTime& time, const QString& error)
         .toCompactJson();
 }
 
-// Stored image paths of the products rows, each once, and the Base64 of each readable file.
-QMap<QString, QByteArray> readProductImagesBase64(data::Sql& sql, const QString& dataFolder)
+// Stored image paths of the products rows, each once, and the Base64 of each readable picture.
+QMap<QString, QString> readProductImagesBase64(data::Sql& sql, const QString& dataFolder)
 {
-    QMap<QString, QByteArray> images;
+    QStringList paths;
     QSet<QString> seen;
     data::Statement statement = sql.prepare(QStringLiteral("SELECT image_path FROM products"));
     while (statement.step()) {
         if (statement.isNull(0))
             continue;
         const QString stored = statement.columnText(0);
-        if (stored.isEmpty() || seen.contains(stored))
-            continue;
-        seen.insert(stored);
-        const std::optional<QString> file = confinedProductImageFile(dataFolder, stored);
-        if (!file)
-            continue;
-        QFile in(*file);
-        if (!in.open(QIODevice::ReadOnly))
-            continue;
-        images.insert(stored, in.readAll().toBase64());
+        if (!stored.isEmpty() && !seen.contains(stored)) {
+            seen.insert(stored);
+            paths.append(stored);
+        }
     }
-    return images;
+    return catalog::ProductImageFiles(dataFolder).loadImagesAsBase64(paths);
 }
 
 FullBackup buildOnConnection(data::Sql& sql, const QString& dataFolder, const QDateTime& now, FullBackupOptions options)
@@ -184,7 +178,7 @@ FullBackup buildOnConnection(data::Sql& sql, const QString& dataFolder, const QD
                     canonical.insert(table.key, std::move(tableCanonical));
             }
             if (options.includeImages) {
-                const QMap<QString, QByteArray> images = readProductImagesBase64(sql, dataFolder);
+                const QMap<QString, QString> images = readProductImagesBase64(sql, dataFolder);
                 QByteArray assets = "{";
                 bool first = true;
                 for (auto it = images.cbegin(); it != images.cend(); ++it) {
@@ -192,7 +186,7 @@ FullBackup buildOnConnection(data::Sql& sql, const QString& dataFolder, const QD
                         assets += ',';
                     first = false;
                     core::appendJsonString(assets, it.key());
-                    assets += ":\"" + it.value() + '"';
+                    assets += ":\"" + it.value().toLatin1() + '"';
                 }
                 assets += '}';
                 text += ",\"" + QByteArray(kImageAssetsKey) + "\":" + assets;
@@ -427,26 +421,6 @@ bool backupHasCoreData(const QJsonObject& document)
             return true;
     }
     return false;
-}
-
-std::optional<QString> confinedProductImageFile(const QString& dataFolder, const QString& storedPath)
-{
-    const std::optional<QString> relative = relativeImagePath(storedPath);
-    if (!relative)
-        return std::nullopt;
-    const QString imagesFolder = QFileInfo(QDir(dataFolder).filePath(QString::fromLatin1(catalog::ProductImageFiles::kFolderName)))
-                                     .canonicalFilePath();
-    if (imagesFolder.isEmpty())
-        return std::nullopt;
-    const QFileInfo info(QDir(dataFolder).filePath(*relative));
-    if (!info.exists() || info.isSymLink() || !info.isFile())
-        return std::nullopt;
-    const QString canonical = info.canonicalFilePath();
-    // A link anywhere on the way makes the canonical path differ from the plain one.
-    if (canonical.isEmpty() || !isInsideFolder(canonical, imagesFolder)
-        || canonical != QDir::cleanPath(QFileInfo(QDir(QFileInfo(dataFolder).canonicalFilePath()).filePath(*relative)).absoluteFilePath()))
-        return std::nullopt;
-    return canonical;
 }
 
 std::optional<QString> confinedProductImageTarget(const QString& dataFolder, const QString& storedPath)

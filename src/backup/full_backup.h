@@ -94,10 +94,8 @@ QJsonArray backupRowsForTable(const QJsonObject& document, const QString& table)
 // products, sales, orders, customers or recipes holds a non-empty array.
 bool backupHasCoreData(const QJsonObject& document);
 
-// The picture file of a stored product image path, confined: the canonical path must lie inside
-// <data folder>/product_images, be an image type and no link. None otherwise.
-std::optional<QString> confinedProductImageFile(const QString& dataFolder, const QString& storedPath);
-// Where a restored picture may be written: the same rules for a file that may not exist yet.
+// Where a restored picture may be written: the canonical path must lie inside
+// <data folder>/product_images, be an image type and pass through no link. None otherwise.
 std::optional<QString> confinedProductImageTarget(const QString& dataFolder, const QString& storedPath);
 
 } // namespace tarvo::backup

@@ -230,10 +230,37 @@ QCoro::Task<> BackupRestore::recordSyncApplied(QString message, QHash<QString, i
         m_sources.refreshTick->bumpDataRefreshTick();
 }
 
+QCoro::Task<bool> BackupRestore::importCatalogFromMap(QJsonObject catalog)
+{
+    auto importing = m_sources.database->run([catalog](data::Sql& sql) { backup::importCatalogFromMap(sql, catalog); });
+    try {
+        co_await importing;
+    } catch (...) {
+        platform::logFailure(QStringLiteral("Katalog içe aktarılamadı: "), restoreFailureText());
+        co_return false;
+    }
+    if (m_sources.notifyDataChanged)
+        m_sources.notifyDataChanged();
+    // The catalogue is written; a screen that fails to reload it does not undo that.
+    try {
+        if (m_sources.reloadCategories) {
+            auto reloading = m_sources.reloadCategories();
+            co_await reloading;
+        }
+        if (m_sources.reloadBranches) {
+            auto reloading = m_sources.reloadBranches();
+            co_await reloading;
+        }
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Katalog sonrası yenileme: "));
+    }
+    co_return true;
+}
+
 QCoro::Task<cloud::PairingImportResult> BackupRestore::applyPairingBackup(QJsonObject document)
 {
     cloud::PairingImportResult result;
-    auto importing = m_sources.database->run([document](data::Sql& sql) { importCatalogFromMap(sql, document); });
+    auto importing = m_sources.database->run([document](data::Sql& sql) { backup::importCatalogFromMap(sql, document); });
     try {
         co_await importing;
     } catch (...) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backup/backup_restore.h"
+#include "branches/catalog_import_port.h"
 #include "cloud/cloud_restore_port.h"
 
 #include <QCoroTask>
@@ -73,7 +74,7 @@ struct BackupRestoreSources {
 
 // Puts backups into the database: the table restore behind every caller, the restore from the cloud
 // backup and the data package of a pairing. Use it from the UI thread; every database step is one job.
-class BackupRestore final : public cloud::CloudRestorePort {
+class BackupRestore final : public cloud::CloudRestorePort, public branches::CatalogImportPort {
 public:
     explicit BackupRestore(BackupRestoreSources sources);
 
@@ -94,6 +95,9 @@ public:
     // CloudRestorePort
     QCoro::Task<cloud::PairingImportResult> applyPairingBackup(QJsonObject document) override;
     QCoro::Task<cloud::SyncResult> restoreFromCloudBackup(cloud::CloudRestoreOptions options) override;
+
+    // CatalogImportPort: a head office's catalogue on a branch register, then the screens told.
+    QCoro::Task<bool> importCatalogFromMap(QJsonObject catalog) override;
 
 private:
     BackupRestoreSources m_sources;

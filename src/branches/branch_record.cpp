@@ -1,6 +1,7 @@
 #include "branches/branch_record.h"
 
 #include "auth/secure_random.h"
+#include "cloud/cloud_edge.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
@@ -21,25 +22,13 @@ QString branchRowText(const QVariantMap& row, const char* key)
     return value.isNull() ? QString() : value.toString();
 }
 
-// The JSON value's text form: texts unchanged, numbers and flags written out; none when missing or null.
+// The JSON value's text form (cloud::jsonValueText); none when missing or null.
 std::optional<QString> networkText(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QString::fromLatin1(key));
     if (value.isUndefined() || value.isNull())
         return std::nullopt;
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (number == double(qint64(number)))
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    return cloud::jsonValueText(value);
 }
 
 } // namespace

@@ -25,12 +25,14 @@ QString relativeForm(const QString& storedPath)
     return relative;
 }
 
-// JPEG, PNG and WebP by their leading bytes, whatever the file is called.
+// JPEG, PNG, GIF and WebP by their leading bytes, whatever the file is called.
 bool beginsLikeProductPicture(const QByteArray& head)
 {
     if (head.startsWith("\xFF\xD8\xFF"))
         return true;
     if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return true;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
         return true;
     return head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP";
 }
@@ -139,11 +141,14 @@ std::optional<QString> ProductImageFiles::resolveDataFile(const QString& storedP
 QMap<QString, QString> ProductImageFiles::loadImagesAsBase64(const QStringList& paths, qint64 maxBytes) const
 {
     QMap<QString, QString> pictures;
+    const QString imagesFolder = canonical(QDir(m_dataFolder).filePath(QString::fromLatin1(kFolderName)));
     for (const QString& path : paths) {
         if (path.isEmpty() || pictures.contains(path))
             continue;
+        // Only files whose real path lies in the picture folder: a link or a stored path elsewhere
+        // in the data folder (the database, the backups) is never read out.
         const std::optional<QString> file = resolveDataFile(path);
-        if (!file)
+        if (!file || !isInside(*file, imagesFolder))
             continue;
         QFile reader(*file);
         if (!reader.open(QIODevice::ReadOnly))

@@ -39,10 +39,11 @@ public:
     std::optional<QString> resolveDataFile(const QString& storedPath) const;
 
     // Stored path → the standard Base64 text (with padding) of its file's bytes, for every path that
-    // resolves as above and whose file begins like a JPEG, PNG or WebP picture. Stored paths may come
-    // from anywhere (a restored backup, an import), so nothing else is ever read out: other files,
-    // unreadable ones and, with a limit above 0, files larger than maxBytes are left out silently.
-    // Reads files: call it off the UI thread for many paths.
+    // resolves as above, whose real path lies in the picture folder and whose file begins like a
+    // JPEG, PNG, GIF or WebP picture. Stored paths may come from anywhere (a restored backup, an
+    // import), so nothing else is ever read out: other files, unreadable ones and, with a limit above
+    // 0, files larger than maxBytes are left out silently. The menu and the full backup both read
+    // pictures here. Reads files: call it off the UI thread for many paths.
     QMap<QString, QString> loadImagesAsBase64(const QStringList& paths, qint64 maxBytes = 0) const;
 
 private:

@@ -23,6 +23,9 @@
 
 namespace tarvo::test {
 
+// A PNG file's signature and a body: pictures are recognised by their first bytes.
+inline const QByteArray kShopPictureBytes = QByteArray("\x89PNG\r\n\x1A\n", 8) + "PNGDATA";
+
 inline QJsonObject parsedBackup(const QByteArray& text) { return QJsonDocument::fromJson(text).object(); }
 
 // The file opener of a context, kept by the test across restarts.
@@ -109,11 +112,11 @@ public:
         QDir().mkpath(QDir(dataFolder()).filePath(QStringLiteral("product_images")));
         QFile image(QDir(dataFolder()).filePath(QStringLiteral("product_images/1.png")));
         image.open(QIODevice::WriteOnly);
-        image.write("PNGDATA");
+        image.write(kShopPictureBytes);
         image.close();
         QFile outside(QDir(dataFolder()).filePath(QStringLiteral("../x.png")));
         outside.open(QIODevice::WriteOnly);
-        outside.write("OUTSIDE");
+        outside.write(QByteArray(kShopPictureBytes).replace("PNGDATA", "OUTSIDE"));
     }
 };
 

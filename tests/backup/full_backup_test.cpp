@@ -106,7 +106,7 @@ TEST_F(FullBackupTest, PicturesComeOnlyWhenAskedOncePerPathAndNeverFromOutsideTh
     EXPECT_FALSE(parsedBackup(device.build(false)).contains(QString::fromLatin1(backup::kImageAssetsKey)));
     const QJsonObject assets = parsedBackup(device.build(true)).value(QString::fromLatin1(backup::kImageAssetsKey)).toObject();
     EXPECT_EQ(assets.keys(), QStringList { QStringLiteral("product_images/1.png") });
-    EXPECT_EQ(QByteArray::fromBase64(assets.value(QStringLiteral("product_images/1.png")).toString().toLatin1()), QByteArray("PNGDATA"));
+    EXPECT_EQ(QByteArray::fromBase64(assets.value(QStringLiteral("product_images/1.png")).toString().toLatin1()), kShopPictureBytes);
 
     // A link inside the folder that points out of it is no picture either.
     QFile::link(QDir(device.dataFolder()).filePath(QStringLiteral("../x.png")),

@@ -342,7 +342,9 @@ TEST_F(RestoreTest, PairingImportKeepsWhatItDoesNotBringAndTakesOnlyHashedUsers)
                                        QJsonObject { { QStringLiteral("username"), QStringLiteral(" kasiyer ") }, { QStringLiteral("password"), QStringLiteral("duz") },
                                            { QStringLiteral("full_name"), QStringLiteral("Kasa 1") } },
                                        QJsonObject { { QStringLiteral("id"), 40 }, { QStringLiteral("username"), QStringLiteral("garson") },
-                                           { QStringLiteral("password_hash"), QStringLiteral("$2a$10$0123456789012345678901") } } } },
+                                           { QStringLiteral("password_hash"), QStringLiteral("$2a$10$0123456789012345678901") } },
+                                       // No user name at all: no user, not one called "null".
+                                       QJsonObject { { QStringLiteral("id"), 41 }, { QStringLiteral("password_hash"), QStringLiteral("$2a$10$0123456789012345678901") } } } },
     };
     const cloud::PairingImportResult result = await(device.restore().applyPairingBackup(document));
     ASSERT_TRUE(result.ok) << result.message.toStdString();
@@ -355,6 +357,7 @@ TEST_F(RestoreTest, PairingImportKeepsWhatItDoesNotBringAndTakesOnlyHashedUsers)
     EXPECT_EQ(device.scalar(QStringLiteral("SELECT password FROM users WHERE username = 'kasiyer'")).toString(), kasiyerPassword);
     EXPECT_EQ(device.scalar(QStringLiteral("SELECT full_name FROM users WHERE username = 'kasiyer'")).toString(), QStringLiteral("Kasa 1"));
     EXPECT_EQ(device.scalar(QStringLiteral("SELECT id FROM users WHERE username = 'garson'")).toLongLong(), 40);
+    EXPECT_EQ(device.count(QStringLiteral("users WHERE id = 41 OR username = 'null'")), 0);
 }
 
 // The cloud restore against a backup the fake cloud hands out, with and without a staff session.

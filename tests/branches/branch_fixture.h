@@ -30,7 +30,14 @@ namespace tarvo::test {
 
 class BranchMachineId final : public platform::DeviceInformation {
 public:
-    QString machineId() const override { return QStringLiteral("branch-test-machine"); }
+    explicit BranchMachineId(QString id = QStringLiteral("branch-test-machine"))
+        : m_id(std::move(id))
+    {
+    }
+    QString machineId() const override { return m_id; }
+
+private:
+    QString m_id;
 };
 
 struct BranchEdgeAnswer {
@@ -90,7 +97,11 @@ public:
         return run([text, args](data::Sql& sql) { return sql.query(text, args); });
     }
 
-    explicit BranchRegister(QString baseUrl = {}, QString anonKey = QStringLiteral("anon-key"))
+    struct Setup {
+        QString machineId = QStringLiteral("branch-test-machine");
+        bool recordCatalogImport = true; // false: the program's own import into the database
+    };
+    explicit BranchRegister(QString baseUrl = {}, QString anonKey = QStringLiteral("anon-key"), Setup setup = {})
     {
         app::AppContext::Options options;
         options.folders = folders.folders();
@@ -98,10 +109,11 @@ public:
         options.secureStorage = std::make_unique<platform::MemorySecureStorage>();
         options.schemaHooks = data::SchemaHooks {};
         options.initialAdminPassword = [] { return QStringLiteral("Baslangic-2026!"); };
-        options.deviceInformation = std::make_unique<BranchMachineId>();
+        options.deviceInformation = std::make_unique<BranchMachineId>(setup.machineId);
         options.cloudClient = std::make_unique<cloud::CloudClient>(
             baseUrl, baseUrl.isEmpty() ? QString() : anonKey, QList<QSslCertificate> { testCaCertificate() });
-        options.catalogImport = catalogImport;
+        if (setup.recordCatalogImport)
+            options.catalogImport = catalogImport;
         auto recordingOpener = std::make_unique<RecordingFileOpener>();
         opener = recordingOpener.get();
         options.fileOpener = std::move(recordingOpener);

@@ -1,5 +1,7 @@
 #include "branch_fixture.h"
 
+#include "support/cloud_stand_in.h"
+
 #include <QJsonArray>
 
 namespace tarvo::test {
@@ -269,6 +271,75 @@ TEST(BranchNetworkTest, catalogueVersionsFollowPublishAndPull)
     reg.context->staffSession().clearStaffSession();
     EXPECT_TRUE(await(reg.network().pullCentralCatalogAtStartup()).ok);
 }
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// A head office and a branch register, each with its own database, over the stand-in: the branch is
+// linked with its link code, the head office publishes its catalogue and the branch takes it into its
+// own tables.
+class CentralCatalogueRoundTrip : public ::testing::TestWithParam<CloudStandIn::Storage> {
+};
+
+TEST_P(CentralCatalogueRoundTrip, ABranchRegisterTakesThePublishedCatalogueIntoItsTables)
+{
+    CloudStandIn::Options options;
+    options.storage = GetParam();
+    CloudStandIn standIn(options);
+    BranchRegister office(standIn.baseUrl(), standIn.anonKey(), { .machineId = QStringLiteral("office-machine") });
+    BranchRegister branch(standIn.baseUrl(), standIn.anonKey(),
+        { .machineId = QStringLiteral("branch-machine"), .recordCatalogImport = false });
+    const QString officeCode = await(office.service().deviceCode());
+    const QString branchCode = await(branch.service().deviceCode());
+    ASSERT_NE(officeCode, branchCode);
+    standIn.onServer([&](cloudserver::CloudService& s) {
+        s.addBusiness(QStringLiteral("biz-hq"), QStringLiteral("Merkez"), {}, officeCode);
+        s.addBusiness(QStringLiteral("biz-moda"), QStringLiteral("Moda"), {}, branchCode);
+    });
+
+    const branches::LinkCodeResult code = await(branch.network().generateLinkCode());
+    ASSERT_TRUE(code.ok && code.linkCode) << code.message.value_or(QString()).toStdString();
+    office.signInAdmin();
+    const branches::RegisterLinkCheck linked = await(office.network().verifyRegisterLink(*code.linkCode, branchCode.toLower() + QLatin1Char(' ')));
+    ASSERT_TRUE(linked.ok) << linked.message.value_or(QString()).toStdString();
+
+    office.exec(QStringLiteral("INSERT INTO product_categories (id, slug, name) VALUES (4, 'icecek', 'İçecek')"));
+    office.addProduct(QStringLiteral("Çay"), 50);
+    office.addProduct(QStringLiteral("Simit"), 20);
+    const branches::CatalogSyncResult published = await(office.network().pushCentralCatalog());
+    ASSERT_TRUE(published.ok) << published.message.value_or(QString()).toStdString();
+    EXPECT_EQ(published.version, 1);
+
+    branch.addProduct(QStringLiteral("Yerel ürün"), 5);
+    branch.signInAdmin();
+    const branches::CatalogSyncResult pulled = await(branch.network().pullCentralCatalog());
+    ASSERT_TRUE(pulled.ok) << pulled.message.value_or(QString()).toStdString();
+    EXPECT_EQ(pulled.message, std::optional<QString>(QStringLiteral("Katalog güncellendi (v1).")));
+    QStringList names;
+    for (const QVariantMap& row : branch.rows(QStringLiteral("SELECT name FROM products ORDER BY id")))
+        names.append(row.value(QStringLiteral("name")).toString());
+    EXPECT_EQ(names, (QStringList { QStringLiteral("Çay"), QStringLiteral("Simit") }));
+    EXPECT_EQ(branch.scalar(QStringLiteral("SELECT name FROM product_categories WHERE id = 4")).toString(), QStringLiteral("İçecek"));
+    EXPECT_EQ(branch.setting(QStringLiteral("product_sync_version")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(await(branch.network().pullCentralCatalog()).message, std::optional<QString>(QStringLiteral("Güncel katalog.")));
+
+    // A package without products leaves the branch's products alone while the other tables follow.
+    office.exec(QStringLiteral("DELETE FROM products"));
+    office.exec(QStringLiteral("UPDATE product_categories SET name = 'Sıcak İçecek' WHERE id = 4"));
+    ASSERT_TRUE(await(office.network().pushCentralCatalog()).ok);
+    ASSERT_TRUE(await(branch.network().pullCentralCatalog()).ok);
+    EXPECT_EQ(branch.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 2);
+    EXPECT_EQ(branch.scalar(QStringLiteral("SELECT name FROM product_categories WHERE id = 4")).toString(), QStringLiteral("Sıcak İçecek"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, CentralCatalogueRoundTrip,
+    ::testing::Values(CloudStandIn::Storage::Sqlite, CloudStandIn::Storage::Postgres),
+    [](const ::testing::TestParamInfo<CloudStandIn::Storage>& info) {
+        return std::string(info.param == CloudStandIn::Storage::Sqlite ? "Sqlite" : "Postgres");
+    });
 
 } // namespace
 } // namespace tarvo::test

@@ -13,6 +13,7 @@ namespace {
 const QByteArray kPngBytes = QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray("\x00\x00\x00\x0DIHDR", 8) + "rest-of-png";
 const QByteArray kJpegBytes = QByteArray("\xFF\xD8\xFF\xE0", 4) + "JFIF-body";
 const QByteArray kWebpBytes = QByteArray("RIFF\x10\x00\x00\x00WEBPVP8 ", 16) + "webp-body";
+const QByteArray kGifBytes = QByteArray("GIF89a\x01\x00\x01\x00", 10) + "gif-body";
 
 void writePictureFile(const QString& path, const QByteArray& bytes)
 {
@@ -22,8 +23,8 @@ void writePictureFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-// Stored picture paths come from backups and imports: only pictures inside the data folder are read
-// out, whatever they are called, and the menu leaves out what is too large.
+// Stored picture paths come from backups and imports: only pictures inside the picture folder are
+// read out, whatever they are called, and the menu leaves out what is too large.
 TEST(ProductPictureData, ReadsOnlyPicturesInsideTheDataFolder)
 {
     TempFolders folders;
@@ -32,6 +33,8 @@ TEST(ProductPictureData, ReadsOnlyPicturesInsideTheDataFolder)
     writePictureFile(data + QStringLiteral("/product_images/1.jpg"), kJpegBytes);
     writePictureFile(data + QStringLiteral("/product_images/2.jpg"), kPngBytes); // a PNG under a .jpg name
     writePictureFile(data + QStringLiteral("/product_images/3.webp"), kWebpBytes);
+    writePictureFile(data + QStringLiteral("/product_images/4.gif"), kGifBytes);
+    writePictureFile(data + QStringLiteral("/backups/latest.png"), kPngBytes); // inside the data folder, no picture folder
     writePictureFile(data + QStringLiteral("/product_images/notes.png"), "just some text, no picture");
     writePictureFile(data + QStringLiteral("/product_images/big.png"), kPngBytes + QByteArray(3 * 1024 * 1024, 'x'));
     writePictureFile(outside + QStringLiteral("/secret.png"), kPngBytes);
@@ -47,6 +50,9 @@ TEST(ProductPictureData, ReadsOnlyPicturesInsideTheDataFolder)
         { QStringLiteral("product_images/1.jpg"), true },
         { QStringLiteral("product_images\\2.jpg"), true }, // stored by a Windows register
         { QStringLiteral("product_images/3.webp"), true },
+        { QStringLiteral("product_images/4.gif"), true },
+        { QStringLiteral("backups/latest.png"), false },
+        { QStringLiteral("product_images/../backups/latest.png"), false },
         { QStringLiteral("product_images/notes.png"), false },
         { QStringLiteral("../x"), false },
         { QStringLiteral("product_images/../../x"), false },
@@ -64,7 +70,7 @@ TEST(ProductPictureData, ReadsOnlyPicturesInsideTheDataFolder)
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(pictures.contains(c.path), c.read);
     }
-    EXPECT_EQ(pictures.size(), 3);
+    EXPECT_EQ(pictures.size(), 4);
     EXPECT_EQ(pictures.value(QStringLiteral("product_images/1.jpg")), QString::fromLatin1(kJpegBytes.toBase64()));
     EXPECT_EQ(pictures.value(QStringLiteral("product_images\\2.jpg")), QString::fromLatin1(kPngBytes.toBase64()));
 

@@ -435,8 +435,9 @@ TEST_P(StandIn, ProgramPublisherPostsToTheFeed)
 
 INSTANTIATE_TEST_SUITE_P(Storages, StandIn, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
 
-// Eight devices push 250 events each while pulling; one pull reply in twenty is cut off. Every device
-// must get every other device's event exactly once and the feed must number them 1..2000.
+// Eight devices push 250 events each, one every 50 ms, while pulling; one pull reply in twenty is cut
+// off. Every device must get every other device's event exactly once and the feed must number them
+// 1..2000.
 class StandInLoad : public ::testing::TestWithParam<Storage> { };
 
 struct LoadDevice {
@@ -500,6 +501,9 @@ QCoro::Task<> runLoadDevice(StandInCaller* caller, LoadDevice* device, int event
             auto pulling = pullOnce(caller, device);
             co_await pulling;
         }
+        // A register sends an event every 50 ms, so pushes and pulls of the eight interleave.
+        auto pacing = QCoro::sleepFor(std::chrono::milliseconds(50));
+        co_await pacing;
     }
     // Then pull until everything the others sent has arrived, or give up after many rounds.
     for (int round = 0; round < 4000 && !device->failed; ++round) {
