@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 
@@ -183,8 +184,25 @@ void CloudHttpServer::answerPending()
     calls.reserve(qsizetype(writes.size()));
     for (const PendingCall& waiting : writes)
         calls.append(waiting.call);
-    if (!calls.isEmpty())
-        deliver(writes, m_service.handleTogether(calls));
+    if (calls.isEmpty())
+        return;
+    QList<CloudAnswer> answers = m_service.handleTogether(calls);
+    const std::function<bool()> flush = m_service.durabilityFlush();
+    if (!flush) {
+        deliver(writes, answers);
+        return;
+    }
+    // No answer to a write leaves before its commit is on the disk; meanwhile this thread goes on
+    // with the calls that arrive.
+    auto held = std::make_shared<std::pair<std::vector<PendingCall>, QList<CloudAnswer>>>(std::move(writes), std::move(answers));
+    QtConcurrent::run(flush).then(this, [this, held](bool flushed) {
+        if (!flushed) {
+            qWarning("tarvo-cloud: the log could not be flushed to the disk");
+            for (CloudAnswer& answer : held->second)
+                answer = { 503, QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Sunucu hatası.") } } };
+        }
+        deliver(held->first, held->second);
+    });
 }
 
 void CloudHttpServer::deliver(std::vector<PendingCall>& pending, const QList<CloudAnswer>& answers)

@@ -404,6 +404,24 @@ std::optional<qint64> CloudService::accountOfBearer(const QByteArray& bearer)
 
 // ---- devices and businesses ----
 
+std::optional<CloudAnswer> CloudService::lockedOut(const QString& key)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT locked_until FROM pairing_failures WHERE device_id = ?"), { key });
+    if (!rows.isEmpty() && rows[0][0].toLongLong() > nowSecs())
+        return failure(429, QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin."));
+    return std::nullopt;
+}
+
+void CloudService::countWrongCode(const QString& key)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT failures FROM pairing_failures WHERE device_id = ?"), { key });
+    const qint64 failures = rows.isEmpty() ? 1 : rows[0][0].toLongLong() + 1;
+    const qint64 lockedUntil = failures >= m_options.pairingTriesPerDevice ? nowSecs() + m_options.pairingLockSeconds : 0;
+    m_sql.query(QStringLiteral("INSERT INTO pairing_failures (device_id, failures, locked_until) VALUES (?, ?, ?) "
+                               "ON CONFLICT (device_id) DO UPDATE SET failures = excluded.failures, locked_until = excluded.locked_until"),
+        { key, lockedUntil > 0 ? qint64(0) : failures, lockedUntil });
+}
+
 void CloudService::bindDevice(const QString& deviceId, const QByteArray& key)
 {
     m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) "
@@ -820,9 +838,8 @@ CloudAnswer CloudService::pairingJoin(const CloudCall& call)
     if (call.deviceKey.isEmpty())
         return failure(401, kDeviceRefused);
     const qint64 now = nowSecs();
-    const SqlRows tries = m_sql.query(QStringLiteral("SELECT failures, locked_until FROM pairing_failures WHERE device_id = ?"), { device });
-    if (!tries.isEmpty() && tries[0][1].toLongLong() > now)
-        return failure(429, QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin."));
+    if (auto locked = lockedOut(device))
+        return *locked;
 
     const QString code = textOf(call.body, "pairing_code").trimmed().toUpper();
     const QString label = textOf(call.body, "device_label").left(80);
@@ -832,11 +849,7 @@ CloudAnswer CloudService::pairingJoin(const CloudCall& call)
                                      "JOIN businesses b ON b.id = p.business_id WHERE p.code = ? AND p.expires_at > ?"),
               { code, now });
     if (found.isEmpty()) {
-        const qint64 failures = tries.isEmpty() ? 1 : tries[0][0].toLongLong() + 1;
-        const qint64 lockedUntil = failures >= m_options.pairingTriesPerDevice ? now + m_options.pairingLockSeconds : 0;
-        m_sql.query(QStringLiteral("INSERT INTO pairing_failures (device_id, failures, locked_until) VALUES (?, ?, ?) "
-                                   "ON CONFLICT (device_id) DO UPDATE SET failures = excluded.failures, locked_until = excluded.locked_until"),
-            { device, lockedUntil > 0 ? qint64(0) : failures, lockedUntil });
+        countWrongCode(device);
         return failure(400, kBadPairingCode);
     }
     const QString businessId = found[0][0].toString();
@@ -1094,9 +1107,8 @@ CloudAnswer CloudService::branchNetworkSync(const CloudCall& call)
             return headOfficeOnly();
         const qint64 now = nowSecs();
         const QString triesKey = QStringLiteral("link:") + device;
-        const SqlRows tries = m_sql.query(QStringLiteral("SELECT failures, locked_until FROM pairing_failures WHERE device_id = ?"), { triesKey });
-        if (!tries.isEmpty() && tries[0][1].toLongLong() > now)
-            return failure(429, QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin."));
+        if (auto locked = lockedOut(triesKey))
+            return *locked;
         const QString target = textOf(call.body, "target_device_id").trimmed().toUpper();
         const QString code = textOf(call.body, "confirmation_code").trimmed();
         if (!isDeviceCode(target))
@@ -1111,11 +1123,7 @@ CloudAnswer CloudService::branchNetworkSync(const CloudCall& call)
                                              "RETURNING code"),
                       { code, target, now });
             if (used.isEmpty()) {
-                const qint64 failures = tries.isEmpty() ? 1 : tries[0][0].toLongLong() + 1;
-                const qint64 lockedUntil = failures >= m_options.pairingTriesPerDevice ? now + m_options.pairingLockSeconds : 0;
-                m_sql.query(QStringLiteral("INSERT INTO pairing_failures (device_id, failures, locked_until) VALUES (?, ?, ?) "
-                                           "ON CONFLICT (device_id) DO UPDATE SET failures = excluded.failures, locked_until = excluded.locked_until"),
-                    { triesKey, lockedUntil > 0 ? qint64(0) : failures, lockedUntil });
+                countWrongCode(triesKey);
                 refused = failure(400, QStringLiteral("Bağlantı kodu geçersiz veya süresi dolmuş."));
                 return;
             }

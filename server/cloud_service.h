@@ -63,6 +63,8 @@ public:
     QList<CloudAnswer> handleTogether(const QList<CloudCall>& calls);
     // One call on its own, each statement committed as it runs; a failure is a 500.
     CloudAnswer handleAlone(const CloudCall& call);
+    // The storage's flush to run after handleTogether before its answers go out (see CloudSql).
+    std::function<bool()> durabilityFlush() const { return m_sql.durabilityFlush(); }
     // Whether a function takes calls from guests' browsers (no key, cross-origin).
     static bool isGuestFunction(const QString& function);
     static bool isKnownFunction(const QString& function);
@@ -127,6 +129,9 @@ private:
     std::optional<QString> memberRole(const QString& businessId, const QString& deviceId);
     std::optional<qint64> accountOfBearer(const QByteArray& bearer);
     void bindDevice(const QString& deviceId, const QByteArray& key);
+    // Wrong codes counted per key: after the allowed tries the key is locked out for a while.
+    std::optional<CloudAnswer> lockedOut(const QString& key);
+    void countWrongCode(const QString& key);
     QJsonObject issueTokens(qint64 accountId, const QString& email);
     QJsonObject pairingCatalog(const QString& businessId);
     // The stored document of a register with its date: the document's own backup_date, else the time

@@ -5,6 +5,15 @@
 
 #include <QByteArray>
 
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cerrno>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace tarvo::cloudserver {
@@ -74,7 +83,24 @@ public:
         }
         sqlite3_busy_timeout(m_db, 5000);
         query(QStringLiteral("PRAGMA journal_mode=WAL"));
+#ifdef Q_OS_UNIX
+        // Commits reach the log file at once; the caller flushes it before it answers, and the
+        // checkpoints that copy the log into the database run beside it on another connection.
+        query(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
+        m_log = std::make_shared<LogFlusher>();
+        m_log->databasePath = QByteArray(sqlite3_db_filename(m_db, "main"));
+        m_log->logPath = m_log->databasePath + "-wal";
+#else
         query(QStringLiteral("PRAGMA synchronous=FULL"));
+#endif
+    }
+
+    std::function<bool()> durabilityFlush() const override
+    {
+        if (!m_log)
+            return {};
+        return [log = m_log] { return log->flush(); };
     }
     ~SqliteStorage() override
     {
@@ -171,7 +197,60 @@ private:
         }
     }
 
+    // Flushes the log from any thread, and copies it into the database once it has grown.
+    struct LogFlusher {
+        QByteArray databasePath;
+        QByteArray logPath;
+        std::mutex checkpointing;
+        sqlite3* checkpointer = nullptr;
+
+        ~LogFlusher()
+        {
+            if (checkpointer)
+                sqlite3_close(checkpointer);
+        }
+
+        bool flush()
+        {
+#ifdef Q_OS_UNIX
+            // A flush of any descriptor of the log writes out what every commit put there.
+            const int fd = ::open(logPath.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return errno == ENOENT; // no log: everything is in the flushed database file
+            const bool flushed = ::fdatasync(fd) == 0;
+            struct stat status {};
+            const bool large = ::fstat(fd, &status) == 0 && status.st_size > kCheckpointLogBytes;
+            ::close(fd);
+            if (flushed && large)
+                checkpoint();
+            return flushed;
+#else
+            return true;
+#endif
+        }
+
+        // A passive checkpoint never waits for the server's connection; one at a time, and none
+        // while another runs.
+        void checkpoint()
+        {
+            std::unique_lock lock(checkpointing, std::try_to_lock);
+            if (!lock.owns_lock())
+                return;
+            if (!checkpointer) {
+                if (sqlite3_open_v2(databasePath.constData(), &checkpointer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+                    sqlite3_close(checkpointer);
+                    checkpointer = nullptr;
+                    return;
+                }
+                sqlite3_busy_timeout(checkpointer, 1000);
+            }
+            sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        }
+    };
+    static constexpr qint64 kCheckpointLogBytes = 4 * 1024 * 1024;
+
     sqlite3* m_db = nullptr;
+    std::shared_ptr<LogFlusher> m_log;
     std::vector<std::pair<QString, sqlite3_stmt*>> m_statements;
 };
 

@@ -30,6 +30,10 @@ public:
     // Runs the work in one transaction; an exception rolls it back and is rethrown. Inside another
     // transaction the work runs in a savepoint of it, so a failure undoes the work alone.
     void transaction(const std::function<void()>& work);
+    // When the storage leaves the disk flush of its commits to the caller: work that makes every
+    // commit made so far durable, safe to run on any thread, true when it succeeded. Empty when each
+    // commit is durable by itself.
+    virtual std::function<bool()> durabilityFlush() const { return {}; }
 
 protected:
     virtual void begin() = 0;
@@ -40,7 +44,9 @@ private:
     int m_depth = 0;
 };
 
-// A SQLite file (WAL, synchronous FULL).
+// A SQLite file in WAL mode. On Unix its commits are not flushed by SQLite itself: durabilityFlush
+// flushes the log from another thread, so reading calls never wait behind a disk flush. Elsewhere
+// every commit is flushed (synchronous FULL).
 std::unique_ptr<CloudSql> openSqliteStorage(const QString& path);
 // A PostgreSQL database given by its libpq connection text.
 std::unique_ptr<CloudSql> openPostgresStorage(const QString& conninfo);

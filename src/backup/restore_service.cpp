@@ -33,6 +33,17 @@ std::optional<QDateTime> restoreParsedDate(const std::optional<QString>& text)
     return parsed;
 }
 
+// Each step that is set, in order: the screens' reloads after data arrived.
+QCoro::Task<> runSteps(QList<std::function<QCoro::Task<>()>> steps)
+{
+    for (const std::function<QCoro::Task<>()>& step : steps) {
+        if (!step)
+            continue;
+        auto running = step();
+        co_await running;
+    }
+}
+
 QString restoreFailureText()
 {
     try {
@@ -243,14 +254,8 @@ QCoro::Task<bool> BackupRestore::importCatalogFromMap(QJsonObject catalog)
         m_sources.notifyDataChanged();
     // The catalogue is written; a screen that fails to reload it does not undo that.
     try {
-        if (m_sources.reloadCategories) {
-            auto reloading = m_sources.reloadCategories();
-            co_await reloading;
-        }
-        if (m_sources.reloadBranches) {
-            auto reloading = m_sources.reloadBranches();
-            co_await reloading;
-        }
+        auto reloading = runSteps({ m_sources.reloadCategories, m_sources.reloadBranches });
+        co_await reloading;
     } catch (...) {
         platform::logCurrentException(QStringLiteral("Katalog sonrası yenileme: "));
     }
@@ -299,18 +304,8 @@ QCoro::Task<cloud::PairingImportResult> BackupRestore::applyPairingBackup(QJsonO
             co_return result;
         }
     }
-    if (m_sources.ensureCategoriesLoaded) {
-        auto loading = m_sources.ensureCategoriesLoaded();
-        co_await loading;
-    }
-    if (m_sources.loadBusinessProfile) {
-        auto loading = m_sources.loadBusinessProfile();
-        co_await loading;
-    }
-    if (m_sources.reloadBranches) {
-        auto reloading = m_sources.reloadBranches();
-        co_await reloading;
-    }
+    auto reloading = runSteps({ m_sources.ensureCategoriesLoaded, m_sources.loadBusinessProfile, m_sources.reloadBranches });
+    co_await reloading;
     result.ok = true;
     co_return result;
 }
