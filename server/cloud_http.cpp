@@ -186,16 +186,22 @@ void CloudHttpServer::answerPending()
         calls.append(waiting.call);
     if (calls.isEmpty())
         return;
-    QList<CloudAnswer> answers = m_service.handleTogether(calls);
     const std::function<bool()> flush = m_service.durabilityFlush();
     if (!flush) {
-        deliver(writes, answers);
+        deliver(writes, m_service.handleTogether(calls));
         return;
     }
+    // The events this batch adds stay out of pulls until its commit is on the disk.
+    const qint64 before = m_service.lastEventId();
+    m_unflushedAfter.insert(before);
+    m_service.setPullCeiling(*m_unflushedAfter.begin());
+    QList<CloudAnswer> answers = m_service.handleTogether(calls);
     // No answer to a write leaves before its commit is on the disk; meanwhile this thread goes on
     // with the calls that arrive.
     auto held = std::make_shared<std::pair<std::vector<PendingCall>, QList<CloudAnswer>>>(std::move(writes), std::move(answers));
-    QtConcurrent::run(flush).then(this, [this, held](bool flushed) {
+    QtConcurrent::run(flush).then(this, [this, held, before](bool flushed) {
+        m_unflushedAfter.erase(m_unflushedAfter.find(before));
+        m_service.setPullCeiling(m_unflushedAfter.empty() ? std::nullopt : std::optional<qint64>(*m_unflushedAfter.begin()));
         if (!flushed) {
             qWarning("tarvo-cloud: the log could not be flushed to the disk");
             for (CloudAnswer& answer : held->second)

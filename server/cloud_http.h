@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QHttpServer;
@@ -74,6 +75,8 @@ private:
     CloudHttpOptions m_options;
     std::unique_ptr<QHttpServer> m_server;
     std::vector<PendingCall> m_pending;
+    // Per batch whose flush is still running: the last event id before it.
+    std::multiset<qint64> m_unflushedAfter;
 };
 
 } // namespace tarvo::cloudserver

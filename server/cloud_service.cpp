@@ -15,6 +15,7 @@
 #include <sodium.h>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace tarvo::cloudserver {
@@ -779,8 +780,8 @@ CloudAnswer CloudService::syncPull(const CloudCall& call)
 
     const SqlRows rows = m_sql.query(
         QStringLiteral("SELECT id, seq, event_type, payload, source_device_id, source_role, created_at FROM events "
-                       "WHERE business_id = ? AND seq > ? AND source_device_id <> ? ORDER BY seq LIMIT ?"),
-        { businessId, since, device, qint64(m_options.pullLimit) });
+                       "WHERE business_id = ? AND seq > ? AND source_device_id <> ? AND id <= ? ORDER BY seq LIMIT ?"),
+        { businessId, since, device, m_pullCeiling.value_or(std::numeric_limits<qint64>::max()), qint64(m_options.pullLimit) });
     QJsonArray events;
     qint64 latest = since;
     for (const SqlRow& row : rows) {
@@ -800,6 +801,11 @@ CloudAnswer CloudService::syncPull(const CloudCall& call)
         QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("events"), events },
             { QStringLiteral("latest_event_seq"), latest },
             { QStringLiteral("company_name"), business.value(0).value(0).toString() } } };
+}
+
+qint64 CloudService::lastEventId()
+{
+    return m_sql.query(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM events")).value(0).value(0).toLongLong();
 }
 
 CloudAnswer CloudService::pushMessagesPull(const CloudCall& call)

@@ -65,6 +65,11 @@ public:
     CloudAnswer handleAlone(const CloudCall& call);
     // The storage's flush to run after handleTogether before its answers go out (see CloudSql).
     std::function<bool()> durabilityFlush() const { return m_sql.durabilityFlush(); }
+    // The newest event's id (0 when none).
+    qint64 lastEventId();
+    // Pulls hand out no event above this id: an event whose commit is not on the disk yet could
+    // still vanish, and with it its sequence number. None: no limit.
+    void setPullCeiling(std::optional<qint64> lastVisibleEventId) { m_pullCeiling = lastVisibleEventId; }
     // Whether a function takes calls from guests' browsers (no key, cross-origin).
     static bool isGuestFunction(const QString& function);
     static bool isKnownFunction(const QString& function);
@@ -142,6 +147,7 @@ private:
 
     CloudSql& m_sql;
     CloudServiceOptions m_options;
+    std::optional<qint64> m_pullCeiling;
 };
 
 // The lower-case hex SHA-256 of a text, as tokens, keys and codes are kept.

@@ -161,7 +161,12 @@ FullBackup buildOnConnection(data::Sql& sql, const QString& dataFolder, const QD
     QMap<QString, QByteArray> canonical;
     sql.transaction(
         [&] {
-            text.reserve(1 << 20);
+            // The text is reserved once, about four times the database's size: growing a buffer of
+            // hundreds of megabytes moves its mapping again and again, and every such move stalls
+            // the program's other threads, the UI among them, while the pages are remapped.
+            const qint64 databaseBytes = sql.scalar(QStringLiteral("PRAGMA page_count")).toLongLong()
+                * sql.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+            text.reserve(qsizetype(std::clamp<qint64>(databaseBytes * 4, qint64(1) << 20, qint64(1) << 30)));
             text += "{\"backup_date\":";
             core::appendJsonString(text, backupDateText(now));
             text += ",\"schema_version\":" + QByteArray::number(kBackupSchemaVersion);
