@@ -75,6 +75,11 @@ public:
     bool accept = true;
 };
 
+struct BranchRegisterSetup {
+    QString machineId = QStringLiteral("branch-test-machine");
+    bool recordCatalogImport = true; // false: the program's own import into the database
+};
+
 // One register over a plain schema (no seeds) and a temporary data folder, its cloud at baseUrl
 // (none: not configured), with an administrator and a cashier to sign in as.
 class BranchRegister {
@@ -97,11 +102,7 @@ public:
         return run([text, args](data::Sql& sql) { return sql.query(text, args); });
     }
 
-    struct Setup {
-        QString machineId = QStringLiteral("branch-test-machine");
-        bool recordCatalogImport = true; // false: the program's own import into the database
-    };
-    explicit BranchRegister(QString baseUrl = {}, QString anonKey = QStringLiteral("anon-key"), Setup setup = {})
+    explicit BranchRegister(QString baseUrl = {}, QString anonKey = QStringLiteral("anon-key"), BranchRegisterSetup setup = {})
     {
         app::AppContext::Options options;
         options.folders = folders.folders();
