@@ -414,6 +414,69 @@ TEST_P(StandIn, SupportConsoleReachesOnlyGrantedRegistersAndIsAudited)
 }
 
 // The program's own publisher against the stand-in, device key and all.
+cloudserver::CloudCall directPush(const QString& device, const QString& business, int n)
+{
+    cloudserver::CloudCall call;
+    call.function = QStringLiteral("business-sync-push");
+    call.apikey = "stand-in-anon-key";
+    call.deviceKey = "direct-key-" + device.toUtf8();
+    call.body = QJsonObject { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), business },
+        { QStringLiteral("event_type"), QStringLiteral("direct") }, { QStringLiteral("payload"), QJsonObject { { QStringLiteral("n"), n } } } };
+    return call;
+}
+
+// Calls that arrive together share one commit; one whose storage work fails is undone alone, and
+// takes no sequence number with it.
+TEST_P(StandIn, ACallFailingInABatchIsUndoneAlone)
+{
+    QList<int> statuses;
+    QList<qint64> seqs;
+    standIn.onServer([&](CloudService& s) {
+        // A member of a business that is missing: its push fails in the storage.
+        s.addMember(QStringLiteral("biz-ghost"), QStringLiteral("TARVO-0007"), QStringLiteral("mobile"));
+        const QList<cloudserver::CloudAnswer> answers = s.handleTogether(
+            { directPush(kPhone, kBusiness, 1), directPush(QStringLiteral("TARVO-0007"), QStringLiteral("biz-ghost"), 2),
+                directPush(kPhone, kBusiness, 3) });
+        for (const cloudserver::CloudAnswer& answer : answers) {
+            statuses.append(answer.status);
+            seqs.append(qint64(answer.body.value(QStringLiteral("event_seq")).toDouble()));
+        }
+    });
+    EXPECT_EQ(statuses, (QList<int> { 200, 500, 200 }));
+    EXPECT_EQ(seqs, (QList<qint64> { 1, 0, 2 }));
+    const StandInReply pulled = pull(kPrimary, kPrimaryKey, 0);
+    ASSERT_EQ(pulled.status, 200) << pulled.raw.toStdString();
+    const QJsonArray events = pulled.body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[1].toObject().value(QStringLiteral("payload")).toObject().value(QStringLiteral("n")).toInt(), 3);
+}
+
+// An event whose commit is not on the disk yet is held back from pulls, and the cursor stops before
+// it, so the event is handed out once it is safe.
+TEST_P(StandIn, PullsStopBeforeEventsNotYetOnTheDisk)
+{
+    QJsonObject held;
+    QJsonObject released;
+    standIn.onServer([&](CloudService& s) {
+        s.seedEvents(kBusiness, kPrimary, QStringLiteral("seed"), { QJsonObject {}, QJsonObject {}, QJsonObject {} });
+        s.setPullCeiling(s.lastEventId() - 1);
+        cloudserver::CloudCall call;
+        call.function = QStringLiteral("business-sync-pull");
+        call.apikey = "stand-in-anon-key";
+        call.deviceKey = kPhoneKey;
+        call.body = QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
+            { QStringLiteral("since_event_seq"), 0 } };
+        held = s.handle(call).body;
+        s.setPullCeiling(std::nullopt);
+        call.body.insert(QStringLiteral("since_event_seq"), held.value(QStringLiteral("latest_event_seq")));
+        released = s.handle(call).body;
+    });
+    EXPECT_EQ(held.value(QStringLiteral("events")).toArray().size(), 2);
+    EXPECT_EQ(held.value(QStringLiteral("latest_event_seq")).toDouble(), 2);
+    EXPECT_EQ(released.value(QStringLiteral("events")).toArray().size(), 1);
+    EXPECT_EQ(released.value(QStringLiteral("latest_event_seq")).toDouble(), 3);
+}
+
 TEST_P(StandIn, ProgramPublisherPostsToTheFeed)
 {
     CloudDevice register_(standIn.baseUrl(), standIn.anonKey(), { testCaCertificate() });
