@@ -24,7 +24,6 @@
 #include <QCoroTask>
 #include <QLineEdit>
 #include <QListView>
-#include <QSignalSpy>
 #include <QThread>
 #include <QTimer>
 
@@ -232,17 +231,20 @@ void BM_PhoneFormSaveWithPush(benchmark::State& state)
         stack.show();
         QCoro::Task<bool> pushing = stack.push(form);
         spinUntil([&] { return !form->isLoading(); });
-        QSignalSpy closed(form, &catalog::ui::ProductFormScreen::closedWith);
-        QSignalSpy idle(&push, &cloud::MainRegisterPush::idle);
+        bool closed = false;
+        bool idle = false;
+        QObject::connect(form, &catalog::ui::ProductFormScreen::closedWith, [&closed] { closed = true; });
+        const QMetaObject::Connection idling = QObject::connect(&push, &cloud::MainRegisterPush::idle, [&idle] { idle = true; });
         form->priceField()->setText(QStringLiteral("12,75"));
 
         const auto start = Clock::now();
         StallMeter meter;
         form->saveButton()->click();
-        spinUntil([&] { return closed.count() > 0; });
+        spinUntil([&] { return closed; });
         const double closeMs = millis(Clock::now() - start);
-        spinUntil([&] { return idle.count() > 0; });
+        spinUntil([&] { return idle; });
         const double worstStall = meter.worstMs();
+        QObject::disconnect(idling);
         QCoro::waitFor(std::move(pushing));
 
         state.counters["naive_push_build_ms"] = naiveMs;

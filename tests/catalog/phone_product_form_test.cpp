@@ -185,7 +185,7 @@ protected:
         test::fireTimer(page, QString::fromLatin1(ProductFormScreen::kBarcodeTimerName));
         if (code.size() >= ProductFormScreen::kMinCheckedCodeLength)
             EXPECT_TRUE(test::waitFor([&] { return checked.count() > 0; }));
-        drainEvents();
+        test::drainEvents();
         return page->barcodeStatus();
     }
 };
@@ -272,7 +272,7 @@ TEST_F(PhoneProductFormTest, theBarcodeCheckTellsTakenMissingAndArchivedCodes)
     test::fireTimer(page, QString::fromLatin1(ProductFormScreen::kBarcodeTimerName));
     EXPECT_TRUE(page->isCheckingBarcode());
     window.reset();
-    EXPECT_TRUE(drainDatabase(*db));
+    EXPECT_TRUE(test::drainDatabase(*db));
 }
 
 TEST_F(PhoneProductFormTest, refusedAndFailedSavesKeepTheFormAndItsValues)

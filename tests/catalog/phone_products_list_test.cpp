@@ -3,6 +3,7 @@
 #include "catalog/phone_product_list.h"
 #include "catalog/ui/mobile_products_screen.h"
 #include "catalog/ui/product_form_screen.h"
+#include "core/money_text.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/mobile_page_scaffold.h"
@@ -64,7 +65,7 @@ protected:
     {
         auto* page = showPage(new MobileProductsScreen(phoneServices(), user));
         EXPECT_TRUE(test::waitFor([&] { return !page->isLoading() && page->scaffold()->isVisible(); }));
-        drainDatabase(*db);
+        test::drainDatabase(*db);
         return page;
     }
     static QStringList shownNames(MobileProductsScreen* page)
@@ -141,7 +142,7 @@ TEST_F(PhoneProductsListTest, rightsAndTheCentralCatalogueDecidePlusAndTap)
         EXPECT_EQ(page->canAddMobileProduct(), c.plus);
         const QRect first = page->listView()->visualRect(page->model()->index(0));
         QTest::mouseClick(page->listView()->viewport(), Qt::LeftButton, {}, first.center());
-        ProductFormScreen* form = c.tapOpens ? waitForTopPage<ProductFormScreen>() : (drainEvents(), topPage<ProductFormScreen>());
+        ProductFormScreen* form = c.tapOpens ? waitForTopPage<ProductFormScreen>() : (test::drainEvents(), topPage<ProductFormScreen>());
         EXPECT_EQ(form != nullptr, c.tapOpens);
         if (form) {
             EXPECT_EQ(form->form().productId, id);

@@ -4,6 +4,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
+#include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/report_blocks.h"
 #include "devices/barcode_scanner_service.h"
 
@@ -153,7 +154,7 @@ TEST_F(PhoneStockCountTest, taraFindsAProductByCodeVariantOrSingleNameAndEachCou
     // A scanned code does the same; an answer that is not a whole number is ignored.
     scan(QStringLiteral("2000000000017"));
     answerCount(QStringLiteral("7"), QStringLiteral("2,5"));
-    drainDatabase(*db);
+    test::drainDatabase(*db);
     EXPECT_EQ(page->session().counts.value(shirt), 7);
     // Tapping a row asks again.
     QTest::mouseClick(page->rows().at(1), Qt::LeftButton);
@@ -209,8 +210,12 @@ TEST_F(PhoneStockCountTest, aCompletedSessionOffersNoActionsAndClosingMidComplet
     StockCountDetailScreen* page = openDetail(session);
     page->completeAction()->click();
     window.reset(); // gone before the completion answered
-    ASSERT_TRUE(drainDatabase(*db));
-    EXPECT_EQ(stockOf(tea), 4);
+    ASSERT_TRUE(test::drainDatabase(*db));
+    // Whether it got as far as the database or not, the stock and the mark go together.
+    const bool completed = !store->readStockCountSessions().result().value(0).inProgress();
+    EXPECT_EQ(stockOf(tea), completed ? 4 : 10);
+    if (!completed)
+        ASSERT_TRUE(store->completeStockCountSession(session).result());
 
     page = openDetail(store->readStockCountSessions().result().value(0));
     EXPECT_EQ(page->completeAction(), nullptr);

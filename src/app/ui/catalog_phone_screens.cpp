@@ -11,6 +11,7 @@
 #include "catalog/ui/stock_count_session_screens.h"
 #include "cloud/main_register_push.h"
 #include "core/business_profile_source.h"
+#include "data/data_change_notifier.h"
 #include "devices/hardware_manager.h"
 
 namespace tarvo::app {

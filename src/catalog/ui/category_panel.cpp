@@ -35,6 +35,19 @@ core::KitIcon categoryPanelIcon(const QString& name)
     return icon.isNull() ? core::KitIcon::named(QStringLiteral("category")) : icon;
 }
 
+// The answer of the category editor, desktop dialog or phone sheet; none unless it was confirmed.
+template <typename Editor>
+QCoro::Task<std::optional<CategoryEditAnswer>> askCategoryIn(Editor* editor)
+{
+    QPointer<Editor> guard(editor);
+    auto asking = core::openDialogForResult<std::optional<CategoryEditAnswer>>(editor, [guard]() -> std::optional<CategoryEditAnswer> {
+        if (!guard || guard->result() != QDialog::Accepted)
+            return std::nullopt;
+        return guard->answer();
+    });
+    co_return co_await asking;
+}
+
 } // namespace
 
 CategoryEditDialog::CategoryEditDialog(const std::optional<CategoryRecord>& category, QWidget* parent)
@@ -301,24 +314,10 @@ void CategoryManagementPanel::say(const QString& text)
 QCoro::Task<std::optional<CategoryEditAnswer>> CategoryManagementPanel::askCategory(std::optional<CategoryRecord> category)
 {
     if (m_look == CategoryPanelLook::phone) {
-        auto* sheet = new CategoryEditSheet(category, this);
-        QPointer<CategoryEditSheet> guard(sheet);
-        auto asking = core::openDialogForResult<std::optional<CategoryEditAnswer>>(sheet,
-            [guard]() -> std::optional<CategoryEditAnswer> {
-                if (!guard || guard->result() != QDialog::Accepted)
-                    return std::nullopt;
-                return guard->answer();
-            });
+        auto asking = askCategoryIn(new CategoryEditSheet(category, this));
         co_return co_await asking;
     }
-    auto* dialog = new CategoryEditDialog(category, this);
-    QPointer<CategoryEditDialog> guard(dialog);
-    auto asking = core::openDialogForResult<std::optional<CategoryEditAnswer>>(dialog,
-        [guard]() -> std::optional<CategoryEditAnswer> {
-            if (!guard || guard->result() != QDialog::Accepted)
-                return std::nullopt;
-            return guard->answer();
-        });
+    auto asking = askCategoryIn(new CategoryEditDialog(category, this));
     co_return co_await asking;
 }
 

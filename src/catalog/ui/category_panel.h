@@ -3,6 +3,7 @@
 #include "catalog/category_record.h"
 #include "catalog/ui/catalog_editor_services.h"
 #include "core/ui/bottom_sheet_dialog.h"
+#include "core/ui/report_blocks.h"
 #include "core/ui/screen_hooks.h"
 
 #include <QCoroTask>
@@ -22,7 +23,6 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace tarvo::core {
-class EmptyStateView;
 class KitButton;
 struct KitButtonStyle;
 } // namespace tarvo::core

@@ -3,6 +3,7 @@
 #include "catalog/phone_product_list.h"
 #include "catalog/ui/phone_catalog_services.h"
 #include "core/ui/mobile_page_stack.h"
+#include "core/ui/report_blocks.h"
 
 #include <QAbstractListModel>
 #include <QCoroTask>
@@ -17,8 +18,6 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace tarvo::core {
-class EmptyStateView;
-class ErrorBanner;
 class HeaderActionButton;
 class MobilePageScaffold;
 } // namespace tarvo::core

@@ -3,6 +3,7 @@
 #include "catalog/product_record.h"
 #include "catalog/stock_count_sessions.h"
 #include "core/ui/mobile_page_stack.h"
+#include "core/ui/report_blocks.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -22,7 +23,6 @@ class BarcodeScannerService;
 }
 
 namespace tarvo::core {
-class EmptyStateView;
 class HeaderActionButton;
 class KitButton;
 class KitLabel;
