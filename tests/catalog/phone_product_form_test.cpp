@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 
 using namespace tarvo;
 using catalog::PhoneProductForm;
@@ -266,12 +269,20 @@ TEST_F(PhoneProductFormTest, theBarcodeCheckTellsTakenMissingAndArchivedCodes)
     page = openForm(tea);
     EXPECT_EQ(checkBarcode(page, QStringLiteral("8690000000011")), QStringLiteral("Arşivde yok"));
 
-    // Closed while the check runs: nothing is left to answer to.
+    // Closed while the check runs (the database is held up): nothing is left to answer to.
     page = openForm();
     typeInto(page->barcodeField(), QStringLiteral("8690000000011"));
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    QFuture<void> holding = db->run([release](data::Sql&) {
+        while (!release->load())
+            QThread::msleep(5);
+    });
     test::fireTimer(page, QString::fromLatin1(ProductFormScreen::kBarcodeTimerName));
     EXPECT_TRUE(page->isCheckingBarcode());
+    EXPECT_EQ(page->barcodeStatus(), QStringLiteral("Aranıyor..."));
     window.reset();
+    release->store(true);
+    holding.waitForFinished();
     EXPECT_TRUE(test::drainDatabase(*db));
 }
 

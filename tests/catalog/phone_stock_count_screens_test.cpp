@@ -191,12 +191,13 @@ TEST_F(PhoneStockCountTest, tamamlaAppliesTheCountsOrKeepsTheSessionOpenWhenItFa
     EXPECT_TRUE(store->readStockCountSessions().result().value(0).inProgress());
 
     exec(QStringLiteral("DROP TRIGGER fail_water"));
-    QPointer<StockCountDetailScreen> guard(page);
+    QSignalSpy closed(page, &core::MobileStackPage::pageClosed);
     page->completeAction()->click();
     bar = waitForBar();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->text, QStringLiteral("Stok sayımı tamamlandı"));
-    ASSERT_TRUE(test::waitFor([&] { return guard.isNull(); })) << "the detail page closes";
+    ASSERT_EQ(closed.count(), 1) << "the detail page closes";
+    EXPECT_TRUE(closed.first().first().toBool());
     EXPECT_EQ(stockOf(tea), 7);
     EXPECT_EQ(stockOf(water), 12);
     EXPECT_FALSE(store->readStockCountSessions().result().value(0).inProgress());

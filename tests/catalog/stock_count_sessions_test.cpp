@@ -103,11 +103,13 @@ TEST_F(StockCountSessionsTest, countsFromTwoHoldersOfOldCopiesAreAllKept)
     EXPECT_EQ(all[0].counts, (QMap<qint64, qint64> { { 2, 8 } }));
     EXPECT_EQ(all[1].counts, (QMap<qint64, qint64> { { 1, 4 }, { 3, 6 } }));
 
-    // A session the list lost (an unreadable setting was overwritten) is stored again with its count.
+    // A session the list lost (an unreadable setting was overwritten) is stored again, as its holder
+    // has it, with the new count.
     store(QStringLiteral("[]"));
     setCount(a, 5, 1);
     ASSERT_EQ(read().size(), 1);
-    EXPECT_EQ(read()[0].counts, (QMap<qint64, qint64> { { 1, 4 }, { 3, 6 }, { 5, 1 } }));
+    EXPECT_EQ(read()[0].code, a.code);
+    EXPECT_EQ(read()[0].counts, (QMap<qint64, qint64> { { 5, 1 } }));
 }
 
 TEST_F(StockCountSessionsTest, completingAppliesEveryCountAndJournalsOnlyDifferences)

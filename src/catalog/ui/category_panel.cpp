@@ -226,10 +226,13 @@ CategoryManagementPanel::CategoryManagementPanel(
     const core::KitButtonStyle outline = core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue);
     if (m_look == CategoryPanelLook::phone) {
         auto* card = new core::DecoratedBox(core::cardDecoration(), this);
-        card->setContentsMargins(12, 10, 12, 10);
-        auto* switches = core::makeRow(card, 8);
-        m_allOn = new core::KitButton(QStringLiteral("Tümünü Aç"), outline, core::KitIcon::named(QStringLiteral("visibility")), card);
-        m_allOff = new core::KitButton(QStringLiteral("Tümünü Kapat"), outline, core::KitIcon::named(QStringLiteral("visibility_off")), card);
+        card->setContentsMargins(8, 8, 8, 8);
+        auto* switches = core::makeRow(card, 6);
+        core::KitButtonStyle narrow = outline;
+        narrow.padding = { 8, 8, 8, 8 };
+        narrow.textSize = 13;
+        m_allOn = new core::KitButton(QStringLiteral("Tümünü Aç"), narrow, core::KitIcon::named(QStringLiteral("visibility")), card);
+        m_allOff = new core::KitButton(QStringLiteral("Tümünü Kapat"), narrow, core::KitIcon::named(QStringLiteral("visibility_off")), card);
         switches->addWidget(m_allOn, 1);
         switches->addWidget(m_allOff, 1);
         column->addWidget(card);
@@ -292,6 +295,8 @@ void CategoryManagementPanel::rebuild()
     for (qsizetype i = 0; i < categories.size(); ++i) {
         const CategoryRecord& category = categories[i];
         auto* row = new CategoryPanelRow(category, i == 0, i == categories.size() - 1, this);
+        if (m_look == CategoryPanelLook::phone)
+            row->nameLabel()->setWordWrap(true); // a long name takes two lines, the buttons stay on the screen
         m_list->addWidget(row);
         m_rows.append(row);
         const qint64 id = category.id.value_or(0);

@@ -14,8 +14,9 @@ MobileProductGroupsScreen::MobileProductGroupsScreen(CategoryService& categories
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_panel = new CategoryManagementPanel(categories, std::move(mayWrite), nullptr, CategoryPanelLook::phone);
-    m_panel->setContentsMargins(16, 12, 16, 16);
+    m_panel->setContentsMargins(12, 12, 12, 16);
     scroll->setWidget(m_panel);
 
     core::MobilePageScaffold::Fields fields;

@@ -49,8 +49,12 @@ QWidget* statusTag(const StockCountSession& session, QWidget* parent)
 
 core::KitButton* headerTextAction(const QString& text, QWidget* parent = nullptr)
 {
-    core::KitButtonStyle style = core::KitButtonStyle::outlined(Qt::white, QColor(255, 255, 255, 160));
-    style.minHeight = 40;
+    core::KitButtonStyle style = core::KitButtonStyle::filled(QColor(255, 255, 255, 46), Qt::white);
+    style.border = QColor(255, 255, 255, 160);
+    style.borderWidth = 1;
+    style.padding = { 10, 6, 10, 6 };
+    style.textSize = 13;
+    style.minHeight = 36;
     return new core::KitButton(text, style, {}, parent);
 }
 
@@ -239,6 +243,7 @@ StockCountDetailScreen::StockCountDetailScreen(PhoneStockCountServices services,
 
     auto* header = new QWidget;
     auto* headerColumn = core::makeColumn(header, 2);
+    headerColumn->setContentsMargins(16, 0, 16, 8);
     auto* code = core::makeLabel(m_session.code, 13, 500, QColor(255, 255, 255, 220), 1, header);
     code->setObjectName(QStringLiteral("countCode"));
     headerColumn->addWidget(code);
