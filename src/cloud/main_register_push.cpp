@@ -14,12 +14,22 @@
 
 #include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent>
+
+#include <memory>
 
 namespace tarvo::cloud {
 
 namespace {
 
 const QString kMobileDataChangedEvent = QStringLiteral("mobile_data_changed");
+
+// A push's two forms, built on the database's reader thread: a whole catalogue is large, and
+// copying or writing it on the UI thread would stall the screens.
+struct TablesSnapshot {
+    core::OrderedJson payload;
+    core::OrderedJson fallback;
+};
 
 } // namespace
 
@@ -128,6 +138,45 @@ QCoro::Task<MainRegisterPushResult> MainRegisterPush::pushCustomersToMainRegiste
     }
 }
 
+QCoro::Task<MainRegisterPushResult> MainRegisterPush::pushProductsToMainRegister()
+{
+    QPointer<MainRegisterPush> self(this);
+    auto linking = readLinkedRegisterDeviceId();
+    const std::optional<QString> device = co_await linking;
+    if (!device || !self)
+        co_return MainRegisterPushResult { QString::fromUtf8(kNoMainRegisterMessage) };
+    try {
+        const QString backupDate = m_sources.clock->now().toUTC().toString(Qt::ISODateWithMs);
+        auto reading = m_sources.database->read([deviceId = *device, backupDate](data::Sql& sql) {
+            auto rows = [&sql](const QString& statement) {
+                core::OrderedJson all = core::OrderedJson::array();
+                for (const QVariantMap& row : sql.query(statement))
+                    all.append(core::OrderedJson::fromVariant(row));
+                return all;
+            };
+            core::OrderedJson products = rows(QStringLiteral("SELECT * FROM products ORDER BY id ASC"));
+            core::OrderedJson categories = rows(QStringLiteral("SELECT * FROM product_categories ORDER BY sort_order ASC, name ASC"));
+            auto snapshot = std::make_shared<TablesSnapshot>();
+            snapshot->payload = core::OrderedJson::object({ { QStringLiteral("device_id"), deviceId } });
+            snapshot->fallback = core::OrderedJson::object({ { QStringLiteral("backup_date"), backupDate } });
+            snapshot->payload.insert(QStringLiteral("products"), products);
+            snapshot->payload.insert(QStringLiteral("product_categories"), categories);
+            snapshot->fallback.insert(QStringLiteral("products"), std::move(products));
+            snapshot->fallback.insert(QStringLiteral("product_categories"), std::move(categories));
+            return snapshot;
+        });
+        const std::shared_ptr<TablesSnapshot> snapshot = co_await reading;
+        if (!self)
+            co_return MainRegisterPushResult {};
+        auto pushing = pushToMainRegister(kPushProductsAction, std::move(snapshot->payload), std::move(snapshot->fallback),
+            { QStringLiteral("products"), QStringLiteral("product_categories") });
+        co_return co_await pushing;
+    } catch (const std::exception& error) {
+        platform::logCurrentException(QStringLiteral("Ürünler ana kasaya gönderilemedi: "));
+        co_return MainRegisterPushResult { QString::fromUtf8(kConnectionErrorPrefix) + QString::fromUtf8(error.what()) };
+    }
+}
+
 QCoro::Task<MainRegisterPushResult> MainRegisterPush::pushToMainRegister(
     QString action, core::OrderedJson payload, core::OrderedJson fallback, QStringList tables)
 {
@@ -149,11 +198,19 @@ QCoro::Task<MainRegisterPushResult> MainRegisterPush::pushToMainRegister(
         co_return co_await publishing;
     }
     const std::optional<QUrl> url = client->edgeFunctionUrl(kAccountPortalSync);
-    core::OrderedJson body = core::OrderedJson::object({ { QStringLiteral("action"), action } });
-    for (const core::OrderedJson::Member& member : payload.members())
-        body.insert(member.key, member.value);
     try {
-        auto posting = client->cloudPost(*url, body.toCompactJson(), client->accountBearerHeaders(*token), m_timeout);
+        // Written off the UI thread: a whole catalogue takes long enough to stall a screen.
+        auto payloadOwner = std::make_shared<core::OrderedJson>(std::move(payload));
+        QFuture<QByteArray> writing = QtConcurrent::run([action, payloadOwner] {
+            core::OrderedJson body = core::OrderedJson::object({ { QStringLiteral("action"), action } });
+            for (const core::OrderedJson::Member& member : payloadOwner->members())
+                body.insert(member.key, member.value);
+            return body.toCompactJson();
+        });
+        const QByteArray bodyBytes = co_await writing;
+        if (!self)
+            co_return MainRegisterPushResult {};
+        auto posting = client->cloudPost(*url, bodyBytes, client->accountBearerHeaders(*token), m_timeout);
         const CloudReply reply = co_await posting;
         const EdgeCallResult read = readEdgeReply(reply, QString::fromUtf8(kPushFailedMessage));
         if (!read.ok)
@@ -215,7 +272,9 @@ QCoro::Task<> MainRegisterPush::drain()
     m_running = true;
     while (!m_pending.isEmpty()) {
         const QString action = m_pending.takeFirst();
-        auto pushing = action == kPushCustomersAction ? pushCustomersToMainRegister() : pushCariLedgerToMainRegister();
+        auto pushing = action == kPushCustomersAction ? pushCustomersToMainRegister()
+            : action == kPushProductsAction           ? pushProductsToMainRegister()
+                                                      : pushCariLedgerToMainRegister();
         const MainRegisterPushResult result = co_await pushing;
         if (!self)
             co_return;

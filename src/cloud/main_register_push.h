@@ -34,6 +34,7 @@ struct MainRegisterPushResult {
 inline const QString kAccountPortalSync = QStringLiteral("account-portal-sync");
 inline const QString kPushCustomersAction = QStringLiteral("push_customers");
 inline const QString kPushLedgerAction = QStringLiteral("push_cari_transactions");
+inline const QString kPushProductsAction = QStringLiteral("push_products");
 inline constexpr const char* kNoMainRegisterMessage = "Ana kasa bağlantısı yok.";
 
 // What the push reads and where it sends; everything must outlive the push.
@@ -47,7 +48,7 @@ struct MainRegisterPushSources {
     const platform::Clock* clock = nullptr;
 };
 
-// Sends a secondary device's customers and current-account ledger to the business's main register:
+// Sends a secondary device's customers, current-account ledger or catalogue to the business's main register:
 // whole tables, posted to account-portal-sync with the account's token, or published as the event
 // mobile_data_changed when the cloud or the token is missing. A device linked to no main register
 // sends nothing. Nothing here is retried and no failure undoes the local save.
@@ -64,6 +65,8 @@ public:
         QString action, core::OrderedJson payload, core::OrderedJson fallback, QStringList tables);
     QCoro::Task<MainRegisterPushResult> pushCariLedgerToMainRegister();
     QCoro::Task<MainRegisterPushResult> pushCustomersToMainRegister();
+    // The whole catalogue: every product and every category.
+    QCoro::Task<MainRegisterPushResult> pushProductsToMainRegister();
     // The main register's device code, read anew; none when there is none.
     QCoro::Task<std::optional<QString>> readLinkedRegisterDeviceId();
     QCoro::Task<MainRegisterPushResult> pushByDataChangedEvent(QStringList tables, core::OrderedJson fallback);
@@ -72,6 +75,7 @@ public:
     // Started without waiting, one at a time; a request while the same push is queued is merged.
     void requestCustomersPush() { request(kPushCustomersAction); }
     void requestLedgerPush() { request(kPushLedgerAction); }
+    void requestProductsPush() { request(kPushProductsAction); }
     bool isBusy() const { return m_running; }
 
 signals:

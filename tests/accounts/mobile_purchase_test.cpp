@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 
 using namespace tarvo;
-using accounts::ui::MobilePageStack;
+using core::MobilePageStack;
 using accounts::ui::MobilePurchaseInvoiceDetailScreen;
 using accounts::ui::MobilePurchasesScreen;
 using accounts::ui::PurchaseInvoiceEntryPage;
@@ -27,7 +27,7 @@ protected:
     template <typename Page>
     Page* showPage(Page* page)
     {
-        stack = new MobilePageStack(page);
+        stack = new core::MobilePageStack(page);
         show(stack, kPhone);
         recordBarsOn(page->scaffold());
         return page;
@@ -42,7 +42,7 @@ protected:
     bool save(PurchaseInvoiceEntryPage* page)
     {
         QSignalSpy refused(page, &PurchaseInvoiceEntryPage::saveFinished);
-        QSignalSpy closed(page, &accounts::ui::MobileStackPage::pageClosed);
+        QSignalSpy closed(page, &core::MobileStackPage::pageClosed);
         click(page->saveButton());
         EXPECT_TRUE(test::waitFor([&] { return refused.count() > 0 || closed.count() > 0; }));
         return closed.count() > 0 && closed.first().first().toBool();
@@ -54,7 +54,7 @@ protected:
                 { QStringLiteral("buy_price"), 10.0 }, { QStringLiteral("discount_rate"), 0 }, { QStringLiteral("tax_rate"), 0 } } }));
     }
 
-    MobilePageStack* stack = nullptr;
+    core::MobilePageStack* stack = nullptr;
 };
 
 TEST_F(MobilePurchaseTest, LineAndButtonShowTheTotalAndTheInvoiceStoresIt)
@@ -177,7 +177,7 @@ TEST_F(MobilePurchaseTest, DetailShowsTheLinesAndItsDeletionClosesItWithTrue)
     EXPECT_EQ(page->figures()->amountFor(QStringLiteral("Brüt")), QStringLiteral("₺20,00"));
     ASSERT_EQ(page->lineCards().size(), 1);
 
-    QSignalSpy closed(page, &accounts::ui::MobileStackPage::pageClosed);
+    QSignalSpy closed(page, &core::MobileStackPage::pageClosed);
     click(page->deleteAction());
     auto* confirm = waitForDialog<accounts::ui::SupplierConfirmDialog>(page);
     ASSERT_NE(confirm, nullptr);
@@ -189,6 +189,28 @@ TEST_F(MobilePurchaseTest, DetailShowsTheLinesAndItsDeletionClosesItWithTrue)
 
     auto* viewer = showPage(new MobilePurchaseInvoiceDetailScreen(supplierServices(), userWith({}), rows.first()));
     EXPECT_EQ(viewer->deleteAction(), nullptr);
+}
+
+TEST_F(MobilePurchaseTest, YeniUrunAddsTheSavedProductAsALine)
+{
+    const qint64 supplier = addSupplier(QStringLiteral("Toptancı"));
+    addPricedProduct(QStringLiteral("Un"), 10, 1);
+    PurchaseInvoiceEntryPage* page = openEntry(supplier, { kCreate, QStringLiteral("urunler.urun_ekleyebilir") });
+    ASSERT_NE(page->newProductButton(), nullptr);
+    EXPECT_EQ(page->newProductButton()->toolTip(), QStringLiteral("Yeni ürün"));
+
+    // The form closed without a product: nothing changes.
+    definedProduct.reset();
+    test::await(page->addNewProductToMobilePurchase());
+    EXPECT_TRUE(page->lines().empty());
+
+    const qint64 id = addPricedProduct(QStringLiteral("Simit"), 3.5, 1);
+    definedProduct = QVariantMap { { QStringLiteral("id"), id }, { QStringLiteral("name"), QStringLiteral("Simit") } };
+    click(page->newProductButton());
+    ASSERT_TRUE(test::waitFor([&] { return page->lines().size() == 1u; }));
+    EXPECT_EQ(page->lines().front()->productId, id);
+    type(page->searchEdit(), QStringLiteral("sim"));
+    EXPECT_EQ(page->suggestions().size(), 1) << "the saved product is among the suggestions";
 }
 
 } // namespace

@@ -14,7 +14,7 @@
 #include <QSignalSpy>
 
 using namespace tarvo;
-using accounts::ui::MobilePageStack;
+using core::MobilePageStack;
 using accounts::ui::MobileSupplierDetailScreen;
 using accounts::ui::MobileSuppliersScreen;
 using accounts::ui::PurchaseInvoiceEntryPage;
@@ -28,7 +28,7 @@ protected:
     template <typename Page>
     Page* showPage(Page* page)
     {
-        stack = new MobilePageStack(page);
+        stack = new core::MobilePageStack(page);
         show(stack, kPhone);
         recordBarsOn(page->scaffold()); // the phone page shows its own message bars
         return page;
@@ -63,7 +63,7 @@ protected:
         ASSERT_TRUE(done.count() > 0 || done.wait(test::kWaitLimitMs));
     }
 
-    MobilePageStack* stack = nullptr;
+    core::MobilePageStack* stack = nullptr;
 };
 
 TEST_F(MobileSupplierTest, ListShowsWhatIsOwedOnlyWithTheListRightAndSearchesTheTurkishWay)
@@ -203,7 +203,7 @@ TEST_F(MobileSupplierTest, DeletingFromTheDetailClosesItWithTrue)
 {
     const qint64 id = addSupplier(QStringLiteral("Kuzey Gıda"));
     MobileSupplierDetailScreen* page = openDetail(id);
-    QSignalSpy closed(page, &accounts::ui::MobileStackPage::pageClosed);
+    QSignalSpy closed(page, &core::MobileStackPage::pageClosed);
     click(page->deleteAction());
     auto* confirm = waitForDialog<accounts::ui::SupplierConfirmDialog>(page);
     ASSERT_NE(confirm, nullptr);

@@ -1,5 +1,5 @@
 #include "accounts/ui/company_hub_screen.h"
-#include "accounts/ui/mobile_account_pages.h"
+#include "core/ui/mobile_page_stack.h"
 #include "accounts/ui/mobile_purchase_screens.h"
 #include "accounts/ui/mobile_supplier_screens.h"
 #include "accounts/ui/purchase_invoice_form.h"
@@ -91,7 +91,7 @@ TEST(SupplierSectionsWiringTest, theSectionsAndThePhoneModulesAreBuiltOverTheCon
     form->reject();
 
     std::unique_ptr<QWidget> suppliers(app::makeMobileSuppliersScreen(*signedIn.context, signedIn.owner, nullptr));
-    auto* stack = qobject_cast<accounts::ui::MobilePageStack*>(suppliers.get());
+    auto* stack = qobject_cast<core::MobilePageStack*>(suppliers.get());
     ASSERT_NE(stack, nullptr);
     EXPECT_NE(qobject_cast<accounts::ui::MobileSuppliersScreen*>(stack->currentWidget()), nullptr);
     std::unique_ptr<QWidget> purchases(app::makeMobilePurchasesScreen(*signedIn.context, signedIn.owner, nullptr));

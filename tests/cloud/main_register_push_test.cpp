@@ -301,6 +301,86 @@ TEST_P(MainRegisterPushTest, QuickSavesPushOneAtATimeAndTheNewestSnapshotLandsLa
     EXPECT_EQ(storedBackup(kMainRegister)->value(QStringLiteral("cari_transactions")).toArray().size(), 2);
 }
 
+TEST_P(MainRegisterPushTest, TheCatalogueGoesWholeWithItsCategoriesAndTheNewestSaveLandsLast)
+{
+    std::unique_ptr<PhoneSide> side = phone();
+    const auto addProduct = [&](const QString& name) {
+        side->db->run([name](data::Sql& sql) {
+              sql.execute(QStringLiteral("INSERT INTO products (name, barcode, category, price, stock) VALUES (?, '869', 'Temel Gıda', 12.5, 3)"),
+                  { name });
+          })
+            .waitForFinished();
+    };
+    side->db->run([](data::Sql& sql) {
+          sql.execute(QStringLiteral("INSERT INTO product_categories (slug, name, sort_order, is_active) VALUES ('b', 'İçecekler', 1, 1), "
+                                     "('a', 'Temel Gıda', 0, 1)"));
+      })
+        .waitForFinished();
+    addProduct(QStringLiteral("Çay"));
+
+    // Without a token: the event's slice carries both tables and the UTC backup date.
+    EXPECT_EQ(await(side->push.pushProductsToMainRegister()).message, QStringLiteral("Düzenleme ana kasaya gönderildi."));
+    ASSERT_EQ(functionsCalled(), QStringList { QStringLiteral("business-sync-push") });
+    const QByteArray key = "main-register-key";
+    standIn.onServer([&](cloudserver::CloudService& s) { s.addMember(kBusiness, kMainRegister, QStringLiteral("primary"), key); });
+    const StandInReply pulled = caller.call({ QStringLiteral("business-sync-pull"),
+        QJsonObject { { QStringLiteral("device_id"), kMainRegister }, { QStringLiteral("business_id"), kBusiness },
+            { QStringLiteral("since_event_seq"), 0 } },
+        key });
+    ASSERT_EQ(pulled.status, 200) << pulled.raw.toStdString();
+    const QJsonObject event = pulled.body.value(QStringLiteral("events")).toArray().at(0).toObject().value(QStringLiteral("payload")).toObject();
+    EXPECT_EQ(event.value(QStringLiteral("tables")).toArray(), (QJsonArray { QStringLiteral("products"), QStringLiteral("product_categories") }));
+    const QJsonObject slice = event.value(QStringLiteral("slice")).toObject();
+    EXPECT_EQ(slice.keys(), (QStringList { QStringLiteral("backup_date"), QStringLiteral("product_categories"), QStringLiteral("products") }));
+    EXPECT_TRUE(slice.value(QStringLiteral("backup_date")).toString().endsWith(QLatin1Char('Z')));
+    EXPECT_EQ(slice.value(QStringLiteral("products")).toArray().size(), 1);
+    EXPECT_EQ(slice.value(QStringLiteral("product_categories")).toArray().size(), 2);
+
+    // With a token: the main register's backup takes the tables as the phone has them.
+    side->tokens.token = signIn(QStringLiteral("patron@kafe.test"));
+    EXPECT_EQ(await(side->push.pushProductsToMainRegister()).message, QStringLiteral("Ana kasaya aktarıldı."));
+    std::optional<QJsonObject> backup = storedBackup(kMainRegister);
+    ASSERT_TRUE(backup);
+    const QJsonArray products = backup->value(QStringLiteral("products")).toArray();
+    ASSERT_EQ(products.size(), 1);
+    const QJsonObject tea = products.at(0).toObject();
+    EXPECT_EQ(tea.value(QStringLiteral("name")).toString(), QStringLiteral("Çay"));
+    EXPECT_EQ(tea.value(QStringLiteral("barcode")).toString(), QStringLiteral("869"));
+    EXPECT_EQ(tea.value(QStringLiteral("price")).toDouble(), 12.5);
+    EXPECT_TRUE(tea.contains(QStringLiteral("is_stock_tracked"))) << "every column goes";
+    QStringList categoryNames;
+    for (const QJsonValue& category : backup->value(QStringLiteral("product_categories")).toArray())
+        categoryNames.append(category.toObject().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(categoryNames, QStringList({ QStringLiteral("Temel Gıda"), QStringLiteral("İçecekler") }));
+
+    // Saves while a push is under way: one more push, with the catalogue as it is then.
+    standIn.setFault([](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
+        if (function != QStringLiteral("account-portal-sync"))
+            return std::nullopt;
+        return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Delay, 200, {}, 300 };
+    });
+    const qsizetype callsBefore = functionsCalled().filter(QStringLiteral("account-portal-sync")).size();
+    QSignalSpy idle(&side->push, &cloud::MainRegisterPush::idle);
+    addProduct(QStringLiteral("Su"));
+    side->push.requestProductsPush();
+    addProduct(QStringLiteral("Simit"));
+    side->push.requestProductsPush();
+    addProduct(QStringLiteral("Ayran"));
+    side->push.requestProductsPush();
+    ASSERT_TRUE(idle.wait(kWaitLimitMs));
+    EXPECT_EQ(functionsCalled().filter(QStringLiteral("account-portal-sync")).size() - callsBefore, 2);
+    EXPECT_EQ(storedBackup(kMainRegister)->value(QStringLiteral("products")).toArray().size(), 4);
+}
+
+TEST_P(MainRegisterPushTest, WithoutAMainRegisterNoCatalogueLeaves)
+{
+    PhoneSide side(standIn.baseUrl(), standIn.anonKey(), std::chrono::seconds(25));
+    side.tokens.token = signIn(QStringLiteral("patron@kafe.test"));
+    EXPECT_EQ(await(side.push.pushProductsToMainRegister()).message, QStringLiteral("Ana kasa bağlantısı yok."));
+    EXPECT_TRUE(functionsCalled().filter(QStringLiteral("account-portal-sync")).isEmpty());
+    EXPECT_TRUE(functionsCalled().filter(QStringLiteral("business-sync-push")).isEmpty());
+}
+
 // Whole tables are large: the function takes bodies up to the backup limit, beyond the usual one.
 TEST(MainRegisterPushLimits, BodiesUpToTheBackupLimitAreTaken)
 {

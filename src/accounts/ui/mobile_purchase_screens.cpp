@@ -113,7 +113,7 @@ PurchaseLineFigures PurchaseEntryLineRow::figures() const
 
 PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     SupplierScreenServices services, QVariantMap user, std::optional<qint64> supplierId, QWidget* parent)
-    : MobileStackPage(parent)
+    : core::MobileStackPage(parent)
     , m_services(std::move(services))
     , m_user(std::move(user))
     , m_openingSupplier(supplierId)
@@ -148,7 +148,26 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     m_search->setPlaceholderText(QStringLiteral("Ürün ara veya barkod"));
     m_search->setMinimumHeight(44);
     m_search->addAction(core::KitIcon::named(QStringLiteral("search")).icon(18, core::colors::slateText), QLineEdit::LeadingPosition);
-    picks->layout()->addWidget(m_search);
+    const bool mayAddProducts = auth::isAdmin(m_user)
+        || (m_services.hasPermission && m_services.hasPermission(m_user, QStringLiteral("urunler"), QStringLiteral("urun_ekleyebilir")));
+    if (mayAddProducts && m_services.defineProduct) {
+        auto* searchLine = core::makeRow(8);
+        searchLine->addWidget(m_search, 1);
+        auto* newProduct = new QToolButton(picks);
+        newProduct->setObjectName(QStringLiteral("entryNewProduct"));
+        newProduct->setToolTip(QStringLiteral("Yeni ürün"));
+        newProduct->setAccessibleName(QStringLiteral("Yeni ürün"));
+        newProduct->setIcon(core::KitIcon::named(QStringLiteral("add")).icon(22, core::colors::primaryBlue));
+        newProduct->setIconSize(QSize(22, 22));
+        newProduct->setMinimumSize(44, 44);
+        newProduct->setAutoRaise(true);
+        connect(newProduct, &QAbstractButton::clicked, this, [this] { addNewProductToMobilePurchase(); });
+        searchLine->addWidget(newProduct);
+        static_cast<QVBoxLayout*>(picks->layout())->addLayout(searchLine);
+        m_newProduct = newProduct;
+    } else {
+        picks->layout()->addWidget(m_search);
+    }
     m_suggestionBox = new QWidget(picks);
     m_suggestionColumn = core::makeColumn(m_suggestionBox, 2);
     m_suggestionColumn->setContentsMargins(0, 0, 0, 0);
@@ -270,6 +289,33 @@ void PurchaseInvoiceEntryPage::refreshSuggestions()
         });
         m_suggestionColumn->addWidget(row);
     }
+}
+
+QCoro::Task<> PurchaseInvoiceEntryPage::addNewProductToMobilePurchase()
+{
+    if (!m_newProduct || !m_services.defineProduct || m_loading)
+        co_return;
+    QPointer<PurchaseInvoiceEntryPage> self(this);
+    auto defining = m_services.defineProduct(this);
+    const std::optional<QVariantMap> saved = co_await defining;
+    if (!self || !saved || !m_services.products)
+        co_return;
+    const qint64 id = core::parseIntLoose(saved->value(QStringLiteral("id")));
+    auto listing = m_services.products->getAllProducts();
+    QList<catalog::ProductRecord> products = co_await listing;
+    if (!self)
+        co_return;
+    m_products = std::move(products);
+    m_productKeys.clear();
+    for (const catalog::ProductRecord& product : std::as_const(m_products))
+        m_productKeys.append(purchaseProductKey(product.name, product.barcode));
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        if (m_products.at(i).id == id) {
+            addProduct(int(i));
+            break;
+        }
+    }
+    refreshSuggestions();
 }
 
 void PurchaseInvoiceEntryPage::addProduct(int productIndex)
@@ -438,7 +484,7 @@ QCoro::Task<> PurchaseInvoiceEntryPage::saveMobilePurchaseInvoice()
 // ---- the list ----
 
 MobilePurchasesScreen::MobilePurchasesScreen(SupplierScreenServices services, QVariantMap user, QWidget* parent)
-    : MobileStackPage(parent)
+    : core::MobileStackPage(parent)
     , m_services(std::move(services))
     , m_user(std::move(user))
 {
@@ -454,7 +500,7 @@ MobilePurchasesScreen::MobilePurchasesScreen(SupplierScreenServices services, QV
     column->addWidget(m_filter);
     m_states = new QStackedWidget(body);
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = mobileCardList(m_states, [this] { reloadMobilePurchaseInvoices(); });
+    m_list = core::mobileCardList(m_states, [this] { reloadMobilePurchaseInvoices(); });
     m_list->widget()->layout()->setContentsMargins(0, 4, 0, 16);
     m_states->addWidget(m_list);
     m_emptyPage = new QWidget(m_states);
@@ -498,7 +544,7 @@ QList<QVariantMap> MobilePurchasesScreen::shownRows() const
 
 QList<QWidget*> MobilePurchasesScreen::cards() const
 {
-    return shownMobileCards(m_list, QStringLiteral("purchaseCard"));
+    return core::shownMobileCards(m_list, QStringLiteral("purchaseCard"));
 }
 
 QCoro::Task<> MobilePurchasesScreen::reloadMobilePurchaseInvoices()
@@ -522,7 +568,7 @@ void MobilePurchasesScreen::render()
         m_states->setCurrentIndex(0);
         return;
     }
-    clearMobileCards(m_list);
+    core::clearMobileCards(m_list);
     const QList<QVariantMap> shown = shownRows();
     if (shown.isEmpty()) {
         delete m_emptyView;
@@ -538,7 +584,7 @@ void MobilePurchasesScreen::render()
         m_states->setCurrentIndex(2);
         return;
     }
-    QVBoxLayout* column = mobileCardColumn(m_list);
+    QVBoxLayout* column = core::mobileCardColumn(m_list);
     QWidget* content = m_list->widget();
     QPointer<MobilePurchasesScreen> self(this);
     for (const QVariantMap& row : shown) {
@@ -593,7 +639,7 @@ QCoro::Task<> MobilePurchasesScreen::openMobilePurchaseForm()
     QPointer<MobilePurchasesScreen> self(this);
     if (!mayCreate())
         co_return;
-    auto pushing = pushMobilePage(this, new PurchaseInvoiceEntryPage(m_services, m_user, std::nullopt));
+    auto pushing = core::pushMobilePage(this, new PurchaseInvoiceEntryPage(m_services, m_user, std::nullopt));
     co_await pushing;
     if (!self)
         co_return;
@@ -604,7 +650,7 @@ QCoro::Task<> MobilePurchasesScreen::openMobilePurchaseForm()
 QCoro::Task<> MobilePurchasesScreen::openMobilePurchaseInvoiceDetail(QVariantMap invoice)
 {
     QPointer<MobilePurchasesScreen> self(this);
-    auto pushing = pushMobilePage(this, new MobilePurchaseInvoiceDetailScreen(m_services, m_user, std::move(invoice)));
+    auto pushing = core::pushMobilePage(this, new MobilePurchaseInvoiceDetailScreen(m_services, m_user, std::move(invoice)));
     co_await pushing;
     if (!self)
         co_return;
@@ -616,14 +662,14 @@ QCoro::Task<> MobilePurchasesScreen::openMobilePurchaseInvoiceDetail(QVariantMap
 
 MobilePurchaseInvoiceDetailScreen::MobilePurchaseInvoiceDetailScreen(
     SupplierScreenServices services, QVariantMap user, QVariantMap invoice, QWidget* parent)
-    : MobileStackPage(parent)
+    : core::MobileStackPage(parent)
     , m_services(std::move(services))
     , m_user(std::move(user))
     , m_invoice(std::move(invoice))
 {
     m_states = new QStackedWidget;
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = mobileCardList(m_states, {});
+    m_list = core::mobileCardList(m_states, {});
     m_states->addWidget(m_list);
     core::MobilePageScaffold::Fields fields;
     fields.title = compactInvoiceTitle(m_invoice);
@@ -678,8 +724,8 @@ void MobilePurchaseInvoiceDetailScreen::render()
         m_states->setCurrentIndex(0);
         return;
     }
-    clearMobileCards(m_list);
-    QVBoxLayout* column = mobileCardColumn(m_list);
+    core::clearMobileCards(m_list);
+    QVBoxLayout* column = core::mobileCardColumn(m_list);
     QWidget* content = m_list->widget();
     auto add = [column](QWidget* widget) { column->insertWidget(column->count() - 1, widget); };
     auto* info = entryCard(content);
@@ -774,7 +820,7 @@ QCoro::Task<> MobilePurchaseInvoiceDetailScreen::deleteMobilePurchaseInvoice()
 
 QWidget* makeMobilePurchasesModule(SupplierScreenServices services, const QVariantMap& user, QWidget* parent)
 {
-    return new MobilePageStack(new MobilePurchasesScreen(std::move(services), user), parent);
+    return new core::MobilePageStack(new MobilePurchasesScreen(std::move(services), user), parent);
 }
 
 } // namespace tarvo::accounts::ui

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/purchase_entry.h"
-#include "accounts/ui/mobile_account_pages.h"
+#include "core/ui/mobile_page_stack.h"
 #include "accounts/ui/supplier_screen_services.h"
 #include "catalog/product_record.h"
 
@@ -46,7 +46,7 @@ struct PurchaseEntryLineRow {
 
 // "Alış Faturası" on the phone: supplier, optional number, day, payment type and the lines picked
 // from the product suggestions; the button shows the total and stores the invoice.
-class PurchaseInvoiceEntryPage : public MobileStackPage {
+class PurchaseInvoiceEntryPage : public core::MobileStackPage {
     Q_OBJECT
 public:
     static constexpr int kIdleSuggestions = 8;
@@ -68,7 +68,7 @@ public:
     core::KitButton* dateButton() const { return m_dateButton; }
     QComboBox* paymentBox() const { return m_payment; }
     QLineEdit* searchEdit() const { return m_search; }
-    QWidget* newProductButton() const { return nullptr; } // the phone product form is not here yet
+    QAbstractButton* newProductButton() const { return m_newProduct; } // null without the product add right
     // The suggestion rows shown now, and the products they stand for.
     QList<QAbstractButton*> suggestions() const;
     QList<int> suggestedProducts() const { return m_suggested; }
@@ -78,6 +78,8 @@ public:
     QCoro::Task<> loadMobilePurchaseFormData();
     QCoro::Task<> pickMobilePurchaseDate();
     QCoro::Task<> saveMobilePurchaseInvoice();
+    // "Yeni ürün": the product form; a saved product joins the list and the invoice.
+    QCoro::Task<> addNewProductToMobilePurchase();
     void addProduct(int productIndex);
     void removeLine(PurchaseEntryLineRow* line);
 
@@ -98,6 +100,7 @@ private:
     QList<QVariantMap> m_suppliers;
     QList<catalog::ProductRecord> m_products;
     QList<QString> m_productKeys;
+    QAbstractButton* m_newProduct = nullptr;
     QList<int> m_suggested;
     std::vector<std::unique_ptr<PurchaseEntryLineRow>> m_lines;
 
@@ -117,7 +120,7 @@ private:
 };
 
 // "Alış Faturaları" on the phone: the invoices as cards with a payment filter.
-class MobilePurchasesScreen : public MobileStackPage {
+class MobilePurchasesScreen : public core::MobileStackPage {
     Q_OBJECT
 public:
     MobilePurchasesScreen(SupplierScreenServices services, QVariantMap user, QWidget* parent = nullptr);
@@ -156,7 +159,7 @@ private:
 };
 
 // One invoice on the phone: its figures, its lines and its deletion.
-class MobilePurchaseInvoiceDetailScreen : public MobileStackPage {
+class MobilePurchaseInvoiceDetailScreen : public core::MobileStackPage {
     Q_OBJECT
 public:
     MobilePurchaseInvoiceDetailScreen(SupplierScreenServices services, QVariantMap user, QVariantMap invoice,

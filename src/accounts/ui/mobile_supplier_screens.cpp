@@ -177,13 +177,13 @@ QString SupplierPaymentSheet::note() const { return trimmedOrNone(m_note->text()
 // ---- the list ----
 
 MobileSuppliersScreen::MobileSuppliersScreen(SupplierScreenServices services, QVariantMap user, QWidget* parent)
-    : MobileStackPage(parent)
+    : core::MobileStackPage(parent)
     , m_services(std::move(services))
     , m_user(std::move(user))
 {
     m_states = new QStackedWidget;
     m_states->addWidget(phoneSpinnerPage(m_states));
-    m_list = mobileCardList(m_states, [this] { reloadMobileSuppliers(); });
+    m_list = core::mobileCardList(m_states, [this] { reloadMobileSuppliers(); });
     m_states->addWidget(m_list);
     m_emptyPage = new QWidget(m_states);
     core::makeColumn(m_emptyPage);
@@ -230,7 +230,7 @@ void MobileSuppliersScreen::setSearchText(const QString& text)
 QList<QWidget*> MobileSuppliersScreen::cards() const
 {
     QList<QWidget*> shown;
-    for (core::SupplierListRow* card : shownMobileCards<core::SupplierListRow>(m_list))
+    for (core::SupplierListRow* card : core::shownMobileCards<core::SupplierListRow>(m_list))
         shown.append(card);
     return shown;
 }
@@ -266,10 +266,10 @@ void MobileSuppliersScreen::render()
         total += remainingBalance(row);
     if (m_total)
         m_total->setText(core::formatLira(total));
-    clearMobileCards(m_list);
+    core::clearMobileCards(m_list);
     if (!shown.isEmpty()) {
         QPointer<MobileSuppliersScreen> self(this);
-        QVBoxLayout* column = mobileCardColumn(m_list);
+        QVBoxLayout* column = core::mobileCardColumn(m_list);
         for (const AccountTableRow& row : shown) {
             auto* card = new core::SupplierListRow(row, amounts, [self, row] {
                 if (self)
@@ -298,7 +298,7 @@ void MobileSuppliersScreen::render()
 QCoro::Task<> MobileSuppliersScreen::openSearchSheet()
 {
     QPointer<MobileSuppliersScreen> self(this);
-    auto* sheet = new MobileSearchSheet(QStringLiteral("Firma ara..."), [self](const QString& text) {
+    auto* sheet = new core::MobileSearchSheet(QStringLiteral("Firma ara..."), [self](const QString& text) {
         if (self)
             self->setSearchText(text);
     }, this);
@@ -309,7 +309,7 @@ QCoro::Task<> MobileSuppliersScreen::openSearchSheet()
 QCoro::Task<> MobileSuppliersScreen::openAllMovements()
 {
     QPointer<MobileSuppliersScreen> self(this);
-    auto pushing = pushMobilePage(this, new MobileSupplierMovementsScreen(m_services));
+    auto pushing = core::pushMobilePage(this, new MobileSupplierMovementsScreen(m_services));
     co_await pushing;
 }
 
@@ -356,7 +356,7 @@ QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
 QCoro::Task<> MobileSuppliersScreen::openSupplierRow(AccountTableRow row)
 {
     QPointer<MobileSuppliersScreen> self(this);
-    auto pushing = pushMobilePage(this, new MobileSupplierDetailScreen(m_services, m_user, row));
+    auto pushing = core::pushMobilePage(this, new MobileSupplierDetailScreen(m_services, m_user, row));
     co_await pushing;
     if (!self)
         co_return;
@@ -368,7 +368,7 @@ QCoro::Task<> MobileSuppliersScreen::openSupplierRow(AccountTableRow row)
 
 MobileSupplierDetailScreen::MobileSupplierDetailScreen(
     SupplierScreenServices services, QVariantMap user, AccountTableRow row, QWidget* parent)
-    : MobileStackPage(parent)
+    : core::MobileStackPage(parent)
     , m_services(std::move(services))
     , m_user(std::move(user))
     , m_rowName(row.name)
@@ -383,7 +383,7 @@ MobileSupplierDetailScreen::MobileSupplierDetailScreen(
 
 MobileSupplierDetailScreen::MobileSupplierDetailScreen(
     SupplierScreenServices services, QVariantMap user, qint64 accountId, QWidget* parent)
-    : MobileStackPage(parent)
+    : core::MobileStackPage(parent)
     , m_services(std::move(services))
     , m_user(std::move(user))
     , m_supplierId(supplierIdFromCariId(accountId))
@@ -399,7 +399,7 @@ void MobileSupplierDetailScreen::build()
     m_notFound = core::makeLabel(QStringLiteral("Tedarikçi bulunamadı"), 15, 500, core::colors::slateText, 1, m_states);
     m_notFound->setAlignment(Qt::AlignCenter);
     m_states->addWidget(m_notFound);
-    m_list = mobileCardList(m_states, [this] { loadMobileSupplierDetail(); });
+    m_list = core::mobileCardList(m_states, [this] { loadMobileSupplierDetail(); });
     m_states->addWidget(m_list);
 
     core::MobilePageScaffold::Fields fields;
@@ -435,7 +435,7 @@ double MobileSupplierDetailScreen::balance() const
 
 QList<QWidget*> MobileSupplierDetailScreen::movementCards() const
 {
-    return shownMobileCards(m_list, QStringLiteral("phoneSupplierMovement"));
+    return core::shownMobileCards(m_list, QStringLiteral("phoneSupplierMovement"));
 }
 
 QCoro::Task<> MobileSupplierDetailScreen::loadMobileSupplierDetail()
@@ -479,11 +479,11 @@ void MobileSupplierDetailScreen::render()
         m_states->setCurrentIndex(1);
         return;
     }
-    clearMobileCards(m_list);
+    core::clearMobileCards(m_list);
     m_summary = nullptr;
     m_payButton = nullptr;
     m_purchaseButton = nullptr;
-    QVBoxLayout* column = mobileCardColumn(m_list);
+    QVBoxLayout* column = core::mobileCardColumn(m_list);
     QWidget* content = m_list->widget();
     auto add = [column](QWidget* widget) { column->insertWidget(column->count() - 1, widget); };
 
@@ -645,7 +645,7 @@ QCoro::Task<> MobileSupplierDetailScreen::openPurchaseEntry()
     QPointer<MobileSupplierDetailScreen> self(this);
     if (!allows(QStringLiteral("alis_faturasi_olusturabilir")) || !m_supplierId)
         co_return;
-    auto pushing = pushMobilePage(this, new PurchaseInvoiceEntryPage(m_services, m_user, *m_supplierId));
+    auto pushing = core::pushMobilePage(this, new PurchaseInvoiceEntryPage(m_services, m_user, *m_supplierId));
     const bool saved = co_await pushing;
     if (!self || !saved)
         co_return;
@@ -774,12 +774,12 @@ QCoro::Task<> MobileSupplierDetailScreen::printMobileSupplierStatement()
 // ---- all movements ----
 
 MobileSupplierMovementsScreen::MobileSupplierMovementsScreen(SupplierScreenServices services, QWidget* parent)
-    : MobileStackPage(parent)
+    : core::MobileStackPage(parent)
     , m_services(std::move(services))
 {
     m_states = new QStackedWidget;
     m_states->addWidget(phoneSpinnerPage(m_states));
-    m_list = mobileCardList(m_states, [this] { reloadMobileSupplierMovements(); });
+    m_list = core::mobileCardList(m_states, [this] { reloadMobileSupplierMovements(); });
     m_states->addWidget(m_list);
     m_emptyView = new core::EmptyStateView(
         QStringLiteral("Henüz firma hareketi bulunmuyor."), core::KitIcon::named(QStringLiteral("receipt")), std::nullopt, {}, m_states);
@@ -810,7 +810,7 @@ void MobileSupplierMovementsScreen::setSearchText(const QString& text)
 
 QList<QWidget*> MobileSupplierMovementsScreen::cards() const
 {
-    return shownMobileCards(m_list, QStringLiteral("phoneMovementCard"));
+    return core::shownMobileCards(m_list, QStringLiteral("phoneMovementCard"));
 }
 
 QCoro::Task<> MobileSupplierMovementsScreen::reloadMobileSupplierMovements()
@@ -840,12 +840,12 @@ void MobileSupplierMovementsScreen::render()
     }
     const QList<QVariantMap> shown = shownRows();
     m_count->setText(QString::number(shown.size()));
-    clearMobileCards(m_list);
+    core::clearMobileCards(m_list);
     if (shown.isEmpty()) {
         m_states->setCurrentIndex(2);
         return;
     }
-    QVBoxLayout* column = mobileCardColumn(m_list);
+    QVBoxLayout* column = core::mobileCardColumn(m_list);
     QWidget* content = m_list->widget();
     for (const QVariantMap& row : shown) {
         const QVariant type = row.value(QStringLiteral("type"));
@@ -889,7 +889,7 @@ void MobileSupplierMovementsScreen::render()
 QCoro::Task<> MobileSupplierMovementsScreen::openSearchSheet()
 {
     QPointer<MobileSupplierMovementsScreen> self(this);
-    auto* sheet = new MobileSearchSheet(QStringLiteral("Firma veya not ara..."), [self](const QString& text) {
+    auto* sheet = new core::MobileSearchSheet(QStringLiteral("Firma veya not ara..."), [self](const QString& text) {
         if (self)
             self->setSearchText(text);
     }, this);
@@ -899,12 +899,12 @@ QCoro::Task<> MobileSupplierMovementsScreen::openSearchSheet()
 
 QWidget* makeMobileSuppliersModule(SupplierScreenServices services, const QVariantMap& user, QWidget* parent)
 {
-    return new MobilePageStack(new MobileSuppliersScreen(std::move(services), user), parent);
+    return new core::MobilePageStack(new MobileSuppliersScreen(std::move(services), user), parent);
 }
 
 QWidget* makeMobileSupplierMovementsModule(SupplierScreenServices services, QWidget* parent)
 {
-    return new MobilePageStack(new MobileSupplierMovementsScreen(std::move(services)), parent);
+    return new core::MobilePageStack(new MobileSupplierMovementsScreen(std::move(services)), parent);
 }
 
 } // namespace tarvo::accounts::ui

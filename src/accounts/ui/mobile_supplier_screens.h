@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/account_table_row.h"
-#include "accounts/ui/mobile_account_pages.h"
+#include "core/ui/mobile_page_stack.h"
 #include "accounts/ui/supplier_dialogs.h"
 #include "accounts/ui/supplier_screen_services.h"
 
@@ -69,7 +69,7 @@ private:
 };
 
 // "Firmalar": the supplier current accounts by name, a live name search, what is owed, and adding.
-class MobileSuppliersScreen : public MobileStackPage {
+class MobileSuppliersScreen : public core::MobileStackPage {
     Q_OBJECT
 public:
     MobileSuppliersScreen(SupplierScreenServices services, QVariantMap user, QWidget* parent = nullptr);
@@ -121,7 +121,7 @@ private:
 // One supplier on the phone: the debt, the movements, payment, purchase invoice, statement, edit and
 // delete. Opened from a list row it works on the supplier behind the row's mirror account; opened
 // with a supplier id it works on that supplier.
-class MobileSupplierDetailScreen : public MobileStackPage {
+class MobileSupplierDetailScreen : public core::MobileStackPage {
     Q_OBJECT
 public:
     // From a list row: only a supplier's mirror account (id from 1000000 on) leads to a supplier.
@@ -184,7 +184,7 @@ private:
 };
 
 // "Firma Hareketleri": the newest 300 movements of all suppliers, searchable by firm or note.
-class MobileSupplierMovementsScreen : public MobileStackPage {
+class MobileSupplierMovementsScreen : public core::MobileStackPage {
     Q_OBJECT
 public:
     static constexpr int kRowLimit = 300;

@@ -6,6 +6,7 @@
 #include "accounts/ui/purchase_invoice_list_screen.h"
 #include "accounts/ui/supplier_movements_screen.h"
 #include "app/app_context.h"
+#include "app/ui/catalog_phone_screens.h"
 #include "app/ui/section_screens.h"
 #include "auth/permissions.h"
 #include "auth/staff_session.h"
@@ -51,12 +52,16 @@ QWidget* makePurchaseInvoiceListScreen(AppContext& context, const QVariantMap& u
 
 QWidget* makeMobileSuppliersScreen(AppContext& context, const QVariantMap& user, QWidget* parent)
 {
-    return accounts::ui::makeMobileSuppliersModule(supplierScreenServices(context), user, parent);
+    accounts::ui::SupplierScreenServices s = supplierScreenServices(context);
+    s.defineProduct = phoneProductDefiner(context, user);
+    return accounts::ui::makeMobileSuppliersModule(std::move(s), user, parent);
 }
 
 QWidget* makeMobilePurchasesScreen(AppContext& context, const QVariantMap& user, QWidget* parent)
 {
-    return accounts::ui::makeMobilePurchasesModule(supplierScreenServices(context), user, parent);
+    accounts::ui::SupplierScreenServices s = supplierScreenServices(context);
+    s.defineProduct = phoneProductDefiner(context, user);
+    return accounts::ui::makeMobilePurchasesModule(std::move(s), user, parent);
 }
 
 QWidget* makeMobileSupplierMovementsScreen(AppContext& context, QWidget* parent)

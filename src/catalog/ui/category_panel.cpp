@@ -9,7 +9,9 @@
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/report_blocks.h"
 #include "core/ui/snack_bar.h"
+#include "core/theme_data.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +33,19 @@ core::KitIcon categoryPanelIcon(const QString& name)
     // The kit draws a general category symbol for the names it has no drawing of.
     const core::KitIcon icon = core::KitIcon::named(categoryIconExtended(name).name);
     return icon.isNull() ? core::KitIcon::named(QStringLiteral("category")) : icon;
+}
+
+// The answer of the category editor, desktop dialog or phone sheet; none unless it was confirmed.
+template <typename Editor>
+QCoro::Task<std::optional<CategoryEditAnswer>> askCategoryIn(Editor* editor)
+{
+    QPointer<Editor> guard(editor);
+    auto asking = core::openDialogForResult<std::optional<CategoryEditAnswer>>(editor, [guard]() -> std::optional<CategoryEditAnswer> {
+        if (!guard || guard->result() != QDialog::Accepted)
+            return std::nullopt;
+        return guard->answer();
+    });
+    co_return co_await asking;
 }
 
 } // namespace
@@ -76,8 +91,52 @@ CategoryEditDialog::Answer CategoryEditDialog::answer() const
     return { m_name->text().trimmed(), subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle) };
 }
 
-CategoryDeleteDialog::CategoryDeleteDialog(
-    const QString& name, qint64 productCount, const QStringList& targets, const QString& preselected, QWidget* parent)
+CategoryEditSheet::CategoryEditSheet(const std::optional<CategoryRecord>& category, QWidget* parent)
+    : core::BottomSheetDialog(parent)
+{
+    setObjectName(QStringLiteral("categoryEditSheet"));
+    const QString title = category ? QStringLiteral("Kategoriyi Düzenle") : QStringLiteral("Yeni Kategori");
+    setWindowTitle(title);
+    setHeightFraction(0.55);
+    QVBoxLayout* column = sheetLayout();
+    auto* heading = core::makePlainLabel(title, 18, 700, core::colors::headingInk, sheet());
+    heading->setAlignment(Qt::AlignHCenter);
+    column->addWidget(heading);
+    m_name = editorField(column, QStringLiteral("Kategori adı"), sheet());
+    m_nameError = editorFieldError(column, sheet());
+    m_subtitle = editorField(column, QStringLiteral("Açıklama (isteğe bağlı)"), sheet());
+    if (category) {
+        m_name->setText(category->name);
+        m_subtitle->setText(category->subtitle.value_or(QString()));
+    }
+    column->addSpacing(8);
+    core::KitButtonStyle style = core::KitButtonStyle::filled(core::colors::primaryBlue);
+    style.minHeight = 48;
+    m_confirm = new core::KitButton(category ? QStringLiteral("Kaydet") : QStringLiteral("Ekle"), style, {}, sheet());
+    column->addWidget(m_confirm);
+    column->addStretch(1);
+    const auto confirm = [this] {
+        if (m_name->text().trimmed().isEmpty()) {
+            m_nameError->setText(QStringLiteral("Kategori adı gerekli"));
+            m_nameError->setVisible(true);
+            m_name->setFocus();
+            return;
+        }
+        accept();
+    };
+    connect(m_confirm, &QAbstractButton::clicked, this, confirm);
+    connect(m_name, &QLineEdit::returnPressed, this, confirm);
+    m_name->setFocus();
+}
+
+CategoryEditAnswer CategoryEditSheet::answer() const
+{
+    const QString subtitle = m_subtitle->text().trimmed();
+    return { m_name->text().trimmed(), subtitle.isEmpty() ? std::nullopt : std::optional<QString>(subtitle) };
+}
+
+CategoryDeleteDialog::CategoryDeleteDialog(const QString& name, qint64 productCount, const QStringList& targets,
+    const QString& preselected, QWidget* parent, CategoryPanelLook look)
     : QDialog(parent)
     , m_chosen(preselected)
 {
@@ -87,7 +146,8 @@ CategoryDeleteDialog::CategoryDeleteDialog(
     m_text = editorText(productCount == 0
             ? quoted + QStringLiteral(" kategorisi silinecek.")
             : quoted + QStringLiteral(" kategorisinde ") + QString::number(productCount)
-                + QStringLiteral(" ürün var. Silmeden önce başka bir kategoriye taşınacak."),
+                + (look == CategoryPanelLook::phone ? QStringLiteral(" ürün var. Silmeden önce başka kategoriye taşınacak.")
+                                                    : QStringLiteral(" ürün var. Silmeden önce başka bir kategoriye taşınacak.")),
         14, core::colors::darkInk, this);
     column->addWidget(m_text);
     if (productCount > 0) {
@@ -154,14 +214,46 @@ CategoryPanelRow::CategoryPanelRow(const CategoryRecord& category, bool first, b
     row->addWidget(m_delete);
 }
 
-CategoryManagementPanel::CategoryManagementPanel(CategoryService& categories, CatalogWriteCheck mayWrite, QWidget* parent)
+CategoryManagementPanel::CategoryManagementPanel(
+    CategoryService& categories, CatalogWriteCheck mayWrite, QWidget* parent, CategoryPanelLook look)
     : QWidget(parent)
     , m_categories(categories)
     , m_mayWrite(std::move(mayWrite))
+    , m_look(look)
 {
     setObjectName(QStringLiteral("categoryManagementPanel"));
     auto* column = core::makeColumn(this, 12);
+    const core::KitButtonStyle outline = core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue);
+    if (m_look == CategoryPanelLook::phone) {
+        auto* card = new core::DecoratedBox(core::cardDecoration(), this);
+        card->setContentsMargins(8, 8, 8, 8);
+        auto* switches = core::makeRow(card, 6);
+        core::KitButtonStyle narrow = outline;
+        narrow.padding = { 8, 8, 8, 8 };
+        narrow.textSize = 13;
+        m_allOn = new core::KitButton(QStringLiteral("Tümünü Aç"), narrow, core::KitIcon::named(QStringLiteral("visibility")), card);
+        m_allOff = new core::KitButton(QStringLiteral("Tümünü Kapat"), narrow, core::KitIcon::named(QStringLiteral("visibility_off")), card);
+        switches->addWidget(m_allOn, 1);
+        switches->addWidget(m_allOff, 1);
+        column->addWidget(card);
+        m_switchCard = card;
+    } else {
+        buildDesktopHeader(column, outline);
+    }
+    m_list = core::makeColumn(8);
+    column->addLayout(m_list);
+    column->addStretch(1);
 
+    if (m_add)
+        connect(m_add, &QAbstractButton::clicked, this, [this] { openCategoryEditor(std::nullopt); });
+    connect(m_allOn, &QAbstractButton::clicked, this, [this] { setAllCategoriesActive(true); });
+    connect(m_allOff, &QAbstractButton::clicked, this, [this] { setAllCategoriesActive(false); });
+    m_hooks.follow(&m_categories, &CategoryService::categoriesChanged, [this] { rebuild(); }, core::ScreenHooks::Check::always);
+    rebuild();
+}
+
+void CategoryManagementPanel::buildDesktopHeader(QVBoxLayout* column, const core::KitButtonStyle& outline)
+{
     auto* header = core::makeRow(10);
     header->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("category")), 24, core::colors::primaryBlue, this));
     header->addWidget(core::makePlainLabel(QStringLiteral("Ürün Kategorileri"), 16 * 4 / 3, 700, core::colors::headingInk, this), 1);
@@ -175,22 +267,11 @@ CategoryManagementPanel::CategoryManagementPanel(CategoryService& categories, Ca
         13, core::colors::slateText, this));
 
     auto* switches = core::makeRow(8);
-    const core::KitButtonStyle outline = core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue);
     m_allOn = new core::KitButton(QStringLiteral("Tümünü Aç"), outline, core::KitIcon::named(QStringLiteral("visibility")), this);
     m_allOff = new core::KitButton(QStringLiteral("Tümünü Kapat"), outline, core::KitIcon::named(QStringLiteral("visibility_off")), this);
     switches->addWidget(m_allOn, 1);
     switches->addWidget(m_allOff, 1);
     column->addLayout(switches);
-
-    m_list = core::makeColumn(8);
-    column->addLayout(m_list);
-    column->addStretch(1);
-
-    connect(m_add, &QAbstractButton::clicked, this, [this] { openCategoryEditor(std::nullopt); });
-    connect(m_allOn, &QAbstractButton::clicked, this, [this] { setAllCategoriesActive(true); });
-    connect(m_allOff, &QAbstractButton::clicked, this, [this] { setAllCategoriesActive(false); });
-    m_hooks.follow(&m_categories, &CategoryService::categoriesChanged, [this] { rebuild(); }, core::ScreenHooks::Check::always);
-    rebuild();
 }
 
 CategoryManagementPanel::~CategoryManagementPanel() { m_hooks.close(); }
@@ -201,9 +282,21 @@ void CategoryManagementPanel::rebuild()
         delete row;
     m_rows.clear();
     const QList<CategoryRecord> categories = m_categories.categorySnapshot();
+    if (m_look == CategoryPanelLook::phone) {
+        m_switchCard->setVisible(!categories.isEmpty());
+        if (categories.isEmpty() && !m_empty) {
+            m_empty = new core::EmptyStateView(QStringLiteral("Kategori bulunamadı."), core::KitIcon::named(QStringLiteral("category")),
+                QStringLiteral("Kategori Ekle"), [this] { openCategoryEditor(std::nullopt); }, this);
+            m_list->addWidget(m_empty);
+        } else if (!categories.isEmpty()) {
+            delete m_empty;
+        }
+    }
     for (qsizetype i = 0; i < categories.size(); ++i) {
         const CategoryRecord& category = categories[i];
         auto* row = new CategoryPanelRow(category, i == 0, i == categories.size() - 1, this);
+        if (m_look == CategoryPanelLook::phone)
+            row->nameLabel()->setWordWrap(true); // a long name takes two lines, the buttons stay on the screen
         m_list->addWidget(row);
         m_rows.append(row);
         const qint64 id = category.id.value_or(0);
@@ -217,7 +310,20 @@ void CategoryManagementPanel::rebuild()
 
 void CategoryManagementPanel::say(const QString& text)
 {
-    core::showInfoSnackBar(this, text, core::colors::darkInk, core::kLongSnackBarMs);
+    if (m_look == CategoryPanelLook::phone)
+        core::showColoredSnackBar(this, text, core::colors::errorBanner, core::kSnackBarMs);
+    else
+        core::showInfoSnackBar(this, text, core::colors::darkInk, core::kLongSnackBarMs);
+}
+
+QCoro::Task<std::optional<CategoryEditAnswer>> CategoryManagementPanel::askCategory(std::optional<CategoryRecord> category)
+{
+    if (m_look == CategoryPanelLook::phone) {
+        auto asking = askCategoryIn(new CategoryEditSheet(category, this));
+        co_return co_await asking;
+    }
+    auto asking = askCategoryIn(new CategoryEditDialog(category, this));
+    co_return co_await asking;
 }
 
 QCoro::Task<bool> CategoryManagementPanel::allowed()
@@ -229,15 +335,8 @@ QCoro::Task<bool> CategoryManagementPanel::allowed()
 QCoro::Task<> CategoryManagementPanel::openCategoryEditor(std::optional<CategoryRecord> category)
 {
     QPointer<CategoryManagementPanel> self(this);
-    auto* dialog = new CategoryEditDialog(category, this);
-    QPointer<CategoryEditDialog> guard(dialog);
-    auto asking = core::openDialogForResult<std::optional<CategoryEditDialog::Answer>>(dialog,
-        [guard]() -> std::optional<CategoryEditDialog::Answer> {
-            if (!guard || guard->result() != QDialog::Accepted)
-                return std::nullopt;
-            return guard->answer();
-        });
-    const std::optional<CategoryEditDialog::Answer> answer = co_await asking;
+    auto asking = askCategory(category);
+    const std::optional<CategoryEditAnswer> answer = co_await asking;
     if (!answer || !self)
         co_return;
     auto allowing = allowed();
@@ -275,7 +374,7 @@ QCoro::Task<> CategoryManagementPanel::confirmAndDeleteCategory(CategoryRecord c
         say(kLastActive);
         co_return;
     }
-    auto* dialog = new CategoryDeleteDialog(category.name, productCount, targets, targets.first(), this);
+    auto* dialog = new CategoryDeleteDialog(category.name, productCount, targets, targets.first(), this, m_look);
     QPointer<CategoryDeleteDialog> guard(dialog);
     auto asking = core::openDialogForResult<std::optional<QString>>(dialog, [guard]() -> std::optional<QString> {
         if (!guard || guard->result() != QDialog::Accepted)

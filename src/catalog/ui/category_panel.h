@@ -2,11 +2,14 @@
 
 #include "catalog/category_record.h"
 #include "catalog/ui/catalog_editor_services.h"
+#include "core/ui/bottom_sheet_dialog.h"
+#include "core/ui/report_blocks.h"
 #include "core/ui/screen_hooks.h"
 
 #include <QCoroTask>
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -21,18 +24,24 @@ class QVBoxLayout;
 
 namespace tarvo::core {
 class KitButton;
-}
+struct KitButtonStyle;
+} // namespace tarvo::core
 
 namespace tarvo::catalog::ui {
+
+// The desktop window or the phone page.
+enum class CategoryPanelLook { desktop, phone };
+
+struct CategoryEditAnswer {
+    QString name; // trimmed
+    std::optional<QString> subtitle; // trimmed, none when empty
+};
 
 // The add and rename form of one category; confirmed only with a name that is not blank.
 class CategoryEditDialog : public QDialog {
     Q_OBJECT
 public:
-    struct Answer {
-        QString name; // trimmed
-        std::optional<QString> subtitle; // trimmed, none when empty
-    };
+    using Answer = CategoryEditAnswer;
 
     explicit CategoryEditDialog(const std::optional<CategoryRecord>& category, QWidget* parent = nullptr);
 
@@ -53,12 +62,31 @@ private:
     core::KitButton* m_confirm;
 };
 
+// The same form on the phone: a sheet with the title and one filled button ("Ekle" or "Kaydet").
+class CategoryEditSheet : public core::BottomSheetDialog {
+    Q_OBJECT
+public:
+    explicit CategoryEditSheet(const std::optional<CategoryRecord>& category, QWidget* parent = nullptr);
+
+    QLineEdit* nameField() const { return m_name; }
+    QLineEdit* subtitleField() const { return m_subtitle; }
+    QLabel* nameError() const { return m_nameError; }
+    core::KitButton* confirmButton() const { return m_confirm; }
+    CategoryEditAnswer answer() const;
+
+private:
+    QLineEdit* m_name;
+    QLineEdit* m_subtitle;
+    QLabel* m_nameError;
+    core::KitButton* m_confirm;
+};
+
 // The delete question of one category; with products it also asks where they go.
 class CategoryDeleteDialog : public QDialog {
     Q_OBJECT
 public:
     CategoryDeleteDialog(const QString& name, qint64 productCount, const QStringList& targets, const QString& preselected,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, CategoryPanelLook look = CategoryPanelLook::desktop);
 
     QLabel* textLabel() const { return m_text; }
     QComboBox* targetBox() const { return m_target; } // null without products
@@ -111,10 +139,13 @@ public:
     static inline const QString kLastActive = QStringLiteral("Son aktif kategori silinemez.");
     static inline const QString kDeleteRefused = QStringLiteral("Kategori silinemedi.");
 
-    CategoryManagementPanel(CategoryService& categories, CatalogWriteCheck mayWrite, QWidget* parent = nullptr);
+    CategoryManagementPanel(CategoryService& categories, CatalogWriteCheck mayWrite, QWidget* parent = nullptr,
+        CategoryPanelLook look = CategoryPanelLook::desktop);
     ~CategoryManagementPanel() override;
 
-    core::KitButton* addButton() const { return m_add; }
+    CategoryPanelLook look() const { return m_look; }
+    core::KitButton* addButton() const { return m_add; } // null on the phone (its page header adds)
+    core::EmptyStateView* emptyView() const { return m_empty; } // phone only, while there is no category
     core::KitButton* allOnButton() const { return m_allOn; }
     core::KitButton* allOffButton() const { return m_allOff; }
     const QList<CategoryPanelRow*>& rows() const { return m_rows; }
@@ -127,13 +158,18 @@ public:
     QCoro::Task<> moveCategory(qint64 id, int step);
 
 private:
+    void buildDesktopHeader(QVBoxLayout* column, const core::KitButtonStyle& outline);
     void rebuild();
     void say(const QString& text);
     QCoro::Task<bool> allowed();
+    QCoro::Task<std::optional<CategoryEditAnswer>> askCategory(std::optional<CategoryRecord> category);
 
     CategoryService& m_categories;
     CatalogWriteCheck m_mayWrite;
-    core::KitButton* m_add;
+    CategoryPanelLook m_look;
+    core::KitButton* m_add = nullptr;
+    QWidget* m_switchCard = nullptr;
+    QPointer<core::EmptyStateView> m_empty;
     core::KitButton* m_allOn;
     core::KitButton* m_allOff;
     QVBoxLayout* m_list;

@@ -12,9 +12,9 @@ class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace tarvo::accounts::ui {
+namespace tarvo::core {
 
-// A page of the phone supplier and purchase modules that ends with a result (true: something changed).
+// A page of a phone module that ends with a result (true: something changed).
 class MobileStackPage : public QWidget {
     Q_OBJECT
 public:
@@ -63,7 +63,7 @@ QList<Card*> shownMobileCards(QScrollArea* list, const QString& objectName = QSt
 
 // The phone search sheet: one field that starts empty and hands every change on at once; the
 // search stays in force when the sheet closes.
-class MobileSearchSheet : public core::BottomSheetDialog {
+class MobileSearchSheet : public BottomSheetDialog {
     Q_OBJECT
 public:
     MobileSearchSheet(const QString& hint, std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
@@ -73,4 +73,4 @@ private:
     QLineEdit* m_field;
 };
 
-} // namespace tarvo::accounts::ui
+} // namespace tarvo::core

@@ -1,4 +1,4 @@
-#include "accounts/ui/mobile_account_pages.h"
+#include "core/ui/mobile_page_stack.h"
 
 #include "core/kit_colors.h"
 #include "core/ui/kit_icon.h"
@@ -19,7 +19,7 @@
 #include <memory>
 #include <optional>
 
-namespace tarvo::accounts::ui {
+namespace tarvo::core {
 
 MobilePageStack::MobilePageStack(MobileStackPage* first, QWidget* parent)
     : QStackedWidget(parent)
@@ -79,7 +79,7 @@ QCoro::Task<bool> pushMobilePage(QWidget* from, MobileStackPage* page)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(from ? from->window()->size() : QSize(420, 800));
     auto* stack = new MobilePageStack(new MobileStackPage(window), window);
-    core::makeColumn(window)->addWidget(stack);
+    makeColumn(window)->addWidget(stack);
     window->show();
     QPointer<QDialog> guard(window);
     auto pushing = stack->push(page);
@@ -95,12 +95,12 @@ QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload)
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget(area);
-    auto* column = core::makeColumn(content, 10);
+    auto* column = makeColumn(content, 10);
     column->setContentsMargins(16, 12, 16, 16);
     column->addStretch(1);
     area->setWidget(content);
     if (reload)
-        new core::PullToRefresh(area, std::move(reload));
+        new PullToRefresh(area, std::move(reload));
     return area;
 }
 
@@ -123,7 +123,7 @@ void clearMobileCards(QScrollArea* list)
 }
 
 MobileSearchSheet::MobileSearchSheet(const QString& hint, std::function<void(const QString&)> onChanged, QWidget* parent)
-    : core::BottomSheetDialog(parent)
+    : BottomSheetDialog(parent)
 {
     setHeightFraction(0.45);
     m_field = new QLineEdit(sheet());
@@ -131,7 +131,7 @@ MobileSearchSheet::MobileSearchSheet(const QString& hint, std::function<void(con
     m_field->setPlaceholderText(hint);
     m_field->setMinimumHeight(44);
     m_field->setClearButtonEnabled(true);
-    m_field->addAction(core::KitIcon::named(QStringLiteral("search")).icon(18, core::colors::slateText), QLineEdit::LeadingPosition);
+    m_field->addAction(KitIcon::named(QStringLiteral("search")).icon(18, colors::slateText), QLineEdit::LeadingPosition);
     sheetLayout()->addWidget(m_field);
     sheetLayout()->addStretch(1);
     connect(m_field, &QLineEdit::textChanged, this, [onChanged](const QString& text) {
@@ -141,4 +141,4 @@ MobileSearchSheet::MobileSearchSheet(const QString& hint, std::function<void(con
     m_field->setFocus();
 }
 
-} // namespace tarvo::accounts::ui
+} // namespace tarvo::core
