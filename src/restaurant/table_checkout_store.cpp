@@ -38,7 +38,7 @@ QString textOrEmpty(const QVariant& value) { return value.isNull() ? QString() :
 QList<QVariantMap> listActiveTableOrders(data::Sql& sql)
 {
     return sql.query(QStringLiteral("SELECT * FROM table_orders WHERE status IN ") + activeStatuses()
-        + QStringLiteral(" ORDER BY created_at ASC"));
+        + QStringLiteral(" ORDER BY created_at ASC, id ASC"));
 }
 
 QList<TableOverview> listTableOverviewRows(data::Sql& sql, bool withSubmitted)

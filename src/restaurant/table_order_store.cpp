@@ -4,7 +4,6 @@
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
-#include "restaurant/qr_menu_records.h"
 #include "sales/sale_stock.h"
 
 #include <QJsonArray>
@@ -214,15 +213,26 @@ QList<QVariantMap> listSubmittedTableOrders(data::Sql& sql, std::optional<qint64
 {
     QVariantList args;
     const QString where = submittedScope(waiterId, tableIds, args);
-    return sql.query(QStringLiteral("SELECT * FROM table_orders WHERE ") + where + QStringLiteral(" ORDER BY created_at ASC"),
+    return sql.query(QStringLiteral("SELECT * FROM table_orders WHERE ") + where + QStringLiteral(" ORDER BY created_at ASC, id ASC"),
         args);
 }
 
 QList<StoredTable> readStoredTables(data::Sql& sql)
 {
+    const std::optional<QString> text = data::readAppSettingValue(sql, QStringLiteral("qr_menu_tables"));
     QList<StoredTable> tables;
-    for (const RestaurantTable& table : parseRestaurantTables(data::readAppSettingValue(sql, QStringLiteral("qr_menu_tables"))))
-        tables.append({ table.id, table.name });
+    if (!text)
+        return tables;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8());
+    for (const QJsonValue& value : document.array()) {
+        const QJsonObject object = value.toObject();
+        const QJsonValue id = object.value(QStringLiteral("id"));
+        StoredTable table;
+        table.id = id.isDouble() ? QString::number(qint64(id.toDouble())) : id.toString().trimmed();
+        table.name = object.value(QStringLiteral("name")).toString().trimmed();
+        if (!table.id.isEmpty())
+            tables.append(table);
+    }
     return tables;
 }
 

@@ -64,7 +64,7 @@ TableOrderCounts countTableOrders(data::Sql& sql, std::optional<qint64> waiterId
 QList<QVariantMap> listSubmittedTableOrders(
     data::Sql& sql, std::optional<qint64> waiterId, const QStringList& tableIds);
 
-// The tables of the QR menu (setting qr_menu_tables, read as parseRestaurantTables reads it).
+// The tables of the QR menu (setting qr_menu_tables): id → name, in stored order.
 struct StoredTable {
     QString id;
     QString name;

@@ -50,6 +50,14 @@ TablePaymentDecision decideTablePayment(const TablePaymentInput& input)
     return decision;
 }
 
+QString tableUnrecordedCardNotice(const sales::CardApproval& approval)
+{
+    QString text = sales::unrecordedCardNotice(approval);
+    if (!approval.reference.isEmpty())
+        text += QStringLiteral("\nReferans: ") + approval.reference;
+    return text;
+}
+
 QString tablePaidMessage(const QString& tableName, double total, qint64 orderId, std::optional<double> change)
 {
     QString text = tableName + QStringLiteral(" — ") + core::formatLiraPlain(total)
@@ -148,7 +156,7 @@ QCoro::Task<std::optional<QString>> TablePaymentService::bookUnstored(TableSale 
     if (sale.charged) {
         auto booking = m_services.desk->bookCharge(*sale.charged, sale.saleReference);
         co_await booking;
-        co_return sales::unrecordedCardNotice(*sale.charged);
+        co_return tableUnrecordedCardNotice(*sale.charged);
     }
     if (!sale.tenderParts.isEmpty()) {
         auto booking = bookSplitParts(sale.tenderParts, sale.saleReference);
@@ -164,7 +172,7 @@ QCoro::Task<std::optional<QString>> TablePaymentService::bookUnstored(TableSale 
         }
         if (card.amount > sales::kTenderTolerance) {
             card.reference = references.join(QStringLiteral(", "));
-            co_return sales::unrecordedCardNotice(card);
+            co_return tableUnrecordedCardNotice(card);
         }
     }
     co_return std::nullopt;
@@ -229,7 +237,7 @@ QCoro::Task<TableSaleOutcome> TablePaymentService::payTableByCard(TableSale sale
         if (!step.approved) {
             outcome.message = QStringLiteral("POS işlemi başarısız: ") + step.failure;
             if (step.bookedForReview && step.charge)
-                outcome.unrecordedNotice = sales::unrecordedCardNotice(*step.charge);
+                outcome.unrecordedNotice = tableUnrecordedCardNotice(*step.charge);
             co_return outcome;
         }
         sale.charged = step.charge;

@@ -62,6 +62,9 @@ struct TablePaymentDecision {
 };
 TablePaymentDecision decideTablePayment(const TablePaymentInput& input);
 
+// The notice of a card charged without its sale, with the terminal reference it was charged under.
+QString tableUnrecordedCardNotice(const sales::CardApproval& approval);
+
 // "<table> — <total> tahsil edildi (Fiş #<id>)." and, for cash above the total, " Para üstü: <change>".
 QString tablePaidMessage(const QString& tableName, double total, qint64 orderId, std::optional<double> change);
 

@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 
 namespace tarvo::test {
 namespace {
@@ -161,10 +162,11 @@ TEST_F(RestaurantScreens, AnOrderArrivingTurnsItsTileAndAnOvertakenLoadLeavesNoT
     ASSERT_TRUE(waitFor([&] { return !screen.isLoading() && screen.tiles()[0].state() == TableState::waitingForPayment; }));
 
     // The first of two loads ends first but was overtaken: only the second ends the loading.
-    auto older = screen.load();
+    std::optional<bool> loadingWhenOlderEnded;
+    auto older = screen.load().then([&] { loadingWhenOlderEnded = screen.isLoading(); });
     auto newer = screen.load();
-    ASSERT_TRUE(waitFor([&] { return older.isReady(); }));
-    EXPECT_TRUE(screen.isLoading());
+    await(std::move(older));
+    EXPECT_EQ(loadingWhenOlderEnded, true);
     await(std::move(newer));
     EXPECT_FALSE(screen.isLoading());
 }
@@ -214,6 +216,7 @@ TEST(RestaurantHomeTexts, WithoutTables)
 
 TEST_F(RestaurantScreens, TheWizardWalksFivePagesAndBitirStoresTheSetupEveryTime)
 {
+    setTables(QStringLiteral("[]"));
     exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('restaurant_setup_completed', '1')"));
     restaurant::ui::RestaurantSetupWizard wizard(services());
     QSignalSpy finished(&wizard, &restaurant::ui::RestaurantPage::finished);

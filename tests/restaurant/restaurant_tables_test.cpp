@@ -75,18 +75,18 @@ TEST(RestaurantTableRecords, SlugsAndAddresses)
 
 TEST(RestaurantTableRecords, MenuProducts)
 {
-    const QStringList active { QStringLiteral("İçecek") };
+    const QStringList active { QStringLiteral("İçecekler") };
     struct Case {
         const char* name;
         QVariantMap row;
         bool onMenu;
     };
     const QList<Case> cases = {
-        { "shown NULL", { { "name", "Çay" }, { "show_in_menu", QVariant() }, { "category", "İçecek" } }, true },
-        { "shown missing", { { "name", "Çay" }, { "category", "İçecek" } }, true },
-        { "hidden", { { "name", "Çay" }, { "show_in_menu", 0 }, { "category", "İçecek" } }, false },
-        { "blank name", { { "name", "  " }, { "category", "İçecek" } }, false },
-        { "inactive category", { { "name", "Kek" }, { "category", "Tatlı" } }, false },
+        { "shown NULL", { { "name", "Çay" }, { "show_in_menu", QVariant() }, { "category", "İçecekler" } }, true },
+        { "shown missing, category by its alias", { { "name", "Soda" }, { "category", "Maden Suyu" } }, true },
+        { "hidden", { { "name", "Çay" }, { "show_in_menu", 0 }, { "category", "İçecekler" } }, false },
+        { "blank name", { { "name", "  " }, { "category", "İçecekler" } }, false },
+        { "inactive category", { { "name", "Kek" }, { "category", "Tatlılar" } }, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

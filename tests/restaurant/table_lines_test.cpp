@@ -191,7 +191,7 @@ TEST_F(TableLines, OverviewsGroupOpenOrdersByTable)
     submitted({ line(ayran, 1, 30) }, QStringLiteral("b1"));
     // T1: the first order has no name; a second one does.
     run([this](data::Sql& sql) {
-        for (const QString& name : { QString(), QStringLiteral("Masa 10") }) {
+        for (const QString& name : { QStringLiteral(""), QStringLiteral("Masa 10") }) {
             restaurant::NewTableOrder o;
             o.lines = { line(kofte, 1, 25) };
             o.source = QStringLiteral("qr_cloud");
@@ -204,7 +204,7 @@ TEST_F(TableLines, OverviewsGroupOpenOrdersByTable)
     // T2's only order has no open line; an order without a table is never shown.
     const qint64 empty = submitted({ line(kofte, 1, 25) }, QStringLiteral("T2"));
     exec(QStringLiteral("UPDATE table_order_items SET is_cancelled = 1 WHERE table_order_id = ?"), { empty });
-    submitted({ line(kofte, 1, 25) }, QString());
+    submitted({ line(kofte, 1, 25) }, QStringLiteral(""));
 
     const QList<restaurant::TableOverview> open = *await(orders.listOpenTableOverviews());
     ASSERT_EQ(open.size(), 2);

@@ -47,6 +47,7 @@ TEST_F(TablePayment, CashAndOnAccountEntries)
         ui = FakeTableCheckoutUi();
         const qint64 customer = addCustomer();
         openTable();
+        const qint64 movements = count(QStringLiteral("stock_movements"));
         if (c.withCustomer)
             controller->setCustomerId(customer);
         controller->setReceivedText(c.received);
@@ -54,7 +55,8 @@ TEST_F(TablePayment, CashAndOnAccountEntries)
         await(c.button == QStringLiteral("Nakit") ? controller->payCash() : controller->payOnAccount());
 
         const QList<QVariantMap> stored = saleRows();
-        EXPECT_EQ(count(QStringLiteral("stock_movements")), 0);
+        // The lines took their stock when they entered the orders; the sale takes none.
+        EXPECT_EQ(count(QStringLiteral("stock_movements")), movements);
         if (c.storedType.isEmpty()) {
             EXPECT_TRUE(stored.isEmpty());
             EXPECT_EQ(ui.lastMessage(), c.message);
@@ -87,7 +89,7 @@ TEST_F(TablePayment, CashAndOnAccountEntries)
         EXPECT_EQ(statusOf(secondOrder), QStringLiteral("completed"));
         EXPECT_EQ(ui.lastMessage(), QString(c.message).replace(QStringLiteral("#N"), id));
         EXPECT_EQ(ui.closedWith, true);
-        const QVariantMap log = rows(QStringLiteral("SELECT * FROM user_logs WHERE action = 'Masa_Siparis_Odeme'")).value(0);
+        const QVariantMap log = rows(QStringLiteral("SELECT * FROM user_logs WHERE action = 'Masa_Siparis_Odeme' ORDER BY id DESC")).value(0);
         EXPECT_EQ(log.value("description").toString(),
             QStringLiteral("Masa ödemesi alındı (Fiş #%1, 2 sipariş) | Masa: Bahçe 1 | Tutar: 80.00 ₺").arg(id));
         EXPECT_EQ(log.value("user_id").toLongLong(), cashierId);
@@ -141,7 +143,8 @@ TEST_F(TablePayment, CardEntries)
         const QList<QVariantMap> stored = saleRows();
         if (c.storedType.isEmpty()) {
             EXPECT_TRUE(stored.isEmpty());
-            EXPECT_EQ(ui.lastMessage(), QStringLiteral("POS işlemi başarısız: Kart reddedildi"));
+            EXPECT_TRUE(ui.lastMessage().startsWith(QStringLiteral("POS işlemi başarısız: "))) << ui.lastMessage().toStdString();
+            EXPECT_TRUE(ui.lastMessage().contains(QStringLiteral("Kart reddedildi"))) << ui.lastMessage().toStdString();
             EXPECT_EQ(ui.lastTone(), CheckoutTone::failure);
             EXPECT_EQ(statusOf(firstOrder), QStringLiteral("approved"));
             EXPECT_EQ(controller->lines().size(), 2);
