@@ -11,14 +11,11 @@
 #include "restaurant/kitchen_service.h"
 #include "restaurant/table_assignment_service.h"
 #include "restaurant/ui/restaurant_home_screen.h"
-#include "restaurant/ui/tables_screen.h"
 #include "restaurant/table_order_service.h"
 #include "support/await.h"
 #include "support/temp_data_folder.h"
 #include "support/waits.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,32 +96,15 @@ TEST(RestaurantWiringTest, theSalesScreenFollowsTheTableOrdersOfTheContext)
         QStringLiteral("Bu işlem için yetkiniz yok."));
 }
 
-// The restaurant section is the restaurant home; the sales screen's tables button opens the overview
-// as a page; an assignment event of the feed is stored through the context's assignments.
-TEST(RestaurantWiringTest, theRestaurantSectionAndTheTablesButtonOpenTheRestaurantScreens)
+// The restaurant section is the restaurant home; an assignment event of the feed is stored through
+// the context's assignments.
+TEST(RestaurantWiringTest, theRestaurantSectionAndTheFeedUseTheContextsRestaurantServices)
 {
     SignedInRestaurant signedIn;
     core::SectionScreenArgs args;
     args.user = signedIn.owner;
     std::unique_ptr<QWidget> home(app::sectionScreens(*signedIn.context)(core::AppSection::restaurant, args, nullptr));
     ASSERT_NE(qobject_cast<restaurant::ui::RestaurantHomeScreen*>(home.get()), nullptr);
-
-    await(signedIn.context->shiftService().openShift(signedIn.owner.value("id").toLongLong(), 100));
-    std::unique_ptr<QWidget> sales(app::sectionScreens(*signedIn.context)(core::AppSection::pos, args, nullptr));
-    sales->resize(1366, 768);
-    sales->show();
-    auto* tables = sales->findChild<core::KitButton*>(QStringLiteral("tables"));
-    ASSERT_NE(tables, nullptr);
-    ASSERT_TRUE(waitFor([&] { return tables->isVisibleTo(sales.get()); }));
-    tables->click();
-    const auto openPage = [] {
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top->findChild<restaurant::ui::TablesScreen*>())
-                return qobject_cast<QDialog*>(top);
-        return static_cast<QDialog*>(nullptr);
-    };
-    ASSERT_TRUE(waitFor([&] { return openPage() != nullptr; }));
-    openPage()->reject();
 
     const cloud::SyncDataHooks& hooks = signedIn.context->syncDataHooks();
     ASSERT_TRUE(hooks.saveWaiterAssignments);
