@@ -94,6 +94,9 @@
 
 #include "restaurant/kitchen_service.h"
 #include "restaurant/table_order_service.h"
+#include "restaurant/qr_menu_settings.h"
+#include "restaurant/table_assignment_service.h"
+#include "restaurant/table_payment_service.h"
 #include "restaurant/waiter_tables.h"
 #include "settings/operation_mode.h"
 
@@ -139,6 +142,7 @@ AppContext::AppContext(Options options)
         m_syncDataHooks.reloadBranches = [this] { return reloadBranchesLogged(&branchService()); };
     m_catalogImport = std::move(options.catalogImport);
     bindBackupHooks();
+    bindRestaurantHooks();
     m_makePrintHandOff = std::move(options.makePrintHandOff);
     if (options.updaterConfig) {
         m_updaterConfig = *options.updaterConfig;
@@ -671,23 +675,77 @@ restaurant::KitchenService& AppContext::kitchen()
     return *m_kitchen;
 }
 
-restaurant::WaiterTables* AppContext::waiterTables()
+restaurant::WaiterTables* AppContext::waiterTables() { return &tableAssignments(); }
+
+QCoro::Task<bool> AppContext::pairedAsPrimary()
 {
-    if (!m_waiterTables)
-        m_waiterTables = std::make_unique<restaurant::StoredWaiterTables>(database());
-    return m_waiterTables.get();
+    auto asking = businessEvents().pairedRole();
+    const std::optional<QString> role = co_await asking;
+    co_return role == cloud::kPrimaryRole;
+}
+
+restaurant::TableAssignmentService& AppContext::tableAssignments()
+{
+    if (!m_tableAssignments) {
+        m_tableAssignments = std::make_unique<restaurant::TableAssignmentService>(restaurant::TableAssignmentService::Services {
+            .database = &database(),
+            .clock = m_clock,
+            .publish = businessEventPost(&businessEvents()),
+            .pairedAsPrimary = [this] { return pairedAsPrimary(); },
+        });
+    }
+    return *m_tableAssignments;
+}
+
+restaurant::QrMenuSettings& AppContext::qrMenuSettings()
+{
+    if (!m_qrMenuSettings) {
+        data::FunctionDataChangeNotifier* notifier = &dataChangeNotifier();
+        m_qrMenuSettings = std::make_unique<restaurant::QrMenuSettings>(restaurant::QrMenuSettings::Services {
+            .database = &database(),
+            .clock = m_clock,
+            .publish = businessEventPost(&businessEvents()),
+            .pairedAsPrimary = [this] { return pairedAsPrimary(); },
+            .notifyDataChanged = [notifier] { notifier->notifyDataChanged(); },
+        });
+        // The assignment screens list the tables: a changed list is their change too.
+        QObject::connect(m_qrMenuSettings.get(), &restaurant::QrMenuSettings::tablesChanged, &tableAssignments(),
+            &restaurant::TableAssignmentService::notifyChanged);
+    }
+    return *m_qrMenuSettings;
+}
+
+restaurant::TablePaymentService& AppContext::tablePayments()
+{
+    if (!m_tablePayments) {
+        devices::HardwareManager* hardware = &hardwareManager();
+        auth::AuditLog* log = &auditLog();
+        auth::StaffSession* session = &staffSession();
+        m_tablePayments = std::make_unique<restaurant::TablePaymentService>(restaurant::TablePaymentService::Services {
+            .sales = &saleRecordService(),
+            .desk = &paymentDesk(),
+            .tableOrders = &tableOrders(),
+            .waiterTables = waiterTables(),
+            .clock = m_clock,
+            .terminalEnabled = [hardware] { return hardware->settings().okcEnabled; },
+            .cancelTerminalSale = [hardware] { return hardware->terminal().cancelPaymentTerminalSale(); },
+            .writeLog = [log](auth::AuditEntry entry) { return log->write(entry); },
+            .mayTakeTablePayment = [session] { return restaurant::sessionMayTakeTablePayment(*session); },
+        });
+    }
+    return *m_tablePayments;
 }
 
 restaurant::TableOrderService& AppContext::tableOrders()
 {
     if (!m_tableOrders) {
-        waiterTables();
+        restaurant::WaiterTables* assignments = waiterTables();
         auth::StaffSession* session = &staffSession();
         core::BusinessProfileSource* profile = &businessProfile();
         m_tableOrders = std::make_unique<restaurant::TableOrderService>(restaurant::TableOrderService::Services {
             .database = &database(),
             .clock = m_clock,
-            .waiterTables = m_waiterTables.get(),
+            .waiterTables = assignments,
             .publish = businessEventPost(&businessEvents()),
             .sessionRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); },
             .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
@@ -828,6 +886,23 @@ QCoro::Task<bool> reloadedPairingIsMobile(platform::PreferencesLoader* loader, c
 }
 
 } // namespace
+
+void AppContext::bindRestaurantHooks()
+{
+    cloud::SyncDataHooks& hooks = m_syncDataHooks;
+    if (!hooks.saveWaiterAssignments)
+        hooks.saveWaiterAssignments = [this](cloud::WaiterAssignmentMap map, std::optional<cloud::WaiterUsernameMap> names) {
+            // An applied event is never posted back.
+            return tableAssignments().saveWaiterAssignments(std::move(map), false, std::move(names));
+        };
+    if (!hooks.republishWaiterAssignments)
+        hooks.republishWaiterAssignments = [this] { return tableAssignments().republishWaiterAssignments(); };
+    if (!hooks.tablesChanged)
+        hooks.tablesChanged = [this] {
+            tableAssignments().notifyChanged();
+            emit qrMenuSettings().tablesChanged();
+        };
+}
 
 void AppContext::bindBackupHooks()
 {

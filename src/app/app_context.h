@@ -162,7 +162,10 @@ class HardwareManager;
 
 namespace tarvo::restaurant {
 class KitchenService;
+class QrMenuSettings;
+class TableAssignmentService;
 class TableOrderService;
+class TablePaymentService;
 class WaiterTables;
 } // namespace tarvo::restaurant
 
@@ -404,8 +407,15 @@ public:
     // a ready mark under way when its screen closes still finishes.
     restaurant::TableOrderService& tableOrders();
     restaurant::KitchenService& kitchen();
-    // Which tables each waiter serves, as stored.
+    // Which tables each waiter serves, as stored (the table assignments).
     restaurant::WaiterTables* waiterTables();
+    restaurant::TableAssignmentService& tableAssignments();
+    // The menu's slug and address and the restaurant's table list.
+    restaurant::QrMenuSettings& qrMenuSettings();
+    // Table payments into sales; a charge it started ends with its sale or its review row.
+    restaurant::TablePaymentService& tablePayments();
+    // This device is paired as the business's main register, read anew.
+    QCoro::Task<bool> pairedAsPrimary();
     // The phone's quick sales and the outbox of their announcements to the main register; a sale
     // under way when its screen closes is still recorded and announced.
     mobile::MobileSaleService& mobileSales();
@@ -419,6 +429,7 @@ public:
 
 private:
     void bindBackupHooks();
+    void bindRestaurantHooks();
 
     std::shared_ptr<const void> m_lifetime = std::make_shared<int>(0);
     platform::KnownFolders m_folders;
@@ -507,13 +518,15 @@ private:
     std::unique_ptr<sales::PaymentDesk> m_paymentDesk;
     std::optional<QString> m_leftoverTendersNotice;
     std::unique_ptr<platform::AlertSound> m_alertSound;
-    std::unique_ptr<restaurant::WaiterTables> m_waiterTables;
+    std::unique_ptr<restaurant::TableAssignmentService> m_tableAssignments;
+    std::unique_ptr<restaurant::QrMenuSettings> m_qrMenuSettings;
     std::shared_ptr<branches::CatalogImportPort> m_catalogImport;
     std::unique_ptr<branches::BranchService> m_branchService;
     std::unique_ptr<branches::BranchNetwork> m_branchNetwork;
     std::unique_ptr<branches::FranchiseOperations> m_franchiseOperations;
     std::unique_ptr<restaurant::KitchenService> m_kitchen;
     std::unique_ptr<restaurant::TableOrderService> m_tableOrders;
+    std::unique_ptr<restaurant::TablePaymentService> m_tablePayments;
     // After the services they apply events to, so they go first.
     std::unique_ptr<cloud::BusinessSyncListener> m_businessSyncListener;
     std::unique_ptr<cloud::MobileWaiterSyncListener> m_waiterSyncListener;

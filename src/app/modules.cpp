@@ -22,6 +22,7 @@
 #include "register/register_schema.h"
 #include "reports/reports_schema.h"
 #include "restaurant/kitchen_service.h"
+#include "restaurant/qr_menu_settings.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/table_order_store.h"
 #include "sales/sale_record_service.h"
@@ -160,6 +161,8 @@ StartupSteps startupSteps(AppContext& context)
     steps.businessProfile = &context.businessProfile();
     restaurant::TableOrderService* tableOrders = &context.tableOrders();
     restaurant::KitchenService* kitchen = &context.kitchen();
+    restaurant::QrMenuSettings* qrMenu = &context.qrMenuSettings();
+    steps.restaurant.loadQrMenuSettings = [qrMenu] { return qrMenu->loadQrMenuSettings(); };
     steps.restaurant.refreshTableOrderCounts = [tableOrders] { return refreshAllTableOrderCounts(tableOrders); };
     steps.restaurant.sweepPreparedOrders = [kitchen] { return sweepKitchenOrders(kitchen); };
     steps.restaurant.reloadKitchenQueue = [kitchen] { return reloadKitchen(kitchen); };

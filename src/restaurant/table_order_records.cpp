@@ -178,4 +178,23 @@ QString ticketSourceLabel(const QVariant& source)
     return text;
 }
 
+qint64 TableOverview::lineCount() const
+{
+    qint64 count = 0;
+    for (const QVariantMap& line : lines)
+        count += core::parseIntLoose(line.value(QStringLiteral("quantity")));
+    return count;
+}
+
+QList<qint64> TableOverview::orderIds() const
+{
+    QList<qint64> ids;
+    for (const QVariantMap& order : orders) {
+        const qint64 id = core::parseIntLoose(order.value(QStringLiteral("id")));
+        if (id > 0)
+            ids.append(id);
+    }
+    return ids;
+}
+
 } // namespace tarvo::restaurant

@@ -32,6 +32,7 @@ inline const QString kQrCloudSource = QStringLiteral("qr_cloud");
 // One line of a table order as the operations pass it around, read leniently from a map: the
 // quantity an integer or the integer of its text, the price a number or the number of its text.
 struct TableOrderLine {
+    qint64 itemId = 0; // its table_order_items row, when read from one for the checkout
     qint64 productId = 0;
     QString productName;
     qint64 quantity = 0;
@@ -48,6 +49,20 @@ struct TableOrderLine {
 QList<TableOrderLine> tableOrderLinesFromMaps(const QList<QVariantMap>& maps);
 // Sum of quantity × unit price, on the kuruş.
 double tableOrderTotal(const QList<TableOrderLine>& lines);
+
+// One table's open orders as the overviews show them, built afresh on every read.
+struct TableOverview {
+    QString tableId;
+    QString name; // the first order's table_name, else the table id
+    QList<QVariantMap> orders; // in the order they were read
+    QList<QVariantMap> lines; // their lines with is_cancelled 0
+    double total = 0; // sum of quantity × unit_price
+    bool awaitingApproval = false; // an order is submitted (never in the active-only overview)
+
+    // The lines' quantities as whole numbers ("5 kalem").
+    qint64 lineCount() const;
+    QList<qint64> orderIds() const;
+};
 
 // Kitchen stations: "Genel", "Izgara", "Bar", "Tatlı" for the four keys; a blank value is "Genel"
 // and any other text is shown trimmed, as stored.

@@ -1,10 +1,12 @@
 #include "restaurant/table_order_service.h"
 
+#include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "restaurant/kitchen_service.h"
+#include "restaurant/table_checkout_store.h"
 #include "restaurant/table_order_store.h"
 #include "restaurant/waiter_tables.h"
 #include "sales/cart_line.h"
@@ -566,6 +568,175 @@ void TableOrderService::clearWaiterAlertRequest()
 {
     m_waiterAlertRequest = false;
     emit changed();
+}
+
+// --- the tables overview and the table checkout ---
+
+QCoro::Task<std::optional<QList<TableOverview>>> TableOrderService::readOverviews(bool withSubmitted)
+{
+    auto reading = m_services.database->readOr(QStringLiteral("Masa özetleri okunurken hata: "),
+        std::optional<QList<TableOverview>>(), [withSubmitted](data::Sql& sql) -> std::optional<QList<TableOverview>> {
+            return listTableOverviewRows(sql, withSubmitted);
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QList<TableOverview>>> TableOrderService::listOpenTableOverviews()
+{
+    auto reading = readOverviews(true);
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QList<TableOverview>>> TableOrderService::listActiveTableOverviews()
+{
+    auto reading = readOverviews(false);
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QList<TableOrderLine>>> TableOrderService::listTableOrderLines(QList<qint64> orderIds)
+{
+    auto reading = m_services.database->readOr(QStringLiteral("Masa kalemleri okunurken hata: "),
+        std::optional<QList<TableOrderLine>>(), [orderIds](data::Sql& sql) -> std::optional<QList<TableOrderLine>> {
+            return listTableOrderLineRows(sql, orderIds);
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<> TableOrderService::afterLinesChanged()
+{
+    QPointer self(this);
+    auto settling = afterOrdersChanged(std::nullopt);
+    co_await settling;
+    if (self)
+        emit changed();
+}
+
+QCoro::Task<bool> TableOrderService::cancelTableLine(qint64 itemId)
+{
+    QPointer self(this);
+    const QDateTime now = m_services.clock->now();
+    auto cancelling = m_services.database->runOr(QStringLiteral("Masa sipariş kalemi iptal edilirken hata: "), false,
+        [itemId, now](data::Sql& sql) { return cancelTableLineRows(sql, itemId, now); });
+    const bool cancelled = co_await cancelling;
+    if (cancelled && self) {
+        auto settling = afterLinesChanged();
+        co_await settling;
+    }
+    co_return cancelled;
+}
+
+namespace {
+
+// Runs one line change on the worker: a refusal's own text, any other error behind the prefix.
+template <typename Job>
+QFuture<TableOrderResult> runLineChange(data::DatabaseService& database, QString failurePrefix, Job job)
+{
+    return database.run([failurePrefix, job](data::Sql& sql) {
+        try {
+            job(sql);
+            return TableOrderResult { true, std::nullopt };
+        } catch (const TableLineRefusal& refusal) {
+            return TableOrderResult { false, QString::fromUtf8(refusal.what()) };
+        } catch (const sales::SaleStockError& shortage) {
+            return TableOrderResult { false, QString::fromStdString(shortage.what()) };
+        } catch (const std::exception& error) {
+            platform::logFailure(failurePrefix, error);
+            return TableOrderResult { false, failurePrefix + QString::fromUtf8(error.what()) };
+        }
+    });
+}
+
+QCoro::Task<TableOrderResult> awaitLineChange(QFuture<TableOrderResult> change, QString failurePrefix)
+{
+    try {
+        co_return co_await change;
+    } catch (const std::exception& error) {
+        co_return TableOrderResult { false, failurePrefix + QString::fromUtf8(error.what()) };
+    }
+}
+
+} // namespace
+
+QCoro::Task<TableOrderResult> TableOrderService::increaseTableLine(qint64 itemId)
+{
+    QPointer self(this);
+    const QDateTime now = m_services.clock->now();
+    const QString prefix = QStringLiteral("Miktar artırılamadı: ");
+    auto increasing = awaitLineChange(
+        runLineChange(*m_services.database, prefix, [itemId, now](data::Sql& sql) { increaseTableLineRows(sql, itemId, now); }),
+        prefix);
+    const TableOrderResult result = co_await increasing;
+    if (result.ok && self) {
+        auto settling = afterLinesChanged();
+        co_await settling;
+    }
+    co_return result;
+}
+
+QCoro::Task<TableOrderResult> TableOrderService::addProductToTableOrder(
+    QList<qint64> orderIds, qint64 productId, QString productName, double unitPrice, std::optional<QString> modifiersJson)
+{
+    QPointer self(this);
+    const QDateTime now = m_services.clock->now();
+    const QString prefix = QStringLiteral("Ürün eklenemedi: ");
+    const QString modifiers = modifiersJson.value_or(QString());
+    auto adding = awaitLineChange(runLineChange(*m_services.database, prefix,
+                                      [orderIds, productId, productName, unitPrice, modifiers, now](data::Sql& sql) {
+                                          addProductToTableOrderRows(sql, orderIds, productId, productName, unitPrice, modifiers, now);
+                                      }),
+        prefix);
+    const TableOrderResult result = co_await adding;
+    if (result.ok && self) {
+        auto settling = afterLinesChanged();
+        co_await settling;
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> TableOrderService::completeAfterPayment(QList<qint64> orderIds)
+{
+    QPointer self(this);
+    if (orderIds.isEmpty())
+        co_return false;
+    const QDateTime now = m_services.clock->now();
+    auto completing = m_services.database->runOr(QStringLiteral("Masa siparişleri kapatılırken hata: "), 0,
+        [orderIds, now](data::Sql& sql) { return completeActiveTableOrders(sql, orderIds, now); });
+    const int changedRows = co_await completing;
+    if (changedRows == 0)
+        co_return false;
+    if (self) {
+        auto settling = afterTableOrdersCompleted(orderIds);
+        co_await settling;
+    }
+    co_return true;
+}
+
+QCoro::Task<> TableOrderService::afterTableOrdersCompleted(QList<qint64> orderIds)
+{
+    QPointer self(this);
+    // Read by id: an order of any age gets its event.
+    auto reading = m_services.database->readOr(QStringLiteral("Kapatılan masa siparişleri okunurken hata: "),
+        QList<QVariantMap>(), [orderIds](data::Sql& sql) { return listTableOrdersByIds(sql, orderIds); });
+    const QList<QVariantMap> rows = co_await reading;
+    if (!self)
+        co_return;
+    const QString completedAt = core::isoLocalText(m_services.clock->now());
+    for (const QVariantMap& row : rows) {
+        const QString remoteId = storedText(row, "remote_event_id");
+        const qint64 id = core::parseIntLoose(row.value(QStringLiteral("id")));
+        if (remoteId.isEmpty() || id <= 0 || row.value(QStringLiteral("status")).toString() != TableOrderStatus::completed
+            || !m_services.publish)
+            continue;
+        const QString tableName = storedText(row, "table_name");
+        core::OrderedJson payload = core::OrderedJson::object({ { QStringLiteral("local_table_order_id"), id },
+            { QStringLiteral("submitted_event_id"), remoteId }, { QStringLiteral("table_id"), storedText(row, "table_id") },
+            { QStringLiteral("table_name"), tableName.isEmpty() ? QStringLiteral("Masa") : tableName },
+            { QStringLiteral("completed_at"), completedAt } });
+        // Detached: a failed post is not reported.
+        postTableOrderEvent(m_services.publish, QStringLiteral("table_order_completed"), std::move(payload), remoteId);
+    }
+    auto settling = afterLinesChanged();
+    co_await settling;
 }
 
 } // namespace tarvo::restaurant

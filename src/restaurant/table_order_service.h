@@ -126,12 +126,33 @@ public:
     void requestWaiterAlert();
     void clearWaiterAlertRequest();
 
+    // --- the tables overview and the table checkout ---
+
+    // The tables' open orders with their lines; none when the read failed (logged).
+    QCoro::Task<std::optional<QList<TableOverview>>> listOpenTableOverviews();
+    QCoro::Task<std::optional<QList<TableOverview>>> listActiveTableOverviews();
+    // The open lines of the orders, in order; none when the read failed (logged).
+    QCoro::Task<std::optional<QList<TableOrderLine>>> listTableOrderLines(QList<qint64> orderIds);
+    // Each change is one transaction; a refusal or failure leaves lines, totals and stock as they were.
+    // After a change the counts and the kitchen queue are refreshed and the listeners told.
+    QCoro::Task<bool> cancelTableLine(qint64 itemId);
+    QCoro::Task<TableOrderResult> increaseTableLine(qint64 itemId);
+    QCoro::Task<TableOrderResult> addProductToTableOrder(
+        QList<qint64> orderIds, qint64 productId, QString productName, double unitPrice, std::optional<QString> modifiersJson);
+    // Closes the still-active orders of a table without a sale; true when at least one changed.
+    QCoro::Task<bool> completeAfterPayment(QList<qint64> orderIds);
+    // After orders were completed elsewhere (a table sale's own transaction): their completion events
+    // for the orders that came through the cloud, then the counts and the kitchen queue.
+    QCoro::Task<> afterTableOrdersCompleted(QList<qint64> orderIds);
+
 signals:
     void changed();
 
 private:
     QCoro::Task<bool> mayAct(TableOrderActor actor, QStringList rightKeys);
     QCoro::Task<> afterOrdersChanged(std::optional<qint64> waiterId);
+    QCoro::Task<std::optional<QList<TableOverview>>> readOverviews(bool withSubmitted);
+    QCoro::Task<> afterLinesChanged();
 
     Services m_services;
     int m_activeCount = 0;

@@ -213,7 +213,7 @@ QList<QVariantMap> listSubmittedTableOrders(data::Sql& sql, std::optional<qint64
 {
     QVariantList args;
     const QString where = submittedScope(waiterId, tableIds, args);
-    return sql.query(QStringLiteral("SELECT * FROM table_orders WHERE ") + where + QStringLiteral(" ORDER BY created_at ASC"),
+    return sql.query(QStringLiteral("SELECT * FROM table_orders WHERE ") + where + QStringLiteral(" ORDER BY created_at ASC, id ASC"),
         args);
 }
 

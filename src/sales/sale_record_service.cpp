@@ -55,37 +55,73 @@ QCoro::Task<qint64> SaleRecordService::activeBranchId()
 
 QCoro::Task<qint64> SaleRecordService::commitSale(SaleRequest raw)
 {
-    const SaleRequest request = inKurus(std::move(raw));
-    const qint64 branchId = co_await activeBranchId();
-    const QDateTime now = m_clock.now();
-    auto committing = m_database.runOr(kCommitFailure, qint64(-1),
-        [request, now, branchId](data::Sql& sql) { return commitSaleRows(sql, request, now, branchId); });
-    const qint64 orderId = co_await committing;
-    if (orderId > 0)
-        m_notifier.notifyDataChanged();
-    if (orderId == 0 && !request.feedEventId.isEmpty())
-        co_return 0;
-    co_return orderId > 0 ? orderId : -1;
+    auto committing = commitSaleOutcome(std::move(raw));
+    const SaleCommitOutcome outcome = co_await committing;
+    co_return outcome.orderId;
 }
 
 QCoro::Task<bool> SaleRecordService::checkSale(SaleRequest raw)
 {
-    const SaleRequest request = inKurus(std::move(raw));
-    const qint64 branchId = co_await activeBranchId();
-    const QDateTime now = m_clock.now();
-    auto checking = m_database.runOr(kCommitFailure, false, [request, now, branchId](data::Sql& sql) {
+    auto checking = checkSaleOutcome(std::move(raw));
+    const SaleCommitOutcome outcome = co_await checking;
+    co_return outcome.stored();
+}
+
+namespace {
+
+// One commit on the worker: every failure logged, a changed table order told apart.
+SaleCommitOutcome runCommit(data::Sql& sql, const SaleRequest& request, const QDateTime& now, qint64 branchId, bool checkOnly)
+{
+    SaleCommitOutcome outcome;
+    try {
+        if (!checkOnly) {
+            outcome.orderId = commitSaleRows(sql, request, now, branchId);
+            return outcome;
+        }
         try {
             sql.transaction([&] {
                 commitSaleRows(sql, request, now, branchId);
                 throw CheckOnlyRollback {};
             });
         } catch (const CheckOnlyRollback&) {
-            return true;
+            outcome.orderId = 1;
         }
-        return false;
-    });
-    const bool storable = co_await checking;
-    co_return storable;
+    } catch (const TableOrdersChangedError& changed) {
+        platform::logFailure(kCommitFailure, changed);
+        outcome.tableOrdersChanged = true;
+    } catch (const std::exception& error) {
+        platform::logFailure(kCommitFailure, error);
+    }
+    return outcome;
+}
+
+} // namespace
+
+QCoro::Task<SaleCommitOutcome> SaleRecordService::commitSaleOutcome(SaleRequest raw)
+{
+    const SaleRequest request = inKurus(std::move(raw));
+    const qint64 branchId = co_await activeBranchId();
+    const QDateTime now = m_clock.now();
+    auto committing = m_database.runOr(kCommitFailure, SaleCommitOutcome(),
+        [request, now, branchId](data::Sql& sql) { return runCommit(sql, request, now, branchId, false); });
+    SaleCommitOutcome outcome = co_await committing;
+    if (outcome.orderId > 0)
+        m_notifier.notifyDataChanged();
+    if (outcome.orderId == 0 && request.feedEventId.isEmpty())
+        outcome.orderId = -1;
+    if (outcome.orderId < 0)
+        outcome.orderId = -1;
+    co_return outcome;
+}
+
+QCoro::Task<SaleCommitOutcome> SaleRecordService::checkSaleOutcome(SaleRequest raw)
+{
+    const SaleRequest request = inKurus(std::move(raw));
+    const qint64 branchId = co_await activeBranchId();
+    const QDateTime now = m_clock.now();
+    auto checking = m_database.runOr(kCommitFailure, SaleCommitOutcome(),
+        [request, now, branchId](data::Sql& sql) { return runCommit(sql, request, now, branchId, true); });
+    co_return co_await checking;
 }
 
 QCoro::Task<qint64> SaleRecordService::commitSaleMap(QVariantMap sale)

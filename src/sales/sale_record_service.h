@@ -30,6 +30,13 @@ struct OrderHistoryPage {
     std::optional<HistoryCursor> next; // where the following page starts; none after the last page
 };
 
+// What a commit or a check-only run came to.
+struct SaleCommitOutcome {
+    qint64 orderId = -1; // above 0: stored (a check gives 1 when it would be); 0: its feed event was stored before
+    bool tableOrdersChanged = false; // refused: a table order it settles is no longer open
+    bool stored() const { return orderId > 0; }
+};
+
 // Records sales and refunds and reads the order history. Every operation catches its own failure,
 // logs one line and gives its neutral value (-1, false, nothing, an empty list). Use it from the UI
 // thread; the references must outlive the service and every task it returned.
@@ -44,6 +51,9 @@ public:
     // The same work, always rolled back: whether commitSale would store this sale now (the checkout
     // asks before charging a card).
     QCoro::Task<bool> checkSale(SaleRequest request);
+    // The same two, telling a refusal for changed table orders apart from other failures.
+    QCoro::Task<SaleCommitOutcome> commitSaleOutcome(SaleRequest request);
+    QCoro::Task<SaleCommitOutcome> checkSaleOutcome(SaleRequest request);
     // A peer's sale map (see saleRequestFromMap).
     QCoro::Task<qint64> commitSaleMap(QVariantMap sale);
 

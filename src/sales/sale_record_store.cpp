@@ -1,5 +1,7 @@
 #include "sales/sale_record_store.h"
 
+#include "core/date_time_text.h"
+
 #include "accounts/cari_store.h"
 #include "catalog/stock_journal.h"
 #include "core/money_text.h"
@@ -174,6 +176,40 @@ qint64 insertSaleAccountingRow(data::Sql& sql, const QString& title, const QStri
             title, type, category, amount, paymentMethod, cashregister::journalTimeText(now), branchId));
 }
 
+TableOrdersChangedError::TableOrdersChangedError()
+    : std::runtime_error("Masa siparişleri değişti.")
+{
+}
+
+namespace {
+
+// The table orders the sale pays for end with it; one already paid or closed refuses the whole sale,
+// so a table is never paid twice and a paid one never stays open.
+void completeTableOrdersOfSale(data::Sql& sql, const QList<qint64>& orderIds, const QDateTime& now)
+{
+    if (orderIds.isEmpty())
+        return;
+    QList<qint64> ids;
+    for (const qint64 id : orderIds) {
+        if (!ids.contains(id))
+            ids.append(id);
+    }
+    QStringList marks;
+    QVariantList args { core::isoLocalText(now) };
+    for (const qint64 id : ids) {
+        marks.append(QStringLiteral("?"));
+        args.append(id);
+    }
+    const int completed = sql.execute(QStringLiteral("UPDATE table_orders SET status = 'completed', updated_at = ? WHERE id IN (")
+            + marks.join(QStringLiteral(", "))
+            + QStringLiteral(") AND status IN ('approved', 'prepared', 'open', 'pending', 'accepted')"),
+        args);
+    if (completed != ids.size())
+        throw TableOrdersChangedError();
+}
+
+} // namespace
+
 qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTime& now, qint64 activeBranchId)
 {
     checkRequest(request);
@@ -208,6 +244,7 @@ qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTim
         // The tenders taken for it are now the sale's own: never counted a second time.
         if (!request.tenderReference.isEmpty())
             deleteTendersOfSale(sql, request.tenderReference);
+        completeTableOrdersOfSale(sql, request.tableOrderIds, now);
         return orderId;
     });
 }

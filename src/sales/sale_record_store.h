@@ -9,6 +9,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <stdexcept>
 
 namespace tarvo::sales {
 
@@ -28,6 +29,12 @@ qint64 insertSaleAccountingRow(data::Sql& sql, const QString& title, const QStri
 
 // The whole sale in one transaction; gives the order id, or 0 when its feed event is already stored.
 // Throws on any failure, leaving nothing.
+// A sale for table orders that are no longer all open (paid or closed meanwhile): nothing is stored.
+class TableOrdersChangedError : public std::runtime_error {
+public:
+    TableOrdersChangedError();
+};
+
 qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTime& now, qint64 activeBranchId);
 
 struct RefundRecord {

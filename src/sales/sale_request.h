@@ -47,6 +47,9 @@ struct SaleRequest {
     // The business feed event this sale comes from: stored with the sale in its transaction, so a
     // sale that arrives again is not stored twice (commitSale then gives 0).
     QString feedEventId;
+    // Table orders this sale settles: set to "completed" in the sale's transaction, and the sale is
+    // refused when any of them is no longer open. Never read from a peer's map.
+    QList<qint64> tableOrderIds;
 };
 
 // Peers (other devices, the mobile sale) send text-keyed maps: card_amount, cash_amount, items,

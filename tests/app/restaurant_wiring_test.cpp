@@ -9,6 +9,8 @@
 #include "platform/memory_secure_storage.h"
 #include "register/shift_service.h"
 #include "restaurant/kitchen_service.h"
+#include "restaurant/table_assignment_service.h"
+#include "restaurant/ui/restaurant_home_screen.h"
 #include "restaurant/table_order_service.h"
 #include "support/await.h"
 #include "support/temp_data_folder.h"
@@ -92,6 +94,22 @@ TEST(RestaurantWiringTest, theSalesScreenFollowsTheTableOrdersOfTheContext)
     signedIn.context->staffSession().clearStaffSession();
     EXPECT_EQ(await(orders.sendWaiterOrderToKitchen({ ayranLine(1) }, {}, "t1", "Bahçe 1", 1)).message,
         QStringLiteral("Bu işlem için yetkiniz yok."));
+}
+
+// The restaurant section is the restaurant home; an assignment event of the feed is stored through
+// the context's assignments.
+TEST(RestaurantWiringTest, theRestaurantSectionAndTheFeedUseTheContextsRestaurantServices)
+{
+    SignedInRestaurant signedIn;
+    core::SectionScreenArgs args;
+    args.user = signedIn.owner;
+    std::unique_ptr<QWidget> home(app::sectionScreens(*signedIn.context)(core::AppSection::restaurant, args, nullptr));
+    ASSERT_NE(qobject_cast<restaurant::ui::RestaurantHomeScreen*>(home.get()), nullptr);
+
+    const cloud::SyncDataHooks& hooks = signedIn.context->syncDataHooks();
+    ASSERT_TRUE(hooks.saveWaiterAssignments);
+    EXPECT_TRUE(await(hooks.saveWaiterAssignments({ { QStringLiteral("t1"), 5 } }, std::nullopt)));
+    EXPECT_EQ(await(signedIn.context->tableAssignments().waiterIdForTable(QStringLiteral("t1"))), 5);
 }
 
 } // namespace

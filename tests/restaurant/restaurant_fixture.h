@@ -18,6 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
 namespace tarvo::test {
 
 // Posts nothing anywhere: keeps each event and answers as the test says.

@@ -1,5 +1,6 @@
 #include "app/ui/section_screens.h"
 
+#include "app/ui/restaurant_screens.h"
 #include "restaurant/table_order_service.h"
 
 #include "app/ui/branch_screens.h"
@@ -354,6 +355,12 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
                 stateGuard->reloadSalesCatalog();
         });
     };
+    AppContext* tablesContext = &ctx;
+    const QVariantMap signedIn = args.user;
+    actions.tables = [tablesContext, signedIn, shown] {
+        if (shown)
+            openTablesPage(*tablesContext, signedIn, shown);
+    };
     screen->setActions(std::move(actions));
     return screen;
 }
@@ -413,7 +420,7 @@ QWidget* makeCurrentAccountsScreen(AppContext& ctx, const core::SectionScreenArg
 
 // The reports section. The queries live as long as the screen: a load that comes back later finds
 // the screen gone and reads nothing more.
-QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent, int initialTab = 0)
 {
     auto queries = std::make_shared<reports::DatabaseReportQueries>(ctx.database());
     reports::ui::ReportsScreenServices s;
@@ -431,7 +438,7 @@ QWidget* makeReportsScreen(AppContext& ctx, const core::SectionScreenArgs& args,
     s.dataFlow = &ctx.dataFlowStatus();
     const accounts::ReceiptDetailSources receipts { &ctx.database(), &ctx.saleRecordService(), &ctx.purchaseInvoices() };
     s.openReceipt = [receipts](QWidget* screen, QString text) { return accounts::ui::openReceiptFromCode(screen, text, receipts); };
-    auto* screen = new reports::ui::ReportsScreen(std::move(s), args.user, 0, parent);
+    auto* screen = new reports::ui::ReportsScreen(std::move(s), args.user, initialTab, parent);
     QObject::connect(screen, &QObject::destroyed, [queries] {});
     return screen;
 }
@@ -508,6 +515,13 @@ catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx)
     return services;
 }
 
+QWidget* makeReportsScreenAt(AppContext& ctx, const QVariantMap& user, int initialTab, QWidget* parent)
+{
+    core::SectionScreenArgs args;
+    args.user = user;
+    return makeReportsScreen(ctx, args, parent, initialTab);
+}
+
 core::SectionScreenFactory sectionScreens(AppContext& context)
 {
     AppContext* ctx = &context;
@@ -537,6 +551,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeCustomersScreen(*ctx, args.user, parent);
         case core::AppSection::eInvoice:
             return makeEInvoiceScreen(*ctx, args, parent);
+        case core::AppSection::restaurant:
+            return makeRestaurantHomeScreen(*ctx, args.user, parent);
         default:
             return nullptr;
         }

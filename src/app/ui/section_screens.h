@@ -20,4 +20,7 @@ catalog::CatalogEditorServices catalogEditorServices(AppContext& ctx);
 // purchase form's new product).
 catalog::ProductDialogServices productDialogServices(AppContext& ctx);
 
+// The reports screen opened on one of its tabs (3: "Restoran").
+QWidget* makeReportsScreenAt(AppContext& ctx, const QVariantMap& user, int initialTab, QWidget* parent = nullptr);
+
 } // namespace tarvo::app

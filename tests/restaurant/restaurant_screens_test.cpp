@@ -1,0 +1,298 @@
+#include "table_checkout_fixture.h"
+
+#include "restaurant/qr_menu_settings.h"
+#include "restaurant/table_assignment_service.h"
+#include "restaurant/ui/restaurant_home_screen.h"
+#include "restaurant/ui/tables_screen.h"
+#include "restaurant/ui/waiter_assignment_screen.h"
+#include "core/ui/snack_bar.h"
+#include "support/test_screen.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+namespace tarvo::test {
+namespace {
+
+using restaurant::ui::TableState;
+
+class RestaurantScreens : public TableCheckoutFixture {
+protected:
+    restaurant::ui::RestaurantScreenServices services()
+    {
+        restaurant::ui::RestaurantScreenServices s;
+        s.tableOrders = &orders;
+        s.assignments = &assignments;
+        s.qrMenu = &qrMenu;
+        s.payments = &payments;
+        s.database = db.get();
+        s.loadPaired = [this]() -> QCoro::Task<bool> { co_return paired; };
+        s.canUseWaiterModule = [this](const QVariantMap&) { return waiterModule; };
+        s.canActAsWaiter = [](const QVariantMap& user) { return user.value("role").toString() == QStringLiteral("ADMIN"); };
+        s.openOrderReview = [this](QWidget*, QVariantMap, QVariantMap order) -> QCoro::Task<bool> {
+            reviewed.append(order.value("id").toLongLong());
+            co_return false;
+        };
+        s.findOpenShift = [this](qint64 userId) { return findShift(userId); };
+        s.listCustomers = [this] { return customers(); };
+        return s;
+    }
+    static QStringList texts(QWidget* root, const QString& name)
+    {
+        QStringList found;
+        for (QLabel* label : root->findChildren<QLabel*>(name))
+            found.append(label->text());
+        return found;
+    }
+    // The text of the message bar shown on the page, or of the next one waiting.
+    static QString barText(QWidget* page)
+    {
+        core::SnackBarHost* host = core::SnackBarHost::existingFor(page);
+        if (!host || !host->visibleBar())
+            return {};
+        return host->visibleBar()->text();
+    }
+    void closeOpenPages()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible())
+                dialog->reject();
+        }
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override { closeOpenPages(); }
+
+    bool paired = false;
+    bool waiterModule = true;
+    QList<qint64> reviewed;
+    restaurant::TableAssignmentService assignments { restaurant::TableAssignmentService::Services {
+        .database = db.get(), .clock = clock, .publish = events.poster(), .pairedAsPrimary = {} } };
+    restaurant::QrMenuSettings qrMenu { restaurant::QrMenuSettings::Services {
+        .database = db.get(), .clock = clock, .publish = {}, .pairedAsPrimary = {}, .notifyDataChanged = {} } };
+};
+
+TEST_F(RestaurantScreens, TilesShowEachTablesStateAndTapsOpenTheRightScreen)
+{
+    setTables(QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0},{"id":"b2","name":"Bahçe 2","sort_order":1},)"
+                             R"({"id":"b3","name":"Bahçe 3","sort_order":2},{"id":"b4","name":"Bahçe 4","sort_order":3}])"));
+    // b1: approved (2 + 3 units) and a new QR order; b2: a QR order only; b3: prepared; b4: nothing.
+    const qint64 approved = approvedOrder({ line(kofte, 2, 25), line(ayran, 3, 30) });
+    submitted({ line(ayran, 1, 30) }, QStringLiteral("b1"));
+    const qint64 waiting = submitted({ line(kofte, 1, 25) }, QStringLiteral("b2"));
+    const qint64 prepared = run([this](data::Sql& sql) {
+        restaurant::NewTableOrder o;
+        o.lines = { line(kofte, 1, 25) };
+        o.source = QStringLiteral("qr_cloud");
+        o.status = QStringLiteral("approved");
+        o.tableId = QStringLiteral("b3");
+        o.tableName = QStringLiteral("Bahçe 3");
+        return restaurant::insertTableOrder(sql, clock->now(), o);
+    });
+    exec(QStringLiteral("UPDATE table_orders SET status = 'prepared' WHERE id = ?"), { prepared });
+    submitted({ line(kofte, 1, 25) }, QStringLiteral("nowhere"));
+
+    restaurant::ui::TablesScreen screen(services(), QVariantMap { { "id", cashierId } }, true);
+    screen.resize(1366, 700);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
+
+    struct Expect {
+        QString id;
+        TableState state;
+        QString status;
+        QString lines;
+        QString amount;
+        QString hint;
+    };
+    const QList<Expect> expected = {
+        { "b1", TableState::waitingForApproval, "Garson onayı bekliyor", "5 kalem", "140.00 ₺", "Ödeme almak için dokunun" },
+        { "b2", TableState::waitingForApproval, "Garson onayı bekliyor", "1 kalem", "25.00 ₺", "Onaylamak için dokunun" },
+        { "b3", TableState::waitingForPayment, "Ödeme bekliyor", "1 kalem", "25.00 ₺", "Ödeme almak için dokunun" },
+        { "b4", TableState::free, "Boş", "", "", "" },
+    };
+    ASSERT_EQ(screen.tiles().size(), 4);
+    for (const Expect& e : expected) {
+        SCOPED_TRACE(e.id.toStdString());
+        auto* tile = screen.findChild<QWidget*>(QStringLiteral("tableTile-") + e.id);
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(texts(tile, "tileStatus"), QStringList { e.status });
+        EXPECT_EQ(texts(tile, "tileLines").join(QString()), e.lines);
+        EXPECT_EQ(texts(tile, "tileAmount").join(QString()), e.amount);
+        EXPECT_EQ(texts(tile, "tileHint").join(QString()), e.hint);
+    }
+    EXPECT_EQ(screen.tiles()[0].state(), TableState::waitingForApproval);
+
+    // Approved plus submitted: the tap takes payment, it does not review.
+    screen.tapTable(QStringLiteral("b1"));
+    ASSERT_TRUE(waitFor([] { return qApp->findChild<QWidget*>(QStringLiteral("tableCheckoutScreen")) != nullptr
+                                 || !QApplication::topLevelWidgets().isEmpty(); }));
+    ASSERT_TRUE(waitFor([] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->findChild<QWidget*>(QStringLiteral("tableCheckoutScreen")))
+                return true;
+        return false;
+    }));
+    closeOpenPages();
+    EXPECT_TRUE(reviewed.isEmpty());
+    await(screen.tapTable(QStringLiteral("b2")));
+    EXPECT_EQ(reviewed, QList<qint64>({ waiting }));
+
+    // Paid elsewhere between drawing and tapping.
+    exec(QStringLiteral("UPDATE table_orders SET status = 'completed' WHERE id = ?"), { prepared });
+    await(screen.tapTable(QStringLiteral("b3")));
+    EXPECT_EQ(barText(&screen), QStringLiteral("Bahçe 3 için açık sipariş yok."));
+    Q_UNUSED(approved);
+}
+
+TEST_F(RestaurantScreens, AnOrderArrivingTurnsItsTileWithoutAnyAction)
+{
+    setTables(QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0}])"));
+    restaurant::ui::TablesScreen screen(services(), QVariantMap { { "id", cashierId } }, true);
+    screen.resize(1024, 700);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
+    EXPECT_EQ(screen.tiles()[0].state(), TableState::free);
+
+    approvedOrder({ line(kofte, 1, 25) });
+    await(orders.refreshTableOrderCounts()); // what every change ends with
+    ASSERT_TRUE(waitFor([&] { return !screen.isLoading() && screen.tiles()[0].state() == TableState::waitingForPayment; }));
+
+    // Overlapping loads: the newest one ends the loading.
+    auto older = screen.load();
+    auto newer = screen.load();
+    await(std::move(older));
+    await(std::move(newer));
+    EXPECT_FALSE(screen.isLoading());
+    EXPECT_EQ(screen.tiles()[0].state(), TableState::waitingForPayment);
+}
+
+TEST_F(RestaurantScreens, TheHomeCountsTablesAwaitingApprovalAndNumbersItsTiles)
+{
+    setTables(QStringLiteral(R"([{"id":"b1","name":"Bahçe 1"},{"id":"b2","name":"Bahçe 2"},{"id":"b3","name":"Bahçe 3"}])"));
+    submitted({ line(kofte, 1, 25) }, QStringLiteral("b1"));
+    submitted({ line(kofte, 1, 25) }, QStringLiteral("b2"));
+    submitted({ line(kofte, 1, 25) }, QStringLiteral("b3"));
+    const qint64 second = submitted({ line(kofte, 1, 25) }, QStringLiteral("b3"));
+    waiterModule = false;
+
+    restaurant::ui::RestaurantHomeScreen home(services(), QVariantMap { { "id", cashierId } });
+    home.resize(1024, 700);
+    home.show();
+    ASSERT_TRUE(waitFor([&] { return !home.isLoading(); }));
+    EXPECT_EQ(home.tableCount(), 3);
+    QStringList numbers;
+    for (int n = 1; n <= 5; ++n) {
+        if (auto* tile = home.findChild<QWidget*>(QStringLiteral("hubTile-%1").arg(n)))
+            numbers.append(texts(tile, "tileNumber").join(QString()));
+    }
+    EXPECT_EQ(numbers, QStringList({ "1", "2", "4", "5" }));
+    auto* tables = home.findChild<QWidget*>(QStringLiteral("hubTile-1"));
+    EXPECT_EQ(texts(tables, "tileBadge"), QStringList { "3 onay" });
+    EXPECT_EQ(texts(tables, "tileSubtitle"), QStringList { "3 masa · açık sipariş ve ödeme" });
+    EXPECT_EQ(texts(&home, "setupBannerText"), QStringList { "Kurulum sihirbazını tamamlayarak ekibinizi hazırlayın." });
+
+    // A decision elsewhere changes the badge without reopening the home.
+    exec(QStringLiteral("UPDATE table_orders SET status = 'rejected' WHERE table_id = 'b1'"));
+    await(orders.refreshTableOrderCounts());
+    ASSERT_TRUE(waitFor([&] { return home.pendingTableCount() == 2; }));
+    Q_UNUSED(second);
+}
+
+TEST(RestaurantHomeTexts, WithoutTables)
+{
+    const QList<restaurant::ui::HubTile> tiles = restaurant::ui::restaurantHubTiles(0, 0, true);
+    EXPECT_EQ(tiles[0].subtitle, QStringLiteral("Henüz masa yok — QR Menü’den ekleyin"));
+    EXPECT_TRUE(tiles[0].badge.isEmpty());
+    EXPECT_EQ(tiles.size(), 5);
+    EXPECT_EQ(restaurant::ui::setupReminderText(0),
+        QStringLiteral("Masalar, garson ataması ve bulut hesabı bağlantısı adımlarını izleyin."));
+    EXPECT_EQ(restaurant::ui::restaurantGuideSections().size(), 9);
+}
+
+TEST_F(RestaurantScreens, TheWizardWalksFivePagesAndBitirStoresTheSetupEveryTime)
+{
+    setTables(QStringLiteral("[]"));
+    exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('restaurant_setup_completed', '1')"));
+    restaurant::ui::RestaurantSetupWizard wizard(services());
+    QSignalSpy finished(&wizard, &restaurant::ui::RestaurantPage::finished);
+    wizard.resize(1024, 700);
+    wizard.show();
+    await(wizard.load());
+    EXPECT_EQ(wizard.pageText(1), QStringLiteral("Henüz masa yok. QR Menü ekranından masa ekleyin ve menüyü yayınlayın."));
+    EXPECT_EQ(wizard.pageText(3).left(21), QStringLiteral("Personel bölümünden g"));
+    auto* forward = wizard.findChild<QPushButton*>(QStringLiteral("wizardForward"));
+    auto* back = wizard.findChild<QPushButton*>(QStringLiteral("wizardBack"));
+    EXPECT_FALSE(back->isVisible());
+    for (int i = 0; i < 4; ++i)
+        forward->click();
+    EXPECT_EQ(wizard.step(), 4);
+    EXPECT_EQ(forward->text(), QStringLiteral("Bitir"));
+    EXPECT_TRUE(back->isVisible());
+    exec(QStringLiteral("DELETE FROM app_settings WHERE key = 'restaurant_setup_completed'"));
+    forward->click();
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    EXPECT_EQ(finished[0][0].toBool(), true);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'restaurant_setup_completed'")).toString(),
+        QStringLiteral("1"));
+}
+
+TEST_F(RestaurantScreens, AFailedBitirKeepsTheWizard)
+{
+    restaurant::ui::RestaurantSetupWizard wizard(services());
+    QSignalSpy finished(&wizard, &restaurant::ui::RestaurantPage::finished);
+    wizard.show();
+    await(wizard.load());
+    exec(QStringLiteral("DROP TABLE app_settings"));
+    for (int i = 0; i < 4; ++i)
+        wizard.next();
+    await(wizard.finishSetup());
+    EXPECT_TRUE(finished.isEmpty());
+    EXPECT_EQ(wizard.step(), 4);
+    EXPECT_EQ(barText(&wizard), QStringLiteral("Kurulum kaydedilemedi."));
+}
+
+TEST_F(RestaurantScreens, WaiterLabelsAndChoices)
+{
+    const QSet<qint64> waiters { 2 };
+    struct Case {
+        QVariantMap user;
+        QString label;
+    };
+    const QList<Case> cases = {
+        { { { "id", 2 }, { "full_name", "Ali Kaya" }, { "username", "ali" } }, "Ali Kaya" },
+        { { { "id", 3 }, { "full_name", "" }, { "username", "veli" } }, "veli (garson yetkisi yok)" },
+        { { { "id", 9 } }, "Kullanıcı #9 (garson yetkisi yok)" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(restaurant::ui::waiterLabel(c.user, waiters), c.label);
+    const QList<QVariantMap> offered = restaurant::ui::offeredWaiters(
+        { { { "id", 2 }, { "full_name", "Ali Kaya" } } }, {}, { { "T1", 9 }, { "T2", 2 } });
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_EQ(offered[0].value("id").toLongLong(), 2);
+    EXPECT_EQ(offered[1].value("id").toLongLong(), 9);
+
+    setTables(QStringLiteral(R"([{"id":"T1","name":"Masa 1"}])"));
+    const qint64 admin = addUser(QStringLiteral("patron"), QStringLiteral("ADMIN"), QStringLiteral("{}"));
+    restaurant::ui::WaiterAssignmentScreen screen(services());
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
+    auto* selector = screen.findChild<QComboBox*>(QStringLiteral("waiter-T1-"));
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->itemText(0), QStringLiteral("Atanmadı"));
+    await(screen.chooseWaiter(QStringLiteral("T1"), admin));
+    EXPECT_NE(screen.findChild<QComboBox*>(QStringLiteral("waiter-T1-%1").arg(admin)), nullptr);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT value FROM app_settings WHERE key = 'table_waiter_assignments'")).toString(),
+        QStringLiteral(R"({"T1":%1})").arg(admin));
+
+    // A write that fails says so.
+    exec(QStringLiteral("DROP TABLE app_settings"));
+    await(screen.chooseWaiter(QStringLiteral("T1"), std::nullopt));
+    EXPECT_EQ(barText(&screen), QStringLiteral("Garson ataması kaydedilemedi."));
+}
+
+} // namespace
+} // namespace tarvo::test
