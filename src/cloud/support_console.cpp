@@ -433,6 +433,38 @@ QCoro::Task<RegisterLookupResult> SupportConsole::lookupRegistersByEmail(QString
     co_return result;
 }
 
+QCoro::Task<SupportConsole::ActionGate> SupportConsole::openAction(QString code, bool needsKeptCopy)
+{
+    ActionGate gate;
+    if (!looksLikeDeviceCode(code)) {
+        gate.failure = kInvalidTargetMessage;
+        co_return gate;
+    }
+    const std::optional<QUrl> url = vendorSupportUrl();
+    if (!url) {
+        gate.failure = kSupportNotConfiguredMessage;
+        co_return gate;
+    }
+    if (needsKeptCopy && !hasKeptBackup(code)) {
+        gate.failure = kSupportPullFirstMessage;
+        co_return gate;
+    }
+    auto checking = verifiedAdministrator();
+    if (!co_await checking) {
+        gate.failure = kSupportNoRightMessage;
+        co_return gate;
+    }
+    auto authorising = accountToken();
+    const std::optional<QString> token = co_await authorising;
+    if (!token) {
+        gate.failure = kSupportAccountNeededMessage;
+        co_return gate;
+    }
+    gate.url = *url;
+    gate.token = *token;
+    co_return gate;
+}
+
 QCoro::Task<SupportActionResult> SupportConsole::pullCustomerBackup(QString code)
 {
     const QString normalized = normalizeRegisterCode(code);
@@ -447,28 +479,14 @@ QCoro::Task<SupportActionResult> SupportConsole::pullCustomerBackup(QString code
 QCoro::Task<SupportActionResult> SupportConsole::runPull(QString code)
 {
     SupportActionResult result;
-    if (!looksLikeDeviceCode(code)) {
-        result.message = kInvalidTargetMessage;
+    auto opening = openAction(code, false);
+    const ActionGate gate = co_await opening;
+    if (gate.failure) {
+        result.message = *gate.failure;
         co_return result;
     }
-    const std::optional<QUrl> url = vendorSupportUrl();
-    if (!url) {
-        result.message = kSupportNotConfiguredMessage;
-        co_return result;
-    }
-    auto checking = verifiedAdministrator();
-    if (!co_await checking) {
-        result.message = kSupportNoRightMessage;
-        co_return result;
-    }
-    auto authorising = accountToken();
-    const std::optional<QString> token = co_await authorising;
-    if (!token) {
-        result.message = kSupportAccountNeededMessage;
-        co_return result;
-    }
-    auto posting = postSupportRequest(m_sources.client, *url,
-        supportBody({ { QStringLiteral("action"), QStringLiteral("pull_backup") }, { QStringLiteral("target_device_id"), code } }), *token,
+    auto posting = postSupportRequest(m_sources.client, gate.url,
+        supportBody({ { QStringLiteral("action"), QStringLiteral("pull_backup") }, { QStringLiteral("target_device_id"), code } }), gate.token,
         m_timeouts.pull);
     auto reading = readSupportReplyOffThread(co_await posting, QStringLiteral("Yedek alınamadı. Müşteri kasasında bulut yedek açık olmalı."));
     SupportReplyRead read = co_await reading;
@@ -521,28 +539,10 @@ QCoro::Task<SupportActionResult> SupportConsole::pushCustomerBackup(QString code
 QCoro::Task<SupportActionResult> SupportConsole::runPush(QString code)
 {
     SupportActionResult result;
-    if (!looksLikeDeviceCode(code)) {
-        result.message = kInvalidTargetMessage;
-        co_return result;
-    }
-    const std::optional<QUrl> url = vendorSupportUrl();
-    if (!url) {
-        result.message = kSupportNotConfiguredMessage;
-        co_return result;
-    }
-    if (!hasKeptBackup(code)) {
-        result.message = kSupportPullFirstMessage;
-        co_return result;
-    }
-    auto checking = verifiedAdministrator();
-    if (!co_await checking) {
-        result.message = kSupportNoRightMessage;
-        co_return result;
-    }
-    auto authorising = accountToken();
-    const std::optional<QString> token = co_await authorising;
-    if (!token) {
-        result.message = kSupportAccountNeededMessage;
+    auto opening = openAction(code, true);
+    const ActionGate gate = co_await opening;
+    if (gate.failure) {
+        result.message = *gate.failure;
         co_return result;
     }
     // A pull that failed meanwhile dropped the copy.
@@ -566,7 +566,7 @@ QCoro::Task<SupportActionResult> SupportConsole::runPush(QString code)
         result.message = *push.failure;
         co_return result;
     }
-    auto posting = postSupportRequest(m_sources.client, *url, std::move(push.body), *token, m_timeouts.push);
+    auto posting = postSupportRequest(m_sources.client, gate.url, std::move(push.body), gate.token, m_timeouts.push);
     auto reading = readSupportReplyOffThread(co_await posting, QStringLiteral("Gönderim başarısız."));
     const SupportReplyRead read = co_await reading;
     if (!read.ok) {

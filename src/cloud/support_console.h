@@ -152,6 +152,14 @@ public:
     QString targetFolder(const QString& code) const;
 
 private:
+    // What a pull or push needs before its request: a register code, the cloud, the kept copy for a
+    // push, a verified administrator and the account's token; the first that is missing refuses.
+    struct ActionGate {
+        std::optional<QString> failure;
+        QUrl url;
+        QString token;
+    };
+    QCoro::Task<ActionGate> openAction(QString code, bool needsKeptCopy);
     QCoro::Task<std::optional<QString>> accountToken();
     QCoro::Task<bool> verifiedAdministrator();
     QCoro::Task<SupportActionResult> runPull(QString code);

@@ -78,6 +78,42 @@
 
 namespace tarvo::app {
 
+namespace {
+
+// The branches the product form offers for branch prices, as the database holds them.
+std::function<QCoro::Task<QList<catalog::ProductDialogBranch>>()> productDialogBranches(data::DatabaseService* db)
+{
+    return [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
+        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
+            [](data::Sql& sql) {
+                QList<catalog::ProductDialogBranch> branches;
+                for (const QVariantMap& row :
+                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
+                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
+                return branches;
+            });
+        co_return co_await reading;
+    };
+}
+
+// The products screen's way into the product form over these services.
+auto productDialogOpener(catalog::ProductDialogServices dialogServices)
+{
+    return [dialogServices](QWidget* parent, std::optional<qint64> productId, bool offerDelete) -> QCoro::Task<catalog::ui::ProductDialogOutcome> {
+        auto deleteAsked = std::make_shared<bool>(false);
+        std::function<void()> onDelete;
+        if (offerDelete)
+            onDelete = [deleteAsked] { *deleteAsked = true; };
+        auto showing = catalog::showProductDialog(parent, dialogServices, productId, onDelete);
+        const std::optional<QVariantMap> saved = co_await showing;
+        if (saved)
+            co_return catalog::ui::ProductDialogOutcome::saved;
+        co_return *deleteAsked ? catalog::ui::ProductDialogOutcome::deleteRequested : catalog::ui::ProductDialogOutcome::closed;
+    };
+}
+
+} // namespace
+
 catalog::ProductDialogServices productDialogServices(AppContext& ctx)
 {
     catalog::ProductDialogServices services;
@@ -89,18 +125,7 @@ catalog::ProductDialogServices productDialogServices(AppContext& ctx)
     services.checkProductRight = catalog::sessionProductRights(ctx.staffSession());
     core::BusinessProfileSource* profile = &ctx.businessProfile();
     services.operationMode = [profile] { return profile->operationMode(); };
-    data::DatabaseService* db = &ctx.database();
-    services.listBranches = [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
-            [](data::Sql& sql) {
-                QList<catalog::ProductDialogBranch> branches;
-                for (const QVariantMap& row :
-                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-                return branches;
-            });
-        co_return co_await reading;
-    };
+    services.listBranches = productDialogBranches(&ctx.database());
     return services;
 }
 
@@ -140,20 +165,7 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     s.clock = ctx.sharedClock();
     s.exportPlatform = ctx.exportPlatform();
     s.catalogEdit = ctx.catalogEditSources();
-    const catalog::ProductDialogServices dialogServices = productDialogServices(ctx);
-    s.openProductDialog = [dialogServices](QWidget* parent, std::optional<qint64> productId,
-                              bool offerDelete) -> QCoro::Task<catalog::ui::ProductDialogOutcome> {
-        auto deleteAsked = std::make_shared<bool>(false);
-        std::function<void()> onDelete;
-        if (offerDelete)
-            onDelete = [deleteAsked] { *deleteAsked = true; };
-        auto showing = catalog::showProductDialog(parent, dialogServices, productId, onDelete);
-        const std::optional<QVariantMap> saved = co_await showing;
-        if (saved)
-            co_return catalog::ui::ProductDialogOutcome::saved;
-        co_return *deleteAsked ? catalog::ui::ProductDialogOutcome::deleteRequested
-                               : catalog::ui::ProductDialogOutcome::closed;
-    };
+    s.openProductDialog = productDialogOpener(productDialogServices(ctx));
     AppContext* context = &ctx;
     s.openQuickProductAdd = [context](QWidget* parent) { return openQuickProductAdd(*context, parent); };
     const catalog::CatalogEditorServices editors = catalogEditorServices(ctx);
@@ -209,31 +221,8 @@ QWidget* makeTargetProductsScreen(AppContext& ctx, const QVariantMap& user, cons
     dialogServices.notifier = &target->notifier();
     dialogServices.clock = ctx.sharedClock();
     dialogServices.checkProductRight = catalog::sessionProductRights(ctx.staffSession());
-    data::DatabaseService* db = &target->database();
-    dialogServices.listBranches = [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
-            [](data::Sql& sql) {
-                QList<catalog::ProductDialogBranch> branches;
-                for (const QVariantMap& row :
-                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-                return branches;
-            });
-        co_return co_await reading;
-    };
-    s.openProductDialog = [dialogServices](QWidget* parent, std::optional<qint64> productId,
-                              bool offerDelete) -> QCoro::Task<catalog::ui::ProductDialogOutcome> {
-        auto deleteAsked = std::make_shared<bool>(false);
-        std::function<void()> onDelete;
-        if (offerDelete)
-            onDelete = [deleteAsked] { *deleteAsked = true; };
-        auto showing = catalog::showProductDialog(parent, dialogServices, productId, onDelete);
-        const std::optional<QVariantMap> saved = co_await showing;
-        if (saved)
-            co_return catalog::ui::ProductDialogOutcome::saved;
-        co_return *deleteAsked ? catalog::ui::ProductDialogOutcome::deleteRequested
-                               : catalog::ui::ProductDialogOutcome::closed;
-    };
+    dialogServices.listBranches = productDialogBranches(&target->database());
+    s.openProductDialog = productDialogOpener(std::move(dialogServices));
     catalog::OpenFoodFactsClient* offClient = &ctx.openFoodFactsLookup().client();
     s.openQuickProductAdd = [offClient, target](QWidget* parent) { return openTargetQuickProductAdd(offClient, target, parent); };
 

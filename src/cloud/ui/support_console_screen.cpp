@@ -448,6 +448,13 @@ QCoro::Task<> SupportConsoleScreen::pullTarget(ManagedTarget target)
     const SupportActionResult result = co_await pulling;
     if (!self)
         co_return;
+    auto finishing = finishAction(result);
+    co_await finishing;
+}
+
+QCoro::Task<> SupportConsoleScreen::finishAction(SupportActionResult result)
+{
+    QPointer<SupportConsoleScreen> self(this);
     m_busy = false;
     auto loading = loadTargets();
     co_await loading;
@@ -475,12 +482,8 @@ QCoro::Task<> SupportConsoleScreen::pushSelected()
     const SupportActionResult result = co_await pushing;
     if (!self)
         co_return;
-    m_busy = false;
-    auto loading = loadTargets();
-    co_await loading;
-    if (!self)
-        co_return;
-    core::showColoredSnackBar(this, result.message, result.ok ? core::colors::success : core::colors::error);
+    auto finishing = finishAction(result);
+    co_await finishing;
 }
 
 QCoro::Task<> SupportConsoleScreen::removeTarget(ManagedTarget target)

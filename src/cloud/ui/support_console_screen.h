@@ -26,6 +26,7 @@ class KitLabel;
 
 namespace tarvo::cloud {
 class SupportConsole;
+struct SupportActionResult;
 }
 
 namespace tarvo::cloud::ui {
@@ -67,6 +68,8 @@ protected:
 private:
     QCoro::Task<> readDeviceCode();
     void fitHeader();
+    // After a pull or push: not busy, the list read again, the result's message.
+    QCoro::Task<> finishAction(SupportActionResult result);
     void showTargets();
     void rebuildList();
     void rebuildRight();
