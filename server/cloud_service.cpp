@@ -1344,8 +1344,8 @@ CloudAnswer CloudService::vendorSupport(const CloudCall& call)
                 device.insert(QStringLiteral("last_backup_at"), isoUtc(row[3].toLongLong()));
             devices.append(device);
         }
-        if (devices.isEmpty())
-            return failure(404, QStringLiteral("Müşteri kasası bulunamadı."));
+        // No registers and no such account answer alike: the search tells nobody whether an address
+        // has an account.
         return { 200,
             QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("customer_email"), email }, { QStringLiteral("devices"), devices },
                 { QStringLiteral("message"), QStringLiteral("%1 kasa bulundu.").arg(devices.size()) } } };
@@ -1373,8 +1373,11 @@ CloudAnswer CloudService::vendorSupport(const CloudCall& call)
             return failure(400, QStringLiteral("Yedek bir nesne olmalı."));
         const SqlRows business = m_sql.query(QStringLiteral("SELECT business_id FROM members WHERE device_id = ? ORDER BY business_id"), { target });
         audit(target);
-        storeBackup(target, business.value(0).value(0).toString(), backup.toObject());
-        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Yedek kasaya gönderildi.") } } };
+        const QJsonObject document = backup.toObject();
+        storeBackup(target, business.value(0).value(0).toString(), document);
+        const QString date = document.value(QStringLiteral("backup_date")).isString() ? document.value(QStringLiteral("backup_date")).toString()
+                                                                                      : isoUtc(nowSecs());
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("backup_date"), date } } };
     }
     return failure(400, QStringLiteral("Bilinmeyen işlem."));
 }

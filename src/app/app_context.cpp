@@ -33,6 +33,7 @@
 #include "cloud/push_status_service.h"
 #include "cloud/sync_indicator_state.h"
 #include "cloud/sync_notices.h"
+#include "cloud/support_console.h"
 #include "cloud/waiter_sync_listener.h"
 #include "platform/device_information.h"
 #include "core/money_text.h"
@@ -1057,6 +1058,20 @@ cloud::AccountSession& AppContext::accountSession()
         });
     }
     return *m_accountSession;
+}
+
+cloud::SupportConsole& AppContext::supportConsole()
+{
+    if (!m_supportConsole)
+        m_supportConsole = std::make_unique<cloud::SupportConsole>(cloud::SupportConsoleSources {
+            .database = &database(),
+            .client = &cloudClient(),
+            .account = &accountSession(),
+            .staff = &staffSession(),
+            .clock = m_clock,
+            .dataFolder = dataFolder(),
+        });
+    return *m_supportConsole;
 }
 
 cloud::SaleAnnouncements& AppContext::saleAnnouncements()

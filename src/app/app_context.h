@@ -118,6 +118,7 @@ class PortalPulls;
 class PortalSyncScheduler;
 class PushStatusService;
 class SyncIndicatorState;
+class SupportConsole;
 class SyncNotices;
 } // namespace tarvo::cloud
 
@@ -370,6 +371,9 @@ public:
     // The session with the business owner's cloud account and the pairings made through it or by code.
     cloud::AccountSession& accountSession();
     cloud::SaleAnnouncements& saleAnnouncements();
+    // The support console: the managed customer registers and their working copies, each a database
+    // of its own beside this register's.
+    cloud::SupportConsole& supportConsole();
     // The background data flow: the event feed and its two pollers, the portal sync timers, and the
     // program-wide notifiers the status views follow.
     cloud::SyncIndicatorState& syncIndicator();
@@ -540,6 +544,7 @@ private:
     std::unique_ptr<updater::UpdateRequirement> m_updateRequirement;
     std::unique_ptr<updater::UpdateInstaller> m_updateInstaller;
     std::unique_ptr<updater::UpdateService> m_updateService;
+    std::unique_ptr<cloud::SupportConsole> m_supportConsole;
     // Declared last so it goes first: its workers finish the queued jobs while everything else stands.
     std::unique_ptr<data::DatabaseService> m_database;
 };

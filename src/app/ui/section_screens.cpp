@@ -63,6 +63,11 @@
 #include "core/app_section.h"
 #include "platform/log.h"
 #include "cloud/data_flow_status.h"
+#include "cloud/support_console.h"
+#include "cloud/ui/support_console_screen.h"
+#include "catalog/open_food_facts_lookup.h"
+#include "catalog/recipe_store.h"
+#include "catalog/modifier_service.h"
 #include "app/ui/customer_screens.h"
 
 #include <QCoreApplication>
@@ -73,6 +78,42 @@
 #include <memory>
 
 namespace tarvo::app {
+
+namespace {
+
+// The branches the product form offers for branch prices, as the database holds them.
+std::function<QCoro::Task<QList<catalog::ProductDialogBranch>>()> productDialogBranches(data::DatabaseService* db)
+{
+    return [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
+        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
+            [](data::Sql& sql) {
+                QList<catalog::ProductDialogBranch> branches;
+                for (const QVariantMap& row :
+                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
+                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
+                return branches;
+            });
+        co_return co_await reading;
+    };
+}
+
+// The products screen's way into the product form over these services.
+auto productDialogOpener(catalog::ProductDialogServices dialogServices)
+{
+    return [dialogServices](QWidget* parent, std::optional<qint64> productId, bool offerDelete) -> QCoro::Task<catalog::ui::ProductDialogOutcome> {
+        auto deleteAsked = std::make_shared<bool>(false);
+        std::function<void()> onDelete;
+        if (offerDelete)
+            onDelete = [deleteAsked] { *deleteAsked = true; };
+        auto showing = catalog::showProductDialog(parent, dialogServices, productId, onDelete);
+        const std::optional<QVariantMap> saved = co_await showing;
+        if (saved)
+            co_return catalog::ui::ProductDialogOutcome::saved;
+        co_return *deleteAsked ? catalog::ui::ProductDialogOutcome::deleteRequested : catalog::ui::ProductDialogOutcome::closed;
+    };
+}
+
+} // namespace
 
 catalog::ProductDialogServices productDialogServices(AppContext& ctx)
 {
@@ -85,18 +126,7 @@ catalog::ProductDialogServices productDialogServices(AppContext& ctx)
     services.checkProductRight = catalog::sessionProductRights(ctx.staffSession());
     core::BusinessProfileSource* profile = &ctx.businessProfile();
     services.operationMode = [profile] { return profile->operationMode(); };
-    data::DatabaseService* db = &ctx.database();
-    services.listBranches = [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
-            [](data::Sql& sql) {
-                QList<catalog::ProductDialogBranch> branches;
-                for (const QVariantMap& row :
-                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-                return branches;
-            });
-        co_return co_await reading;
-    };
+    services.listBranches = productDialogBranches(&ctx.database());
     return services;
 }
 
@@ -136,20 +166,7 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     s.clock = ctx.sharedClock();
     s.exportPlatform = ctx.exportPlatform();
     s.catalogEdit = ctx.catalogEditSources();
-    const catalog::ProductDialogServices dialogServices = productDialogServices(ctx);
-    s.openProductDialog = [dialogServices](QWidget* parent, std::optional<qint64> productId,
-                              bool offerDelete) -> QCoro::Task<catalog::ui::ProductDialogOutcome> {
-        auto deleteAsked = std::make_shared<bool>(false);
-        std::function<void()> onDelete;
-        if (offerDelete)
-            onDelete = [deleteAsked] { *deleteAsked = true; };
-        auto showing = catalog::showProductDialog(parent, dialogServices, productId, onDelete);
-        const std::optional<QVariantMap> saved = co_await showing;
-        if (saved)
-            co_return catalog::ui::ProductDialogOutcome::saved;
-        co_return *deleteAsked ? catalog::ui::ProductDialogOutcome::deleteRequested
-                               : catalog::ui::ProductDialogOutcome::closed;
-    };
+    s.openProductDialog = productDialogOpener(productDialogServices(ctx));
     AppContext* context = &ctx;
     s.openQuickProductAdd = [context](QWidget* parent) { return openQuickProductAdd(*context, parent); };
     const catalog::CatalogEditorServices editors = catalogEditorServices(ctx);
@@ -166,6 +183,80 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     backup::CloudBackupClient* cloudBackup = &ctx.cloudBackup();
     s.runBackupNow = [cloudBackup] { return runProductsBackupNow(cloudBackup); };
     return new catalog::ui::ProductsScreen(std::move(s), { args.user, false, false }, parent);
+}
+
+// The quick product add page over a customer register's working copy: its barcode look-ups are
+// remembered there, not in this register's cache.
+QCoro::Task<> openTargetQuickProductAdd(catalog::OpenFoodFactsClient* client, cloud::SupportTargetData* target, QWidget* parent)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setWindowTitle(QStringLiteral("Hızlı Ürün Ekle"));
+    dialog->resize(720, 640);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new catalog::QuickProductAddScreen(target->products(), target->barcodeLookup(*client), target->categories(), dialog));
+    auto waiting = core::openDialogAndWait(dialog);
+    co_await waiting;
+}
+
+// The remote-edit form of the products screen over a customer register's working copy: every read
+// and write goes to that copy, the signed-in user's rights still decide, and no catalogue lock of
+// this register applies.
+QWidget* makeTargetProductsScreen(AppContext& ctx, const QVariantMap& user, const QString& code, QWidget* parent)
+{
+    cloud::SupportTargetData* target = &ctx.supportConsole().targetData(code);
+    catalog::ui::ProductsScreenServices s;
+    s.database = &target->database();
+    s.products = &target->products();
+    s.categories = &target->categories();
+    s.campaigns = &target->campaigns();
+    s.session = &ctx.staffSession();
+    s.permissions = &ctx.permissionChecks();
+    s.clock = ctx.sharedClock();
+    s.exportPlatform = ctx.exportPlatform();
+
+    catalog::ProductDialogServices dialogServices;
+    dialogServices.products = &target->products();
+    dialogServices.categories = &target->categories();
+    dialogServices.database = &target->database();
+    dialogServices.notifier = &target->notifier();
+    dialogServices.clock = ctx.sharedClock();
+    dialogServices.checkProductRight = catalog::sessionProductRights(ctx.staffSession());
+    dialogServices.listBranches = productDialogBranches(&target->database());
+    s.openProductDialog = productDialogOpener(std::move(dialogServices));
+    catalog::OpenFoodFactsClient* offClient = &ctx.openFoodFactsLookup().client();
+    s.openQuickProductAdd = [offClient, target](QWidget* parent) { return openTargetQuickProductAdd(offClient, target, parent); };
+
+    catalog::CatalogEditorServices editors;
+    editors.database = &target->database();
+    editors.products = &target->products();
+    editors.categories = &target->categories();
+    editors.recipes = &target->recipes();
+    editors.modifiers = &target->modifiers();
+    editors.mayWrite = catalog::catalogWriteCheck(catalog::sessionProductRights(ctx.staffSession()), {});
+    s.openCategoryPanel = [editors](QWidget* parent) {
+        catalog::ui::makeCategoryPanelDialog(*editors.categories, editors.mayWrite, parent)->open();
+    };
+    s.openRecipeManagement = [editors](QWidget* parent) { catalog::ui::openRecipeManagementPage(editors, parent); };
+    s.openRecipeEditor = [editors](QWidget* parent, catalog::ProductRecord product) {
+        return catalog::ui::showRecipeEditor(parent, editors, std::move(product));
+    };
+    s.openModifierAssignment = [editors](QWidget* parent, catalog::ProductRecord product) {
+        return catalog::ui::showModifierAssignment(parent, editors, std::move(product));
+    };
+    return new catalog::ui::ProductsScreen(std::move(s), { user, true, true }, parent);
+}
+
+QWidget* makeSupportConsoleScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
+{
+    AppContext* context = &ctx;
+    cloud::ui::SupportConsoleScreenServices s;
+    s.console = &ctx.supportConsole();
+    s.deviceCode = [context] { return context->deviceCode(); };
+    s.makeTargetProducts = [context, user = args.user](const QString& code, QWidget* parent) {
+        return makeTargetProductsScreen(*context, user, code, parent);
+    };
+    return new cloud::ui::SupportConsoleScreen(std::move(s), parent);
 }
 
 // What a sales screen's checkout dialogs need besides the screen; dies with the screen. Work that
@@ -553,6 +644,8 @@ core::SectionScreenFactory sectionScreens(AppContext& context)
             return makeEInvoiceScreen(*ctx, args, parent);
         case core::AppSection::restaurant:
             return makeRestaurantHomeScreen(*ctx, args.user, parent);
+        case core::AppSection::remoteSupport:
+            return makeSupportConsoleScreen(*ctx, args, parent);
         default:
             return nullptr;
         }

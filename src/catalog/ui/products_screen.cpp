@@ -162,13 +162,20 @@ void ProductsScreen::buildLayout()
 
     if (compact) {
         m_toolbar = new QWidget(this);
-        auto* row = core::makeRow(m_toolbar, 8);
-        row->addWidget(m_search, 1);
-        row->addWidget(m_searchButton);
-        row->addWidget(chip);
-        row->addWidget(m_categoriesButton);
-        row->addWidget(m_quickAdd);
-        row->addWidget(m_newProduct);
+        m_toolbarLayout = new QBoxLayout(QBoxLayout::LeftToRight, m_toolbar);
+        m_toolbarLayout->setContentsMargins(0, 0, 0, 0);
+        m_toolbarLayout->setSpacing(8);
+        auto* searchRow = core::makeRow(8);
+        searchRow->addWidget(m_search, 1);
+        searchRow->addWidget(m_searchButton);
+        searchRow->addWidget(chip);
+        auto* actionRow = core::makeRow(8);
+        actionRow->addStretch(1);
+        actionRow->addWidget(m_categoriesButton);
+        actionRow->addWidget(m_quickAdd);
+        actionRow->addWidget(m_newProduct);
+        m_toolbarLayout->addLayout(searchRow, 1);
+        m_toolbarLayout->addLayout(actionRow);
         column->addWidget(m_toolbar);
     } else {
         if (!m_options.embedded) {
@@ -289,6 +296,13 @@ void ProductsScreen::buildLayout()
 void ProductsScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // Beside a side panel the compact toolbar gets narrow: its buttons then go under the search
+    // field instead of cutting their captions.
+    if (m_toolbarLayout) {
+        const QLayoutItem* actions = m_toolbarLayout->itemAt(1);
+        const bool narrow = width() < 320 + (actions ? actions->sizeHint().width() : 0);
+        m_toolbarLayout->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    }
     placeFloating();
     m_overlay->setGeometry(rect());
 }

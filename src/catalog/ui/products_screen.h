@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -229,6 +230,7 @@ private:
 
     QWidget* m_header = nullptr;
     QWidget* m_toolbar = nullptr;
+    QBoxLayout* m_toolbarLayout = nullptr; // the compact toolbar's: one row, or two when narrow
     QWidget* m_searchRow = nullptr;
     QLineEdit* m_search = nullptr;
     QToolButton* m_searchButton = nullptr;

@@ -142,6 +142,11 @@ const QHash<QString, QString>& symbolShapes()
         { QStringLiteral("cloud_sync"),
             QStringLiteral("<path d='M7 19a5 5 0 0 1-.6-10A6 6 0 0 1 18 9.5a4.5 4.5 0 0 1-.5 9.5zM9.5 13.5a2.5 2.5 0 0 1 "
                            "4.5-1.5M14.5 14.5a2.5 2.5 0 0 1-4.5 1.5M14 10.5v1.5h-1.5M10 17.5V16h1.5'/>") },
+        { QStringLiteral("cloud_upload"),
+            QStringLiteral("<path d='M7 19a5 5 0 0 1-.6-10A6 6 0 0 1 18 9.5a4.5 4.5 0 0 1-.5 9.5zM12 16v-6M9.5 12.5L12 10l2.5 2.5'/>") },
+        { QStringLiteral("qr_code"),
+            QStringLiteral("<rect x='3' y='3' width='7' height='7' rx='1'/><rect x='14' y='3' width='7' height='7' rx='1'/><rect "
+                           "x='3' y='14' width='7' height='7' rx='1'/><path d='M14 14h3v3h-3zM20 14v.01M14 20h.01M17 20h4v-3'/>") },
         { QStringLiteral("tune"), QStringLiteral("<path d='M4 6h9M17 6h3M4 12h3M11 12h9M4 18h11M19 18h1M15 4v4M9 10v4M17 "
                                                  "16v4'/>") },
         { QStringLiteral("logout"), QStringLiteral("<path d='M10 4H5a1 1 0 0 0-1 1v14a1 1 0 0 0 1 1h5M15 8l4 4-4 4M19 12H9'/>") },

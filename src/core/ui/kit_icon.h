@@ -22,6 +22,7 @@ public:
     // "notifications", "receipt", "info", "image", "delete", "add", "search", "category", "lock",
     // "palette", "wifi", "table", "kitchen", "phone", "engineering", "content_copy", "videocam", "add_photo",
     // "save", "refresh", "location", "tag", "code", "monitor_heart", "cloud_done", "cloud_off", "cloud_sync",
+    // "cloud_upload", "qr_code",
     // "tune", "logout", "local_cafe", "edit", "visibility", "visibility_off", "restaurant_menu", "arrow_up",
     // "arrow_down", "more_vert", "wallet", "moon", "history", "trending_up", "trending_down", "home", "upload", "download", "swap_horiz". An unknown name gives a null icon.
     static KitIcon named(const QString& name);
