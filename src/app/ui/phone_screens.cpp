@@ -3,6 +3,7 @@
 #include "app/app_context.h"
 #include "app/ui/account_screens.h"
 #include "app/ui/branch_screens.h"
+#include "app/ui/catalog_phone_screens.h"
 #include "branches/ui/branch_list_screen.h"
 #include "app/ui/customer_screens.h"
 #include "app/ui/register_screens.h"
@@ -304,6 +305,14 @@ QWidget* makePhoneModulePage(AppContext& context, const QString& key, const QVar
         return new auth::ui::MobileStaffScreen(auth::ui::staffScreenServices(context), user, parent);
     if (key == QLatin1String("fx_rates"))
         return makeCurrencyRatesScreen(context, parent);
+    if (key == QLatin1String("products"))
+        return makeMobileProductsModule(context, user, parent);
+    if (key == QLatin1String("product_form"))
+        return makeProductFormModule(context, user, parent);
+    if (key == QLatin1String("product_groups"))
+        return makeMobileProductGroupsModule(context, user, parent);
+    if (key == QLatin1String("stock_count"))
+        return makeStockCountModule(context, user, parent);
     if (key == QLatin1String("branches")) {
         return makePhoneBranchesPage(context, user, [](QWidget* page) {
             if (MobileNavigator* navigator = MobileNavigator::of(page))
