@@ -28,7 +28,6 @@ constexpr int kCompactBelow = 380;
 const QColor kHeaderFrom(0x15, 0x65, 0xC0);
 const QColor kHeaderTo(0x00, 0xAC, 0xC1);
 const QColor kHomeBackground(0xF4, 0xF6, 0xF9);
-const QColor kAccessBar(0x54, 0x6E, 0x7A); // blue-grey
 
 // The gradient block with the curved lower edge.
 class HomeHeader final : public QWidget {
@@ -286,7 +285,7 @@ QCoro::Task<> MobileHomeScreen::loadTodayFigures()
 void MobileHomeScreen::openModuleScreen(const MobileMenuItem& item)
 {
     if (isMenuItemLocked(salePairing(), item)) {
-        core::showFloatingSnackBar(this, mobileSaleAccessMessage(salePairing()), kAccessBar, core::kLongSnackBarMs);
+        showMobileSaleRefusal(this, salePairing());
         return;
     }
     MobileNavigator* navigator = MobileNavigator::of(this);

@@ -14,6 +14,7 @@
 #include "mobile/mobile_menu.h"
 #include "mobile/mobile_sale_service.h"
 #include "mobile/ui/mobile_navigator.h"
+#include "mobile/ui/phone_widgets.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -26,7 +27,6 @@ const QColor kDarkPage(0x0B, 0x0F, 0x19);
 const QColor kDarkCard(0x16, 0x1D, 0x2D);
 const QColor kLightText(0xE8, 0xED, 0xF5);
 const QColor kMutedText(0x8B, 0x95, 0xA8);
-const QColor kAccessBar(0x54, 0x6E, 0x7A);
 
 core::DecoratedBox* darkCard(QWidget* parent)
 {
@@ -214,7 +214,7 @@ void PhoneProfilePage::openMobileSaleFromProfile()
     if (canUseSale()) {
         const SalePairing pairing { m_services.pairing && m_services.pairing->paired(),
             m_services.pairing && m_services.pairing->isPairedMobileDevice() };
-        core::showFloatingSnackBar(this, mobileSaleAccessMessage(pairing), kAccessBar, core::kLongSnackBarMs);
+        showMobileSaleRefusal(this, pairing);
         return;
     }
     core::showFloatingSnackBar(this, kMobileSaleNoRightMessage, core::colors::warning, core::kLongSnackBarMs);

@@ -4,6 +4,7 @@
 #include "core/ui/decorated_box.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/snack_bar.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,11 @@
 #include <cmath>
 
 namespace tarvo::mobile::ui {
+
+void showMobileSaleRefusal(QWidget* over, const SalePairing& pairing)
+{
+    core::showFloatingSnackBar(over, mobileSaleAccessMessage(pairing), QColor(0x54, 0x6E, 0x7A), core::kLongSnackBarMs);
+}
 
 BadgeIconButton::BadgeIconButton(const core::KitIcon& icon, const QString& tooltip, QColor color, QWidget* parent)
     : QAbstractButton(parent)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "core/ui/kit_icon.h"
+#include "mobile/mobile_menu.h"
 
 #include <QAbstractButton>
 #include <QList>
 #include <QWidget>
 
 namespace tarvo::mobile::ui {
+
+// The blue-grey bar that says why this device may not sell (home and profile page).
+void showMobileSaleRefusal(QWidget* over, const SalePairing& pairing);
 
 // A round icon button with an optional count badge (shown only above 0), for page headers and the
 // bottom bar of the waiter shell.
