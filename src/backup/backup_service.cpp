@@ -194,6 +194,9 @@ QCoro::Task<std::optional<BackupRunResult>> BackupService::runGuarded(RunKind ki
 {
     if (m_running)
         co_return std::nullopt;
+    // A run goes on while its service may be destroyed (the context closing): after each wait it
+    // touches the service only if it is still there.
+    QPointer<BackupService> self(this);
     m_running = true;
     m_progress = 0.05;
     emit changed();
@@ -206,6 +209,8 @@ QCoro::Task<std::optional<BackupRunResult>> BackupService::runGuarded(RunKind ki
             : kind == RunKind::CloudOnly          ? m_sources.cloud->backupToCloudOnly()
                                                   : m_sources.cloud->backupToFileAndCloud();
         const BackupRunResult result = co_await running;
+        if (!self)
+            co_return std::nullopt;
         m_progress = 0.85;
         if (result.cloudOk || !result.filePath.isEmpty()) {
             const QDateTime t = now();
@@ -218,17 +223,23 @@ QCoro::Task<std::optional<BackupRunResult>> BackupService::runGuarded(RunKind ki
                 m_cloudReachable = true;
                 auto recording = recordCloudBackupTime(t);
                 co_await recording;
+                if (!self)
+                    co_return std::nullopt;
                 publishQrMenu();
             }
             if (!result.filePath.isEmpty()) {
                 auto recording = recordLocalBackupTime(t);
                 co_await recording;
+                if (!self)
+                    co_return std::nullopt;
             }
         } else {
             m_progress = 0;
         }
         answer = result;
     } catch (...) {
+        if (!self)
+            co_return std::nullopt;
         m_progress = 0;
         failure = std::current_exception();
         platform::logCurrentException(
@@ -251,13 +262,20 @@ QCoro::Task<> BackupService::runHourlyCloudBackup(bool force)
     const QString key = backupHourKey(t);
     if (!force && (m_lastHourKey == key || t.time().minute() > 9))
         co_return;
+    QPointer<BackupService> self(this);
     auto storing = storeHourKey(key);
     co_await storing;
+    if (!self)
+        co_return;
     auto running = runBackup(true, true);
     const std::optional<BackupRunResult> result = co_await running;
+    if (!self)
+        co_return;
     if (result && result->cloudOk) {
         auto recording = recordCloudBackupTime(now());
         co_await recording;
+        if (!self)
+            co_return;
         publishQrMenu();
         emit changed();
     }
@@ -265,12 +283,13 @@ QCoro::Task<> BackupService::runHourlyCloudBackup(bool force)
 
 QCoro::Task<BackupRunResult> BackupService::writeLocalBackup()
 {
-    auto writing = writeFullBackupFile(*m_sources.database, m_sources.dataFolder, m_sources.clock);
+    const QString dataFolder = m_sources.dataFolder;
+    auto writing = writeFullBackupFile(*m_sources.database, dataFolder, m_sources.clock);
     const WrittenBackup written = co_await writing;
     BackupRunResult result;
     if (written.filePath.isEmpty())
         co_return result;
-    auto pruning = pruneOldBackupsAsync(m_sources.dataFolder);
+    auto pruning = pruneOldBackupsAsync(dataFolder);
     co_await pruning;
     result.filePath = written.filePath;
     co_return result;

@@ -201,6 +201,26 @@ TEST(BackupWithoutCloud, FileAndCloudRunRecordsTheLocalTimeOnly)
     EXPECT_FALSE(await(device.service().probeCloudReachable()));
 }
 
+// The context closing while a backup it started is still being written: the run ends without touching
+// the gone service, and the next context backs up as usual.
+TEST(BackupServiceLifetime, TheContextGoesWhileABackupIsWritten)
+{
+    auto device = std::make_unique<BackupDevice>();
+    backup::BackupService& service = device->service();
+    [](backup::BackupService* running) -> QCoro::Task<> {
+        auto backingUp = running->runLocalBackup(true);
+        co_await backingUp;
+    }(&service);
+    EXPECT_TRUE(service.isRunning());
+    device.reset();
+    drainEvents(20);
+
+    BackupDevice next;
+    const std::optional<backup::BackupRunResult> result = await(next.service().runLocalBackup(true));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->filePath.isEmpty());
+}
+
 TEST(BackupResultMessage, Variants)
 {
     backup::BackupRunResult uploaded { QStringLiteral("/b/f.json"), true, QStringLiteral("ok"), QStringLiteral("https://x") };
