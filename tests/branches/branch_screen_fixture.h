@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/screenshots.h"
+
 #include "app/ui/branch_screens.h"
 #include "branch_fixture.h"
 #include "core/ui/kit_button.h"
@@ -72,13 +74,5 @@ inline const QColor kGreen = QColor(0x2E, 0x7D, 0x32);
 inline const QColor kOrange = QColor(0xF5, 0x7C, 0x00);
 inline const QColor kRed = QColor(0xC6, 0x28, 0x28);
 
-// A screen grabbed into the test's output folder when TARVO_SCREENSHOTS names one.
-inline void keepScreenshot(QWidget* widget, const QString& name)
-{
-    const QByteArray folder = qgetenv("TARVO_SCREENSHOTS");
-    if (folder.isEmpty())
-        return;
-    widget->grab().save(QString::fromUtf8(folder) + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
 
 } // namespace tarvo::test

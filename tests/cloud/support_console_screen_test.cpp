@@ -9,6 +9,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/main_shell.h"
 #include "core/ui/snack_bar.h"
+#include "support/screenshots.h"
 #include "support/waits.h"
 
 #include <QAbstractScrollArea>
@@ -283,9 +284,7 @@ TEST_P(SupportConsoleScreenTest, EveryControlFitsOnTheDesktopSizes)
                 EXPECT_GE(button->width(), button->sizeHint().width()) << size.width() << " " << button->text().toStdString();
             }
         }
-        const QString folder = qEnvironmentVariable("TARVO_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            host->grab().save(QDir(folder).filePath(QStringLiteral("support_console_%1.png").arg(size.width())));
+        test::keepScreenshot(host.get(), QStringLiteral("support_console_%1").arg(size.width()));
     }
 }
 

@@ -2,6 +2,7 @@
 #include "devices/ui/ad_carousel.h"
 #include "devices/ui/customer_display_window.h"
 
+#include "support/screenshots.h"
 #include "support/waits.h"
 
 #include <QGraphicsOpacityEffect>
@@ -38,11 +39,9 @@ QStringList labelTexts(const QWidget& widget)
     return texts;
 }
 
-// Grabs the window for a look by eye when TARVO_GRAB_DISPLAY is set.
 void grab(QWidget& window, const char* name)
 {
-    if (qEnvironmentVariableIsSet("TARVO_GRAB_DISPLAY"))
-        window.grab().save(QStringLiteral("/tmp/display-%1.png").arg(QString::fromLatin1(name)));
+    tarvo::test::keepScreenshot(&window, QStringLiteral("display-%1").arg(QString::fromLatin1(name)));
 }
 
 // Waits until the window shows that view and its fade from the previous one has ended (the previous

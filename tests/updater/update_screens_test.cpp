@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "support/fixed_environment.h"
 #include "support/recording_process_runner.h"
+#include "support/screenshots.h"
 #include "support/temp_data_folder.h"
 #include "support/waits.h"
 #include "updater/update_installer.h"
@@ -50,7 +51,10 @@ TEST(UpdateNotice, ShowsTheVersionsAndNotesAndOffersWhatTheKindAllows)
     EXPECT_EQ(labelText(&mandatory, "noticeTitle"), QStringLiteral("Zorunlu Güncelleme Gerekli!"));
     EXPECT_EQ(labelText(&mandatory, "noticeMandatoryNote"), QStringLiteral("Güncelleme yapılmadan uygulama kullanılamaz."));
     EXPECT_EQ(mandatory.declineButton()->text(), QStringLiteral("Uygulamadan Çık"));
+    optional.show();
+    test::keepScreenshot(&optional, QStringLiteral("update_notice"));
     mandatory.show();
+    test::keepScreenshot(&mandatory, QStringLiteral("update_notice_mandatory"));
     QTest::keyClick(&mandatory, Qt::Key_Escape);
     EXPECT_EQ(mandatory.result(), QDialog::Rejected);
 }
@@ -61,6 +65,7 @@ TEST(UpToDate, NamesTheVersionAndClosesItself)
     dialog.show();
     EXPECT_EQ(labelText(&dialog, "upToDateTitle"), QStringLiteral("Uygulamanız güncel"));
     EXPECT_EQ(labelText(&dialog, "upToDateVersion"), QStringLiteral("Sürüm v1.2.9"));
+    test::keepScreenshot(&dialog, QStringLiteral("update_up_to_date"));
     QTimer* close = test::namedTimer(&dialog, QString::fromLatin1(kUpToDateCloseTimerName));
     ASSERT_TRUE(close);
     EXPECT_EQ(close->interval(), 2600);
@@ -126,7 +131,9 @@ TEST_F(DownloadDialog, ShowsProgressThenTheInstallation)
     EXPECT_EQ(dialog.statusText(), QStringLiteral("İndiriliyor... %43"));
     EXPECT_EQ(dialog.progressBar()->value(), 426);
     EXPECT_EQ(dialog.noteText(), QStringLiteral("Lütfen pencereyi kapatmayın."));
+    test::keepScreenshot(&dialog, QStringLiteral("update_download"));
     ASSERT_TRUE(waitFor([&] { return dialog.installing(); }));
+    test::keepScreenshot(&dialog, QStringLiteral("update_installing"));
     EXPECT_EQ(started, 1);
     EXPECT_EQ(dialog.statusText(), QStringLiteral("Kurulum başlatılıyor..."));
     EXPECT_EQ(dialog.progressBar()->value(), dialog.progressBar()->maximum());
@@ -152,6 +159,7 @@ TEST_F(DownloadDialog, AFailureNamesTheLogAndRetryStartsAfresh)
     ASSERT_TRUE(button(&dialog, "downloadLeaveButton"));
     EXPECT_EQ(button(&dialog, "downloadLeaveButton")->text(), QStringLiteral("Uygulamadan Çık"));
     EXPECT_TRUE(button(&dialog, "downloadRetryButton")->isVisible());
+    test::keepScreenshot(&dialog, QStringLiteral("update_download_failed"));
 
     // The next attempt hangs: it shows the fresh state while it runs.
     host.files[QStringLiteral("/tarvo.zip")].stall = true;
@@ -281,6 +289,7 @@ TEST_F(ForcedScreen, ShowsTheRequirementAndItsButtonsRefreshIt)
     EXPECT_EQ(labelText(&screen, "forcedUpdateMessage"),
         QStringLiteral("Uygulama güncellemesi gerekli. Ayarlar → Güncelleme bölümünden yükleyin."));
     ASSERT_TRUE(waitFor([&] { return fetches == 1; })); // the silent check after the first frame
+    test::keepScreenshot(&screen, QStringLiteral("update_forced"));
 
     requirement.set(true, QStringLiteral("Sürüm 2.0 gerekli."));
     EXPECT_EQ(labelText(&screen, "forcedUpdateMessage"), QStringLiteral("Sürüm 2.0 gerekli."));
@@ -307,6 +316,7 @@ TEST_F(ForcedScreen, TheSettingsSectionStartsAManualCheck)
     ASSERT_TRUE(button);
     EXPECT_EQ(button->text(), QStringLiteral("Güncellemeleri Kontrol Et"));
     section->show();
+    test::keepScreenshot(section.get(), QStringLiteral("update_settings_section"));
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return fetches == 2 && !service.busy(); }));

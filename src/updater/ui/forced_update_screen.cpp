@@ -63,6 +63,7 @@ ForcedUpdateScreen::ForcedUpdateScreen(UpdateRequirement& requirement, UpdateSer
     icon->setAlignment(Qt::AlignCenter);
     icon->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     icon->setPixmap(core::KitIcon::named(QStringLiteral("refresh")).pixmap(64, core::colors::warningBanner, devicePixelRatioF()));
+    icon->setFixedHeight(64); // the wrapped texts below take any shortfall, never the icon
     column->addWidget(icon);
     column->addWidget(forcedScreenLabel(QStringLiteral("Güncelleme Gerekli"), 26, 800, core::colors::headingInk, m_card,
         QStringLiteral("forcedUpdateTitle")));

@@ -53,6 +53,9 @@ QPushButton* updateDialogButton(const QString& text, bool emphasised, QWidget* p
             : QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %1; border-radius: 8px;"
                              " padding: 0 16px; font-weight: 600; } QPushButton:disabled { color: #B0BEC5; border-color: #B0BEC5; }")
                   .arg(core::colors::primaryBlue.name()));
+    // The row never squeezes a caption: the dialog grows up to its widest instead.
+    button->ensurePolished();
+    button->setMinimumWidth(button->sizeHint().width());
     return button;
 }
 
@@ -294,7 +297,11 @@ void UpdateDownloadDialog::refresh()
         }
         m_note->setText(QStringLiteral("Lütfen pencereyi kapatmayın."));
     }
-    m_buttons->setVisible(m_failed);
+    if (m_buttons->isVisible() != m_failed) {
+        m_buttons->setVisible(m_failed);
+        // The buttons of a failure add a row: the dialog takes its new height at once.
+        adjustSize();
+    }
 }
 
 QtUpdatePresenter::QtUpdatePresenter(
