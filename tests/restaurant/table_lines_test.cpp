@@ -165,7 +165,9 @@ TEST_F(TableLines, TheLastCancelClosesTheTable)
     signIn(cashierId);
     startCheckout();
     events.posted.clear();
-    for (const restaurant::TableOrderLine& line : controller->lines())
+    // A copy: each cancel reloads the controller's lines.
+    const QList<restaurant::TableOrderLine> shown = controller->lines();
+    for (const restaurant::TableOrderLine& line : shown)
         await(controller->cancelLine(line.itemId));
 
     EXPECT_EQ(statusOf(remote), QStringLiteral("completed"));
