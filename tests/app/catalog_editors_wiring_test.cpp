@@ -35,7 +35,7 @@ template <typename W>
 W* shownInside(int ms = 10000)
 {
     W* found = nullptr;
-    QTest::qWaitFor([&] {
+    const bool shown = QTest::qWaitFor([&] {
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible())
                 continue;
@@ -44,7 +44,7 @@ W* shownInside(int ms = 10000)
         }
         return false;
     }, ms);
-    return found;
+    return shown ? found : nullptr;
 }
 
 struct SignedInOwner {

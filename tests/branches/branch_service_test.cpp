@@ -92,7 +92,11 @@ TEST(BranchServiceTest, recordReadsRowsLeniently)
     const BranchRecord main = BranchRecord::fromMap({ { QStringLiteral("id"), 3 }, { QStringLiteral("is_main"), 1 } });
     EXPECT_TRUE(main.isMain);
     EXPECT_EQ(main.toMap().value(QStringLiteral("is_main")), QVariant(true));
-    const BranchRecord changed = main.withChanges({ .name = QStringLiteral("Yeni"), .primaryDeviceId = QStringLiteral("TARVO-A1B2") });
+    const BranchRecord changed = main.withChanges({ .name = QStringLiteral("Yeni"),
+        .managerEmail = std::nullopt,
+        .authorizedPerson = std::nullopt,
+        .phone = std::nullopt,
+        .primaryDeviceId = QStringLiteral("TARVO-A1B2") });
     EXPECT_EQ(changed.name, QStringLiteral("Yeni"));
     EXPECT_EQ(changed.withChanges({}).primaryDeviceId, std::optional<QString>(QStringLiteral("TARVO-A1B2")))
         << "a change that is not given keeps the device code";

@@ -109,7 +109,7 @@ public:
         main = reg.addBranch(QStringLiteral("Merkez"), 1, 0);
         kadikoy = reg.addBranch(QStringLiteral("Kadıköy"), 0, 1);
         tea = reg.addProduct(QStringLiteral("Çay"), 40);
-        const qint64 order = reg.run([=](data::Sql& sql) {
+        const qint64 order = reg.run([this](data::Sql& sql) {
             return sql.insert(QStringLiteral("INSERT INTO orders (total_amount, branch_id, created_at) VALUES (12.5, ?, '2026-03-10T10:00:00')"), { main });
         });
         reg.exec(QStringLiteral("INSERT INTO order_items (order_id, product_id, quantity, unit_price) VALUES (?, ?, 5, 2.5)"), { order, tea });

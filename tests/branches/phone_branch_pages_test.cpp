@@ -91,8 +91,9 @@ TEST(CentralPanelScreenTest, wordingFollowsTheNetworkAndTheLocalBranches)
                 EXPECT_TRUE(shows(texts, text)) << text.toStdString() << "\n" << texts.join(QLatin1Char('|')).toStdString();
             for (const QString& text : c.absent)
                 EXPECT_FALSE(shows(texts, text)) << text.toStdString();
-            if (c.localBranches == 0)
+            if (c.localBranches == 0) {
                 EXPECT_EQ(texts.value(0), QStringLiteral("0 şube tanımlı")) << "the banner comes first";
+            }
         }
         drainDatabase(reg.context->database());
     }
@@ -212,8 +213,9 @@ TEST(MobileBranchesScreenTest, theTwoViewsShowWhatTheirUserMaySee)
         EXPECT_EQ(page->onlineLine()->text(), v.onlineLine);
         EXPECT_EQ(page->button(QStringLiteral("Kataloğu Yayınla")), nullptr);
         EXPECT_EQ(page->button(QStringLiteral("Kataloğu Çek")), nullptr);
-        if (v.syncAction)
+        if (v.syncAction) {
             EXPECT_EQ(page->headerFigure()->text(), QStringLiteral("₺55,00")) << "the network total";
+        }
     }
 }
 

@@ -240,8 +240,9 @@ TEST_F(CatalogEditorRightsTest, theSameWritesGoThroughWithTheRightOnAnEditableCa
         std::shared_ptr<QWidget> view = action.run(*this);
         test::waitFor([&] { return stored() != was; });
         EXPECT_NE(stored(), was);
-        if (auto bar = test::takeShownBar(view->window()))
+        if (auto bar = test::takeShownBar(view->window())) {
             EXPECT_NE(bar->text, QStringLiteral("Bu işlem için yetkiniz yok."));
+        }
     }
     EXPECT_NE(stored(), before);
 }

@@ -186,8 +186,9 @@ protected:
         typeInto(page->barcodeField(), code);
         EXPECT_TRUE(test::timerRunning(page, QString::fromLatin1(ProductFormScreen::kBarcodeTimerName)));
         test::fireTimer(page, QString::fromLatin1(ProductFormScreen::kBarcodeTimerName));
-        if (code.size() >= ProductFormScreen::kMinCheckedCodeLength)
+        if (code.size() >= ProductFormScreen::kMinCheckedCodeLength) {
             EXPECT_TRUE(test::waitFor([&] { return checked.count() > 0; }));
+        }
         test::drainEvents();
         return page->barcodeStatus();
     }

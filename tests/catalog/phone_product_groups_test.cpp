@@ -35,8 +35,9 @@ protected:
     std::optional<test::ShownBar> redBar()
     {
         std::optional<test::ShownBar> bar = waitForBar();
-        if (bar)
+        if (bar) {
             EXPECT_EQ(bar->rgb, core::colors::errorBanner.rgb()) << bar->text.toStdString();
+        }
         return bar;
     }
     // Opens the editor sheet, types the name and confirms.

@@ -215,8 +215,9 @@ TEST_F(PhoneStockCountTest, aCompletedSessionOffersNoActionsAndClosingMidComplet
     // Whether it got as far as the database or not, the stock and the mark go together.
     const bool completed = !store->readStockCountSessions().result().value(0).inProgress();
     EXPECT_EQ(stockOf(tea), completed ? 4 : 10);
-    if (!completed)
+    if (!completed) {
         ASSERT_TRUE(store->completeStockCountSession(session).result());
+    }
 
     page = openDetail(store->readStockCountSessions().result().value(0));
     EXPECT_EQ(page->completeAction(), nullptr);

@@ -70,8 +70,9 @@ TEST_F(RecipeEditorsTest, quantitiesAreReadWithEitherDecimalMarkAndOnlyAbovezero
         const QList<RecipeIngredientRow> rows { { flour, QString::fromUtf8(c.text) }, { std::nullopt, QStringLiteral("3") } };
         const QList<QVariantMap> items = catalog::recipeSaveItems(rows);
         ASSERT_EQ(items.size(), c.quantity ? 1 : 0);
-        if (c.quantity)
+        if (c.quantity) {
             EXPECT_DOUBLE_EQ(items[0].value("quantity").toDouble(), *c.quantity);
+        }
     }
     EXPECT_EQ(catalog::recipeQuantityText(2.0), QStringLiteral("2"));
     EXPECT_EQ(catalog::recipeQuantityText(0.25), QStringLiteral("0.25"));
@@ -171,8 +172,9 @@ TEST_F(RecipeEditorsTest, dialogDeleteSucceedsWithoutARecipeAndFailsOnlyOnAStore
         SCOPED_TRACE(c.name);
         exec("DELETE FROM recipes");
         exec("DELETE FROM recipe_items");
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(recipes.saveRecipe({ { { "ingredient_product_id", cheese }, { "quantity", 10 } } }, "Tost", toast).result());
+        }
         if (c.failing)
             failOn(QStringLiteral("DELETE"), QStringLiteral("recipes"));
         auto dialog = openDialog(toast);
@@ -302,8 +304,9 @@ TEST_F(RecipeScreenTest, deletingReportsSuccessWithOrWithoutARecipeAndKeepsTheSc
     for (const Case& c : { Case { "reçeteli", true, false, "Reçete silindi" }, Case { "reçetesiz", false, false, "Reçete silindi" },
              Case { "bozuk", true, true, "Reçete silinemedi" } }) {
         SCOPED_TRACE(c.name);
-        if (c.stored)
+        if (c.stored) {
             ASSERT_TRUE(recipes.saveRecipe({ { { "ingredient_product_id", cheese }, { "quantity", 10 } } }, "Tost", toast).result());
+        }
         if (c.failing)
             failOn(QStringLiteral("DELETE"), QStringLiteral("recipes"));
         chooseAndWait(s, toast);

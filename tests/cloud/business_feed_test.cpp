@@ -16,8 +16,6 @@ namespace {
 
 using cloud::BusinessSyncKeys;
 
-QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
-
 struct PullCase {
     const char* name;
     int status;
@@ -242,7 +240,7 @@ TEST_F(FeedStandInTest, FaultsRestartsAndAReplayLeaveEverySaleAndOrderOnce)
     std::atomic<bool> cutting { false };
     standIn->setFault([&cutting](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
         if (function == QStringLiteral("business-sync-pull") && cutting)
-            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Cut };
+            return cloudserver::CloudFault { .kind = cloudserver::CloudFault::Kind::Cut, .body = {} };
         return std::nullopt;
     });
 

@@ -47,13 +47,13 @@ TEST(DatePicker, InitialDayIsKeptInsideTheRange)
         { QDate(), QDate(), QDate(2024, 1, 1), QDate(2024, 1, 1) },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(core::clampedInitialDay({ c.first, c.initial, c.last }, today), c.expected) << c.initial.toString().toStdString();
+        EXPECT_EQ(core::clampedInitialDay({ .first = c.first, .initial = c.initial, .last = c.last, .title = {} }, today), c.expected) << c.initial.toString().toStdString();
 }
 
 TEST(DatePicker, DialogGivesThePickedDayOrNothing)
 {
     core::QtDatePicker picker;
-    const core::DatePickRequest request { QDate(2020, 1, 1), QDate(2025, 3, 5), QDate(2025, 12, 31) };
+    const core::DatePickRequest request { .first = QDate(2020, 1, 1), .initial = QDate(2025, 3, 5), .last = QDate(2025, 12, 31), .title = {} };
 
     auto picked = picker.pickDate(request);
     QCalendarWidget* calendar = nullptr;

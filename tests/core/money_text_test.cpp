@@ -95,8 +95,9 @@ TEST(MoneyText, AmountsBecomeKurusAsTheTextsShowThem)
         const double rounded = roundToKurus(c.amount);
         EXPECT_EQ(rounded, c.kurus); // the very double of the decimal, not merely near it
         // The texts stay as they are: a tiny negative amount still reads "-0.00 ₺", its money is 0.
-        if (!(c.amount < 0 && rounded == 0))
+        if (!(c.amount < 0 && rounded == 0)) {
             EXPECT_EQ(formatLiraPlain(rounded), formatLiraPlain(c.amount));
+        }
         EXPECT_FALSE(std::signbit(rounded) && rounded == 0);
     }
     EXPECT_TRUE(std::isnan(roundToKurus(kNaN)));

@@ -244,8 +244,9 @@ TEST(ShellRootApp, TextScaleRescalesEveryOpenScreen)
 // "Başlayın" inside the window, where the small screen scrolls the page instead of cutting it.
 TEST(ShellRootApp, TheWindowFitsItsScreenWithTheWelcomeButtonInIt)
 {
-    if (!test::onTestScreen())
+    if (!test::onTestScreen()) {
         EXPECT_TRUE(test::rerunOnScreen({ 1024, 700 }));
+    }
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const bool belowMinimum = area.width() < 1024 || area.height() < 700;
     RootWorld world;
@@ -262,8 +263,9 @@ TEST(ShellRootApp, TheWindowFitsItsScreenWithTheWelcomeButtonInIt)
     EXPECT_GE(root->width(), 1024);
     EXPECT_GE(root->height(), 700);
     // Below the minimum the page scrolls sideways instead of being cut.
-    if (belowMinimum)
+    if (belowMinimum) {
         EXPECT_GT(frame.scrollArea()->horizontalScrollBar()->maximum(), 0);
+    }
 
     core::WelcomePage* welcome = root->startGate()->welcomePage();
     ASSERT_TRUE(welcome);

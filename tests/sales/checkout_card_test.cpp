@@ -240,7 +240,7 @@ TEST_F(CheckoutCardTest, SplitPaymentRecordsOneOrderWithCashAndBankRows)
         sales::MultiTenderResult result;
         result.parts.append(cashPart(60));
         result.parts.append(
-            { sales::kCardTender, total - 60, outcome.reference, outcome.authCode, outcome.viaTerminal });
+            { sales::kCardTender, total - 60, outcome.reference, outcome.authCode, outcome.viaTerminal, std::nullopt });
         co_return result;
     };
     await(controller->payMultiTender());
@@ -275,7 +275,7 @@ TEST_F(CheckoutCardTest, SplitPaymentThatLosesItsSaleBooksTheTenders)
         setStock(tea, 0); // sold elsewhere while the customer paid
         sales::MultiTenderResult result;
         result.parts.append(cashPart(total - 20));
-        result.parts.append({ sales::kCardTender, 20, outcome.reference, outcome.authCode, outcome.viaTerminal });
+        result.parts.append({ sales::kCardTender, 20, outcome.reference, outcome.authCode, outcome.viaTerminal, std::nullopt });
         co_return result;
     };
     await(controller->payMultiTender());

@@ -47,9 +47,10 @@ protected:
         }
         QTest::keyClick(search, key);
         settleWork();
-        // The receipt goes to the printer layer off the UI thread: its answer is waited for.
-        if (key == Qt::Key_F9)
-            QTest::qWaitFor([this] { return !shownMessages.isEmpty(); }, 30000);
+        // The receipt goes to the printer layer off the UI thread: its answer is waited for; none in time
+        // leaves nothing to tell.
+        if (key == Qt::Key_F9 && !QTest::qWaitFor([this] { return !shownMessages.isEmpty(); }, 30000))
+            return {};
         if (!fired.isEmpty())
             return *fired.begin();
         if (quantityOfOnScreen() > before)

@@ -51,7 +51,7 @@ void removeCupsPdfOutput(const QString& folder, const QString& jobName)
 QString waitForCupsPdfOutput(const QString& folder, const QString& jobName)
 {
     QString path;
-    QTest::qWaitFor(
+    const bool written = QTest::qWaitFor(
         [&] {
             const QStringList files = jobFiles(folder, jobName);
             if (files.isEmpty() || QFileInfo(QDir(folder).filePath(files.first())).size() == 0)
@@ -60,7 +60,7 @@ QString waitForCupsPdfOutput(const QString& folder, const QString& jobName)
             return true;
         },
         20000);
-    return path;
+    return written ? path : QString();
 }
 
 } // namespace tarvo::test

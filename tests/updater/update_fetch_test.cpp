@@ -100,8 +100,9 @@ TEST_F(ManifestFetch, ReadsTheBodyByItsCharsetAndEitherByteOrderMark)
         host.manifest = { 200, body, type, false };
         const std::optional<UpdateManifest> manifest = fetch();
         ASSERT_TRUE(manifest) << type.constData();
-        if (type.contains("8859"))
+        if (type.contains("8859")) {
             EXPECT_EQ(manifest->releaseNotes, QStringLiteral("Düzeltmeler"));
+        }
     }
 }
 

@@ -234,8 +234,9 @@ TEST_F(LinuxScriptRun, WaitsForTheProgramThenSwapsTheInstallationAndStartsIt)
     EXPECT_FALSE(QFileInfo::exists(installFolder() + QStringLiteral(".old")));
     // Every line the script wrote carries its time.
     for (const QString& line : logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        if (line.startsWith(QLatin1Char('[')))
+        if (line.startsWith(QLatin1Char('['))) {
             EXPECT_TRUE(QDateTime::fromString(line.mid(1, 19), Qt::ISODate).isValid()) << line.toStdString();
+        }
     }
 }
 
