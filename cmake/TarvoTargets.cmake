@@ -1,11 +1,25 @@
-# Shared precompiled header: the Qt headers nearly every file includes.
+# Shared precompiled headers: the headers nearly every file of a library includes, read once per target
+# instead of once per batch. The services never see a widget header; the screens and the tests add the
+# widget headers they nearly all use, and the tests their test frameworks.
 set(TARVO_PCH_HEADERS
   <QString> <QStringList> <QVariant> <QVariantMap> <QList> <QHash> <QDateTime>
-  <QObject> <QFuture> <QJsonDocument> <QJsonObject> <QJsonArray> <memory> <optional>
-  <functional> <vector>)
+  <QObject> <QFuture> <QJsonDocument> <QJsonObject> <QJsonArray> <QPointer> <QTimer> <memory> <optional>
+  <functional> <vector> <QCoroTask> <QCoroFuture>)
+set(TARVO_UI_PCH_HEADERS
+  <QWidget> <QLabel> <QLineEdit> <QComboBox> <QToolButton> <QDialog> <QFrame> <QVBoxLayout> <QHBoxLayout>
+  <QScrollArea> <QStackedWidget> <QPainter>)
+set(TARVO_TEST_PCH_HEADERS <gtest/gtest.h> <QTest> <QSignalSpy> <QTemporaryDir> <QDir> <QFile>)
 
+# tarvo_use_pch(target [UI] [TESTS])
 function(tarvo_use_pch target)
-  target_precompile_headers(${target} PRIVATE ${TARVO_PCH_HEADERS})
+  set(headers ${TARVO_PCH_HEADERS})
+  if("UI" IN_LIST ARGN)
+    list(APPEND headers ${TARVO_UI_PCH_HEADERS})
+  endif()
+  if("TESTS" IN_LIST ARGN)
+    list(APPEND headers ${TARVO_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${target} PRIVATE ${headers})
 endfunction()
 
 # Batched builds: the sources kept together in cmake/unity_groups.cmake (written by scripts/unity-groups)
