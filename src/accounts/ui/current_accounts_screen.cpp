@@ -35,7 +35,7 @@ namespace tarvo::accounts::ui {
 namespace {
 
 // Cards are made as the list is scrolled, so thousands of accounts filter at typing speed.
-constexpr int kCardBatch = 40;
+constexpr int kCardBatch = 20;
 // Cards kept for reuse across searches before the hidden ones are let go.
 constexpr qsizetype kMadeCardsKept = 1000;
 
@@ -130,6 +130,11 @@ CurrentAccountsScreen::CurrentAccountsScreen(CariScreenServices services, QVaria
     m_allStates->addWidget(m_cardScroll);
     connect(m_cardScroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_cardScroll->verticalScrollBar()->maximum() - 300)
+            appendCards();
+    });
+    // A list shorter than a tall window gets more cards until it scrolls.
+    connect(m_cardScroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (m_shownCards < m_cardIndexes.size() && m_cardScroll->verticalScrollBar()->value() >= maximum - 300)
             appendCards();
     });
     auto* none = new QWidget(m_allStates);
@@ -235,7 +240,7 @@ void CurrentAccountsScreen::render()
     const bool amounts = allows(QStringLiteral("borc_gorebilir"));
     double credit = 0;
     double debt = 0;
-    for (const CariAccount& account : m_accounts) {
+    for (const CariAccount& account : std::as_const(m_accounts)) {
         if (account.isCreditBalance())
             credit += std::fabs(account.balance);
         if (account.isDebtBalance())

@@ -296,7 +296,8 @@ void PaginatedAccountTable::refilter()
     if (m_rowKeys.size() != rowCount) {
         m_rowKeys.clear();
         m_rowKeys.reserve(rowCount);
-        for (const AccountTableRow& row : m_inputs.rows)
+        // Read through a const view: the rows are shared with the screen, and a detach would copy them all.
+        for (const AccountTableRow& row : std::as_const(m_inputs.rows))
             m_rowKeys.append(accountRowSearchKey(row));
     }
     m_filtered.clear();

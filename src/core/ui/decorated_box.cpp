@@ -1,5 +1,7 @@
 #include "core/ui/decorated_box.h"
 
+#include "core/ui/drop_shadow_effect.h"
+
 #include <qdrawutil.h>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
@@ -185,9 +187,9 @@ void DecoratedBox::applyShadow()
         effect->setShadow(shadow, m_decoration.radius);
         return;
     }
-    auto* effect = qobject_cast<QGraphicsDropShadowEffect*>(graphicsEffect());
+    auto* effect = dynamic_cast<CachedDropShadowEffect*>(graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsDropShadowEffect(this);
+        effect = new CachedDropShadowEffect(this);
         setGraphicsEffect(effect);
     }
     effect->setColor(shadow.color);

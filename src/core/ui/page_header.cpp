@@ -1,9 +1,9 @@
 #include "core/ui/page_header.h"
 
+#include "core/ui/drop_shadow_effect.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/kit_widgets.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -14,7 +14,7 @@ PageHeader::PageHeader(Fields fields, QWidget* parent)
     , m_fields(std::move(fields))
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
+    auto* shadow = new CachedDropShadowEffect(this);
     shadow->setColor(colors::withOpacity(QColor(0x0D, 0x21, 0x37), 0.03));
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 4);

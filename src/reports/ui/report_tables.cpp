@@ -6,11 +6,13 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace tarvo::reports::ui {
 
-QTableWidget* makeReportTable(const QStringList& headings, const QList<QStringList>& rows, int boldColumn, QWidget* parent)
+QTableWidget* makeEmptyReportTable(const QStringList& headings, int rowCount, QWidget* parent)
 {
-    auto* table = new QTableWidget(int(rows.size()), int(headings.size()), parent);
+    auto* table = new QTableWidget(rowCount, int(headings.size()), parent);
     table->setHorizontalHeaderLabels(headings);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionMode(QAbstractItemView::NoSelection);
@@ -32,19 +34,32 @@ QTableWidget* makeReportTable(const QStringList& headings, const QList<QStringLi
                                         "border: none; padding: 8px; }")
                              .arg(core::colors::hairline.name(), core::colors::withOpacity(core::colors::primaryBlue, 0.06).name(QColor::HexArgb),
                                  core::colors::darkInk.name()));
+    const int height = table->horizontalHeader()->sizeHint().height() + rowCount * 36
+        + table->horizontalScrollBar()->sizeHint().height() + 2;
+    table->setFixedHeight(height);
+    return table;
+}
+
+void fillReportRows(QTableWidget* table, const QList<QStringList>& rows, qsizetype from, qsizetype to, int boldColumn)
+{
     QFont bold = table->font();
     bold.setBold(true);
-    for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < headings.size(); ++c) {
+    const int columns = table->columnCount();
+    const qsizetype end = std::min<qsizetype>({ to, rows.size(), table->rowCount() });
+    for (qsizetype r = std::max<qsizetype>(0, from); r < end; ++r) {
+        for (int c = 0; c < columns; ++c) {
             auto* item = new QTableWidgetItem(rows.at(r).value(c));
             if (c == boldColumn)
                 item->setFont(bold);
-            table->setItem(r, c, item);
+            table->setItem(int(r), c, item);
         }
     }
-    const int height = table->horizontalHeader()->sizeHint().height() + int(rows.size()) * 36
-        + table->horizontalScrollBar()->sizeHint().height() + 2;
-    table->setFixedHeight(height);
+}
+
+QTableWidget* makeReportTable(const QStringList& headings, const QList<QStringList>& rows, int boldColumn, QWidget* parent)
+{
+    QTableWidget* table = makeEmptyReportTable(headings, int(rows.size()), parent);
+    fillReportRows(table, rows, 0, rows.size(), boldColumn);
     return table;
 }
 

@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QTableWidget>
 
+#include <memory>
+
 namespace tarvo::reports::ui {
 
 namespace {
@@ -178,19 +180,36 @@ QList<std::function<void()>> RestaurantReportsTab::displaySteps(RestaurantReport
             tableOrEmpty({ QStringLiteral("Tip"), QStringLiteral("Adet"), QStringLiteral("Ciro") }, typeRows, QStringLiteral("Satış verisi yok.")));
     });
 
-    steps.append([this, lineDetails = data.lineDetails] {
-        QList<QStringList> lineRows;
+    // The line table is the longest part: its card comes first and its cells follow a slice a step.
+    constexpr qsizetype kLinesPerStep = 100;
+    auto lineRows = std::make_shared<QList<QStringList>>();
+    auto lineTable = std::make_shared<QPointer<QTableWidget>>();
+    steps.append([this, lineDetails = data.lineDetails, lineRows, lineTable] {
         for (const QVariantMap& row : lineDetails) {
             const QString date = row.value(QStringLiteral("date")).toString();
             const QString time = row.value(QStringLiteral("time")).toString();
-            lineRows.append({ countOf(row, "order_id"), textOf(row, "product_label"), countOf(row, "quantity"),
+            lineRows->append({ countOf(row, "order_id"), textOf(row, "product_label"), countOf(row, "quantity"),
                 moneyOf(row, "line_total"), date + QLatin1Char(' ') + time });
         }
-        addCard(QStringLiteral("Satır Detayı (Modifier Etiketli)"), QStringLiteral("Son 500 satış kalemi"), QStringLiteral("receipt"),
-            tableOrEmpty({ QStringLiteral("Fiş"), QStringLiteral("Ürün"), QStringLiteral("Adet"), QStringLiteral("Tutar"), QStringLiteral("Tarih") },
-                lineRows, QStringLiteral("Satır detayı bulunamadı.")));
+        const QStringList headings { QStringLiteral("Fiş"), QStringLiteral("Ürün"), QStringLiteral("Adet"), QStringLiteral("Tutar"),
+            QStringLiteral("Tarih") };
+        QWidget* body = nullptr;
+        if (lineRows->isEmpty()) {
+            body = emptyBody(QStringLiteral("Satır detayı bulunamadı."), m_content);
+        } else {
+            QTableWidget* table = makeEmptyReportTable(headings, int(lineRows->size()), m_content);
+            *lineTable = table;
+            body = table;
+        }
+        addCard(QStringLiteral("Satır Detayı (Modifier Etiketli)"), QStringLiteral("Son 500 satış kalemi"), QStringLiteral("receipt"), body);
         m_column->addStretch(1);
     });
+    for (qsizetype from = 0; from < data.lineDetails.size(); from += kLinesPerStep) {
+        steps.append([lineRows, lineTable, from] {
+            if (QTableWidget* table = lineTable->data())
+                fillReportRows(table, *lineRows, from, from + kLinesPerStep, -1);
+        });
+    }
     return steps;
 }
 
