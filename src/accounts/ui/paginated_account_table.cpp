@@ -19,6 +19,7 @@
 #include <QTransform>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::accounts::ui {
@@ -292,21 +293,28 @@ int PaginatedAccountTable::pageCount() const
 void PaginatedAccountTable::refilter()
 {
     const QString query = core::turkishLower(m_inputs.searchText.trimmed());
-    const qsizetype rowCount = m_inputs.rows.size();
+    // A const view: the rows are shared with the screen, and a detach would copy them all.
+    const QList<AccountTableRow>& rows = m_inputs.rows;
+    const qsizetype rowCount = rows.size();
+    // Rows read from the database carry their key; keys are made here only when some row came without.
     if (m_rowKeys.size() != rowCount) {
         m_rowKeys.clear();
-        m_rowKeys.reserve(rowCount);
-        // Read through a const view: the rows are shared with the screen, and a detach would copy them all.
-        for (const AccountTableRow& row : std::as_const(m_inputs.rows))
-            m_rowKeys.append(accountRowSearchKey(row));
+        const bool keyed = std::all_of(rows.cbegin(), rows.cend(), [](const AccountTableRow& row) { return !row.searchKey.isEmpty(); });
+        if (!keyed) {
+            m_rowKeys.reserve(rowCount);
+            for (const AccountTableRow& row : rows)
+                m_rowKeys.append(accountRowSearchKey(row));
+        }
     }
+    const bool ownKeys = m_rowKeys.size() == rowCount;
     m_filtered.clear();
     m_filtered.reserve(query.isEmpty() ? rowCount : 0);
     m_totalOpen = 0;
     for (qsizetype i = 0; i < rowCount; ++i) {
-        if (query.isEmpty() || m_rowKeys.at(i).contains(query)) {
+        const AccountTableRow& row = rows.at(i);
+        if (query.isEmpty() || (ownKeys ? m_rowKeys.at(i) : row.searchKey).contains(query)) {
             m_filtered.append(i);
-            m_totalOpen += remainingFigure(m_inputs.rows.at(i), m_inputs.kind);
+            m_totalOpen += remainingFigure(row, m_inputs.kind);
         }
     }
 }

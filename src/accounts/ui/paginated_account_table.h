@@ -99,7 +99,7 @@ private:
     PaginatedAccountTableInputs m_inputs;
     QList<qsizetype> m_filtered; // indexes into m_inputs.rows
     // The search key of each of m_inputs.rows (lower-cased name, phone and tax number joined by a character
-    // no search can hold), made again only when other rows are given.
+    // no search can hold) when some row came without its own; made again only when other rows are given.
     QList<QString> m_rowKeys;
     double m_totalOpen = 0;
     int m_rowsPerPage = 25;
