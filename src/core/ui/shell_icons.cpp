@@ -76,10 +76,17 @@ KitIcon shellIcon(const QString& name, int size, const QColor& color)
     const auto it = shellShapes().constFind(name);
     if (it == shellShapes().constEnd())
         return {};
-    QIcon icon;
-    icon.addPixmap(drawShape(*it, size, color, 1.0));
-    icon.addPixmap(drawShape(*it, size, color, 2.0));
-    return KitIcon::fromIcon(icon);
+    // Drawn once per look: lists ask for the same icon on every row.
+    static QHash<QString, KitIcon> drawn;
+    const QString key = name + QLatin1Char('|') + QString::number(size) + QLatin1Char('|') + color.name(QColor::HexArgb);
+    auto found = drawn.constFind(key);
+    if (found == drawn.constEnd()) {
+        QIcon icon;
+        icon.addPixmap(drawShape(*it, size, color, 1.0));
+        icon.addPixmap(drawShape(*it, size, color, 2.0));
+        found = drawn.insert(key, KitIcon::fromIcon(icon));
+    }
+    return *found;
 }
 
 } // namespace tarvo::core
