@@ -12,11 +12,17 @@ QList<Row> rowsWithKeyContaining(const QList<Row>& rows, const QList<QString>& k
 {
     if (loweredQuery.isEmpty())
         return rows;
-    QList<Row> kept;
+    // The matches are found first and copied into room made once: growing a list of thousands of rows
+    // row by row costs more than the search.
+    QList<qsizetype> found;
     for (qsizetype i = 0; i < rows.size() && i < keys.size(); ++i) {
         if (keys.at(i).contains(loweredQuery))
-            kept.append(rows.at(i));
+            found.append(i);
     }
+    QList<Row> kept;
+    kept.reserve(found.size());
+    for (qsizetype i : found)
+        kept.append(rows.at(i));
     return kept;
 }
 
