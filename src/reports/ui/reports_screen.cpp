@@ -561,7 +561,7 @@ QCoro::Task<bool> ReportsScreen::applyResults(ReportsResults results, LoadTicket
     // A year's results build many widgets: they are built a few milliseconds' worth per turn of the
     // event loop, so the screen keeps painting meanwhile. The spinner stays until the last part is
     // built; a later load takes over at the next turn.
-    constexpr qint64 kTurnBudgetMs = 4;
+    constexpr qint64 kTurnBudgetMs = 8;
     ReportsResults previous = std::exchange(m_results, std::move(results));
     QList<SalesReportRow> previousRows = std::exchange(m_salesRows, m_results.sales.sales);
     m_summary = m_results.sales.summary.toMap();
