@@ -95,7 +95,9 @@
 
 #include "restaurant/kitchen_service.h"
 #include "restaurant/table_order_service.h"
+#include "restaurant/qr_menu_publisher.h"
 #include "restaurant/qr_menu_settings.h"
+#include "restaurant/qr_menu_tables.h"
 #include "restaurant/table_assignment_service.h"
 #include "restaurant/table_payment_service.h"
 #include "restaurant/waiter_tables.h"
@@ -716,6 +718,40 @@ restaurant::QrMenuSettings& AppContext::qrMenuSettings()
     return *m_qrMenuSettings;
 }
 
+restaurant::MenuCatalogPublisher& AppContext::qrMenuPublisher()
+{
+    if (!m_qrMenuPublisher) {
+        core::BusinessProfileSource* profile = &businessProfile();
+        m_qrMenuPublisher = std::make_unique<restaurant::MenuCatalogPublisher>(restaurant::MenuCatalogPublisher::Services {
+            .database = &database(),
+            .settings = &qrMenuSettings(),
+            .categories = &categoryService(),
+            .edge = &cloudEdge(),
+            .preferences = &preferences(),
+            .pairing = &businessSyncSettings(),
+            .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+            .dataFolder = dataFolder(),
+            .clock = m_clock,
+        });
+    }
+    return *m_qrMenuPublisher;
+}
+
+restaurant::QrMenuTableActions& AppContext::qrMenuTables()
+{
+    if (!m_qrMenuTables) {
+        m_qrMenuTables = std::make_unique<restaurant::QrMenuTableActions>(restaurant::QrMenuTableActions::Services {
+            .settings = &qrMenuSettings(),
+            .database = &database(),
+            .assignments = &tableAssignments(),
+            .orders = &tableOrders(),
+            .publish = businessEventPost(&businessEvents()),
+            .clock = m_clock,
+        });
+    }
+    return *m_qrMenuTables;
+}
+
 restaurant::TablePaymentService& AppContext::tablePayments()
 {
     if (!m_tablePayments) {
@@ -970,7 +1006,7 @@ backup::BackupService& AppContext::backupService()
             .preferences = &preferences(),
             .clock = m_clock,
             .fileOpener = m_fileOpener.get(),
-            .autoPublishQrMenu = {},
+            .autoPublishQrMenu = [this] { return qrMenuPublisher().autoPublishQrMenu(); },
         });
     }
     return *m_backupService;

@@ -164,6 +164,8 @@ class HardwareManager;
 namespace tarvo::restaurant {
 class KitchenService;
 class QrMenuSettings;
+class MenuCatalogPublisher;
+class QrMenuTableActions;
 class TableAssignmentService;
 class TableOrderService;
 class TablePaymentService;
@@ -416,6 +418,9 @@ public:
     restaurant::TableAssignmentService& tableAssignments();
     // The menu's slug and address and the restaurant's table list.
     restaurant::QrMenuSettings& qrMenuSettings();
+    // The menu catalogue's publishing and the local menu page; the table changes of the QR menu screen.
+    restaurant::MenuCatalogPublisher& qrMenuPublisher();
+    restaurant::QrMenuTableActions& qrMenuTables();
     // Table payments into sales; a charge it started ends with its sale or its review row.
     restaurant::TablePaymentService& tablePayments();
     // This device is paired as the business's main register, read anew.
@@ -524,6 +529,8 @@ private:
     std::unique_ptr<platform::AlertSound> m_alertSound;
     std::unique_ptr<restaurant::TableAssignmentService> m_tableAssignments;
     std::unique_ptr<restaurant::QrMenuSettings> m_qrMenuSettings;
+    std::unique_ptr<restaurant::MenuCatalogPublisher> m_qrMenuPublisher;
+    std::unique_ptr<restaurant::QrMenuTableActions> m_qrMenuTables;
     std::shared_ptr<branches::CatalogImportPort> m_catalogImport;
     std::unique_ptr<branches::BranchService> m_branchService;
     std::unique_ptr<branches::BranchNetwork> m_branchNetwork;

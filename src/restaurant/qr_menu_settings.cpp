@@ -70,6 +70,41 @@ QCoro::Task<QString> QrMenuSettings::ensureMenuSlug(std::optional<QString> prefe
     co_return slug;
 }
 
+QCoro::Task<bool> QrMenuSettings::saveMenuSlug(QString text)
+{
+    QPointer self(this);
+    auto loading = loadQrMenuSettings();
+    co_await loading;
+    QString slug = slugifyMenuName(text);
+    if (slug.isNull())
+        slug = QStringLiteral(""); // stored as an empty text: the table refuses a null one
+    if (self)
+        m_slug = slug;
+    auto saving = data::saveAppSetting(*m_services.database, kSlugKey, slug);
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> QrMenuSettings::saveMenuBaseUrl(QString text)
+{
+    QPointer self(this);
+    auto loading = loadQrMenuSettings();
+    co_await loading;
+    const QString baseUrl = normaliseMenuBaseUrl(text).value_or(kDefaultMenuBaseUrl);
+    if (self)
+        m_baseUrl = baseUrl;
+    auto saving = data::saveAppSetting(*m_services.database, kBaseUrlKey, baseUrl);
+    co_return co_await saving;
+}
+
+QCoro::Task<bool> QrMenuSettings::saveSlugAndBaseUrl(QString slugText, QString addressText)
+{
+    auto slugSaving = saveMenuSlug(std::move(slugText));
+    const bool slugSaved = co_await slugSaving;
+    auto addressSaving = saveMenuBaseUrl(std::move(addressText));
+    const bool addressSaved = co_await addressSaving;
+    co_return slugSaved && addressSaved;
+}
+
 QCoro::Task<std::optional<QList<RestaurantTable>>> QrMenuSettings::loadTables()
 {
     QPointer self(this);

@@ -46,6 +46,11 @@ public:
     QCoro::Task<> loadQrMenuSettings();
     // The preferred or saved slug slugified, else the company name's, else "menu-<ms>"; stored every time.
     QCoro::Task<QString> ensureMenuSlug(std::optional<QString> preferred = std::nullopt);
+    // The typed slug slugified (empty allowed) and the typed address normalised (the public menu
+    // site's when unusable), kept here and stored; false when a write failed.
+    QCoro::Task<bool> saveMenuSlug(QString text);
+    QCoro::Task<bool> saveMenuBaseUrl(QString text);
+    QCoro::Task<bool> saveSlugAndBaseUrl(QString slugText, QString addressText);
 
     // The stored list; none when it could not be read (logged).
     QCoro::Task<std::optional<QList<RestaurantTable>>> loadTables();

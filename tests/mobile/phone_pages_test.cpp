@@ -232,7 +232,11 @@ TEST(PhoneStatusViewsTest, TheQrMenuStatus)
     QTest::mouseClick(static_cast<QAbstractButton*>(empty->copyButton()), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://menu.example.test/deneme-kafe"));
     EXPECT_TRUE(waitFor([&] { return barTexts(window.get()).contains(QStringLiteral("Menü linki kopyalandı.")); }));
-    EXPECT_EQ(mobile::countQrMenuTables(QStringLiteral(R"([{"id":"t1"},{"id":"t2"}])")), 2);
+
+    phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES "
+                              "('qr_menu_tables', '[{\"id\":\"t1\",\"name\":\"Bahçe 1\"},{\"id\":\"t2\",\"name\":\"Bahçe 2\"},{\"id\":\"t3\"}]')"));
+    await(empty->loadQrMenuStatus());
+    EXPECT_EQ(mobile::ui::statusRowValue(empty, QStringLiteral("Masa sayısı")), QStringLiteral("2"));
 }
 
 // The shift view: amounts stored as texts, the expected cash, a start time that is no date, no id.

@@ -11,6 +11,9 @@
 #include "restaurant/table_assignment_service.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/table_payment_service.h"
+#include "restaurant/qr_menu_publisher.h"
+#include "restaurant/qr_menu_tables.h"
+#include "restaurant/ui/qr_menu_screen.h"
 #include "restaurant/ui/restaurant_home_screen.h"
 #include "restaurant/ui/restaurant_page.h"
 #include "restaurant/ui/tables_screen.h"
@@ -145,6 +148,25 @@ QCoro::Task<> refreshCountsAfter(QCoro::Task<bool> page, restaurant::TableOrderS
 
 } // namespace
 
+restaurant::ui::RestaurantPage* makeQrMenuPage(AppContext& ctx)
+{
+    platform::PreferencesLoader* loader = &ctx.preferences();
+    cloud::BusinessSyncSettings* pairing = &ctx.businessSyncSettings();
+    restaurant::QrMenuAnalyticsServices analytics;
+    analytics.client = &ctx.cloudClient();
+    analytics.settings = &ctx.qrMenuSettings();
+    analytics.loadPaired = [loader, pairing] { return reloadedPairing(loader, pairing); };
+    analytics.businessId = [loader] { return cloud::readSyncBusinessId(*loader); };
+    return new restaurant::ui::QrMenuScreen(restaurant::ui::QrMenuScreenServices {
+        .settings = &ctx.qrMenuSettings(),
+        .publisher = &ctx.qrMenuPublisher(),
+        .tables = &ctx.qrMenuTables(),
+        .database = &ctx.database(),
+        .analytics = std::move(analytics),
+        .opener = &ctx.fileOpener(),
+    });
+}
+
 restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ctx)
 {
     AppContext* context = &ctx;
@@ -167,6 +189,7 @@ restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ct
             || auth::isWaiterByPosition(user);
     };
     s.makeKitchenDisplay = [context] { return wrappedPage(QStringLiteral("Mutfak"), makeKitchenDisplayScreen(*context)); };
+    s.makeQrMenuScreen = [context] { return makeQrMenuPage(*context); };
     s.makeRestaurantReports = [context](const QVariantMap& user) {
         return wrappedPage(QStringLiteral("Rapor"), makeReportsScreenAt(*context, user, 3));
     };

@@ -15,6 +15,8 @@ QWidget* makeKitchenDisplayScreen(AppContext& ctx, QWidget* parent = nullptr);
 // The phone kitchen queue for the signed-in user's record.
 QWidget* makeKitchenQueueScreen(AppContext& ctx, const QVariantMap& user, QWidget* parent = nullptr);
 
+// The QR menu screen over the context's services.
+restaurant::ui::RestaurantPage* makeQrMenuPage(AppContext& ctx);
 // What the restaurant home, tables, assignment and checkout screens work with, over the context.
 restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ctx);
 // The restaurant section for the signed-in user.
