@@ -202,9 +202,7 @@ QCoro::Task<> MenuCatalogPublisher::registerMenuSlugIfPrimary(QString slug)
         auto heading = m_services.edge->edgeHeaders();
         cloud::HttpHeaders headers = co_await heading;
         auto posting = client.httpPostOnce(*url, body.toCompactJson(), std::move(headers), m_services.registerTimeout);
-        const cloud::CloudReply reply = co_await posting;
-        if (reply.status > 399)
-            platform::logInfo(QStringLiteral("Slug kaydı başarısız (%1)").arg(reply.status));
+        co_await posting; // a refusal (status above 399) is dropped like any other failure
     } catch (const std::exception&) {
         // The reservation is repeated by the next publish; the page and the catalogue do not wait for it.
     }

@@ -95,7 +95,7 @@ QrMenuScreen::QrMenuScreen(QrMenuScreenServices services, QWidget* parent)
     page->setObjectName(QStringLiteral("qrMenuPage"));
     auto* cards = core::makeColumn(page, 14);
     cards->setContentsMargins(16, 16, 16, 24);
-    const QString baseUrl = m_services.settings->baseUrl();
+    const QString baseUrl = kDefaultMenuBaseUrl;
 
     // The live menu.
     QFrame* live = card(QStringLiteral("liveMenuCard"), page);
