@@ -20,6 +20,7 @@ namespace tarvo::restaurant {
 namespace {
 
 const QString kEmptyNameMessage = QStringLiteral("Masa adı boş olamaz.");
+const QString kUnreadableTables = QStringLiteral("Masalar okunamadı.");
 
 QrMenuTableChange failedChange(const QString& message) { return { QrMenuTableChange::Outcome::failed, message, {} }; }
 
@@ -84,6 +85,12 @@ QrMenuTableActions::QrMenuTableActions(Services services)
 {
 }
 
+QCoro::Task<std::optional<QList<RestaurantTable>>> QrMenuTableActions::readTables()
+{
+    auto loading = m_services.settings->loadTables();
+    co_return co_await loading;
+}
+
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::storeTables(QList<RestaurantTable> tables)
 {
     auto saving = m_services.settings->saveTables(std::move(tables));
@@ -98,10 +105,9 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::addMenuTable(QString name)
     name = name.trimmed();
     if (name.isEmpty())
         co_return failedChange(kEmptyNameMessage);
-    auto loading = m_services.settings->loadTables();
-    const std::optional<QList<RestaurantTable>> loaded = co_await loading;
+    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
     if (!loaded)
-        co_return failedChange(QStringLiteral("Masalar okunamadı."));
+        co_return failedChange(kUnreadableTables);
     QList<RestaurantTable> tables = *loaded;
     qint64 sortOrder = 0;
     for (const RestaurantTable& table : tables)
@@ -116,10 +122,9 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::addMenuTable(QString name)
 
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::addNextMenuTable()
 {
-    auto loading = m_services.settings->loadTables();
-    const std::optional<QList<RestaurantTable>> loaded = co_await loading;
+    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
     if (!loaded)
-        co_return failedChange(QStringLiteral("Masalar okunamadı."));
+        co_return failedChange(kUnreadableTables);
     co_return co_await addMenuTable(nextTableName(*loaded));
 }
 
@@ -128,10 +133,9 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::renameMenuTable(QString id, Q
     name = name.trimmed();
     if (name.isEmpty())
         co_return failedChange(kEmptyNameMessage);
-    auto loading = m_services.settings->loadTables();
-    const std::optional<QList<RestaurantTable>> loaded = co_await loading;
+    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
     if (!loaded)
-        co_return failedChange(QStringLiteral("Masalar okunamadı."));
+        co_return failedChange(kUnreadableTables);
     QList<RestaurantTable> tables = *loaded;
     for (RestaurantTable& table : tables) {
         if (table.id == id)
@@ -142,10 +146,9 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::renameMenuTable(QString id, Q
 
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::deleteMenuTable(QString id)
 {
-    auto loading = m_services.settings->loadTables();
-    const std::optional<QList<RestaurantTable>> loaded = co_await loading;
+    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
     if (!loaded)
-        co_return failedChange(QStringLiteral("Masalar okunamadı."));
+        co_return failedChange(kUnreadableTables);
     const QString tableId = id.trimmed();
 
     // Orders that took stock stay with their table until its bill is closed: rejecting them would

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tarvo::data {
 class DatabaseService;
@@ -67,6 +68,7 @@ public:
     QCoro::Task<QrMenuTableChange> deleteMenuTable(QString id);
 
 private:
+    QCoro::Task<std::optional<QList<RestaurantTable>>> readTables();
     QCoro::Task<QrMenuTableChange> storeTables(QList<RestaurantTable> tables);
 
     Services m_services;

@@ -253,29 +253,17 @@ QCoro::Task<> QrMenuScreen::addNamedTable()
         say(QStringLiteral("Masa adı girin (ör. Masa 1)"), core::colors::warning);
         co_return;
     }
-    if (m_adding)
-        co_return;
-    QPointer self(this);
-    m_adding = true;
-    redraw();
-    auto saving = m_services.settings->saveSlugAndBaseUrl(m_slug->text(), m_server->text());
-    co_await saving;
-    auto adding = m_services.tables->addMenuTable(name);
-    const QrMenuTableChange change = co_await adding;
-    if (!self)
-        co_return;
-    if (change.ok()) {
-        m_tableName->clear();
-        m_tables = change.tables;
-        say(QStringLiteral("\"") + name + QStringLiteral("\" eklendi"), core::colors::success);
-    } else {
-        say(QStringLiteral("Masa eklenemedi: ") + change.message, core::colors::error);
-    }
-    m_adding = false;
-    redraw();
+    QrMenuTableActions* tables = m_services.tables;
+    co_await addTable([tables, name] { return tables->addMenuTable(name); }, QStringLiteral("\"") + name + QStringLiteral("\" eklendi"), true);
 }
 
 QCoro::Task<> QrMenuScreen::addNextTable()
+{
+    QrMenuTableActions* tables = m_services.tables;
+    co_await addTable([tables] { return tables->addNextMenuTable(); }, QStringLiteral("Yeni masa eklendi"), false);
+}
+
+QCoro::Task<> QrMenuScreen::addTable(std::function<QCoro::Task<QrMenuTableChange>()> add, QString doneText, bool clearField)
 {
     if (m_adding)
         co_return;
@@ -284,13 +272,15 @@ QCoro::Task<> QrMenuScreen::addNextTable()
     redraw();
     auto saving = m_services.settings->saveSlugAndBaseUrl(m_slug->text(), m_server->text());
     co_await saving;
-    auto adding = m_services.tables->addNextMenuTable();
+    auto adding = add();
     const QrMenuTableChange change = co_await adding;
     if (!self)
         co_return;
     if (change.ok()) {
+        if (clearField)
+            m_tableName->clear();
         m_tables = change.tables;
-        say(QStringLiteral("Yeni masa eklendi"), core::colors::success);
+        say(doneText, core::colors::success);
     } else {
         say(QStringLiteral("Masa eklenemedi: ") + change.message, core::colors::error);
     }

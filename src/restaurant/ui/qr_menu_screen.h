@@ -3,11 +3,13 @@
 #include "restaurant/qr_menu_analytics.h"
 #include "restaurant/qr_menu_publisher.h"
 #include "restaurant/qr_menu_records.h"
+#include "restaurant/qr_menu_tables.h"
 #include "restaurant/ui/restaurant_page.h"
 
 #include <QCoroTask>
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -22,10 +24,6 @@ class FileOpener;
 }
 namespace tarvo::core {
 class KitButton;
-}
-
-namespace tarvo::restaurant {
-class QrMenuTableActions;
 }
 
 namespace tarvo::restaurant::ui {
@@ -64,6 +62,7 @@ public:
     void openLocalPage();
 
 private:
+    QCoro::Task<> addTable(std::function<QCoro::Task<QrMenuTableChange>()> add, QString doneText, bool clearField);
     QCoro::Task<> confirmRename(RestaurantTable table);
     QCoro::Task<> confirmDelete(RestaurantTable table);
     void redraw();
