@@ -29,7 +29,10 @@ protected:
         s.client = &device->client;
         s.settings = &settings;
         s.loadPaired = [this]() -> QCoro::Task<bool> { co_return paired; };
-        s.businessId = [this]() -> QCoro::Task<std::optional<QString>> { co_return businessId; };
+        s.businessId = [this]() -> QCoro::Task<std::optional<QString>> {
+            const std::optional<QString> id = businessId; // co_return moves from what it is given
+            co_return id;
+        };
         s.timeout = timeout;
         return s;
     }

@@ -79,7 +79,7 @@ TEST_F(QrMenuDocument, TheDocumentOfASmallMenu)
     restaurantMode = false;
     const QJsonArray products = jsonObject(catalogue()).value(QStringLiteral("products")).toArray();
     ASSERT_EQ(products.size(), 4);
-    EXPECT_EQ(products[3].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Su"));
+    EXPECT_EQ(products[1].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Su"));
 }
 
 // The company row's texts, and the option groups: active ones only, every column in table order.

@@ -25,6 +25,15 @@ namespace tarvo::test {
 // pointed at the given base address (empty: no cloud).
 class QrMenuFixture : public RestaurantFixture {
 protected:
+    void SetUp() override
+    {
+        RestaurantFixture::SetUp();
+        // Databases of earlier versions carry the English category name; the menu sends it along.
+        run([](data::Sql& sql) {
+            if (!sql.hasColumn(QStringLiteral("product_categories"), QStringLiteral("name_en")))
+                sql.exec(QStringLiteral("ALTER TABLE product_categories ADD COLUMN name_en TEXT"));
+        });
+    }
     void useCloud(const QString& baseUrl, const QString& key = QStringLiteral("stand-in-anon-key"))
     {
         device = std::make_unique<CloudDevice>(baseUrl, baseUrl.isEmpty() ? QString() : key, QList<QSslCertificate> { testCaCertificate() });

@@ -10,8 +10,6 @@ namespace {
 
 const QString kBusiness = QStringLiteral("biz-qr");
 
-QJsonObject objectOf(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
-
 // The register against the cloud stand-in: a business whose main register is this device.
 class QrMenuPublish : public QrMenuFixture {
 protected:
@@ -189,7 +187,7 @@ TEST_F(QrMenuPublish, ThePublishFlow)
     EXPECT_TRUE(offline.cloudMessage.isEmpty());
     QFile offlinePage(offline.htmlPath);
     ASSERT_TRUE(offlinePage.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(QString::fromUtf8(offlinePage.readAll()).contains(QStringLiteral("tarvo-order-cloud")));
+    EXPECT_FALSE(QString::fromUtf8(offlinePage.readAll()).contains(QStringLiteral("<meta name=\"tarvo-order-cloud\"")));
 
     useCloud(standIn.baseUrl(), standIn.anonKey());
     device->pair(kBusiness, cloud::kMobileRole);

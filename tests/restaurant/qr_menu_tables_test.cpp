@@ -3,9 +3,12 @@
 #include "core/ui/qr_code_view.h"
 #include "core/ui/snack_bar.h"
 #include "restaurant/qr_menu_premium.h"
+#include "core/ui/kit_button.h"
+#include "restaurant/ui/qr_analytics_card.h"
 #include "restaurant/ui/qr_menu_premium_card.h"
 #include "restaurant/ui/qr_menu_screen.h"
 #include "support/recording_file_opener.h"
+#include "support/screenshots.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -308,6 +313,35 @@ TEST_F(QrMenuScreenTest, PublishingWithoutTheCloud)
         QStringLiteral("Yerel yedek HTML: ") + folders.dataFolder() + QStringLiteral("/kafe-odul/qr_menu/index.html"));
     QTest::mouseClick(screen->findChild<QAbstractButton*>(QStringLiteral("openLocalPage")), Qt::LeftButton);
     EXPECT_EQ(opener.openedFiles, QStringList({ folders.dataFolder() + QStringLiteral("/kafe-odul/qr_menu/index.html") }));
+}
+
+// Both window sizes show every control whole, the cards open; TARVO_SCREENSHOTS keeps the pages.
+TEST_F(QrMenuScreenTest, FitsTheWindow)
+{
+    setSetting(QStringLiteral("qr_menu_slug"), QStringLiteral("kafe-odul"));
+    setTables(QStringLiteral(R"([{"id":"1","name":"Masa 1","sort_order":0,"table_token":"abc123"},{"id":"2","name":"Bahçe ğ","sort_order":1}])"));
+    auto screen = open();
+    await(screen->publish());
+    screen->findChild<restaurant::ui::QrMenuPremiumCard*>()->setExpanded(true);
+    screen->findChild<restaurant::ui::QrAnalyticsCard*>()->setExpanded(true);
+    for (const QSize size : { QSize(1366, 768), QSize(1024, 700) }) {
+        screen->resize(size);
+        drainEvents();
+        auto* scroll = screen->findChild<QScrollArea*>();
+        const int width = scroll->viewport()->width();
+        for (core::KitButton* button : screen->findChildren<core::KitButton*>()) {
+            if (!button->isVisibleTo(screen.get()))
+                continue;
+            const QRect box(button->mapTo(scroll->widget(), QPoint(0, 0)), button->size());
+            EXPECT_LE(box.right(), width) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->minimumSizeHint().width()) << button->text().toStdString();
+        }
+        for (int page = 0; page * (size.height() - 100) < scroll->widget()->height(); ++page) {
+            scroll->verticalScrollBar()->setValue(page * (size.height() - 100));
+            drainEvents();
+            keepScreenshot(screen.get(), QStringLiteral("qr_menu_%1x%2_%3").arg(size.width()).arg(size.height()).arg(page));
+        }
+    }
 }
 
 } // namespace

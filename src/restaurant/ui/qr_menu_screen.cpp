@@ -248,22 +248,18 @@ QCoro::Task<> QrMenuScreen::publish()
 
 QCoro::Task<> QrMenuScreen::addNamedTable()
 {
-    const QString name = m_tableName->text().trimmed();
+    const QString typed = m_tableName->text();
+    const QString name = typed.trimmed();
     if (name.isEmpty()) {
         say(QStringLiteral("Masa adı girin (ör. Masa 1)"), core::colors::warning);
         co_return;
     }
-    QrMenuTableActions* tables = m_services.tables;
-    co_await addTable([tables, name] { return tables->addMenuTable(name); }, QStringLiteral("\"") + name + QStringLiteral("\" eklendi"), true);
+    co_await addTable(name);
 }
 
-QCoro::Task<> QrMenuScreen::addNextTable()
-{
-    QrMenuTableActions* tables = m_services.tables;
-    co_await addTable([tables] { return tables->addNextMenuTable(); }, QStringLiteral("Yeni masa eklendi"), false);
-}
+QCoro::Task<> QrMenuScreen::addNextTable() { co_await addTable(std::nullopt); }
 
-QCoro::Task<> QrMenuScreen::addTable(std::function<QCoro::Task<QrMenuTableChange>()> add, QString doneText, bool clearField)
+QCoro::Task<> QrMenuScreen::addTable(std::optional<QString> name)
 {
     if (m_adding)
         co_return;
@@ -272,15 +268,15 @@ QCoro::Task<> QrMenuScreen::addTable(std::function<QCoro::Task<QrMenuTableChange
     redraw();
     auto saving = m_services.settings->saveSlugAndBaseUrl(m_slug->text(), m_server->text());
     co_await saving;
-    auto adding = add();
+    auto adding = name ? m_services.tables->addMenuTable(*name) : m_services.tables->addNextMenuTable();
     const QrMenuTableChange change = co_await adding;
     if (!self)
         co_return;
     if (change.ok()) {
-        if (clearField)
+        if (name)
             m_tableName->clear();
         m_tables = change.tables;
-        say(doneText, core::colors::success);
+        say(name ? QStringLiteral("\"") + *name + QStringLiteral("\" eklendi") : QStringLiteral("Yeni masa eklendi"), core::colors::success);
     } else {
         say(QStringLiteral("Masa eklenemedi: ") + change.message, core::colors::error);
     }

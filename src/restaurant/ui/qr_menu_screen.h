@@ -62,7 +62,8 @@ public:
     void openLocalPage();
 
 private:
-    QCoro::Task<> addTable(std::function<QCoro::Task<QrMenuTableChange>()> add, QString doneText, bool clearField);
+    // A named table, or the next numbered one without a name.
+    QCoro::Task<> addTable(std::optional<QString> name);
     QCoro::Task<> confirmRename(RestaurantTable table);
     QCoro::Task<> confirmDelete(RestaurantTable table);
     void redraw();
