@@ -3,8 +3,10 @@
 #include "cloud/device_code.h"
 #include "data/secure_store.h"
 
+#include <QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <sodium.h>
 
@@ -121,7 +123,13 @@ QCoro::Task<EdgeCallResult> CloudEdge::postEdgeFunction(QString name, core::Orde
     try {
         auto heading = edgeHeaders();
         HttpHeaders headers = co_await heading;
-        auto posting = m_client.httpPostOnce(*url, body.toCompactJson(), std::move(headers), timeout, maxReplyBytes);
+        // Written and freed on the pool: a body may carry whole tables.
+        auto writing = QtConcurrent::run([body = std::move(body)]() mutable {
+            const core::OrderedJson held = std::move(body);
+            return held.toCompactJson();
+        });
+        QByteArray bytes = co_await writing;
+        auto posting = m_client.httpPostOnce(*url, std::move(bytes), std::move(headers), timeout, maxReplyBytes);
         const CloudReply reply = co_await posting;
         co_return readEdgeReply(reply, texts.failed);
     } catch (const std::exception& error) {

@@ -5,6 +5,7 @@
 #include "cloud/cloud_client.h"
 #include "cloud/cloud_edge.h"
 #include "core/date_time_text.h"
+#include "core/release_off_thread.h"
 #include "data/database_service.h"
 #include "data/secure_store.h"
 #include "platform/clock.h"
@@ -193,17 +194,21 @@ QCoro::Task<MainRegisterPushResult> MainRegisterPush::pushToMainRegister(
         if (!self)
             co_return MainRegisterPushResult {};
     }
+    // Only one of the two forms is sent; the other is freed on the pool, as a whole catalogue takes
+    // long enough to take apart to stall a screen.
     if (!token || token->trimmed().isEmpty()) {
+        core::releaseOffThread(std::move(payload));
         auto publishing = pushByDataChangedEvent(tables, std::move(fallback));
         co_return co_await publishing;
     }
+    core::releaseOffThread(std::move(fallback));
     const std::optional<QUrl> url = client->edgeFunctionUrl(kAccountPortalSync);
     try {
-        // Written off the UI thread: a whole catalogue takes long enough to stall a screen.
-        auto payloadOwner = std::make_shared<core::OrderedJson>(std::move(payload));
-        QFuture<QByteArray> writing = QtConcurrent::run([action, payloadOwner] {
+        // Written, and then freed, off the UI thread.
+        QFuture<QByteArray> writing = QtConcurrent::run([action, payload = std::move(payload)]() mutable {
+            const core::OrderedJson held = std::move(payload);
             core::OrderedJson body = core::OrderedJson::object({ { QStringLiteral("action"), action } });
-            for (const core::OrderedJson::Member& member : payloadOwner->members())
+            for (const core::OrderedJson::Member& member : held.members())
                 body.insert(member.key, member.value);
             return body.toCompactJson();
         });

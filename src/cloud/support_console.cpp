@@ -15,6 +15,7 @@
 #include "cloud/device_code.h"
 #include "core/date_time_text.h"
 #include "core/ordered_json.h"
+#include "core/release_off_thread.h"
 #include "data/app_settings.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -27,7 +28,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QStringDecoder>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tarvo::cloud {
@@ -166,14 +166,6 @@ QHash<QString, int> applyCustomerTables(data::Sql& sql, const QJsonObject& docum
             throw backup::RestoreError(backup::kNothingToRestoreMessage);
         return counts;
     });
-}
-
-// Frees a document on the thread pool: taking a backup-sized tree apart would hold up the screen.
-void releaseOffThread(QJsonObject document)
-{
-    if (document.isEmpty())
-        return;
-    QThreadPool::globalInstance()->start([held = std::move(document)]() mutable { held = QJsonObject(); });
 }
 
 struct PushBody {
@@ -472,7 +464,7 @@ QCoro::Task<SupportActionResult> SupportConsole::pullCustomerBackup(QString code
     SupportActionResult result = co_await pulling;
     // Whatever went wrong, the copy kept from an earlier pull is no base for a push any more.
     if (!result.ok)
-        releaseOffThread(m_kept.take(normalized));
+        core::releaseOffThread(m_kept.take(normalized));
     co_return result;
 }
 
@@ -492,13 +484,13 @@ QCoro::Task<SupportActionResult> SupportConsole::runPull(QString code)
     SupportReplyRead read = co_await reading;
     if (!read.ok) {
         result.message = read.message;
-        releaseOffThread(std::move(read.object));
+        core::releaseOffThread(std::move(read.object));
         co_return result;
     }
     const QJsonValue data = read.object.value(QStringLiteral("data"));
     QJsonObject document = data.isObject() ? data.toObject() : QJsonObject();
     result.backupDate = replyText(read.object, "backup_date");
-    releaseOffThread(std::move(read.object));
+    core::releaseOffThread(std::move(read.object));
     if (!data.isObject()) {
         result.message = kSupportNoCloudBackupMessage;
         result.backupDate.reset();
@@ -513,10 +505,10 @@ QCoro::Task<SupportActionResult> SupportConsole::runPull(QString code)
         platform::logFailure(QStringLiteral("Müşteri yedeği uygulanamadı: "), why);
         result.message = why.trimmed().isEmpty() ? QStringLiteral("Yedek yerel veritabanına uygulanamadı.") : why;
         result.backupDate.reset();
-        releaseOffThread(std::move(document));
+        core::releaseOffThread(std::move(document));
         co_return result;
     }
-    releaseOffThread(m_kept.take(code));
+    core::releaseOffThread(m_kept.take(code));
     m_kept.insert(code, std::move(document));
     auto stamping = stampManagedTarget(code, true, false);
     co_await stamping;
