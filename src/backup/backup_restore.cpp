@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace tarvo::backup {
 
 namespace {
@@ -66,6 +68,15 @@ RestoreTableShape restoreShapeOf(data::Sql& sql, const QString& table)
     return shape;
 }
 
+// A key number as 'g' with 17 digits writes it; whole numbers well inside that range take the short
+// way, since the general one is slow enough to show over a few hundred thousand rows.
+QString keyNumberText(double value)
+{
+    if (value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', 17);
+}
+
 // The identity of a written row for the count check; none for a row the table numbers itself.
 std::optional<QString> restoredRowKey(const RestoreTableShape& shape, const QJsonObject& row)
 {
@@ -78,13 +89,13 @@ std::optional<QString> restoredRowKey(const RestoreTableShape& shape, const QJso
             return std::nullopt;
         QString part;
         if (value.isDouble()) {
-            part = QString::number(value.toDouble(), 'g', 17);
+            part = keyNumberText(value.toDouble());
         } else {
             part = value.toString();
             bool whole = false;
             const qint64 number = part.trimmed().toLongLong(&whole);
             if (whole)
-                part = QString::number(double(number), 'g', 17);
+                part = keyNumberText(double(number));
         }
         key += part + QChar(0x1f);
     }
@@ -99,6 +110,7 @@ QList<QJsonObject> usableRestoreRows(const QString& table, const QJsonArray& row
     const bool hasId = shape.columns.contains(QStringLiteral("id"));
     const QSet<QString> columns(shape.columns.cbegin(), shape.columns.cend());
     QList<QJsonObject> usable;
+    usable.reserve(rows.size());
     for (const QJsonValue& value : rows) {
         if (!value.isObject())
             continue;
@@ -109,9 +121,13 @@ QList<QJsonObject> usableRestoreRows(const QString& table, const QJsonArray& row
         }
         if (settings && row.value(QStringLiteral("key")).toString().trimmed() == kLanSecretKey)
             continue;
-        for (const QString& key : row.keys())
-            if (!columns.contains(key))
-                row.remove(key);
+        // Looked over without a copy first: changing a row shared with the document copies it.
+        QStringList unknown;
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+            if (!columns.contains(it.key()))
+                unknown.append(it.key());
+        for (const QString& key : unknown)
+            row.remove(key);
         if (row.isEmpty())
             continue;
         if (hasId && !row.contains(QStringLiteral("id")))
@@ -125,19 +141,28 @@ int insertRestoreRows(data::Sql& sql, const QString& table, const QList<QJsonObj
     int* numbered, const RestoreTableShape& shape)
 {
     int written = 0;
+    // The rows of a table nearly always carry the same columns: the statement is written once per set.
+    QStringList names;
+    QStringList statementNames;
+    QString statement;
+    QVariantList values;
     for (const QJsonObject& row : rows) {
-        const QStringList names = row.keys();
-        QStringList quoted;
-        QStringList marks;
-        QVariantList values;
-        for (const QString& name : names) {
-            quoted.append(quotedRestoreName(name));
-            marks.append(QStringLiteral("?"));
-            values.append(restoreValueOf(row.value(name), table, name));
+        names.clear();
+        values.clear();
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it) {
+            names.append(it.key());
+            values.append(restoreValueOf(it.value(), table, names.constLast()));
         }
-        sql.execute(QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
-                        .arg(quotedRestoreName(table), quoted.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
-            values);
+        if (statement.isEmpty() || names != statementNames) {
+            QStringList quoted;
+            for (const QString& name : names)
+                quoted.append(quotedRestoreName(name));
+            statement = QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                            .arg(quotedRestoreName(table), quoted.join(QLatin1Char(',')),
+                                QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(',')));
+            statementNames = names;
+        }
+        sql.execute(statement, values);
         ++written;
         if (keys) {
             if (const std::optional<QString> key = restoredRowKey(shape, row))
@@ -359,9 +384,13 @@ void replaceTableFromRows(data::Sql& sql, const QString& table, const QJsonValue
         if (!value.isObject())
             continue;
         QJsonObject row = value.toObject();
-        for (const QString& key : row.keys())
-            if (!columns.contains(key))
-                row.remove(key);
+        // Looked over without a copy first: changing a row shared with the document copies it.
+        QStringList unknown;
+        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+            if (!columns.contains(it.key()))
+                unknown.append(it.key());
+        for (const QString& key : unknown)
+            row.remove(key);
         if (!row.isEmpty())
             usable.append(row);
     }

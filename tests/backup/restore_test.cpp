@@ -110,6 +110,27 @@ TEST_F(RestoreTest, TablesWithoutUsableRowsAreKept)
     EXPECT_EQ(device.tableDigest(QStringLiteral("products")), before);
 }
 
+TEST_F(RestoreTest, RowsOfOneTableMayCarryDifferentColumns)
+{
+    // Each row lands with its own columns, whatever the row before it carried; a column a row lacks
+    // keeps the table's default.
+    const backup::RestoreResult result = restore(QJsonObject { { QStringLiteral("products"),
+        QJsonArray {
+            QJsonObject { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Çay") }, { QStringLiteral("vat_rate"), 1 } },
+            QJsonObject { { QStringLiteral("id"), 2 }, { QStringLiteral("name"), QStringLiteral("Şeker") }, { QStringLiteral("critical_stock"), 7 } },
+            QJsonObject { { QStringLiteral("id"), 3 }, { QStringLiteral("name"), QStringLiteral("Su") }, { QStringLiteral("vat_rate"), 20 } },
+            QJsonObject { { QStringLiteral("id"), QStringLiteral("4") }, { QStringLiteral("name"), QStringLiteral("Tuz") } },
+        } } });
+    ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.counts.value(QStringLiteral("products")), 4);
+    const auto row = [](qint64 id, const char* name, qint64 vat, qint64 critical) {
+        return QVariantMap { { QStringLiteral("id"), id }, { QStringLiteral("name"), QString::fromUtf8(name) },
+            { QStringLiteral("vat_rate"), vat }, { QStringLiteral("critical_stock"), critical } };
+    };
+    EXPECT_EQ(device.rows(QStringLiteral("SELECT id, name, vat_rate, critical_stock FROM products ORDER BY id")),
+        (QList<QVariantMap> { row(1, "Çay", 1, 10), row(2, "Şeker", 18, 7), row(3, "Su", 20, 10), row(4, "Tuz", 18, 10) }));
+}
+
 TEST_F(RestoreTest, SecretsAreNeverWrittenAndBarcodesTakeTheirNormalForm)
 {
     const QJsonObject document {
