@@ -10,7 +10,10 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QStringDecoder>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <mutex>
 
 namespace tarvo::cloud {
 
@@ -121,6 +124,10 @@ CloudClient::CloudClient(QString baseUrl, QString anonKey, QList<QSslCertificate
     , m_pins(std::move(pins))
     , m_network(std::make_unique<QNetworkAccessManager>())
 {
+    // The TLS library loads on the first secure request, long enough to stall a screen: it is loaded
+    // on the pool meanwhile (the loading is guarded by Qt's own lock).
+    static std::once_flag loading;
+    std::call_once(loading, [] { QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); }); });
 }
 
 CloudClient::~CloudClient() = default;
