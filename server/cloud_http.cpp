@@ -216,7 +216,8 @@ void CloudHttpServer::deliver(std::vector<PendingCall>& pending, const QList<Clo
     for (size_t i = 0; i < pending.size(); ++i) {
         PendingCall& waiting = pending[i];
         const int status = answers[qsizetype(i)].status;
-        const QByteArray body = QJsonDocument(answers[qsizetype(i)].body).toJson(QJsonDocument::Compact);
+        const CloudAnswer& answer = answers[qsizetype(i)];
+        const QByteArray body = answer.text.isEmpty() ? QJsonDocument(answer.body).toJson(QJsonDocument::Compact) : answer.text;
         if (waiting.delayMs > 0) {
             // The answer is already decided and stored; only its delivery waits.
             QPointer<CloudHttpServer> self(this);

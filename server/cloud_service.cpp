@@ -75,6 +75,62 @@ QJsonObject jsonObjectOf(const QVariant& text)
     return QJsonDocument::fromJson(text.toString().toUtf8()).object();
 }
 
+// The end of the JSON string that opens at `open`, or -1.
+qsizetype jsonStringEnd(QByteArrayView json, qsizetype open)
+{
+    for (qsizetype i = open + 1; i < json.size(); ++i) {
+        if (json[i] == '\\')
+            ++i;
+        else if (json[i] == '"')
+            return i;
+    }
+    return -1;
+}
+
+// A top-level member of a JSON object text when its value is a string, found without building the
+// document: the members before it are only stepped over.
+std::optional<QString> topLevelStringMember(QByteArrayView json, const QString& key)
+{
+    const auto decoded = [](QByteArrayView quoted) {
+        const QJsonArray holder = QJsonDocument::fromJson("[" + quoted.toByteArray() + "]").array();
+        return holder.size() == 1 && holder[0].isString() ? std::optional<QString>(holder[0].toString()) : std::nullopt;
+    };
+    int depth = 0;
+    bool atKey = false;
+    for (qsizetype i = 0; i < json.size(); ++i) {
+        const char c = json[i];
+        if (c == '"') {
+            const qsizetype end = jsonStringEnd(json, i);
+            if (end < 0)
+                return std::nullopt;
+            if (depth == 1 && atKey) {
+                atKey = false;
+                const std::optional<QString> name = decoded(json.sliced(i, end - i + 1));
+                qsizetype value = end + 1;
+                while (value < json.size() && (json[value] == ' ' || json[value] == '\n' || json[value] == '\r' || json[value] == '\t' || json[value] == ':'))
+                    ++value;
+                if (name == key) {
+                    if (value >= json.size() || json[value] != '"')
+                        return std::nullopt;
+                    const qsizetype valueEnd = jsonStringEnd(json, value);
+                    return valueEnd < 0 ? std::nullopt : decoded(json.sliced(value, valueEnd - value + 1));
+                }
+                i = value - 1;
+                continue;
+            }
+            i = end;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+            atKey = depth == 1 && c == '{';
+        } else if (c == '}' || c == ']') {
+            --depth;
+        } else if (c == ',' && depth == 1) {
+            atKey = true;
+        }
+    }
+    return std::nullopt;
+}
+
 bool isDeviceCode(const QString& text)
 {
     static const QRegularExpression form(QStringLiteral("^TARVO-[A-Z0-9]{4}$"));
@@ -1360,12 +1416,21 @@ CloudAnswer CloudService::vendorSupport(const CloudCall& call)
     }
     if (action == QStringLiteral("pull_backup")) {
         audit(target);
-        const std::optional<std::pair<QJsonObject, QString>> stored = storedBackupWithDate(target);
-        if (!stored)
+        const SqlRows rows = m_sql.query(QStringLiteral("SELECT document, updated_at FROM backups WHERE device_id = ?"), { target });
+        if (rows.isEmpty())
             return failure(404, QStringLiteral("Müşteri kasasında bulut yedeği bulunamadı."));
-        return { 200,
-            QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), stored->first },
-                { QStringLiteral("backup_date"), stored->second } } };
+        // The stored text is the compact form of an object; it goes out as it is.
+        const QByteArray document = rows[0][0].toString().toUtf8();
+        if (!document.startsWith('{')) {
+            return { 200,
+                QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), QJsonObject() },
+                    { QStringLiteral("backup_date"), isoUtc(rows[0][1].toLongLong()) } } };
+        }
+        const QString date = topLevelStringMember(document, QStringLiteral("backup_date")).value_or(isoUtc(rows[0][1].toLongLong()));
+        CloudAnswer answer;
+        answer.text = "{\"backup_date\":" + QJsonDocument(QJsonArray { date }).toJson(QJsonDocument::Compact).chopped(1).mid(1)
+            + ",\"data\":" + document + ",\"success\":true}";
+        return answer;
     }
     if (action == QStringLiteral("push_backup")) {
         const QJsonValue backup = call.body.value(QStringLiteral("backup"));

@@ -28,6 +28,9 @@ struct CloudCall {
 struct CloudAnswer {
     int status = 200;
     QJsonObject body;
+    // When set, the answer's JSON text as it goes out, in place of the body: a stored document is
+    // passed on without being read into a tree and written again.
+    QByteArray text;
 };
 
 struct CloudServiceOptions {
