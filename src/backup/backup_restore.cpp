@@ -102,6 +102,18 @@ std::optional<QString> restoredRowKey(const RestoreTableShape& shape, const QJso
     return key;
 }
 
+// Drops the members that are no column of the table. Looked over without a copy first: changing a row
+// shared with the document copies it.
+void keepOnlyColumns(QJsonObject& row, const QSet<QString>& columns)
+{
+    QStringList unknown;
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        if (!columns.contains(it.key()))
+            unknown.append(it.key());
+    for (const QString& key : unknown)
+        row.remove(key);
+}
+
 // The rows of one table that can be written, already reduced to the table's columns.
 QList<QJsonObject> usableRestoreRows(const QString& table, const QJsonArray& rows, const RestoreTableShape& shape)
 {
@@ -121,13 +133,7 @@ QList<QJsonObject> usableRestoreRows(const QString& table, const QJsonArray& row
         }
         if (settings && row.value(QStringLiteral("key")).toString().trimmed() == kLanSecretKey)
             continue;
-        // Looked over without a copy first: changing a row shared with the document copies it.
-        QStringList unknown;
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
-            if (!columns.contains(it.key()))
-                unknown.append(it.key());
-        for (const QString& key : unknown)
-            row.remove(key);
+        keepOnlyColumns(row, columns);
         if (row.isEmpty())
             continue;
         if (hasId && !row.contains(QStringLiteral("id")))
@@ -384,13 +390,7 @@ void replaceTableFromRows(data::Sql& sql, const QString& table, const QJsonValue
         if (!value.isObject())
             continue;
         QJsonObject row = value.toObject();
-        // Looked over without a copy first: changing a row shared with the document copies it.
-        QStringList unknown;
-        for (auto it = row.constBegin(); it != row.constEnd(); ++it)
-            if (!columns.contains(it.key()))
-                unknown.append(it.key());
-        for (const QString& key : unknown)
-            row.remove(key);
+        keepOnlyColumns(row, columns);
         if (!row.isEmpty())
             usable.append(row);
     }
