@@ -30,7 +30,7 @@ struct CloudAnswer {
     QJsonObject body;
     // When set, the answer's JSON text as it goes out, in place of the body: a stored document is
     // passed on without being read into a tree and written again.
-    QByteArray text;
+    QByteArray text {};
 };
 
 struct CloudServiceOptions {
