@@ -63,6 +63,15 @@ void prepareRestaurantSchema(data::Sql& sql)
         // An order a waiter device sent is stored once, however often its event arrives.
         "CREATE UNIQUE INDEX IF NOT EXISTS idx_table_orders_origin_key ON table_orders(origin_key) "
         "WHERE origin_key IS NOT NULL;"));
+    // The orders still at the tables and those awaiting approval, in the order the overviews read
+    // them. Partial, with the overviews' own conditions, so the planner always takes them: a year of
+    // completed orders makes the status index look unselective and the created_at index wins, which
+    // reads every order ever taken.
+    sql.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_table_orders_active_created_at ON table_orders(created_at, id) "
+                            "WHERE status IN ")
+        + activeStatusSql()
+        + QStringLiteral(";CREATE INDEX IF NOT EXISTS idx_table_orders_submitted_created_at ON table_orders(created_at, id) "
+                         "WHERE status = 'submitted';"));
 }
 
 NotAwaitingApprovalError::NotAwaitingApprovalError()
