@@ -223,6 +223,18 @@ double roundToKurus(double amount)
 {
     if (!std::isfinite(amount) || std::fabs(amount) >= 1e15)
         return amount;
+    // Reports round hundreds of thousands of amounts, so the text is made only where it decides. Below
+    // 1e9 the hundredfold is off from the exact value by far less than 1e-4, so away from a half it
+    // rounds the way the text does, and k / 100 is the double nearest the text "k/100" reads back as.
+    if (std::fabs(amount) < 1e9) {
+        const double hundreds = amount * 100;
+        const double whole = std::floor(hundreds);
+        const double fraction = hundreds - whole;
+        if (std::fabs(fraction - 0.5) > 1e-4) {
+            const double rounded = (fraction < 0.5 ? whole : whole + 1) / 100;
+            return rounded == 0 ? 0.0 : rounded;
+        }
+    }
     // The same digits the texts show: the text of the rounded value read back is the nearest double.
     const double rounded = QString::number(amount, 'f', 2).toDouble();
     return rounded == 0 ? 0.0 : rounded;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 using namespace tarvo::core;
 
@@ -102,6 +103,29 @@ TEST(MoneyText, AmountsBecomeKurusAsTheTextsShowThem)
     }
     EXPECT_TRUE(std::isnan(roundToKurus(kNaN)));
     EXPECT_EQ(roundToKurus(kInfinity), kInfinity);
+
+    // Whatever the way to the result, it is the double of the text the amount shows: checked against
+    // that text over amounts of every size, on and next to half a kuruş, and on whole kuruş.
+    std::mt19937_64 random(20261217);
+    std::uniform_real_distribution<double> magnitude(-2, 16);
+    std::uniform_int_distribution<qint64> cents(-99'999'999'999, 99'999'999'999);
+    const auto byText = [](double amount) {
+        const double rounded = QString::number(amount, 'f', 2).toDouble();
+        return rounded == 0 ? 0.0 : rounded;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const double sign = i % 2 ? -1 : 1;
+        double amount = sign * std::pow(10.0, magnitude(random));
+        if (i % 4 == 1)
+            amount = (double(cents(random)) + 0.5) / 100; // a half kuruş, as near as a double gets
+        else if (i % 4 == 2)
+            amount = std::nextafter((double(cents(random)) + 0.5) / 100, sign * 1e300);
+        else if (i % 4 == 3)
+            amount = double(cents(random)) / 100;
+        if (std::fabs(amount) >= 1e15)
+            continue;
+        ASSERT_EQ(roundToKurus(amount), byText(amount)) << QString::number(amount, 'g', 17).toStdString();
+    }
 
     EXPECT_TRUE(sameKurus(12.125, 12.13));
     EXPECT_TRUE(sameKurus(8.4915, 8.49));
