@@ -13,6 +13,7 @@ namespace tarvo::data {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr qint64 kReadMapBytes = qint64(1) << 30; // address space only; the file is mapped as far as it goes
 
 // Opens a connection or throws; the handle is closed again when opening fails.
 sqlite3* openConnection(const QString& path, int flags)
@@ -167,6 +168,9 @@ Sql& DatabaseService::readConnection()
     sqlite3* db = openConnection(databasePath(), SQLITE_OPEN_READONLY);
     m_readSql = std::make_unique<Sql>(db);
     m_readSql->exec(QStringLiteral("PRAGMA query_only=1"));
+    // Long report reads go through many pages: mapped, a page is read in place instead of being
+    // copied through the page cache, one call per page.
+    m_readSql->exec(QStringLiteral("PRAGMA mmap_size=%1").arg(kReadMapBytes));
     return *m_readSql;
 }
 

@@ -1,10 +1,12 @@
 #include "reports/report_rows.h"
 
 #include "core/date_time_text.h"
+#include "core/money_text.h"
 
 #include <QDate>
 #include <QLocale>
 
+#include <algorithm>
 #include <limits>
 
 namespace tarvo::reports {
@@ -140,9 +142,36 @@ QList<qint64> receiptNumbersNamed(QStringView text)
     return numbers;
 }
 
-QHash<qint64, qint64> readSaleLoggers(data::Sql& sql, const QString& since, const std::optional<QString>& until)
+SaleLoggers::SaleLoggers(qint64 denseLimit)
+    : m_denseLimit(std::clamp<qint64>(denseLimit, 0, kMaxDense))
 {
-    QHash<qint64, qint64> loggers;
+}
+
+void SaleLoggers::set(qint64 order, qint64 user)
+{
+    if (order < 0 || order >= m_denseLimit) {
+        m_sparse.insert(order, user);
+        return;
+    }
+    if (order >= qint64(m_dense.size()))
+        m_dense.resize(size_t(order) + 1, kNone);
+    m_dense[size_t(order)] = user;
+}
+
+std::optional<qint64> SaleLoggers::userOf(qint64 order) const
+{
+    if (order >= 0 && order < qint64(m_dense.size())) {
+        const qint64 user = m_dense[size_t(order)];
+        return user == kNone ? std::nullopt : std::optional<qint64>(user);
+    }
+    const auto found = m_sparse.constFind(order);
+    return found == m_sparse.cend() ? std::nullopt : std::optional<qint64>(*found);
+}
+
+SaleLoggers readSaleLoggers(data::Sql& sql, const QString& since, const std::optional<QString>& until)
+{
+    // Order ids are handed out densely, so a year's loggers sit in a vector by order id.
+    SaleLoggers loggers(core::parseIntLoose(sql.scalar(QStringLiteral("SELECT MAX(id) FROM orders"))) + 1);
     // Oldest first, so that the newest log of an order is the one kept.
     data::Statement logs = sql.prepare(
         QStringLiteral("SELECT user_id, description FROM user_logs WHERE action = 'Satis' AND created_at >= ?")
@@ -175,7 +204,7 @@ QHash<qint64, qint64> readSaleLoggers(data::Sql& sql, const QString& since, cons
             // As receiptNumbersNamed: digits, no leading zero, within range.
             const qsizetype first = at + marker.size();
             if (end > first && !tooLong && description.at(first) != '0')
-                loggers.insert(number, user);
+                loggers.set(number, user);
             at = description.indexOf(marker, end);
         }
     }

@@ -7,8 +7,10 @@
 #include <QString>
 #include <QStringView>
 
+#include <limits>
 #include <optional>
 #include <utility>
+#include <vector>
 
 // Readings shared by the report queries.
 namespace tarvo::reports {
@@ -56,10 +58,26 @@ private:
 // first character that is not a digit).
 QList<qint64> receiptNumbersNamed(QStringView text);
 
-// Who logged each sale: for every order that a "Satis" log written at or after `since` (and at or
-// before `until` when given) names, the user of the newest such log, 0 when that log has no user.
+// Who logged each sale: for every order that a "Satis" log names, the user of the newest such log,
+// 0 when that log has no user.
+class SaleLoggers {
+public:
+    // Receipt numbers below `denseLimit` (the orders' ids) are kept in place, any other in a hash.
+    explicit SaleLoggers(qint64 denseLimit = 0);
+    void set(qint64 order, qint64 user);
+    std::optional<qint64> userOf(qint64 order) const;
+
+private:
+    static constexpr qint64 kNone = std::numeric_limits<qint64>::min();
+    static constexpr qint64 kMaxDense = qint64(1) << 23;
+    qint64 m_denseLimit = 0;
+    std::vector<qint64> m_dense;
+    QHash<qint64, qint64> m_sparse;
+};
+
+// The sale loggers of the logs written at or after `since` (and at or before `until` when given).
 // One pass over those logs; throws SqlError.
-QHash<qint64, qint64> readSaleLoggers(data::Sql& sql, const QString& since, const std::optional<QString>& until);
+SaleLoggers readSaleLoggers(data::Sql& sql, const QString& since, const std::optional<QString>& until);
 
 // The user names by id (full_name as stored).
 QHash<qint64, QString> readUserFullNames(data::Sql& sql);

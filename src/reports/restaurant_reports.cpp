@@ -176,7 +176,7 @@ QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const Bran
         while (catalogue.step())
             known.insert(catalogue.columnInt64(0), { textAt(catalogue, 1), numberAt(catalogue, 2) });
     }
-    const QHash<qint64, qint64> loggers = readSaleLoggers(sql, bounds.start, bounds.end);
+    const SaleLoggers loggers = readSaleLoggers(sql, bounds.start, bounds.end);
     ProductSums sold;
     QHash<int, double> byHour;
     QHash<qint64, double> byUser;
@@ -196,8 +196,7 @@ QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const Bran
                 total += amount;
                 if (const std::optional<int> hour = storedHour(storedBytes(sales, 2)))
                     byHour[*hour] += amount;
-                const auto logger = loggers.constFind(id);
-                if (logger != loggers.constEnd())
+                if (const std::optional<qint64> logger = loggers.userOf(id))
                     byUser[*logger] += amount;
             }
             if (!sales.isNull(3))

@@ -192,7 +192,7 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
             SalesReportSummary& summary = report.summary;
 
             // Who logged each sale; a log is written after its sale, so none before the range matters.
-            const QHash<qint64, qint64> loggers = readSaleLoggers(sql, bounds.start, std::nullopt);
+            const SaleLoggers loggers = readSaleLoggers(sql, bounds.start, std::nullopt);
             const QHash<qint64, QString> userNames = readUserFullNames(sql);
             NameCache accountNames(sql, QStringLiteral("SELECT name FROM cari_accounts WHERE id = ?"));
             NameCache olderCustomerNames(sql, QStringLiteral("SELECT name FROM customers WHERE id = ?"));
@@ -245,8 +245,8 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                     row->customerName = customer ? *customer : kRetail;
                     const std::optional<QString> branch = orders.isNull(6) ? std::nullopt : branchNames.nameOf(orders.columnInt64(6));
                     row->branchName = branch ? *branch : kMainAccount;
-                    const auto logger = loggers.constFind(id);
-                    if (logger == loggers.constEnd()) {
+                    const std::optional<qint64> logger = loggers.userOf(id);
+                    if (!logger) {
                         row->staffName = kNoValue;
                     } else {
                         auto staff = staffNames.constFind(*logger);
