@@ -259,10 +259,35 @@ TEST(PhoneSaleScreenTest, TheCartListShowsByNameAndChangesQuantities)
             EXPECT_EQ(screen->cart().lines().at(1).quantity, c.expected);
         }
     }
+    // Rows are kept between redraws: a changed line's row shows, and acts on, its new quantity, and
+    // the rows of the other lines stay as they were.
+    bench.scan(screen, QStringLiteral("8690000000028"));
+    const QString ayranAgain = screen->cart().lines().at(1).key;
+    QWidget* ayranRow = screen->lineRow(ayranAgain);
+    bench.scan(screen, QStringLiteral("8690000000011"));
+    EXPECT_EQ(screen->lineRow(ayranAgain), ayranRow);
     QWidget* row = screen->lineRow(su);
     ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
+    QTest::mouseClick(row->findChild<QAbstractButton*>(QStringLiteral("linePlus")), Qt::LeftButton);
+    EXPECT_EQ(screen->cart().lines().at(0).quantity, 3);
+    row = screen->lineRow(su);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
+    EXPECT_EQ(row->findChild<QAbstractButton*>(QStringLiteral("lineQuantity"))->text(), QStringLiteral("3"));
+    EXPECT_EQ(screen->shownLineNames(), (QStringList { QStringLiteral("Ayran"), QStringLiteral("Su") }));
+    EXPECT_EQ(screen->totalLabel()->text(), QStringLiteral("23.00 ₺"));
+    QTest::mouseClick(row->findChild<QAbstractButton*>(QStringLiteral("lineMinus")), Qt::LeftButton);
+    EXPECT_EQ(screen->cart().lines().at(0).quantity, 2);
+    screen->setMobileLineQuantity(ayranAgain, 0);
+    screen->setMobileLineQuantity(su, 1);
+    EXPECT_EQ(screen->shownLineNames(), QStringList { QStringLiteral("Su") });
+    row = screen->lineRow(su);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(waitFor([&] { return row->isVisible(); }));
     QTest::mouseClick(row->findChild<QAbstractButton*>(QStringLiteral("lineMinus")), Qt::LeftButton);
     EXPECT_TRUE(screen->cart().isEmpty());
+    EXPECT_EQ(screen->shownLineNames(), QStringList());
     EXPECT_FALSE(screen->cashButton()->isEnabled());
 }
 

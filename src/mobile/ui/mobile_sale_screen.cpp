@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QSet>
 #include <QStackedLayout>
 
 #include <algorithm>
@@ -303,17 +304,41 @@ QWidget* MobileSaleScreen::makeLineRow(const sales::CartLine& line, QWidget* par
     return row;
 }
 
-void MobileSaleScreen::redrawCart()
+namespace {
+
+void retireWidget(QWidget* widget)
 {
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+} // namespace
+
+void MobileSaleScreen::clearCartColumn()
+{
+    // Takes the rows out of the column, keeping them; anything else in it (stretches, the empty
+    // cart's picture and text) goes.
+    QSet<QWidget*> rows;
+    for (const ShownLine& shown : std::as_const(m_shownLines))
+        rows.insert(shown.row);
     while (QLayoutItem* item = m_cartColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
+        if (QWidget* widget = item->widget(); widget && !rows.contains(widget))
+            retireWidget(widget);
         delete item;
     }
+}
+
+void MobileSaleScreen::redrawCart()
+{
     if (m_cart.isEmpty()) {
+        if (m_showingEmptyCart)
+            return;
+        clearCartColumn();
+        for (const ShownLine& shown : std::as_const(m_shownLines))
+            retireWidget(shown.row);
+        m_shownLines.clear();
+        m_showingEmptyCart = true;
         m_cartColumn->addStretch(1);
         m_cartColumn->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("point_of_sale")), 64, core::colors::mutedIcon, m_cartList),
             0, Qt::AlignHCenter);
@@ -326,16 +351,42 @@ void MobileSaleScreen::redrawCart()
     }
     // Shown by product name; the cart itself keeps the order the lines were made in.
     QList<const sales::CartLine*> shown;
-    for (const sales::CartLine& line : m_cart.lines())
-        shown.append(&line);
+    for (const sales::CartLine& line : m_cart.lines()) {
+        if (m_catalog.productById.contains(line.productId))
+            shown.append(&line);
+    }
     std::stable_sort(shown.begin(), shown.end(), [this](const sales::CartLine* a, const sales::CartLine* b) {
         return m_catalog.productById.value(a->productId).name < m_catalog.productById.value(b->productId).name;
     });
+
+    QList<QWidget*> order;
+    QHash<QString, ShownLine> kept;
     for (const sales::CartLine* line : shown) {
-        if (!m_catalog.productById.contains(line->productId))
-            continue;
-        m_cartColumn->addWidget(makeLineRow(*line, m_cartList));
+        const QString look = m_catalog.productById.value(line->productId).name + QChar(0) + sales::cartLineDetailText(*line)
+            + QChar(0) + QString::number(sales::cartLineUnitPrice(*line), 'f', 2) + QChar(0) + QString::number(line->quantity);
+        ShownLine row = m_shownLines.take(line->key);
+        if (!row.row || row.look != look) {
+            if (row.row)
+                retireWidget(row.row);
+            row = { makeLineRow(*line, m_cartList), look };
+        }
+        order.append(row.row);
+        kept.insert(line->key, row);
     }
+    for (const ShownLine& gone : std::as_const(m_shownLines))
+        retireWidget(gone.row);
+    m_shownLines = std::move(kept);
+
+    // The column is laid out afresh only when its rows differ from what it holds.
+    bool same = !m_showingEmptyCart && m_cartColumn->count() == order.size() + 1;
+    for (qsizetype i = 0; same && i < order.size(); ++i)
+        same = m_cartColumn->itemAt(int(i))->widget() == order.at(i);
+    if (same)
+        return;
+    m_showingEmptyCart = false;
+    clearCartColumn();
+    for (QWidget* row : std::as_const(order))
+        m_cartColumn->addWidget(row);
     m_cartColumn->addStretch(1);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -112,6 +113,7 @@ private:
     void setBanner(std::optional<QString> message, core::MobileErrorBannerTone tone);
     void message(const QString& text, const QColor& color);
     QWidget* makeLineRow(const sales::CartLine& line, QWidget* parent);
+    void clearCartColumn();
 
     MobileSaleScreenServices m_services;
     // Shared with a lookup under way, which may outlive the screen.
@@ -134,6 +136,14 @@ private:
     QScrollArea* m_cartScroll = nullptr;
     QWidget* m_cartList = nullptr;
     QVBoxLayout* m_cartColumn = nullptr;
+    // The cart rows shown, by line key, with the texts each was made with: a redraw makes a row
+    // only for a line that is new or changed, so a scan costs one row, not the whole cart.
+    struct ShownLine {
+        QWidget* row = nullptr;
+        QString look;
+    };
+    QHash<QString, ShownLine> m_shownLines;
+    bool m_showingEmptyCart = false;
     core::KitLabel* m_total = nullptr;
     core::KitButton* m_cash = nullptr;
     core::KitButton* m_card = nullptr;
