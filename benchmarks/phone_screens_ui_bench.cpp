@@ -16,8 +16,11 @@
 #include "mobile/ui/mobile_sale_screen.h"
 #include "platform/clock.h"
 #include "register/accounting_service.h"
+#include "register/register_schema.h"
 #include "reports/dashboard_queries.h"
+#include "reports/reports_schema.h"
 #include "sales/product_options.h"
+#include "sales/sale_record_store.h"
 #include "sales/sales_catalog_loader.h"
 #include "support/bench_targets.h"
 
@@ -85,6 +88,10 @@ struct Database {
     {
         data::DatabaseService::Config config;
         config.dataFolder = dir.path();
+        // Opened with the indexes the program creates at every opening, which the home's reads use.
+        config.afterOpen.push_back(&sales::prepareSalesSchema);
+        config.afterOpen.push_back(&cashregister::prepareRegisterSchema);
+        config.afterOpen.push_back(&reports::prepareReportsSchema);
         db = std::make_unique<data::DatabaseService>(std::move(config));
     }
 };
