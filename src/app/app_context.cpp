@@ -101,6 +101,9 @@
 #include "restaurant/table_assignment_service.h"
 #include "restaurant/table_payment_service.h"
 #include "restaurant/waiter_tables.h"
+#include "restaurant/order_review_actions.h"
+#include "restaurant/waiter_calls.h"
+#include "platform/application_state.h"
 #include "settings/operation_mode.h"
 
 #include <QCoroFuture>
@@ -137,6 +140,7 @@ AppContext::AppContext(Options options)
     , m_datePicker(options.datePicker ? std::move(options.datePicker) : std::make_unique<core::NoDatePicker>())
     , m_environment(options.environment ? std::move(options.environment) : std::make_unique<platform::SystemEnvironment>())
     , m_alertSound(options.alertSound ? std::move(options.alertSound) : std::make_unique<platform::SilentAlertSound>())
+    , m_haptics(options.haptics ? std::move(options.haptics) : std::make_unique<platform::NoHaptics>())
 {
     m_cloudClient = std::move(options.cloudClient);
     m_pushMessaging = options.pushMessaging ? std::move(options.pushMessaging) : std::make_unique<platform::NoPushMessaging>();
@@ -773,6 +777,34 @@ restaurant::TablePaymentService& AppContext::tablePayments()
     return *m_tablePayments;
 }
 
+restaurant::WaiterCallNotifier& AppContext::waiterCalls()
+{
+    if (!m_waiterCalls)
+        m_waiterCalls = std::make_unique<restaurant::WaiterCallNotifier>(database(), clock());
+    return *m_waiterCalls;
+}
+
+restaurant::TableOrderReviewActions& AppContext::orderReviewActions()
+{
+    if (!m_orderReviewActions) {
+        auth::AuditLog* log = &auditLog();
+        m_orderReviewActions = std::make_unique<restaurant::TableOrderReviewActions>(restaurant::TableOrderReviewActions::Services {
+            .orders = &tableOrders(),
+            .publish = businessEventPost(&businessEvents()),
+            .clock = m_clock,
+            .writeLog = [log](auth::AuditEntry entry) { return log->write(entry); },
+        });
+    }
+    return *m_orderReviewActions;
+}
+
+platform::ApplicationStateSource& AppContext::applicationState()
+{
+    if (!m_applicationState)
+        m_applicationState = std::make_unique<platform::QtApplicationState>();
+    return *m_applicationState;
+}
+
 restaurant::TableOrderService& AppContext::tableOrders()
 {
     if (!m_tableOrders) {
@@ -939,6 +971,8 @@ void AppContext::bindRestaurantHooks()
             tableAssignments().notifyChanged();
             emit qrMenuSettings().tablesChanged();
         };
+    if (!hooks.waiterCallsChanged)
+        hooks.waiterCallsChanged = [this](QJsonObject calls) { waiterCalls().adoptCalls(calls); };
 }
 
 void AppContext::bindBackupHooks()

@@ -13,6 +13,7 @@
 #include "platform/environment.h"
 #include "platform/file_dialogs.h"
 #include "platform/file_opener.h"
+#include "platform/haptics.h"
 #include "platform/host_resolver.h"
 #include "platform/known_folders.h"
 #include "platform/preferences_store.h"
@@ -169,12 +170,15 @@ class QrMenuTableActions;
 class TableAssignmentService;
 class TableOrderService;
 class TablePaymentService;
+class TableOrderReviewActions;
+class WaiterCallNotifier;
 class WaiterTables;
 } // namespace tarvo::restaurant
 
 namespace tarvo::platform {
+class ApplicationStateSource;
 class PrintingFacility;
-}
+} // namespace tarvo::platform
 
 namespace tarvo::devices {
 class CustomerDisplayLink;
@@ -224,6 +228,8 @@ public:
         std::unique_ptr<platform::DeviceInformation> deviceInformation;
         // The system alert sound; main gives Qt's. When empty, alerts stay silent.
         std::unique_ptr<platform::AlertSound> alertSound;
+        // A touch's vibration; none on the desktop.
+        std::unique_ptr<platform::Haptics> haptics;
         // The HTTPS client of the cloud; the compiled-in parameters' when empty.
         std::unique_ptr<cloud::CloudClient> cloudClient;
         // The platform's push messages; the desktop has none.
@@ -429,6 +435,14 @@ public:
     // under way when its screen closes is still recorded and announced.
     mobile::MobileSaleService& mobileSales();
     platform::AlertSound& alertSound() { return *m_alertSound; }
+    platform::Haptics& haptics() { return *m_haptics; }
+    // The program's return to the foreground.
+    platform::ApplicationStateSource& applicationState();
+    // The open waiter calls of this device.
+    restaurant::WaiterCallNotifier& waiterCalls();
+    // The decisions of the order review with their events and log rows; one under way when its page
+    // closes still finishes.
+    restaurant::TableOrderReviewActions& orderReviewActions();
 
     // The software updater: its checks, the download and installation, and the update-required state.
     const updater::UpdaterConfig& updaterConfig() const { return m_updaterConfig; }
@@ -527,6 +541,8 @@ private:
     std::unique_ptr<sales::PaymentDesk> m_paymentDesk;
     std::optional<QString> m_leftoverTendersNotice;
     std::unique_ptr<platform::AlertSound> m_alertSound;
+    std::unique_ptr<platform::Haptics> m_haptics;
+    std::unique_ptr<platform::ApplicationStateSource> m_applicationState;
     std::unique_ptr<restaurant::TableAssignmentService> m_tableAssignments;
     std::unique_ptr<restaurant::QrMenuSettings> m_qrMenuSettings;
     std::unique_ptr<restaurant::MenuCatalogPublisher> m_qrMenuPublisher;
@@ -538,6 +554,8 @@ private:
     std::unique_ptr<restaurant::KitchenService> m_kitchen;
     std::unique_ptr<restaurant::TableOrderService> m_tableOrders;
     std::unique_ptr<restaurant::TablePaymentService> m_tablePayments;
+    std::unique_ptr<restaurant::WaiterCallNotifier> m_waiterCalls;
+    std::unique_ptr<restaurant::TableOrderReviewActions> m_orderReviewActions;
     // After the services they apply events to, so they go first.
     std::unique_ptr<cloud::BusinessSyncListener> m_businessSyncListener;
     std::unique_ptr<cloud::MobileWaiterSyncListener> m_waiterSyncListener;

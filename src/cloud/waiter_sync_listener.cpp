@@ -3,13 +3,13 @@
 #include "cloud/business_sync_settings.h"
 #include "cloud/cloud_edge.h"
 #include "core/date_time_text.h"
-#include "data/app_settings.h"
 #include "data/database_service.h"
 #include "data/sql.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 #include "restaurant/kitchen_service.h"
 #include "restaurant/table_order_service.h"
+#include "restaurant/waiter_calls.h"
 #include "restaurant/waiter_tables.h"
 #include "cloud/data_flow_status.h"
 #include "cloud/sync_indicator_state.h"
@@ -300,18 +300,7 @@ QCoro::Task<bool> MobileWaiterSyncListener::addPendingWaiterCall(
     const QString at = core::isoLocalText(m_services.clock->now());
     auto writing = m_services.database->runOr(QStringLiteral("Garson çağrısı kaydedilemedi: "), std::optional<QJsonObject>(),
         [message, tableId, tableName, at](data::Sql& sql) -> std::optional<QJsonObject> {
-            return sql.transaction([&] {
-                const std::optional<QString> stored = data::readAppSettingValue(sql, kPendingWaiterCallsKey);
-                QJsonObject calls = stored ? QJsonDocument::fromJson(stored->toUtf8()).object() : QJsonObject();
-                QJsonObject call { { QStringLiteral("table_name"), tableName } };
-                if (message && !message->trimmed().isEmpty())
-                    call.insert(QStringLiteral("message"), message->trimmed());
-                call.insert(QStringLiteral("at"), at);
-                calls.insert(tableId, call);
-                data::writeAppSetting(sql, kPendingWaiterCallsKey,
-                    QString::fromUtf8(QJsonDocument(calls).toJson(QJsonDocument::Compact)));
-                return std::optional<QJsonObject>(calls);
-            });
+            return restaurant::storePendingWaiterCall(sql, tableId, tableName, message, at);
         });
     const std::optional<QJsonObject> calls = co_await writing;
     if (!calls)

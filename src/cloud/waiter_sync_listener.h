@@ -13,8 +13,6 @@ class QTimer;
 
 namespace tarvo::cloud {
 
-inline const QString kPendingWaiterCallsKey = QStringLiteral("pending_waiter_calls");
-
 // A waiter's phone or tablet: polls the same feed as the main register, but keeps only the orders
 // and calls of the waiter's own tables, the order status changes, the QR menu tables, the waiter
 // assignments and staff updates.

@@ -340,10 +340,22 @@ QCoro::Task<TableOrderResult> TableOrderService::rejectTableOrder(qint64 orderId
         co_return TableOrderResult { false, QString::fromUtf8(kNoRightMessage) };
     if (!self)
         co_return TableOrderResult { false, QStringLiteral("Sipariş reddedilemedi.") };
-    auto rejecting = setTableOrderStatus(orderId, TableOrderStatus::rejected);
-    const bool changedRow = co_await rejecting;
-    if (!changedRow)
+    // Only a waiting order: one approved meanwhile has its stock taken and stands on the kitchen display.
+    const QDateTime now = m_services.clock->now();
+    auto rejecting = m_services.database->runOr(QStringLiteral("Masa siparişi reddedilirken hata: "), std::optional<bool>(),
+        [now, orderId](data::Sql& sql) -> std::optional<bool> {
+            if (sql.execute(QStringLiteral("UPDATE table_orders SET status = 'rejected', updated_at = ? WHERE id = ? AND status = 'submitted'"),
+                    { core::isoLocalText(now), orderId })
+                > 0)
+                return true;
+            return sql.queryOne(QStringLiteral("SELECT id FROM table_orders WHERE id = ?"), { orderId }).has_value() ? false
+                                                                                                                   : std::optional<bool>();
+        });
+    const std::optional<bool> rejected = co_await rejecting;
+    if (!rejected)
         co_return TableOrderResult { false, QStringLiteral("Sipariş reddedilemedi.") };
+    if (!*rejected)
+        co_return TableOrderResult { false, QString::fromUtf8(kNotAwaitingApprovalMessage) };
     if (self) {
         auto refreshing = refreshTableOrderCounts();
         co_await refreshing;

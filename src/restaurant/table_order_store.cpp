@@ -75,7 +75,7 @@ void prepareRestaurantSchema(data::Sql& sql)
 }
 
 NotAwaitingApprovalError::NotAwaitingApprovalError()
-    : std::runtime_error("Sipariş artık onay beklemiyor.")
+    : std::runtime_error(kNotAwaitingApprovalMessage)
 {
 }
 

@@ -21,6 +21,7 @@ namespace tarvo::restaurant {
 void prepareRestaurantSchema(data::Sql& sql);
 
 // An approval found the order no longer waiting for it.
+inline constexpr const char* kNotAwaitingApprovalMessage = "Sipariş artık onay beklemiyor.";
 class NotAwaitingApprovalError : public std::runtime_error {
 public:
     NotAwaitingApprovalError();

@@ -10,6 +10,7 @@
 #include "app/ui/report_page_screens.h"
 #include "app/ui/settings_screens.h"
 #include "app/ui/supplier_screens.h"
+#include "app/ui/waiter_mode_screens.h"
 #include "auth/permissions.h"
 #include "auth/staff_session.h"
 #include "auth/ui/mobile_staff_screen.h"
@@ -46,6 +47,7 @@
 #include "reports/dashboard_queries.h"
 #include "reports/ui/dashboard_notices.h"
 #include "restaurant/table_order_service.h"
+#include "restaurant/waiter_calls.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -251,9 +253,13 @@ QWidget* makeMobileRestaurantShell(AppContext& context, const QVariantMap& user,
     s.stopWaiterPoll = [waiter] { waiter->stopPollingListener(); };
     cloud::PushStatusService* push = &context.pushStatus();
     s.switchToSyncFallback = [push](qint64 id) { push->switchToSyncFallback(id); };
-    // The waiter's tables and approvals pages come with the waiter mode screens.
-    s.tablesPage = [](const QVariantMap&, QWidget* p) { return titledFrame(QStringLiteral("Masalar"), p); };
-    s.approvalsPage = [](const QVariantMap&, QWidget* p) { return titledFrame(QStringLiteral("Onay"), p); };
+    s.tablesPage = [ctx](const QVariantMap& signedIn, QWidget* p) { return makeWaiterTablesScreen(*ctx, signedIn, p); };
+    s.approvalsPage = [ctx](const QVariantMap& signedIn, QWidget* p) { return makeWaiterApprovalsScreen(*ctx, signedIn, p); };
+    s.wrapPages = [ctx](const QVariantMap& signedIn, QWidget* pages, std::function<void()> openApprovals, QWidget* p) {
+        return makeApprovalNotices(*ctx, signedIn, pages, std::move(openApprovals), p);
+    };
+    restaurant::WaiterCallNotifier* calls = &context.waiterCalls();
+    s.reloadWaiterCalls = [calls] { calls->reloadWaiterCalls(); };
     s.profilePage = [ctx](const QVariantMap& signedIn, QWidget* p) { return makePhoneProfilePage(*ctx, signedIn, p); };
     return new mobile::ui::MobileRestaurantShell(std::move(s), user, parent);
 }
@@ -313,6 +319,8 @@ QWidget* makePhoneModulePage(AppContext& context, const QString& key, const QVar
         return makeMobileProductGroupsModule(context, user, parent);
     if (key == QLatin1String("stock_count"))
         return makeStockCountModule(context, user, parent);
+    if (key == QLatin1String("restaurant"))
+        return makePhoneRestaurantHub(context, user, parent);
     if (key == QLatin1String("branches")) {
         return makePhoneBranchesPage(context, user, [](QWidget* page) {
             if (MobileNavigator* navigator = MobileNavigator::of(page))

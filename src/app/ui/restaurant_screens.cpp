@@ -1,6 +1,7 @@
 #include "app/ui/restaurant_screens.h"
 
 #include "app/ui/section_screens.h"
+#include "app/ui/waiter_mode_screens.h"
 #include "catalog/category_service.h"
 #include "cloud/business_sync_settings.h"
 #include "cloud/data_flow_status.h"
@@ -190,6 +191,9 @@ restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ct
     };
     s.makeKitchenDisplay = [context] { return wrappedPage(QStringLiteral("Mutfak"), makeKitchenDisplayScreen(*context)); };
     s.makeQrMenuScreen = [context] { return makeQrMenuPage(*context); };
+    s.openOrderReview = [context](QWidget* over, QVariantMap user, QVariantMap order) {
+        return openOrderReviewPage(*context, over, std::move(user), std::move(order));
+    };
     s.makeRestaurantReports = [context](const QVariantMap& user) {
         return wrappedPage(QStringLiteral("Rapor"), makeReportsScreenAt(*context, user, 3));
     };

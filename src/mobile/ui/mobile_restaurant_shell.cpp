@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace tarvo::mobile::ui {
 
@@ -76,8 +77,11 @@ MobileRestaurantShell::MobileRestaurantShell(MobileRestaurantShellServices servi
     stripHostColumn->addWidget(m_stripBox);
     column->addWidget(stripHost);
 
-    m_pages = new QStackedWidget(this);
-    column->addWidget(m_pages, 1);
+    m_pageHost = new QWidget(this);
+    core::makeColumn(m_pageHost);
+    m_pages = new QStackedWidget(m_pageHost);
+    m_pageHost->layout()->addWidget(m_pages);
+    column->addWidget(m_pageHost, 1);
     m_bar = new QWidget(this);
     m_bar->setObjectName(QStringLiteral("waiterTabBar"));
     column->addWidget(m_bar);
@@ -117,6 +121,8 @@ MobileRestaurantShell::MobileRestaurantShell(MobileRestaurantShellServices servi
             if (m_services.stopWaiterPoll)
                 m_hooks.addPoller(m_services.stopWaiterPoll);
         }
+        if (m_services.reloadWaiterCalls)
+            m_services.reloadWaiterCalls();
         if (m_services.switchToSyncFallback)
             m_services.switchToSyncFallback(id);
     }
@@ -166,6 +172,7 @@ void MobileRestaurantShell::redraw()
         if (approver)
             add(m_services.approvalsPage);
         add(m_services.profilePage);
+        placePages(approver);
     }
     if (m_selected >= tabCount()) {
         // The approval right went away with "Onay" selected: "Profil" after this frame.
@@ -210,6 +217,33 @@ void MobileRestaurantShell::redraw()
         }
         bar->addWidget(tab);
         m_tabButtons.append(tab);
+    }
+}
+
+void MobileRestaurantShell::placePages(bool approver)
+{
+    auto* host = static_cast<QVBoxLayout*>(m_pageHost->layout());
+    if (m_wrapper && !approver) {
+        m_pages->setParent(m_pageHost);
+        host->addWidget(m_pages);
+        m_pages->show();
+        QWidget* wrapper = m_wrapper;
+        m_wrapper = nullptr;
+        host->removeWidget(wrapper);
+        wrapper->hide();
+        wrapper->deleteLater();
+    }
+    if (approver && !m_wrapper && m_services.wrapPages) {
+        host->removeWidget(m_pages);
+        QPointer<MobileRestaurantShell> self(this);
+        m_wrapper = m_services.wrapPages(m_user, m_pages, [self] {
+            if (self)
+                self->selectRestaurantTab(1);
+        }, m_pageHost);
+        if (m_wrapper)
+            host->addWidget(m_wrapper);
+        else
+            host->addWidget(m_pages);
     }
 }
 

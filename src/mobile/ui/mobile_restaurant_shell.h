@@ -52,6 +52,11 @@ struct MobileRestaurantShellServices {
     std::function<QWidget*(const QVariantMap& user, QWidget* parent)> tablesPage;
     std::function<QWidget*(const QVariantMap& user, QWidget* parent)> approvalsPage;
     std::function<QWidget*(const QVariantMap& user, QWidget* parent)> profilePage;
+    // For a user who may approve: the notices around the tab pages (which it takes over), with the
+    // action that selects "Onay". Empty: the pages stand alone.
+    std::function<QWidget*(const QVariantMap& user, QWidget* pages, std::function<void()> openApprovals, QWidget* parent)>
+        wrapPages;
+    std::function<void()> reloadWaiterCalls;
 };
 
 // The waiter's phone layout: a dark page with the tabs "Masalar", "Onay" (for users who may approve)
@@ -71,6 +76,7 @@ public:
     QStringList tabLabels() const;
     QWidget* currentPage() const;
     BadgeIconButton* approvalButton() const { return m_approvalButton; }
+    QWidget* pagesWrapper() const { return m_wrapper; }
     core::KitLabel* companyStrip() const { return m_strip; }
 
     void selectRestaurantTab(int index);
@@ -78,6 +84,7 @@ public:
 
 private:
     void redraw();
+    void placePages(bool approver);
 
     MobileRestaurantShellServices m_services;
     QVariantMap m_user;
@@ -86,6 +93,8 @@ private:
     QWidget* m_stripBox = nullptr;
     core::KitLabel* m_strip = nullptr;
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_pageHost = nullptr;
+    QWidget* m_wrapper = nullptr;
     QWidget* m_bar = nullptr;
     QList<QWidget*> m_tabButtons;
     BadgeIconButton* m_approvalButton = nullptr;

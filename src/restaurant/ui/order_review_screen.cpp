@@ -1,0 +1,269 @@
+#include "restaurant/ui/order_review_screen.h"
+
+#include "core/kit_colors.h"
+#include "core/money_text.h"
+#include "core/ui/busy_spinner.h"
+#include "core/ui/kit_button.h"
+#include "core/ui/report_blocks.h"
+#include "restaurant/order_review_actions.h"
+#include "restaurant/table_order_service.h"
+#include "sales/order_line_label.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tarvo::restaurant::ui {
+
+namespace {
+
+QLabel* reviewLabel(const QString& text, const QString& style, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(style);
+    return label;
+}
+
+core::KitButton* stepButton(const QString& text, const QString& objectName, QWidget* parent)
+{
+    core::KitButtonStyle style = core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline);
+    style.textSize = 18;
+    auto* button = new core::KitButton(text, style, {}, parent);
+    button->setObjectName(objectName);
+    button->setFixedSize(40, 36);
+    return button;
+}
+
+} // namespace
+
+TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVariantMap user, QVariantMap order, QWidget* parent)
+    : RestaurantPage(parent)
+    , m_services(services)
+    , m_user(std::move(user))
+    , m_order(std::move(order))
+{
+    setObjectName(QStringLiteral("tableOrderReviewScreen"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    TitleBar bar = makeTitleBar(title(), true, this);
+    connect(bar.back, &QToolButton::clicked, this, [this] {
+        if (!m_busy)
+            finish(false);
+    });
+    column->addWidget(bar.bar);
+
+    m_content = new QStackedWidget(this);
+    m_content->addWidget(core::centredSpinner(m_content));
+    auto* scroll = new QScrollArea(m_content);
+    scroll->setObjectName(QStringLiteral("reviewLines"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* inner = new QWidget(scroll);
+    auto* innerColumn = new QVBoxLayout(inner);
+    innerColumn->setContentsMargins(16, 12, 16, 12);
+    innerColumn->setSpacing(10);
+    m_linesHost = new QWidget(inner);
+    m_linesLayout = new QVBoxLayout(m_linesHost);
+    m_linesLayout->setContentsMargins(0, 0, 0, 0);
+    m_linesLayout->setSpacing(8);
+    innerColumn->addWidget(m_linesHost);
+    innerColumn->addWidget(reviewLabel(QStringLiteral("Not"), QStringLiteral("color: #64748B; font-size: 13px;"), inner));
+    m_note = new QPlainTextEdit(inner);
+    m_note->setObjectName(QStringLiteral("reviewNote"));
+    m_note->setPlainText(m_order.value(QStringLiteral("note")).isNull() ? QString() : m_order.value(QStringLiteral("note")).toString());
+    // Room for two lines; more scrolls.
+    m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 2 + 18);
+    innerColumn->addWidget(m_note);
+    innerColumn->addStretch(1);
+    scroll->setWidget(inner);
+    m_content->addWidget(scroll);
+    column->addWidget(m_content, 1);
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("reviewPanel"));
+    panel->setStyleSheet(QStringLiteral("QFrame#reviewPanel { background: white; border-top: 1px solid #E2E8F0; }"));
+    auto* panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(16, 10, 16, 12);
+    panelColumn->setSpacing(8);
+    m_total = reviewLabel(QString(), QStringLiteral("color: #1A2332; font-size: 18px; font-weight: 800;"), panel);
+    m_total->setObjectName(QStringLiteral("reviewTotal"));
+    panelColumn->addWidget(m_total);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    m_reject = new core::KitButton(QStringLiteral("Reddet"),
+        core::KitButtonStyle::outlined(core::colors::error, core::colors::error), {}, panel);
+    m_reject->setObjectName(QStringLiteral("reviewReject"));
+    m_reject->setMinimumHeight(44);
+    connect(m_reject, &QAbstractButton::clicked, this, [this] { rejectFromReview(); });
+    buttons->addWidget(m_reject, 1);
+    m_approve = new core::KitButton(QStringLiteral("Onayla — Kasaya Gönder"), core::KitButtonStyle::filled(core::colors::success),
+        core::KitIcon::named(QStringLiteral("check")), panel);
+    m_approve->setObjectName(QStringLiteral("reviewApprove"));
+    m_approve->setMinimumHeight(44);
+    connect(m_approve, &QAbstractButton::clicked, this, [this] { approveFromReview(); });
+    buttons->addWidget(m_approve, 2);
+    panelColumn->addLayout(buttons);
+    column->addWidget(panel);
+
+    redrawPanel();
+    loadLines();
+}
+
+TableOrderReviewScreen::~TableOrderReviewScreen() { m_closed = true; }
+
+QString TableOrderReviewScreen::title() const { return reviewTableName(m_order) + QStringLiteral(" — Sipariş"); }
+
+QCoro::Task<> TableOrderReviewScreen::loadLines()
+{
+    QPointer self(this);
+    const qint64 orderId = core::parseIntLoose(m_order.value(QStringLiteral("id")));
+    auto reading = m_services.tableOrders->listTableOrderLines({ orderId });
+    const std::optional<QList<TableOrderLine>> lines = co_await reading;
+    if (!self)
+        co_return;
+    // A failed read has been logged; the page then shows no line, which nothing can approve.
+    m_lines = lines.value_or(QList<TableOrderLine>());
+    m_loading = false;
+    m_content->setCurrentIndex(1);
+    redrawLines();
+}
+
+void TableOrderReviewScreen::redrawLines()
+{
+    while (QLayoutItem* item = m_linesLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (m_lines.isEmpty()) {
+        auto* empty = new core::EmptyStateView(QStringLiteral("Siparişte kalem kalmadı."), core::KitIcon::named(QStringLiteral("receipt")));
+        empty->setObjectName(QStringLiteral("reviewEmpty"));
+        m_linesLayout->addWidget(empty);
+    }
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const TableOrderLine& line = m_lines.at(i);
+        auto* card = new QFrame(m_linesHost);
+        card->setObjectName(QStringLiteral("reviewLine"));
+        card->setStyleSheet(QStringLiteral("QFrame#reviewLine { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }"));
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(12, 8, 12, 8);
+        row->setSpacing(8);
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        QLabel* label = reviewLabel(sales::lineLabelWithModifiers(line.modifiersJson, line.productName),
+            QStringLiteral("color: #263238; font-size: 15px; font-weight: 600; border: none;"), card);
+        label->setObjectName(QStringLiteral("reviewLineLabel"));
+        label->setWordWrap(true);
+        text->addWidget(label);
+        text->addWidget(reviewLabel(core::formatLiraPlain(line.unitPrice), QStringLiteral("color: #64748B; font-size: 13px; border: none;"), card));
+        row->addLayout(text, 1);
+        core::KitButton* minus = stepButton(QStringLiteral("−"), QStringLiteral("reviewMinus"), card);
+        connect(minus, &QAbstractButton::clicked, this, [this, i] { changeQuantity(i, -1); });
+        row->addWidget(minus);
+        QLabel* quantity = reviewLabel(QString::number(line.quantity), QStringLiteral("color: #1A2332; font-size: 16px; font-weight: 800; border: none;"), card);
+        quantity->setObjectName(QStringLiteral("reviewQuantity"));
+        quantity->setMinimumWidth(28);
+        quantity->setAlignment(Qt::AlignCenter);
+        row->addWidget(quantity);
+        core::KitButton* plus = stepButton(QStringLiteral("+"), QStringLiteral("reviewPlus"), card);
+        connect(plus, &QAbstractButton::clicked, this, [this, i] { changeQuantity(i, 1); });
+        row->addWidget(plus);
+        m_linesLayout->addWidget(card);
+    }
+    redrawPanel();
+}
+
+void TableOrderReviewScreen::redrawPanel()
+{
+    m_total->setText(QStringLiteral("Toplam: ") + core::formatLiraPlain(total()));
+    m_reject->setEnabled(!m_busy);
+    m_approve->setEnabled(!m_busy);
+    if (m_busy) {
+        auto* spinner = new core::BusySpinner(18, 2, Qt::white);
+        spinner->setObjectName(QStringLiteral("reviewApproveSpinner"));
+        m_approve->setContentWidget(spinner);
+    } else if (QWidget* spinner = m_approve->findChild<QWidget*>(QStringLiteral("reviewApproveSpinner"))) {
+        m_approve->setContentWidget(nullptr);
+        delete spinner;
+    }
+}
+
+void TableOrderReviewScreen::changeQuantity(int index, int delta)
+{
+    if (m_busy || index < 0 || index >= m_lines.size())
+        return;
+    const qint64 next = m_lines.at(index).quantity + delta;
+    if (next <= 0)
+        m_lines.removeAt(index);
+    else
+        m_lines[index].quantity = next;
+    redrawLines();
+}
+
+void TableOrderReviewScreen::finishWith(const std::optional<QString>& message, const QColor& colour)
+{
+    // The page goes now; its message shows on what lies under it.
+    QWidget* below = window() && window() != this ? window()->parentWidget() : nullptr;
+    QPointer<QWidget> host(below);
+    finish(true);
+    if (message && host)
+        showPageMessage(host, *message, colour);
+}
+
+QCoro::Task<> TableOrderReviewScreen::approveFromReview()
+{
+    if (m_busy || m_loading || m_lines.isEmpty())
+        co_return;
+    QPointer self(this);
+    m_busy = true;
+    redrawPanel();
+    const qint64 userId = core::parseIntLoose(m_user.value(QStringLiteral("id")));
+    auto approving = m_services.actions->approveFromReview(userId, m_order, m_lines, m_note->toPlainText());
+    const ReviewOutcome outcome = co_await approving;
+    if (!self || m_closed)
+        co_return;
+    m_busy = false;
+    redrawPanel();
+    switch (outcome.kind) {
+    case ReviewOutcome::Kind::decided:
+        finishWith(outcome.syncWarning, kPaymentOrange);
+        break;
+    case ReviewOutcome::Kind::noLongerAwaiting:
+        finishWith(outcome.message, kPaymentOrange);
+        break;
+    case ReviewOutcome::Kind::refused:
+        showPageMessage(this, outcome.message, core::colors::error);
+        break;
+    }
+}
+
+QCoro::Task<> TableOrderReviewScreen::rejectFromReview()
+{
+    if (m_busy)
+        co_return;
+    QPointer self(this);
+    m_busy = true;
+    redrawPanel();
+    auto rejecting = m_services.actions->rejectFromReview(m_order);
+    const ReviewOutcome outcome = co_await rejecting;
+    if (!self || m_closed)
+        co_return;
+    m_busy = false;
+    redrawPanel();
+    if (outcome.kind == ReviewOutcome::Kind::refused)
+        showPageMessage(this, outcome.message, core::colors::error);
+    else
+        finishWith(std::nullopt, {});
+}
+
+} // namespace tarvo::restaurant::ui

@@ -1,0 +1,77 @@
+#include "restaurant/ui/waiter_widgets.h"
+
+#include "core/kit_colors.h"
+#include "core/ui/decorated_box.h"
+#include "core/ui/kit_icon.h"
+#include "core/ui/kit_widgets.h"
+#include "restaurant/ui/restaurant_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+
+namespace tarvo::restaurant::ui {
+
+void clearLayout(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+QWidget* waiterEmptyState(const QString& title, const QString& hint, const QString& objectName)
+{
+    auto* box = new QWidget;
+    box->setObjectName(objectName);
+    auto* column = core::makeColumn(box, 10);
+    column->setContentsMargins(24, 48, 24, 24);
+    column->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("table")), 56, core::colors::mutedIcon, box), 0,
+        Qt::AlignHCenter);
+    QLabel* heading = core::makePlainLabel(title, 17, 700, core::colors::headingInk, box);
+    heading->setAlignment(Qt::AlignCenter);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    QLabel* text = core::makePlainLabel(hint, 14, 400, core::colors::slateText, box);
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    column->addWidget(text);
+    return box;
+}
+
+QString listedTableName(const QVariantMap& order)
+{
+    const QString name = order.value(QStringLiteral("table_name")).toString();
+    return name.isEmpty() ? QStringLiteral("Masa") : name;
+}
+
+QWidget* pendingOrderCard(const QVariantMap& order, const QString& amountText, std::function<void()> onTap)
+{
+    core::BoxDecoration decoration = core::cardDecoration();
+    decoration.radius = 14;
+    decoration.borderColor = core::colors::hairline;
+    decoration.borderWidth = 1;
+    auto* card = new core::DecoratedBox(decoration);
+    card->setOnTap(std::move(onTap));
+    card->setCursor(Qt::PointingHandCursor);
+    auto* row = core::makeRow(card, 12);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("table")), 22, kApprovalPurple,
+        core::colors::withOpacity(kApprovalPurple, 0.12), 10, 8, card));
+    auto* text = core::makeColumn(2);
+    QLabel* name = core::makePlainLabel(listedTableName(order), 16, 700, core::colors::headingInk, card);
+    name->setObjectName(QStringLiteral("pendingTableName"));
+    text->addWidget(name);
+    text->addWidget(core::makePlainLabel(QStringLiteral("Onay bekliyor"), 13, 500, kApprovalPurple, card));
+    row->addLayout(text, 1);
+    QLabel* amount = core::makePlainLabel(amountText, 16, 800, core::colors::headingInk, card);
+    amount->setObjectName(QStringLiteral("pendingAmount"));
+    row->addWidget(amount);
+    return card;
+}
+
+} // namespace tarvo::restaurant::ui

@@ -1,0 +1,168 @@
+#include "app/ui/phone_screens.h"
+#include "app/ui/waiter_mode_screens.h"
+#include "auth/permissions.h"
+#include "mobile/ui/mobile_restaurant_shell.h"
+#include "mobile/ui/phone_restaurant_hub.h"
+#include "phone_fixture.h"
+#include "restaurant/table_order_service.h"
+#include "restaurant/ui/order_approval_notices.h"
+#include "restaurant/ui/waiter_screens.h"
+#include "support/test_screen.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QStandardPaths>
+
+namespace tarvo::test {
+namespace {
+
+using mobile::ui::MobileNavigator;
+using mobile::ui::MobileRestaurantHub;
+using mobile::ui::MobileRestaurantShell;
+
+const QStringList kAllTiles { "Mutfak", "QR Menü", "Masalar", "Sipariş Onay", "Garson Paneli" };
+
+// Who may do what of the waiter mode, by role, rights, session and business mode.
+TEST(PhoneRestaurantRights, RolesRightsAndModeDecideWhatTheWaiterMayDo)
+{
+    struct Case {
+        const char* name;
+        const char* role;
+        QVariantMap rights;
+        bool signedIn;
+        bool addOrders;
+        bool approve;
+        QStringList tiles;
+        QStringList tabs;
+    };
+    const QStringList waiterTabs { "Masalar", "Onay", "Profil" };
+    const QStringList plainTabs { "Masalar", "Profil" };
+    const Case restaurantCases[] = {
+        { "admin", "ADMIN", {}, true, true, true, kAllTiles, waiterTabs },
+        { "garson", "USER", rights({ { "restoran", "garson_modulu_gorebilir" } }), true, true, true, kAllTiles, waiterTabs },
+        { "masa", "USER", rights({ { "restoran", "masa_siparis_ekleyebilir" } }), true, true, false, {}, plainTabs },
+        { "onay", "USER", rights({ { "restoran", "siparis_onaylayabilir" } }), true, false, true, { "Mutfak" }, waiterTabs },
+        // Not a waiter only (the owner panel too): the kitchen and the QR menu.
+        { "patron", "USER", rights({ { "restoran", "siparis_onaylayabilir" }, { "mobil", "patron_paneli_gorebilir" } }), true, false,
+            true, { "Mutfak", "QR Menü" }, waiterTabs },
+        // A record whose session is not his: rights that need the session fail, the administrator's do not.
+        { "oturumsuz", "USER", rights({ { "restoran", "garson_modulu_gorebilir" } }), false, true, true, {}, waiterTabs },
+        { "yonetici", "ADMIN", {}, false, true, true, kAllTiles, waiterTabs },
+    };
+    for (const bool restaurant : { true, false }) {
+        Phone phone;
+        phone.setMode(restaurant ? QStringLiteral("restaurant") : QStringLiteral("retail"));
+        const auth::PermissionChecks& checks = phone.context->permissionChecks();
+        const restaurant::ui::WaiterScreenServices waiter = app::waiterScreenServices(*phone.context);
+        const mobile::ui::RestaurantHubRules rules { &checks, restaurant };
+        for (const Case& c : restaurantCases) {
+            SCOPED_TRACE(std::string(c.name) + (restaurant ? " restoran" : " perakende"));
+            const QVariantMap user = phone.addUser(QString::fromLatin1(c.name), QString::fromLatin1(c.role), c.rights);
+            if (c.signedIn)
+                phone.signIn(user);
+            else
+                phone.context->staffSession().clearStaffSession();
+            EXPECT_EQ(waiter.canAddTableOrders(user), restaurant && c.addOrders);
+            EXPECT_EQ(waiter.canApprove(user), restaurant && c.approve);
+            EXPECT_EQ(rules.hubTiles(user), restaurant ? c.tiles : QStringList());
+            auto* navigator = new MobileNavigator;
+            auto* shell = qobject_cast<MobileRestaurantShell*>(app::makeMobileRestaurantShell(*phone.context, user, navigator));
+            EXPECT_EQ(shell->tabLabels(), restaurant ? c.tabs : plainTabs);
+            // The tab guard's last tab.
+            EXPECT_EQ(shell->tabCount() - 1, restaurant && c.approve ? 2 : 1);
+            EXPECT_EQ(shell->pagesWrapper() != nullptr, restaurant && c.approve);
+            delete navigator;
+        }
+    }
+}
+
+TEST(PhoneRestaurantHub, WaiterOnlyUsersLandInTheShellOthersSeeTilesOrTheRefusal)
+{
+    Phone phone;
+    phone.setMode(QStringLiteral("retail"));
+    const QVariantMap waiterOnly = phone.addUser(QStringLiteral("garson"), QStringLiteral("USER"), rights({ { "restoran", "masa_siparis_ekleyebilir" } }));
+    phone.signIn(waiterOnly);
+    {
+        auto* navigator = new MobileNavigator;
+        navigator->push(app::makePhoneModulePage(*phone.context, QStringLiteral("restaurant"), waiterOnly, navigator));
+        auto window = phoneWindow(navigator, { 390, 844 });
+        auto* hub = navigator->findChild<MobileRestaurantHub*>();
+        ASSERT_TRUE(hub);
+        // The waiter-only test does not look at the mode.
+        EXPECT_TRUE(hub->showsWaiterShell());
+        EXPECT_TRUE(hub->findChild<MobileRestaurantShell*>());
+    }
+    const QVariantMap admin = phone.addUser(QStringLiteral("admin"), QStringLiteral("ADMIN"));
+    phone.signIn(admin);
+    auto* navigator = new MobileNavigator;
+    auto* hub = qobject_cast<MobileRestaurantHub*>(app::makePhoneRestaurantHub(*phone.context, admin, navigator));
+    navigator->push(hub);
+    auto window = phoneWindow(navigator, { 390, 844 });
+    EXPECT_TRUE(hub->tileTitles().isEmpty());
+    auto* refusal = hub->findChild<QLabel*>(QStringLiteral("restaurantHubRefusal"));
+    ASSERT_TRUE(refusal);
+    EXPECT_TRUE(refusal->isVisible());
+    EXPECT_EQ(refusal->text(), QStringLiteral("Restoran modülüne erişim yetkiniz yok veya işletme restoran modunda değil."));
+
+    // The rights and the mode are read again when the hub is shown.
+    phone.setMode(QStringLiteral("restaurant"));
+    window->hide();
+    window->show();
+    EXPECT_EQ(hub->tileTitles(), kAllTiles);
+    EXPECT_FALSE(refusal->isVisible());
+    ASSERT_TRUE(hub->openTile(QStringLiteral("Masalar")));
+    EXPECT_EQ(navigator->depth(), 2);
+    EXPECT_TRUE(navigator->top()->findChild<restaurant::ui::WaiterTablesScreen*>());
+    navigator->pop(navigator->top());
+    ASSERT_TRUE(hub->openTile(QStringLiteral("Garson Paneli")));
+    EXPECT_TRUE(qobject_cast<MobileRestaurantShell*>(navigator->top()));
+}
+
+// The waiter shell as a waiter sees it, at both phone sizes; the pictures go to the test's folder.
+TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
+{
+    for (const QSize size : { QSize(390, 844), QSize(360, 720) }) {
+        Phone phone;
+        phone.setMode(QStringLiteral("restaurant"));
+        const QVariantMap waiter = phone.addUser(QStringLiteral("garson"), QStringLiteral("USER"),
+            rights({ { "restoran", "garson_modulu_gorebilir" } }), QStringLiteral("Veli"));
+        phone.signIn(waiter);
+        phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', ?)"),
+            { QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0},{"id":"b2","name":"Bahçe 2","sort_order":1},)"
+                             R"({"id":"b3","name":"Teras Uzun Masa Adı 3","sort_order":2}])") });
+        phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('table_waiter_assignments', ?)"),
+            { QStringLiteral(R"({"b1":%1,"b2":%1,"b3":%1})").arg(waiter.value("id").toLongLong()) });
+        phone.exec(QStringLiteral("INSERT INTO table_orders (table_id, table_name, status, total_amount, created_at) "
+                                  "VALUES ('b2', 'Bahçe 2', 'submitted', 45, '2026-03-05T12:00:00.000000')"));
+        phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('pending_waiter_calls', ?)"),
+            { QStringLiteral(R"({"b1":{"table_name":"Bahçe 1","message":"Hesap lütfen","at":"2026-03-05T12:01:00.000000"}})") });
+        auto* navigator = new MobileNavigator;
+        auto* shell = qobject_cast<MobileRestaurantShell*>(app::makeMobileRestaurantShell(*phone.context, waiter, navigator));
+        navigator->push(shell);
+        auto window = phoneWindow(navigator, size);
+        auto* tables = shell->findChild<restaurant::ui::WaiterTablesScreen*>();
+        ASSERT_TRUE(tables);
+        ASSERT_TRUE(waitFor([&] { return !tables->isLoading() && tables->tables().size() == 3 && !tables->ordersOf("b2").isEmpty(); }));
+        auto* notices = shell->findChild<restaurant::ui::TableOrderApprovalNotices*>();
+        ASSERT_TRUE(notices);
+        ASSERT_TRUE(waitFor([&] { return notices->openDialog() != nullptr && notices->openDialog()->isVisible(); }));
+        const QString folder = QDir::tempPath() + QStringLiteral("/tarvo_waiter_shots");
+        QDir().mkpath(folder);
+        const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        notices->openDialog()->grab().save(folder + QStringLiteral("/pending_dialog_") + sizeText + QStringLiteral(".png"));
+        notices->openDialog()->remindLater();
+        ASSERT_TRUE(waitFor([&] { return !notices->isAlertOpen(); }));
+        drainEvents();
+        // Every button of the cards lies inside the window.
+        for (QAbstractButton* button : tables->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible())
+                continue;
+            const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+            EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(inWindow)) << button->text().toStdString();
+        }
+        window->grab().save(folder + QStringLiteral("/waiter_shell_") + sizeText + QStringLiteral(".png"));
+    }
+}
+
+} // namespace
+} // namespace tarvo::test
