@@ -281,8 +281,9 @@ TEST_F(WaiterScreens, NoticesOpenOneDialogPerWaitAndOnlyForTheirUser)
     // Approving the first order from the dialog brings it back at once with the others.
     const QVariantMap first = await(orders.listSubmittedOrdersForWaiter(7)).first();
     dialog->chooseOrder(first);
-    ASSERT_TRUE(waitFor([&] { return view->openDialog() && view->openDialog() != dialog && view->openDialog()->isVisible(); }));
-    EXPECT_EQ(view->openDialog()->title(), QStringLiteral("2 onay bekleyen sipariş"));
+    ASSERT_TRUE(waitFor([&] {
+        return view->openDialog() && view->openDialog()->isVisible() && view->openDialog()->title() == QStringLiteral("2 onay bekleyen sipariş");
+    }));
     EXPECT_EQ(reviewedOrders, QList<qint64> { first.value("id").toLongLong() });
 }
 

@@ -4,9 +4,11 @@
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_button.h"
+#include "core/ui/kit_widgets.h"
 #include "core/ui/report_blocks.h"
 #include "restaurant/order_review_actions.h"
 #include "restaurant/table_order_service.h"
+#include "restaurant/ui/waiter_widgets.h"
 #include "sales/order_line_label.h"
 
 #include <QFrame>
@@ -21,28 +23,6 @@
 
 namespace tarvo::restaurant::ui {
 
-namespace {
-
-QLabel* reviewLabel(const QString& text, const QString& style, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(style);
-    return label;
-}
-
-core::KitButton* stepButton(const QString& text, const QString& objectName, QWidget* parent)
-{
-    core::KitButtonStyle style = core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline);
-    style.textSize = 18;
-    auto* button = new core::KitButton(text, style, {}, parent);
-    button->setObjectName(objectName);
-    button->setFixedSize(40, 36);
-    return button;
-}
-
-} // namespace
-
 TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVariantMap user, QVariantMap order, QWidget* parent)
     : RestaurantPage(parent)
     , m_services(services)
@@ -50,32 +30,22 @@ TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVa
     , m_order(std::move(order))
 {
     setObjectName(QStringLiteral("tableOrderReviewScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    TitleBar bar = makeTitleBar(title(), true, this);
-    connect(bar.back, &QToolButton::clicked, this, [this] {
+    QVBoxLayout* column = pageUnderTitle(this, title(), [this] {
         if (!m_busy)
             finish(false);
     });
-    column->addWidget(bar.bar);
 
     m_content = new QStackedWidget(this);
     m_content->addWidget(core::centredSpinner(m_content));
-    auto* scroll = new QScrollArea(m_content);
-    scroll->setObjectName(QStringLiteral("reviewLines"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* inner = new QWidget(scroll);
-    auto* innerColumn = new QVBoxLayout(inner);
-    innerColumn->setContentsMargins(16, 12, 16, 12);
-    innerColumn->setSpacing(10);
+    QVBoxLayout* innerColumn = nullptr;
+    QScrollArea* scroll = scrollingList(m_content, QStringLiteral("reviewLines"), innerColumn);
+    QWidget* inner = scroll->widget();
     m_linesHost = new QWidget(inner);
     m_linesLayout = new QVBoxLayout(m_linesHost);
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
     m_linesLayout->setSpacing(8);
     innerColumn->addWidget(m_linesHost);
-    innerColumn->addWidget(reviewLabel(QStringLiteral("Not"), QStringLiteral("color: #64748B; font-size: 13px;"), inner));
+    innerColumn->addWidget(core::makePlainLabel(QStringLiteral("Not"), 13, 500, core::colors::slateText, inner));
     m_note = new QPlainTextEdit(inner);
     m_note->setObjectName(QStringLiteral("reviewNote"));
     m_note->setPlainText(m_order.value(QStringLiteral("note")).isNull() ? QString() : m_order.value(QStringLiteral("note")).toString());
@@ -83,7 +53,6 @@ TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVa
     m_note->setFixedHeight(m_note->fontMetrics().lineSpacing() * 2 + 18);
     innerColumn->addWidget(m_note);
     innerColumn->addStretch(1);
-    scroll->setWidget(inner);
     m_content->addWidget(scroll);
     column->addWidget(m_content, 1);
 
@@ -93,7 +62,7 @@ TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVa
     auto* panelColumn = new QVBoxLayout(panel);
     panelColumn->setContentsMargins(16, 10, 16, 12);
     panelColumn->setSpacing(8);
-    m_total = reviewLabel(QString(), QStringLiteral("color: #1A2332; font-size: 18px; font-weight: 800;"), panel);
+    m_total = core::makePlainLabel(QString(), 18, 800, core::colors::headingInk, panel);
     m_total->setObjectName(QStringLiteral("reviewTotal"));
     panelColumn->addWidget(m_total);
     auto* buttons = new QHBoxLayout;
@@ -160,22 +129,21 @@ void TableOrderReviewScreen::redrawLines()
         row->setSpacing(8);
         auto* text = new QVBoxLayout;
         text->setSpacing(2);
-        QLabel* label = reviewLabel(sales::lineLabelWithModifiers(line.modifiersJson, line.productName),
-            QStringLiteral("color: #263238; font-size: 15px; font-weight: 600; border: none;"), card);
+        QLabel* label = core::makePlainLabel(sales::lineLabelWithModifiers(line.modifiersJson, line.productName), 15, 600, core::colors::darkInk, card);
         label->setObjectName(QStringLiteral("reviewLineLabel"));
         label->setWordWrap(true);
         text->addWidget(label);
-        text->addWidget(reviewLabel(core::formatLiraPlain(line.unitPrice), QStringLiteral("color: #64748B; font-size: 13px; border: none;"), card));
+        text->addWidget(core::makePlainLabel(core::formatLiraPlain(line.unitPrice), 13, 400, core::colors::slateText, card));
         row->addLayout(text, 1);
-        core::KitButton* minus = stepButton(QStringLiteral("−"), QStringLiteral("reviewMinus"), card);
+        core::KitButton* minus = quantityStepButton(QStringLiteral("−"), QStringLiteral("reviewMinus"), card);
         connect(minus, &QAbstractButton::clicked, this, [this, i] { changeQuantity(i, -1); });
         row->addWidget(minus);
-        QLabel* quantity = reviewLabel(QString::number(line.quantity), QStringLiteral("color: #1A2332; font-size: 16px; font-weight: 800; border: none;"), card);
+        QLabel* quantity = core::makePlainLabel(QString::number(line.quantity), 16, 800, core::colors::headingInk, card);
         quantity->setObjectName(QStringLiteral("reviewQuantity"));
         quantity->setMinimumWidth(28);
         quantity->setAlignment(Qt::AlignCenter);
         row->addWidget(quantity);
-        core::KitButton* plus = stepButton(QStringLiteral("+"), QStringLiteral("reviewPlus"), card);
+        core::KitButton* plus = quantityStepButton(QStringLiteral("+"), QStringLiteral("reviewPlus"), card);
         connect(plus, &QAbstractButton::clicked, this, [this, i] { changeQuantity(i, 1); });
         row->addWidget(plus);
         m_linesLayout->addWidget(card);
@@ -188,14 +156,7 @@ void TableOrderReviewScreen::redrawPanel()
     m_total->setText(QStringLiteral("Toplam: ") + core::formatLiraPlain(total()));
     m_reject->setEnabled(!m_busy);
     m_approve->setEnabled(!m_busy);
-    if (m_busy) {
-        auto* spinner = new core::BusySpinner(18, 2, Qt::white);
-        spinner->setObjectName(QStringLiteral("reviewApproveSpinner"));
-        m_approve->setContentWidget(spinner);
-    } else if (QWidget* spinner = m_approve->findChild<QWidget*>(QStringLiteral("reviewApproveSpinner"))) {
-        m_approve->setContentWidget(nullptr);
-        delete spinner;
-    }
+    showButtonSpinner(m_approve, m_approving);
 }
 
 void TableOrderReviewScreen::changeQuantity(int index, int delta)
@@ -226,6 +187,7 @@ QCoro::Task<> TableOrderReviewScreen::approveFromReview()
         co_return;
     QPointer self(this);
     m_busy = true;
+    m_approving = true;
     redrawPanel();
     const qint64 userId = core::parseIntLoose(m_user.value(QStringLiteral("id")));
     auto approving = m_services.actions->approveFromReview(userId, m_order, m_lines, m_note->toPlainText());
@@ -233,6 +195,7 @@ QCoro::Task<> TableOrderReviewScreen::approveFromReview()
     if (!self || m_closed)
         co_return;
     m_busy = false;
+    m_approving = false;
     redrawPanel();
     switch (outcome.kind) {
     case ReviewOutcome::Kind::decided:

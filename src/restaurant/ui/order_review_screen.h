@@ -61,6 +61,7 @@ private:
     QVariantMap m_order;
     bool m_loading = true;
     bool m_busy = false;
+    bool m_approving = false;
     bool m_closed = false;
     QList<TableOrderLine> m_lines;
 

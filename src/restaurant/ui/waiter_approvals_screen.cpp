@@ -38,15 +38,7 @@ WaiterApprovalsScreen::WaiterApprovalsScreen(WaiterScreenServices services, QVar
     denied->setAlignment(Qt::AlignCenter);
     m_content->addWidget(denied);
     m_content->addWidget(core::centredSpinner(m_content));
-    auto* scroll = new QScrollArea(m_content);
-    scroll->setObjectName(QStringLiteral("approvalsList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* list = new QWidget(scroll);
-    m_list = new QVBoxLayout(list);
-    m_list->setContentsMargins(16, 12, 16, 16);
-    m_list->setSpacing(10);
-    scroll->setWidget(list);
+    QScrollArea* scroll = scrollingList(m_content, QStringLiteral("approvalsList"), m_list);
     new core::PullToRefresh(scroll, [this] { reload(false); });
     m_content->addWidget(scroll);
 

@@ -42,16 +42,6 @@ public:
     }
 };
 
-core::KitButton* stepButton(const QString& text, const QString& objectName, QWidget* parent)
-{
-    core::KitButtonStyle style = core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline);
-    style.textSize = 18;
-    auto* button = new core::KitButton(text, style, {}, parent);
-    button->setObjectName(objectName);
-    button->setFixedSize(40, 36);
-    return button;
-}
-
 } // namespace
 
 WaiterTableMenuScreen::WaiterTableMenuScreen(
@@ -62,24 +52,12 @@ WaiterTableMenuScreen::WaiterTableMenuScreen(
     , m_table(std::move(table))
 {
     setObjectName(QStringLiteral("waiterTableMenuScreen"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    TitleBar bar = makeTitleBar(title(), true, this);
-    connect(bar.back, &QToolButton::clicked, this, [this] { finish(false); });
-    column->addWidget(bar.bar);
+    QVBoxLayout* column = pageUnderTitle(this, title(), [this] { finish(false); });
 
     m_content = new QStackedWidget(this);
     m_content->addWidget(core::centredSpinner(m_content));
-    auto* scroll = new QScrollArea(m_content);
-    scroll->setObjectName(QStringLiteral("waiterMenuList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* list = new QWidget(scroll);
-    m_menu = new QVBoxLayout(list);
-    m_menu->setContentsMargins(16, 12, 16, 16);
+    QScrollArea* scroll = scrollingList(m_content, QStringLiteral("waiterMenuList"), m_menu);
     m_menu->setSpacing(8);
-    scroll->setWidget(list);
     m_content->addWidget(scroll);
     column->addWidget(m_content, 1);
 
@@ -305,7 +283,7 @@ void WaiterTableMenuScreen::redrawSheet()
         text->addWidget(core::makePlainLabel(liraText(sales::cartLineUnitPrice(line)), 13, 400, core::colors::slateText, row));
         layout->addLayout(text, 1);
         const QString key = line.key;
-        core::KitButton* minus = stepButton(QStringLiteral("−"), QStringLiteral("waiterCartMinus"), row);
+        core::KitButton* minus = quantityStepButton(QStringLiteral("−"), QStringLiteral("waiterCartMinus"), row);
         minus->setEnabled(!locked);
         connect(minus, &QAbstractButton::clicked, this, [this, key] { changeLine(key, -1); });
         layout->addWidget(minus);
@@ -314,7 +292,7 @@ void WaiterTableMenuScreen::redrawSheet()
         quantity->setMinimumWidth(28);
         quantity->setAlignment(Qt::AlignCenter);
         layout->addWidget(quantity);
-        core::KitButton* plus = stepButton(QStringLiteral("+"), QStringLiteral("waiterCartPlus"), row);
+        core::KitButton* plus = quantityStepButton(QStringLiteral("+"), QStringLiteral("waiterCartPlus"), row);
         plus->setEnabled(!locked);
         connect(plus, &QAbstractButton::clicked, this, [this, key] { changeLine(key, 1); });
         layout->addWidget(plus);
@@ -323,15 +301,7 @@ void WaiterTableMenuScreen::redrawSheet()
     m_sheetLines->addStretch(1);
     m_sheetNote->setReadOnly(locked);
     m_sendButton->setEnabled(!m_sending);
-    QWidget* spinner = m_sendButton->findChild<QWidget*>(QStringLiteral("waiterSendSpinner"));
-    if (m_sending && !spinner) {
-        auto* busy = new core::BusySpinner(18, 2, Qt::white);
-        busy->setObjectName(QStringLiteral("waiterSendSpinner"));
-        m_sendButton->setContentWidget(busy);
-    } else if (!m_sending && spinner) {
-        m_sendButton->setContentWidget(nullptr);
-        delete spinner;
-    }
+    showButtonSpinner(m_sendButton, m_sending);
 }
 
 QCoro::Task<> WaiterTableMenuScreen::sendWaiterCart()

@@ -1,7 +1,9 @@
 #include "restaurant/ui/waiter_widgets.h"
 
 #include "core/kit_colors.h"
+#include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
+#include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
 #include "restaurant/ui/restaurant_page.h"
@@ -9,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace tarvo::restaurant::ui {
@@ -41,6 +45,55 @@ QWidget* waiterEmptyState(const QString& title, const QString& hint, const QStri
     text->setWordWrap(true);
     column->addWidget(text);
     return box;
+}
+
+QScrollArea* scrollingList(QWidget* parent, const QString& objectName, QVBoxLayout*& rows)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(objectName);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget(scroll);
+    rows = new QVBoxLayout(list);
+    rows->setContentsMargins(16, 12, 16, 16);
+    rows->setSpacing(10);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+core::KitButton* quantityStepButton(const QString& text, const QString& objectName, QWidget* parent)
+{
+    core::KitButtonStyle style = core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline);
+    style.textSize = 18;
+    auto* button = new core::KitButton(text, style, {}, parent);
+    button->setObjectName(objectName);
+    button->setFixedSize(40, 36);
+    return button;
+}
+
+void showButtonSpinner(core::KitButton* button, bool busy)
+{
+    static const QString name = QStringLiteral("buttonSpinner");
+    QWidget* spinner = button->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    if (busy && !spinner) {
+        auto* shown = new core::BusySpinner(18, 2, Qt::white);
+        shown->setObjectName(name);
+        button->setContentWidget(shown);
+    } else if (!busy && spinner) {
+        button->setContentWidget(nullptr);
+        delete spinner;
+    }
+}
+
+QVBoxLayout* pageUnderTitle(RestaurantPage* page, const QString& title, std::function<void()> onBack)
+{
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    TitleBar bar = makeTitleBar(title, true, page);
+    QObject::connect(bar.back, &QToolButton::clicked, page, std::move(onBack));
+    column->addWidget(bar.bar);
+    return column;
 }
 
 QString listedTableName(const QVariantMap& order)

@@ -6,7 +6,13 @@
 #include <functional>
 
 class QLayout;
+class QScrollArea;
+class QVBoxLayout;
 class QWidget;
+
+namespace tarvo::core {
+class KitButton;
+}
 
 namespace tarvo::restaurant::ui {
 
@@ -19,6 +25,19 @@ QWidget* waiterEmptyState(const QString& title, const QString& hint, const QStri
 // One order waiting for approval: a table icon, the table name ("Masa" without one), "Onay bekliyor"
 // and the amount on the right; the whole card is the tap area.
 QWidget* pendingOrderCard(const QVariantMap& order, const QString& amountText, std::function<void()> onTap);
+
+// A scrolling list for the waiter pages: the area (to put in a stack or a column) and its rows' layout.
+QScrollArea* scrollingList(QWidget* parent, const QString& objectName, QVBoxLayout*& rows);
+
+// The "−" and "+" of a line's quantity.
+core::KitButton* quantityStepButton(const QString& text, const QString& objectName, QWidget* parent);
+
+// A small spinner in place of the button's caption while it works.
+void showButtonSpinner(core::KitButton* button, bool busy);
+
+class RestaurantPage;
+// The page's column under its title bar; the back arrow runs onBack.
+QVBoxLayout* pageUnderTitle(RestaurantPage* page, const QString& title, std::function<void()> onBack);
 
 // The table name of an order row as listed: "Masa" when it has none.
 QString listedTableName(const QVariantMap& order);
