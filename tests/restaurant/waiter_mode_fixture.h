@@ -2,6 +2,7 @@
 
 #include "restaurant_fixture.h"
 
+#include "core/money_text.h"
 #include "platform/haptics.h"
 #include "restaurant/order_review_actions.h"
 #include "restaurant/qr_menu_settings.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QJsonArray>
 #include <QLabel>
 
 namespace tarvo::test {

@@ -8,6 +8,7 @@
 #include "restaurant/ui/order_review_screen.h"
 #include "support/counting_alert_sound.h"
 
+#include <QDir>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QVBoxLayout>
@@ -341,6 +342,57 @@ TEST_F(WaiterScreens, TabsAndNoticesSettleAfterAFewReloads)
     EXPECT_LE(tables->reloadCount() + approvals->reloadCount(), 10);
     EXPECT_LE(counted.count(), 20);
     EXPECT_EQ(view->dialogsShown(), 2);
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// The review and the table menu at phone and desktop sizes: every button inside the page. The
+// pictures go to a folder of their own under the temporary folder, to be looked at.
+TEST_F(WaiterScreens, ReviewAndMenuFitPhonesAndDesktops)
+{
+    const qint64 burger = addProduct(QStringLiteral("Izgara Köfte Burger Menü (Büyük Boy)"), 50, 245.5);
+    const qint64 tea = addProduct(QStringLiteral("Çay"), 50, 15);
+    exec(QStringLiteral("UPDATE products SET category = 'Ana Yemek'"));
+    const qint64 id = submittedOn(QStringLiteral("b3"), QStringLiteral("Bahçe 3"),
+        { line(burger, 2, 245.5, "Izgara Köfte Burger Menü (Büyük Boy)"), line(tea, 4, 15, "Çay") });
+    const QString folder = QDir::tempPath() + QStringLiteral("/tarvo_waiter_shots");
+    QDir().mkpath(folder);
+    for (const QSize size : { QSize(390, 844), QSize(360, 720), QSize(1366, 768), QSize(1024, 700) }) {
+        const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        window.resize(size);
+        auto* review = place(new restaurant::ui::TableOrderReviewScreen({ &orders, &reviewActions }, waiter, order(id)));
+        ASSERT_TRUE(waitFor([&] { return !review->isLoading(); }));
+        drainEvents();
+        auto* menu = new restaurant::ui::WaiterTableMenuScreen(waiterServices(), waiter, restaurant::RestaurantTable { "b3", "Bahçe 3", 2, {} });
+        menu->resize(size);
+        menu->show();
+        ASSERT_TRUE(waitFor([&] { return !menu->isLoading(); }));
+        await(menu->addProductToWaiterCart({ { "id", burger }, { "name", "Izgara Köfte Burger Menü (Büyük Boy)" }, { "price", 245.5 } }));
+        await(menu->addProductToWaiterCart({ { "id", tea }, { "name", "Çay" }, { "price", 15.0 } }));
+        drainEvents();
+        for (QWidget* page : { static_cast<QWidget*>(review), static_cast<QWidget*>(menu) }) {
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible())
+                    continue;
+                const QRect inPage(button->mapTo(page, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(page->rect().contains(inPage)) << sizeText.toStdString() << " " << button->objectName().toStdString();
+            }
+        }
+        review->grab().save(folder + QStringLiteral("/review_") + sizeText + QStringLiteral(".png"));
+        menu->grab().save(folder + QStringLiteral("/menu_") + sizeText + QStringLiteral(".png"));
+        menu->openCartSheet();
+        ASSERT_TRUE(menu->cartSheet());
+        drainEvents();
+        menu->cartSheet()->grab().save(folder + QStringLiteral("/cart_") + sizeText + QStringLiteral(".png"));
+        menu->cartSheet()->reject();
+        delete menu;
+        delete review;
+        drainEvents();
+    }
 }
 
 } // namespace

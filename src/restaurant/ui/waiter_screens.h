@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/coalesced_reload.h"
+#include "core/ui/bottom_sheet_dialog.h"
 #include "core/ui/screen_hooks.h"
 #include "restaurant/qr_menu_records.h"
 #include "restaurant/waiter_cart.h"
@@ -23,9 +24,8 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace tarvo::core {
-class BottomSheetDialog;
 class KitButton;
-} // namespace tarvo::core
+}
 namespace tarvo::platform {
 class Haptics;
 }
