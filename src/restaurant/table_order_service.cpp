@@ -265,10 +265,13 @@ QCoro::Task<> TableOrderService::refreshTableOrderCounts(std::optional<qint64> w
 
 QCoro::Task<QList<QVariantMap>> TableOrderService::listSubmittedOrdersForWaiter(qint64 waiterId)
 {
+    QPointer self(this);
     QStringList tables;
     if (m_services.waiterTables) {
         auto listing = m_services.waiterTables->tablesAssignedToWaiter(waiterId);
         tables = co_await listing;
+        if (!self)
+            co_return {};
     }
     auto reading = m_services.database->runOr(QStringLiteral("Onay bekleyen siparişler okunurken hata: "),
         QList<QVariantMap>(),

@@ -72,6 +72,7 @@ TEST(PhoneRestaurantRights, RolesRightsAndModeDecideWhatTheWaiterMayDo)
             EXPECT_EQ(shell->tabCount() - 1, restaurant && c.approve ? 2 : 1);
             EXPECT_EQ(shell->pagesWrapper() != nullptr, restaurant && c.approve);
             delete navigator;
+            ASSERT_TRUE(drainDatabase(phone.context->database()));
         }
     }
 }
@@ -106,8 +107,9 @@ TEST(PhoneRestaurantHub, WaiterOnlyUsersLandInTheShellOthersSeeTilesOrTheRefusal
 
     // The rights and the mode are read again when the hub is shown.
     phone.setMode(QStringLiteral("restaurant"));
-    window->hide();
-    window->show();
+    auto* over = new QWidget;
+    navigator->push(over);
+    navigator->pop(over);
     EXPECT_EQ(hub->tileTitles(), kAllTiles);
     EXPECT_FALSE(refusal->isVisible());
     ASSERT_TRUE(hub->openTile(QStringLiteral("Masalar")));
@@ -132,8 +134,8 @@ TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
                              R"({"id":"b3","name":"Teras Uzun Masa Adı 3","sort_order":2}])") });
         phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('table_waiter_assignments', ?)"),
             { QStringLiteral(R"({"b1":%1,"b2":%1,"b3":%1})").arg(waiter.value("id").toLongLong()) });
-        phone.exec(QStringLiteral("INSERT INTO table_orders (table_id, table_name, status, total_amount, created_at) "
-                                  "VALUES ('b2', 'Bahçe 2', 'submitted', 45, '2026-03-05T12:00:00.000000')"));
+        phone.exec(QStringLiteral("INSERT INTO table_orders (table_id, table_name, status, total_amount, created_at, updated_at) "
+                                  "VALUES ('b2', 'Bahçe 2', 'submitted', 45, '2026-03-05T12:00:00.000000', '2026-03-05T12:00:00.000000')"));
         phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('pending_waiter_calls', ?)"),
             { QStringLiteral(R"({"b1":{"table_name":"Bahçe 1","message":"Hesap lütfen","at":"2026-03-05T12:01:00.000000"}})") });
         auto* navigator = new MobileNavigator;

@@ -100,7 +100,8 @@ TEST_F(WaiterScreens, TableCardsShowCallsAndWaitingOrdersWithTheirButtons)
     submittedOn(QStringLiteral("b3"), QStringLiteral("Bahçe 3"), { line(product, 1, 15) });
     await(calls.addPendingWaiterCall(QStringLiteral("b1"), QStringLiteral("Bahçe 1"), QStringLiteral("Hesap lütfen")));
     await(calls.addPendingWaiterCall(QStringLiteral("b3"), QStringLiteral("Bahçe 3"), std::nullopt));
-    exec(QStringLiteral("INSERT INTO table_orders (table_id, table_name, status, created_at) VALUES ('b9', 'Başkası', 'submitted', '2026-03-05')"));
+    exec(QStringLiteral("INSERT INTO table_orders (table_id, table_name, status, created_at, updated_at) "
+                        "VALUES ('b9', 'Başkası', 'submitted', '2026-03-05', '2026-03-05')"));
 
     auto* screen = place(new restaurant::ui::WaiterTablesScreen(waiterServices(), waiter));
     ASSERT_TRUE(waitFor([&] { return !screen->isLoading() && cardOf(screen, "b3"); }));
@@ -220,9 +221,11 @@ TEST_F(WaiterScreens, ReviewEditsDecideWhatIsApproved)
     EXPECT_EQ(order(id).value("status").toString(), QStringLiteral("rejected"));
 
     // A cleared note stores none, though the order had one.
-    const qint64 next = submittedOn(QStringLiteral("b3"), QVariant(), { line(product, 1, 80, "Köfte") });
+    const qint64 next = submittedOn(QStringLiteral("b3"), QStringLiteral("Bahçe 3"), { line(product, 1, 80, "Köfte") });
     exec(QStringLiteral("UPDATE table_orders SET note = 'soğansız' WHERE id = ?"), { next });
-    auto* second = place(new restaurant::ui::TableOrderReviewScreen(services, waiter, order(next)));
+    QVariantMap unnamed = order(next);
+    unnamed.remove(QStringLiteral("table_name"));
+    auto* second = place(new restaurant::ui::TableOrderReviewScreen(services, waiter, unnamed));
     ASSERT_TRUE(waitFor([&] { return !second->isLoading(); }));
     EXPECT_EQ(second->title(), QStringLiteral("Masa — Sipariş"));
     second->noteField()->clear();
@@ -240,7 +243,7 @@ TEST_F(WaiterScreens, NoticesOpenOneDialogPerWaitAndOnlyForTheirUser)
 
     // A record without an id: only the content, no strip, banner or sound.
     push.setPushMode(cloud::PushNotificationMode::syncFallback);
-    submittedOn(QStringLiteral("b1"), QVariant(), { line(product, 1, 15) });
+    submittedOn(QStringLiteral("b1"), QString(""), { line(product, 1, 15) });
     auto* none = notices(QVariantMap { { "role", "USER" } });
     drainDatabase(*db);
     EXPECT_FALSE(none->isEnabledForUser());
