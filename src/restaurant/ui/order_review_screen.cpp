@@ -73,8 +73,10 @@ TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVa
     m_reject->setMinimumHeight(44);
     connect(m_reject, &QAbstractButton::clicked, this, [this] { rejectFromReview(); });
     buttons->addWidget(m_reject, 1);
-    m_approve = new core::KitButton(QStringLiteral("Onayla — Kasaya Gönder"), core::KitButtonStyle::filled(core::colors::success),
-        core::KitIcon::named(QStringLiteral("check")), panel);
+    // No icon: the caption must fit two thirds of a 360-pixel phone.
+    core::KitButtonStyle approveStyle = core::KitButtonStyle::filled(core::colors::success);
+    approveStyle.textSize = 13;
+    m_approve = new core::KitButton(QStringLiteral("Onayla — Kasaya Gönder"), approveStyle, {}, panel);
     m_approve->setObjectName(QStringLiteral("reviewApprove"));
     m_approve->setMinimumHeight(44);
     connect(m_approve, &QAbstractButton::clicked, this, [this] { approveFromReview(); });

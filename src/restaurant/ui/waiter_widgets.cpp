@@ -53,7 +53,10 @@ QScrollArea* scrollingList(QWidget* parent, const QString& objectName, QVBoxLayo
     scroll->setObjectName(objectName);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The page's own background shows through, also on a white sheet.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
+    list->setAutoFillBackground(false);
     rows = new QVBoxLayout(list);
     rows->setContentsMargins(16, 12, 16, 16);
     rows->setSpacing(10);
