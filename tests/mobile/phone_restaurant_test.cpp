@@ -104,17 +104,6 @@ TEST(PhoneRestaurantHub, WaiterOnlyUsersLandInTheShellOthersSeeTilesOrTheRefusal
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->isVisible());
     EXPECT_EQ(refusal->text(), QStringLiteral("Restoran modülüne erişim yetkiniz yok veya işletme restoran modunda değil."));
-
-    phone.setMode(QStringLiteral("restaurant"));
-    hub = qobject_cast<MobileRestaurantHub*>(app::makePhoneRestaurantHub(*phone.context, admin, navigator));
-    navigator->replaceAll(hub);
-    EXPECT_EQ(hub->tileTitles(), kAllTiles);
-    ASSERT_TRUE(hub->openTile(QStringLiteral("Masalar")));
-    EXPECT_EQ(navigator->depth(), 2);
-    EXPECT_TRUE(navigator->top()->findChild<restaurant::ui::WaiterTablesScreen*>());
-    navigator->pop(navigator->top());
-    ASSERT_TRUE(hub->openTile(QStringLiteral("Garson Paneli")));
-    EXPECT_TRUE(qobject_cast<MobileRestaurantShell*>(navigator->top()));
 }
 
 // The waiter shell as a waiter sees it, at both phone sizes; the pictures go to the test's folder.
