@@ -1,4 +1,5 @@
 #include "sign_in_fixture.h"
+#include "support/qr_reading.h"
 
 #include "auth/credentials.h"
 #include "auth/qr_matrix.h"
@@ -65,20 +66,6 @@ void expectPaintedModules(core::QrCodeView* view, const QString& uri)
     EXPECT_GT(image.pixelColor(origin.x() - 2 * module, origin.y() + module).lightness(), 200);
 }
 
-// What an outside reader decodes from the painted code.
-QString decodedByZbar(core::QrCodeView* view)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("qr.png"));
-    const QImage image = view->grab().toImage();
-    image.scaled(image.size() * 2).save(path);
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), path });
-    if (!zbar.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
 
 TEST_F(SecurityCardTest, NothingForOtherRoles)
@@ -118,7 +105,7 @@ TEST_F(SecurityCardTest, EnrolmentKeepsTheCodeOnScreenUntilAConfirmedCode)
     EXPECT_EQ(card->qrCode()->text(), uri);
     EXPECT_EQ(card->qrCode()->width(), 180);
     expectPaintedModules(card->qrCode(), uri);
-    EXPECT_EQ(decodedByZbar(card->qrCode()), uri);
+    EXPECT_EQ(tarvo::test::decodedByZbar(card->qrCode()), uri);
     QStringList shownTexts;
     for (auto* field : card->findChildren<QLineEdit*>())
         shownTexts.append(field->text());

@@ -7,6 +7,7 @@
 #include "restaurant/ui/qr_analytics_card.h"
 #include "restaurant/ui/qr_menu_premium_card.h"
 #include "restaurant/ui/qr_menu_screen.h"
+#include "support/qr_reading.h"
 #include "support/recording_file_opener.h"
 #include "support/screenshots.h"
 
@@ -35,19 +36,6 @@ RestaurantTable table(const QString& id, const QString& name, const QString& tok
     t.name = name;
     t.tableToken = token;
     return t;
-}
-
-QString decodedByZbar(QWidget* view)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("qr.png"));
-    const QImage image = view->grab().toImage();
-    image.scaled(image.size() * 2).save(path);
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), { QStringLiteral("--raw"), QStringLiteral("-q"), path });
-    if (!zbar.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 QString barText(QWidget* page)
