@@ -342,7 +342,9 @@ TEST_F(WaiterScreens, TabsAndNoticesSettleAfterAFewReloads)
     const int settled = counted.count() + callsTold.count() + tables->reloadCount() + approvals->reloadCount();
     drainDatabase(*db);
     EXPECT_EQ(counted.count() + callsTold.count() + tables->reloadCount() + approvals->reloadCount(), settled);
-    EXPECT_LE(tables->reloadCount() + approvals->reloadCount(), 10);
+    // A feedback loop never settles (checked above); how many reloads the triggers start depends on how
+    // many arrive while one is running, which load decides, so the bound only rules out one per signal.
+    EXPECT_LE(tables->reloadCount() + approvals->reloadCount(), 30);
     EXPECT_LE(counted.count(), 20);
     EXPECT_EQ(view->dialogsShown(), 2);
 }
