@@ -154,6 +154,21 @@ QCoro::Task<catalog::ui::ServerBackupOutcome> runProductsBackupNow(backup::Cloud
     co_return catalog::ui::ServerBackupOutcome { !result.filePath.isEmpty(), result.cloudOk, backup::backupResultMessage(result) };
 }
 
+// The products screen's category, recipe and option editors over one set of catalogue services.
+void bindCatalogEditors(catalog::ui::ProductsScreenServices& s, const catalog::CatalogEditorServices& editors)
+{
+    s.openCategoryPanel = [editors](QWidget* parent) {
+        catalog::ui::makeCategoryPanelDialog(*editors.categories, editors.mayWrite, parent)->open();
+    };
+    s.openRecipeManagement = [editors](QWidget* parent) { catalog::ui::openRecipeManagementPage(editors, parent); };
+    s.openRecipeEditor = [editors](QWidget* parent, catalog::ProductRecord product) {
+        return catalog::ui::showRecipeEditor(parent, editors, std::move(product));
+    };
+    s.openModifierAssignment = [editors](QWidget* parent, catalog::ProductRecord product) {
+        return catalog::ui::showModifierAssignment(parent, editors, std::move(product));
+    };
+}
+
 QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
 {
     catalog::ui::ProductsScreenServices s;
@@ -170,16 +185,7 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     AppContext* context = &ctx;
     s.openQuickProductAdd = [context](QWidget* parent) { return openQuickProductAdd(*context, parent); };
     const catalog::CatalogEditorServices editors = catalogEditorServices(ctx);
-    s.openCategoryPanel = [editors](QWidget* parent) {
-        catalog::ui::makeCategoryPanelDialog(*editors.categories, editors.mayWrite, parent)->open();
-    };
-    s.openRecipeManagement = [editors](QWidget* parent) { catalog::ui::openRecipeManagementPage(editors, parent); };
-    s.openRecipeEditor = [editors](QWidget* parent, catalog::ProductRecord product) {
-        return catalog::ui::showRecipeEditor(parent, editors, std::move(product));
-    };
-    s.openModifierAssignment = [editors](QWidget* parent, catalog::ProductRecord product) {
-        return catalog::ui::showModifierAssignment(parent, editors, std::move(product));
-    };
+    bindCatalogEditors(s, editors);
     backup::CloudBackupClient* cloudBackup = &ctx.cloudBackup();
     s.runBackupNow = [cloudBackup] { return runProductsBackupNow(cloudBackup); };
     return new catalog::ui::ProductsScreen(std::move(s), { args.user, false, false }, parent);
@@ -234,16 +240,7 @@ QWidget* makeTargetProductsScreen(AppContext& ctx, const QVariantMap& user, cons
     editors.recipes = &target->recipes();
     editors.modifiers = &target->modifiers();
     editors.mayWrite = catalog::catalogWriteCheck(catalog::sessionProductRights(ctx.staffSession()), {});
-    s.openCategoryPanel = [editors](QWidget* parent) {
-        catalog::ui::makeCategoryPanelDialog(*editors.categories, editors.mayWrite, parent)->open();
-    };
-    s.openRecipeManagement = [editors](QWidget* parent) { catalog::ui::openRecipeManagementPage(editors, parent); };
-    s.openRecipeEditor = [editors](QWidget* parent, catalog::ProductRecord product) {
-        return catalog::ui::showRecipeEditor(parent, editors, std::move(product));
-    };
-    s.openModifierAssignment = [editors](QWidget* parent, catalog::ProductRecord product) {
-        return catalog::ui::showModifierAssignment(parent, editors, std::move(product));
-    };
+    bindCatalogEditors(s, editors);
     return new catalog::ui::ProductsScreen(std::move(s), { user, true, true }, parent);
 }
 
