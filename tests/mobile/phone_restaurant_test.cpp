@@ -7,10 +7,12 @@
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/order_approval_notices.h"
 #include "restaurant/ui/waiter_screens.h"
+#include "support/screenshots.h"
 #include "support/test_screen.h"
 
 #include <QDir>
 #include <QLabel>
+#include <QScrollBar>
 #include <QStandardPaths>
 
 namespace tarvo::test {
@@ -106,7 +108,7 @@ TEST(PhoneRestaurantHub, WaiterOnlyUsersLandInTheShellOthersSeeTilesOrTheRefusal
     EXPECT_EQ(refusal->text(), QStringLiteral("Restoran modülüne erişim yetkiniz yok veya işletme restoran modunda değil."));
 }
 
-// The waiter shell as a waiter sees it, at both phone sizes; the pictures go to the test's folder.
+// The waiter shell as a waiter sees it, at both phone sizes (pictures with TARVO_SCREENSHOTS).
 TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
 {
     for (const QSize size : { QSize(390, 844), QSize(360, 720) }) {
@@ -134,21 +136,35 @@ TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
         auto* notices = shell->findChild<restaurant::ui::TableOrderApprovalNotices*>();
         ASSERT_TRUE(notices);
         ASSERT_TRUE(waitFor([&] { return notices->openDialog() != nullptr && notices->openDialog()->isVisible(); }));
-        const QString folder = QDir::tempPath() + QStringLiteral("/tarvo_waiter_shots");
-        QDir().mkpath(folder);
         const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-        notices->openDialog()->grab().save(folder + QStringLiteral("/pending_dialog_") + sizeText + QStringLiteral(".png"));
+        const auto expectButtonsWhole = [&](QWidget* page) {
+            for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) {
+                if (!button->isVisible())
+                    continue;
+                const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
+                const std::string what = sizeText.toStdString() + " " + button->text().toStdString();
+                EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(inWindow)) << what;
+                EXPECT_GE(button->width(), button->sizeHint().width()) << what;
+            }
+        };
+        keepScreenshot(notices->openDialog(), QStringLiteral("pending_dialog_") + sizeText);
         notices->openDialog()->remindLater();
         ASSERT_TRUE(waitFor([&] { return !notices->isAlertOpen(); }));
         drainEvents();
-        // Every button of the cards lies inside the window.
-        for (QAbstractButton* button : tables->findChildren<QAbstractButton*>()) {
-            if (!button->isVisible())
-                continue;
-            const QRect inWindow(button->mapTo(window.get(), QPoint(0, 0)), button->size());
-            EXPECT_TRUE(QRect(QPoint(0, 0), size).contains(inWindow)) << button->text().toStdString();
-        }
-        window->grab().save(folder + QStringLiteral("/waiter_shell_") + sizeText + QStringLiteral(".png"));
+        // Every button of the cards lies inside the window with its whole caption, and nothing
+        // scrolls sideways.
+        expectButtonsWhole(tables);
+        for (QScrollBar* bar : tables->findChildren<QScrollBar*>())
+            EXPECT_FALSE(bar->orientation() == Qt::Horizontal && bar->isVisible()) << sizeText.toStdString();
+        keepScreenshot(window.get(), QStringLiteral("waiter_shell_") + sizeText);
+        // The approvals tab with its waiting order.
+        shell->selectRestaurantTab(1);
+        auto* approvals = shell->findChild<restaurant::ui::WaiterApprovalsScreen*>();
+        ASSERT_TRUE(approvals);
+        ASSERT_TRUE(waitFor([&] { return !approvals->isLoading(); }));
+        drainEvents();
+        expectButtonsWhole(approvals);
+        keepScreenshot(window.get(), QStringLiteral("waiter_approvals_") + sizeText);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "restaurant/ui/order_approval_notices.h"
 #include "restaurant/ui/order_review_screen.h"
 #include "support/counting_alert_sound.h"
+#include "support/screenshots.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -355,8 +356,8 @@ TEST_F(WaiterScreens, TabsAndNoticesSettleAfterAFewReloads)
 namespace tarvo::test {
 namespace {
 
-// The review and the table menu at phone and desktop sizes: every button inside the page. The
-// pictures go to a folder of their own under the temporary folder, to be looked at.
+// The review and the table menu at phone and desktop sizes: every button inside the page (pictures
+// with TARVO_SCREENSHOTS).
 TEST_F(WaiterScreens, ReviewAndMenuFitPhonesAndDesktops)
 {
     const qint64 burger = addProduct(QStringLiteral("Izgara Köfte Burger Menü (Büyük Boy)"), 50, 245.5);
@@ -364,8 +365,6 @@ TEST_F(WaiterScreens, ReviewAndMenuFitPhonesAndDesktops)
     exec(QStringLiteral("UPDATE products SET category = 'Ana Yemek'"));
     const qint64 id = submittedOn(QStringLiteral("b3"), QStringLiteral("Bahçe 3"),
         { line(burger, 2, 245.5, "Izgara Köfte Burger Menü (Büyük Boy)"), line(tea, 4, 15, "Çay") });
-    const QString folder = QDir::tempPath() + QStringLiteral("/tarvo_waiter_shots");
-    QDir().mkpath(folder);
     for (const QSize size : { QSize(390, 844), QSize(360, 720), QSize(1366, 768), QSize(1024, 700) }) {
         const QString sizeText = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         window.resize(size);
@@ -387,12 +386,12 @@ TEST_F(WaiterScreens, ReviewAndMenuFitPhonesAndDesktops)
                 EXPECT_TRUE(page->rect().contains(inPage)) << sizeText.toStdString() << " " << button->objectName().toStdString();
             }
         }
-        review->grab().save(folder + QStringLiteral("/review_") + sizeText + QStringLiteral(".png"));
-        menu->grab().save(folder + QStringLiteral("/menu_") + sizeText + QStringLiteral(".png"));
+        keepScreenshot(review, QStringLiteral("review_") + sizeText);
+        keepScreenshot(menu, QStringLiteral("menu_") + sizeText);
         menu->openCartSheet();
         ASSERT_TRUE(menu->cartSheet());
         drainEvents();
-        menu->cartSheet()->grab().save(folder + QStringLiteral("/cart_") + sizeText + QStringLiteral(".png"));
+        keepScreenshot(menu->cartSheet(), QStringLiteral("cart_") + sizeText);
         menu->cartSheet()->reject();
         delete menu;
         delete review;

@@ -83,6 +83,7 @@ int FlowLayout::doLayout(const QRect& rect, bool apply, int* rows) const
         QList<QLayoutItem*> items;
         int width = 0;
         int height = 0;
+        int widest = 0;
     };
     QList<Row> lines;
     Row current;
@@ -90,13 +91,17 @@ int FlowLayout::doLayout(const QRect& rect, bool apply, int* rows) const
         if (item->isEmpty())
             continue;
         const QSize hint = item->sizeHint().boundedTo(QSize(qMax(1, area.width()), QWIDGETSIZE_MAX));
-        const int needed = current.items.isEmpty() ? hint.width() : current.width + m_hSpacing + hint.width();
-        if (!current.items.isEmpty() && needed > area.width()) {
+        const int count = int(current.items.size());
+        // Equal parts must each hold the widest caption of the row.
+        const int needed = m_equalWidths ? (count + 1) * qMax(current.widest, hint.width()) + count * m_hSpacing
+                                         : current.width + (count ? m_hSpacing : 0) + hint.width();
+        if (count && needed > area.width()) {
             lines.append(current);
             current = Row();
         }
         current.width = current.items.isEmpty() ? hint.width() : current.width + m_hSpacing + hint.width();
         current.height = qMax(current.height, hint.height());
+        current.widest = qMax(current.widest, hint.width());
         current.items.append(item);
     }
     if (!current.items.isEmpty())
@@ -107,6 +112,19 @@ int FlowLayout::doLayout(const QRect& rect, bool apply, int* rows) const
     int y = area.y();
     for (const Row& row : lines) {
         int x = area.x();
+        if (m_equalWidths) {
+            const int count = int(row.items.size());
+            const int room = area.width() - (count - 1) * m_hSpacing;
+            for (int i = 0; i < count; ++i) {
+                // The last item takes the pixels the division leaves over.
+                const int part = i == count - 1 ? area.x() + area.width() - x : room / count;
+                if (apply)
+                    row.items.at(i)->setGeometry(QRect(x, y, part, row.height));
+                x += part + m_hSpacing;
+            }
+            y += row.height + m_vSpacing;
+            continue;
+        }
         if (m_rowAlignment & Qt::AlignHCenter)
             x += (area.width() - row.width) / 2;
         else if (m_rowAlignment & Qt::AlignRight)

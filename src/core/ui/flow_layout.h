@@ -6,13 +6,15 @@
 namespace tarvo::core {
 
 // Lays its items out in rows that wrap at the available width; each row is aligned to the start,
-// the centre or the end.
+// the centre or the end. With equal widths, the items of a row share its whole width in equal parts
+// (a row of buttons that stacks on a narrow phone instead of cutting their captions).
 class FlowLayout : public QLayout {
 public:
     explicit FlowLayout(QWidget* parent = nullptr, int horizontalSpacing = 8, int verticalSpacing = 8);
     ~FlowLayout() override;
 
     void setRowAlignment(Qt::Alignment alignment) { m_rowAlignment = alignment; invalidate(); }
+    void setEqualWidths(bool equal) { m_equalWidths = equal; invalidate(); }
     int rowCount(int width) const; // rows the items take at that width
 
     void addItem(QLayoutItem* item) override;
@@ -33,6 +35,7 @@ private:
     int m_hSpacing;
     int m_vSpacing;
     Qt::Alignment m_rowAlignment = Qt::AlignLeft;
+    bool m_equalWidths = false;
 };
 
 } // namespace tarvo::core

@@ -221,14 +221,10 @@ void WaiterTableMenuScreen::openCartSheet()
     auto* sheet = new WaiterCartSheet(m_table.name + QStringLiteral(" — Sepet"), m_sheetTotal, this);
     m_sheet = sheet;
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    auto* scroll = new QScrollArea(sheet->sheet());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* lines = new QWidget(scroll);
-    m_sheetLines = new QVBoxLayout(lines);
+    // The sheet's white shows through the lines.
+    QScrollArea* scroll = scrollingList(sheet->sheet(), QStringLiteral("waiterCartLines"), m_sheetLines);
     m_sheetLines->setContentsMargins(0, 4, 0, 4);
     m_sheetLines->setSpacing(6);
-    scroll->setWidget(lines);
     sheet->sheetLayout()->addWidget(scroll, 1);
     sheet->sheetLayout()->addWidget(core::makePlainLabel(QStringLiteral("Sipariş notu (isteğe bağlı)"), 13, 500, core::colors::slateText));
     m_sheetNote = new QPlainTextEdit(sheet->sheet());

@@ -4,6 +4,7 @@
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
+#include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
@@ -171,12 +172,14 @@ QWidget* WaiterTablesScreen::tableCard(const RestaurantTable& table)
     auto* text = core::makeColumn(2);
     QLabel* name = core::makePlainLabel(table.name, 16, 700, core::colors::headingInk, card);
     name->setObjectName(QStringLiteral("waiterTableName"));
+    name->setWordWrap(true);
     text->addWidget(name);
     const QString status = call ? QStringLiteral("Garson çağrısı — dokunun")
         : !waiting              ? QStringLiteral("Sipariş yok")
                                 : QString::number(orders.size()) + QStringLiteral(" sipariş onay bekliyor — dokunun");
     QLabel* statusLabel = core::makePlainLabel(status, 13, 500, call || waiting ? accent : core::colors::slateText, card);
     statusLabel->setObjectName(QStringLiteral("waiterTableStatus"));
+    statusLabel->setWordWrap(true);
     text->addWidget(statusLabel);
     if (call) {
         const QString message = m_services.waiterCalls->calls().value(table.id).toObject().value(QStringLiteral("message")).toString();
@@ -228,12 +231,16 @@ QWidget* WaiterTablesScreen::tableCard(const RestaurantTable& table)
         buttons.append(seen);
     }
     if (!buttons.isEmpty()) {
-        auto* row = core::makeRow(8);
+        // Side by side while their captions fit, one under the other on a narrow phone.
+        auto* strip = new QWidget(card);
+        strip->setObjectName(QStringLiteral("waiterTableActions"));
+        auto* row = new core::FlowLayout(strip, 8, 8);
+        row->setEqualWidths(true);
         for (core::KitButton* button : buttons) {
             button->setMinimumHeight(40);
-            row->addWidget(button, 1);
+            row->addWidget(button);
         }
-        column->addLayout(row);
+        column->addWidget(strip);
     }
     return card;
 }

@@ -53,14 +53,17 @@ QScrollArea* scrollingList(QWidget* parent, const QString& objectName, QVBoxLayo
     scroll->setObjectName(objectName);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // Rows wrap to the phone's width; nothing scrolls sideways.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page's own background shows through, also on a white sheet.
     scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
     rows = new QVBoxLayout(list);
     rows->setContentsMargins(16, 12, 16, 16);
     rows->setSpacing(10);
     scroll->setWidget(list);
+    // After setWidget, which turns the filling on.
+    list->setAutoFillBackground(false);
     return scroll;
 }
 
