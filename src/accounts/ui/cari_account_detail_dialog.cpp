@@ -15,11 +15,11 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
+#include "core/ui/tap_area.h"
 #include "reports/receipt_code.h"
 
 #include <QCoroFuture>
 #include <QFrame>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -40,29 +40,6 @@ const QColor kDebtFill(0xFF, 0xF3, 0xE0); // orange 50
 const QColor kPaymentInk(0x2E, 0x7D, 0x32); // green 800
 const QColor kPaymentFill(0xE8, 0xF5, 0xE9); // green 50
 const QColor kReceiptBlue(0x15, 0x65, 0xC0);
-
-// A movement row that opens its receipt when tapped.
-class TappableRow : public QWidget {
-public:
-    TappableRow(std::function<void()> onTap, QWidget* parent)
-        : QWidget(parent)
-        , m_onTap(std::move(onTap))
-    {
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_onTap();
-        QWidget::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 enum class MovementRoute { account, supplierLedger };
 
@@ -262,7 +239,8 @@ QWidget* CariAccountDetailDialog::movementRow(const CariMovement& movement, QWid
                 openReceiptFromCode(self, description, sources);
         };
     }
-    auto* row = new TappableRow(onTap, parent);
+    // A movement with a receipt opens it when tapped.
+    auto* row = new core::TapArea(onTap, parent);
     row->setObjectName(QStringLiteral("cariMovementRow"));
     auto* layout = core::makeRow(row, 12);
     layout->setContentsMargins(4, 8, 4, 8);

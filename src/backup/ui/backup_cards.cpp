@@ -11,11 +11,11 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
+#include "core/ui/tap_area.h"
 
 #include <QClipboard>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QProgressBar>
 
 namespace tarvo::backup::ui {
@@ -47,26 +47,6 @@ core::KitLabel* backupCardInfoLine(QVBoxLayout* column, QWidget* parent)
 }
 
 // A tappable line: a click runs the action.
-class DataFlowToggleLine : public QWidget {
-public:
-    DataFlowToggleLine(std::function<void()> onClick, QWidget* parent)
-        : QWidget(parent)
-        , m_onClick(std::move(onClick))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onClick)
-            m_onClick();
-    }
-
-private:
-    std::function<void()> m_onClick;
-};
-
 } // namespace
 
 QString localBackupStatusText(const BackupService& service)
@@ -323,7 +303,7 @@ DataFlowCard::DataFlowCard(DataFlowCardServices services, QWidget* parent)
             m_services.service->refreshCloudReachability();
     });
 
-    auto* toggle = new DataFlowToggleLine([this] { toggleScenarios(); }, body);
+    auto* toggle = new core::TapArea([this] { toggleScenarios(); }, body);
     m_scenarioToggle = core::makeLabel(QString(), 13, 600, core::colors::primaryBlue, 0, toggle);
     core::makeRow(toggle)->addWidget(m_scenarioToggle);
     column->addWidget(toggle);

@@ -4,11 +4,11 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/pull_to_refresh.h"
+#include "core/ui/tap_area.h"
 #include "core/ui/report_blocks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -22,11 +22,10 @@ namespace {
 enum NoticesPane { loadingPane = 0, listPane = 1, emptyPane = 2 };
 
 // One notice: a tinted symbol, the title and the explanation; a tap runs the notice's action.
-class NoticeTile final : public QWidget {
+class NoticeTile final : public core::TapArea {
 public:
     NoticeTile(const core::DashboardNotice& notice, QWidget* parent)
-        : QWidget(parent)
-        , m_onTap(notice.onTap)
+        : core::TapArea(notice.onTap, parent)
     {
         setObjectName(QStringLiteral("noticeTile"));
         setAttribute(Qt::WA_StyledBackground, true);
@@ -55,20 +54,7 @@ public:
         row->setSpacing(12);
         row->addWidget(icon, 0, Qt::AlignTop);
         row->addLayout(texts, 1);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
     }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (m_onTap && rect().contains(event->position().toPoint()))
-            m_onTap();
-        QWidget::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
+#include "core/ui/tap_area.h"
 #include "data/app_settings.h"
 #include "data/database_service.h"
 #include "restaurant/qr_menu_settings.h"
@@ -14,7 +15,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPropertyAnimation>
@@ -54,19 +54,6 @@ QString tileIcon(int number)
         return QStringLiteral("insights");
     }
 }
-
-class HubTileFrame : public QFrame {
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
 
 QWidget* loadingPage(QWidget* parent)
 {
@@ -220,9 +207,9 @@ void RestaurantHomeScreen::redraw()
     }
     const bool waiterModule = m_services.canUseWaiterModule && m_services.canUseWaiterModule(m_user);
     for (const HubTile& tile : restaurantHubTiles(m_tableCount, m_pendingTables, waiterModule)) {
-        auto* frame = new HubTileFrame;
+        const int tileNumber = tile.number;
+        auto* frame = new core::TapArea([this, tileNumber] { openTile(tileNumber); });
         frame->setObjectName(QStringLiteral("hubTile-%1").arg(tile.number));
-        frame->setCursor(Qt::PointingHandCursor);
         frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #E2E8F0; border-radius: 12px; }").arg(frame->objectName()));
         auto* row = new QHBoxLayout(frame);
         row->setContentsMargins(14, 12, 14, 12);
@@ -247,8 +234,6 @@ void RestaurantHomeScreen::redraw()
         auto* arrow = new QLabel(frame);
         arrow->setPixmap(core::KitIcon::named(QStringLiteral("chevron_right")).pixmap(22, QColor(0x90, 0xA4, 0xAE)));
         row->addWidget(arrow);
-        const int tileNumber = tile.number;
-        frame->onTap = [this, tileNumber] { openTile(tileNumber); };
         m_tilesLayout->addWidget(frame);
     }
     m_tilesLayout->addStretch();

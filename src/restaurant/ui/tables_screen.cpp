@@ -5,6 +5,7 @@
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/pull_to_refresh.h"
+#include "core/ui/tap_area.h"
 #include "platform/log.h"
 #include "restaurant/qr_menu_settings.h"
 #include "restaurant/table_order_service.h"
@@ -14,7 +15,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -51,20 +51,6 @@ QLabel* tileLabel(const QString& text, const QString& style, QWidget* parent, co
         label->setObjectName(name);
     return label;
 }
-
-// A tile that answers a click (free tiles do not).
-class TileFrame : public QFrame {
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
 
 } // namespace
 
@@ -256,15 +242,14 @@ void TablesScreen::rebuildGrid()
 
 QWidget* TablesScreen::buildTile(const TableTile& tile)
 {
-    auto* frame = new TileFrame;
+    // A tile answers a tap while it holds an order; a free one does not.
+    auto* frame = new core::TapArea;
     frame->setObjectName(QStringLiteral("tableTile-") + tile.table.id);
     const QColor colour = stateColour(tile.state());
     const bool raised = tile.state() != TableState::free;
     frame->setStyleSheet(QStringLiteral("#%1 { background: white; border: %2px solid %3; border-radius: 12px; }")
                              .arg(frame->objectName(), raised ? QStringLiteral("2") : QStringLiteral("1"),
                                  raised ? colour.name() : QStringLiteral("#E2E8F0")));
-    if (raised)
-        frame->setCursor(Qt::PointingHandCursor);
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(4);
@@ -293,7 +278,7 @@ QWidget* TablesScreen::buildTile(const TableTile& tile)
         column->addWidget(tileLabel(approving ? QStringLiteral("Onaylamak için dokunun") : QStringLiteral("Ödeme almak için dokunun"),
             QStringLiteral("font-size: 12px; color: #78909C; border: none;"), frame, QStringLiteral("tileHint")));
         const QString id = tile.table.id;
-        frame->onTap = [this, id] { tapTable(id); };
+        frame->setOnTap([this, id] { tapTable(id); });
     }
     return frame;
 }

@@ -5,6 +5,7 @@
 #include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
+#include "core/ui/tap_area.h"
 #include "platform/clock.h"
 #include "sales/campaign_engine.h"
 #include "sales/cart_totals.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -286,19 +286,6 @@ QLineEdit* field(const QString& placeholder, const QString& name)
     edit->setMinimumHeight(34);
     return edit;
 }
-
-// A frame that reacts to a tap over its whole area.
-class ClickableFrame : public QFrame {
-public:
-    std::function<void()> onClick;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
-            onClick();
-    }
-};
 
 QLabel* indicator(const QString& icon)
 {
@@ -617,10 +604,8 @@ QWidget* CartSide::buildDetails()
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(6);
 
-    auto* header = new ClickableFrame;
+    auto* header = new core::TapArea([this] { m_state.setDetailsExpanded(!m_state.detailsExpanded()); });
     header->setObjectName(QStringLiteral("details-header"));
-    header->setCursor(Qt::PointingHandCursor);
-    header->onClick = [this] { m_state.setDetailsExpanded(!m_state.detailsExpanded()); };
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     auto* icon = new QLabel;
