@@ -4,22 +4,19 @@
 
 #include "data/database_service.h"
 #include "platform/clock.h"
-#include "reports/reports_schema.h"
 #include "restaurant/kitchen_service.h"
-#include "restaurant/table_order_store.h"
 #include "support/bench_figures.h"
 #include "support/bench_targets.h"
+#include "support/table_order_year.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace tarvo;
@@ -30,53 +27,29 @@ namespace {
 constexpr int kOpenTickets = 300;
 constexpr int kLinesPerTicket = 6;
 constexpr int kCompletedOrders = 300000;
-constexpr int kLinesPerCompleted = 3;
-constexpr int kProducts = 400;
 constexpr int kRepeats = 7;
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(21, 0));
 
 void fill(data::Sql& sql, int completedOrders)
 {
-    std::mt19937_64 random(20260310);
-    std::uniform_int_distribution<qint64> product(1, kProducts);
-    std::uniform_int_distribution<int> units(1, 3);
     const char* stations[] = { "general", "grill", "bar", "dessert" };
-    sqlite3* db = sql.handle();
-    restaurant::prepareRestaurantSchema(sql);
-    sql.transaction([&] {
-        bench::SqlInserter products(db, "INSERT INTO products (id, name, price, stock, kitchen_station) VALUES (?, ?, 50, 1000, ?)");
-        for (int p = 1; p <= kProducts; ++p) {
-            const QByteArray name = QStringLiteral("Ürün %1").arg(p).toUtf8();
-            products.integer(1, p).text(2, name.constData()).text(3, stations[p % 4]).step();
-        }
-        bench::SqlInserter orders(db, "INSERT INTO table_orders (id, table_id, table_name, status, total_amount, source, "
-                                      "approved_at, created_at, updated_at) VALUES (?, ?, ?, ?, 100, 'qr_cloud', ?, ?, ?)");
-        bench::SqlInserter items(db, "INSERT INTO table_order_items (table_order_id, product_id, product_name, quantity, "
-                                     "unit_price, kitchen_status) VALUES (?, ?, 'Ürün', ?, 50, ?)");
-        qint64 id = 0;
-        const QDateTime start = kNow.addDays(-365);
-        for (int o = 0; o < completedOrders; ++o) {
-            ++id;
-            const QByteArray at = start.addSecs(o * 100).toString(Qt::ISODateWithMs).toLatin1();
-            const QByteArray table = QByteArray::number(o % 40 + 1);
-            orders.integer(1, id).text(2, table.constData()).text(3, table.constData()).text(4, "completed");
-            orders.text(5, at.constData()).text(6, at.constData()).text(7, at.constData()).step();
-            for (int l = 0; l < kLinesPerCompleted; ++l)
-                items.integer(1, id).integer(2, product(random)).integer(3, units(random)).text(4, "prepared").step();
-        }
-        for (int o = 0; o < kOpenTickets; ++o) {
-            ++id;
-            const QByteArray at = kNow.addSecs(-3600 + o * 10).toString(Qt::ISODateWithMs).toLatin1();
-            const QByteArray table = QByteArray::number(o % 40 + 1);
-            orders.integer(1, id).text(2, table.constData()).text(3, table.constData()).text(4, "approved");
-            orders.text(5, at.constData()).text(6, at.constData()).text(7, at.constData()).step();
-            for (int l = 0; l < kLinesPerTicket; ++l)
-                items.integer(1, id).integer(2, product(random)).integer(3, units(random)).text(4, l == 0 ? "prepared" : "pending").step();
-        }
+    bench::fillTableOrderYear(sql, {
+        .seed = 20260310,
+        .completedOrders = completedOrders,
+        .completedTables = 40,
+        .now = kNow,
+        .station = [&](int product) { return stations[product % 4]; },
+        .addOpenOrders =
+            [](bench::TableOrderYear& year) {
+                for (int o = 0; o < kOpenTickets; ++o) {
+                    const QByteArray table = QByteArray::number(o % 40 + 1);
+                    const qint64 id = year.addOrder(table, table, "approved", kNow.addSecs(-3600 + o * 10));
+                    for (int l = 0; l < kLinesPerTicket; ++l)
+                        year.addLine(id, l == 0 ? "prepared" : "pending");
+                }
+            },
     });
-    reports::prepareReportsSchema(sql);
-    sql.exec(QStringLiteral("ANALYZE"));
 }
 
 struct Kitchen {

@@ -4,21 +4,18 @@
 
 #include "data/database_service.h"
 #include "platform/clock.h"
-#include "reports/reports_schema.h"
 #include "restaurant/table_order_service.h"
-#include "restaurant/table_order_store.h"
 #include "support/bench_figures.h"
 #include "support/bench_targets.h"
+#include "support/table_order_year.h"
 
 #include <QCoroTask>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace tarvo;
@@ -30,56 +27,32 @@ constexpr int kTables = 60;
 constexpr int kOrdersPerTable = 3;
 constexpr int kLinesPerOrder = 8;
 constexpr int kCompletedOrders = 300000;
-constexpr int kLinesPerCompleted = 3;
-constexpr int kProducts = 400;
 constexpr int kRepeats = 7;
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(21, 0));
 
 void fill(data::Sql& sql, int completedOrders)
 {
-    std::mt19937_64 random(20260311);
-    std::uniform_int_distribution<qint64> product(1, kProducts);
-    std::uniform_int_distribution<int> units(1, 3);
-    sqlite3* db = sql.handle();
-    restaurant::prepareRestaurantSchema(sql);
-    sql.transaction([&] {
-        bench::SqlInserter products(db, "INSERT INTO products (id, name, price, stock, kitchen_station) VALUES (?, ?, 50, 1000, 'general')");
-        for (int p = 1; p <= kProducts; ++p) {
-            const QByteArray name = QStringLiteral("Ürün %1").arg(p).toUtf8();
-            products.integer(1, p).text(2, name.constData()).step();
-        }
-        bench::SqlInserter orders(db, "INSERT INTO table_orders (id, table_id, table_name, status, total_amount, source, "
-                                      "approved_at, created_at, updated_at) VALUES (?, ?, ?, ?, 100, 'qr_cloud', ?, ?, ?)");
-        bench::SqlInserter items(db, "INSERT INTO table_order_items (table_order_id, product_id, product_name, quantity, "
-                                     "unit_price, kitchen_status) VALUES (?, ?, 'Ürün', ?, 50, ?)");
-        qint64 id = 0;
-        const QDateTime start = kNow.addDays(-365);
-        for (int o = 0; o < completedOrders; ++o) {
-            ++id;
-            const QByteArray at = start.addSecs(o * 100).toString(Qt::ISODateWithMs).toLatin1();
-            const QByteArray table = QByteArray::number(o % kTables + 1);
-            orders.integer(1, id).text(2, table.constData()).text(3, table.constData()).text(4, "completed");
-            orders.text(5, at.constData()).text(6, at.constData()).text(7, at.constData()).step();
-            for (int l = 0; l < kLinesPerCompleted; ++l)
-                items.integer(1, id).integer(2, product(random)).integer(3, units(random)).text(4, "prepared").step();
-        }
-        const char* statuses[] = { "approved", "prepared", "submitted" };
-        for (int t = 0; t < kTables; ++t) {
-            const QByteArray table = QByteArray::number(t + 1);
-            const QByteArray name = QStringLiteral("Masa %1").arg(t + 1).toUtf8();
-            for (int o = 0; o < kOrdersPerTable; ++o) {
-                ++id;
-                const QByteArray at = kNow.addSecs(-3600 + (t * kOrdersPerTable + o) * 10).toString(Qt::ISODateWithMs).toLatin1();
-                orders.integer(1, id).text(2, table.constData()).text(3, name.constData()).text(4, statuses[o]);
-                orders.text(5, at.constData()).text(6, at.constData()).text(7, at.constData()).step();
-                for (int l = 0; l < kLinesPerOrder; ++l)
-                    items.integer(1, id).integer(2, product(random)).integer(3, units(random)).text(4, "pending").step();
-            }
-        }
+    bench::fillTableOrderYear(sql, {
+        .seed = 20260311,
+        .completedOrders = completedOrders,
+        .completedTables = kTables,
+        .now = kNow,
+        .station = [](int) { return "general"; },
+        .addOpenOrders =
+            [](bench::TableOrderYear& year) {
+                const char* statuses[] = { "approved", "prepared", "submitted" };
+                for (int t = 0; t < kTables; ++t) {
+                    const QByteArray table = QByteArray::number(t + 1);
+                    const QByteArray name = QStringLiteral("Masa %1").arg(t + 1).toUtf8();
+                    for (int o = 0; o < kOrdersPerTable; ++o) {
+                        const qint64 id = year.addOrder(table, name, statuses[o], kNow.addSecs(-3600 + (t * kOrdersPerTable + o) * 10));
+                        for (int l = 0; l < kLinesPerOrder; ++l)
+                            year.addLine(id, "pending");
+                    }
+                }
+            },
     });
-    reports::prepareReportsSchema(sql);
-    sql.exec(QStringLiteral("ANALYZE"));
 }
 
 struct Restaurant {
