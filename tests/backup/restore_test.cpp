@@ -292,6 +292,8 @@ TEST_F(RestoreTest, RestoreKilledMidwayLeavesEveryTableAsItWas)
             return output.contains("PAUSED") || child.state() == QProcess::NotRunning;
         })) << table.toStdString();
         ASSERT_TRUE(output.contains("PAUSED")) << output.constData();
+        // A child already gone has no id, and kill(0) would end this test's whole process group.
+        ASSERT_GT(child.processId(), 0) << output.constData();
         ::kill(pid_t(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(kWaitLimitMs));
         EXPECT_EQ(device.allDigests(), digests) << table.toStdString();

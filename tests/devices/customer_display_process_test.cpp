@@ -139,7 +139,10 @@ TEST(CustomerDisplayProcess, KilledDisplayIsDelisted)
 {
     ProcessWindows windows(QStringList(), QStringLiteral(TARVO_EXECUTABLE));
     const QString id = startDisplay(windows);
-    ::kill(pid_t(windows.processIdOf(id)), SIGKILL);
+    // Without a process, kill would take 0 and end this test's whole process group.
+    const qint64 pid = windows.processIdOf(id);
+    ASSERT_TRUE(processRuns(pid));
+    ::kill(pid_t(pid), SIGKILL);
     EXPECT_TRUE(tarvo::test::waitFor([&] { return tarvo::test::await(windows.listAppWindows()).isEmpty(); }));
     EXPECT_FALSE(windows.isOpen());
     EXPECT_THROW(tarvo::test::await(windows.callWindow(id, QStringLiteral("update_cart"), kCart)), std::exception);
