@@ -9,6 +9,10 @@
 #include <algorithm>
 #include <limits>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace tarvo::reports {
 
 namespace {
@@ -67,6 +71,21 @@ int byteDigitsAt(QByteArrayView text, qsizetype from, qsizetype count)
 }
 
 } // namespace
+
+void detail::adviseHugePages(void* begin, qsizetype bytes)
+{
+#ifdef Q_OS_LINUX
+    // Only whole huge pages inside the block: the advice covers the block's own memory alone.
+    constexpr quintptr kHugePage = quintptr(2) << 20;
+    const quintptr first = (reinterpret_cast<quintptr>(begin) + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr last = (reinterpret_cast<quintptr>(begin) + quintptr(bytes)) & ~(kHugePage - 1);
+    if (bytes > 0 && last > first)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+#endif
+}
 
 std::pair<QString, QString> ReportTimeTexts::dateAndTime(QByteArrayView text)
 {
@@ -145,6 +164,10 @@ QList<qint64> receiptNumbersNamed(QStringView text)
 SaleLoggers::SaleLoggers(qint64 denseLimit)
     : m_denseLimit(std::clamp<qint64>(denseLimit, 0, kMaxDense))
 {
+    // One block up front: grown by doubling, a year's vector would be copied into fresh memory
+    // several times over. Only the part the logs reach is ever written.
+    m_dense.reserve(size_t(m_denseLimit));
+    detail::adviseHugePages(m_dense.data(), qsizetype(m_dense.capacity() * sizeof(qint64)));
 }
 
 void SaleLoggers::set(qint64 order, qint64 user)

@@ -15,6 +15,22 @@
 // Readings shared by the report queries.
 namespace tarvo::reports {
 
+namespace detail {
+// Asks the system to back [begin, begin + bytes) with huge pages where it can; only a hint.
+void adviseHugePages(void* begin, qsizetype bytes);
+}
+
+// Room for `count` rows, laid out once. A year's rows fill tens of megabytes of memory written for
+// the first time; taken in huge pages, it costs one page fault per 2 MB instead of one per 4 KB.
+template <typename T>
+void reserveReportRows(QList<T>& rows, qint64 count)
+{
+    if (count <= rows.capacity())
+        return;
+    rows.reserve(qsizetype(count));
+    detail::adviseHugePages(rows.data(), rows.capacity() * qsizetype(sizeof(T)));
+}
+
 // Shown where a report has no value to show.
 inline const QString kNoValue = QStringLiteral("—");
 

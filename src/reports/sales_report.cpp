@@ -208,6 +208,13 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                                "WHERE o.created_at >= ? AND o.created_at <= ?")
                 + branchScopeClause(scope, QStringLiteral("o")) + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
             orders.bindAll(QVariantList { bounds.start, bounds.end } + branchScopeParams(scope));
+            // Every order gives one row: counted first in the same snapshot, the rows are laid out
+            // once instead of growing by copies through a year of orders.
+            reserveReportRows(report.sales,
+                core::parseIntLoose(sql.scalar(
+                    QStringLiteral("SELECT COUNT(*) FROM orders o WHERE o.created_at >= ? AND o.created_at <= ?")
+                        + branchScopeClause(scope, QStringLiteral("o")),
+                    QVariantList { bounds.start, bounds.end } + branchScopeParams(scope))));
 
             SoldUnits soldUnits;
             SharedTexts paymentTypes;
@@ -265,9 +272,10 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                 }
                 if (orders.isNull(7))
                     continue;
-                const qint64 quantity = orders.isNull(8) ? 0 : orders.columnInt64(8);
+                // SQLite reads a NULL quantity or price as 0: no NULL test for each of a year's lines.
+                const qint64 quantity = orders.columnInt64(8);
                 row->quantity += quantity;
-                gross += double(quantity) * numberAt(orders, 9);
+                gross += double(quantity) * orders.columnDouble(9);
                 if (!row->isRefunded)
                     soldUnits.add(orders.columnInt64(7), double(quantity));
             }

@@ -3,6 +3,7 @@
 
 #include "accounts/purchase_invoice_store.h"
 #include "reports/sales_report.h"
+#include "reports/sales_takings.h"
 
 using namespace tarvo;
 using reports::SalesReport;
@@ -268,6 +269,74 @@ TEST_F(SalesReportTest, AFailureGivesTheErrorWithZerosAndNoRows)
     EXPECT_EQ(map.value(QStringLiteral("error")).toString(), *failed.error);
     EXPECT_EQ(map.value(QStringLiteral("summary")).toMap().size(), 18);
     EXPECT_TRUE(map.value(QStringLiteral("sales")).toList().isEmpty());
+}
+
+TEST_F(SalesReportTest, TakingsSortEveryJournalRowByTypeMethodAndCategory)
+{
+    addBranch(1, true);
+    addBranch(2, false);
+    // Each amount a power of two, so every sum names the rows it took.
+    const struct {
+        const char* type;
+        const char* method;
+        const char* category;
+        double amount;
+        const char* createdAt;
+        std::optional<qint64> branch;
+    } journal[] = {
+        { "GELIR", "KASA", "Satış", 1, "2026-03-05T09:00:00.000", std::nullopt },
+        { "GELIR", "BANKA", "Satış", 2, "2026-03-05T09:01:00.000", std::nullopt },
+        { "GELIR", "KASA", "Kira", 4, "2026-03-05T09:02:00.000", std::nullopt },
+        { "GELIR", "BANKA", "İade", 8, "2026-03-05T09:03:00.000", std::nullopt },
+        { "GELIR", "CARI", "Satış", 16, "2026-03-05T09:04:00.000", std::nullopt },
+        { "GIDER", "KASA", "İade", 32, "2026-03-05T09:05:00.000", std::nullopt },
+        { "GIDER", "BANKA", "İade", 64, "2026-03-05T09:06:00.000", std::nullopt },
+        { "GIDER", "KASA", "Satış", 128, "2026-03-05T09:07:00.000", std::nullopt },
+        { "GIDER", "BANKA", "Kira", 256, "2026-03-05T09:08:00.000", std::nullopt },
+        { "GIDER", "CARI", "İade", 512, "2026-03-05T09:09:00.000", std::nullopt },
+        { "gelir", "KASA", "Satış", 1024, "2026-03-05T09:10:00.000", std::nullopt }, // no type of the journal
+        { "TRANSFER", "KASA", "Satış", 2048, "2026-03-05T09:11:00.000", std::nullopt },
+        { "GELIR", "kasa", "satış", 4096, "2026-03-05T09:12:00.000", std::nullopt }, // income, no method
+        { "GELIR", "KASA", "Satış", 8192, "2026-03-06T00:00:00.000", std::nullopt }, // the next day
+        { "GELIR", "BANKA", "Satış", 16384, "2026-03-05T23:59:59.999", 2 },
+        { "GIDER", "KASA", "İade", 32768, "2026-03-05T00:00:00.000", 2 },
+    };
+    for (const auto& row : journal) {
+        exec(u("INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at, branch_id) "
+               "VALUES ('Kayıt', ?, ?, ?, ?, ?, ?)"),
+            { u(row.type), u(row.category), row.amount, u(row.method), u(row.createdAt),
+                row.branch ? QVariant(*row.branch) : QVariant() });
+    }
+
+    const struct {
+        const char* what;
+        std::optional<qint64> branch;
+        reports::SalesTakings expected;
+    } cases[] = {
+        { "all branches", std::nullopt,
+            { .cashSales = 1, .cardSales = 2 + 16384, .cashRefunds = 32 + 32768, .cardRefunds = 64,
+                .income = 1 + 2 + 4 + 8 + 16 + 4096 + 16384, .expense = 32 + 64 + 128 + 256 + 512 + 32768,
+                .cashIncome = 1 + 4, .cashExpense = 32 + 128 + 32768 } },
+        { "main branch", 1,
+            { .cashSales = 1, .cardSales = 2, .cashRefunds = 32, .cardRefunds = 64, .income = 1 + 2 + 4 + 8 + 16 + 4096,
+                .expense = 32 + 64 + 128 + 256 + 512, .cashIncome = 1 + 4, .cashExpense = 32 + 128 } },
+        { "other branch", 2,
+            { .cashSales = 0, .cardSales = 16384, .cashRefunds = 32768, .cardRefunds = 0, .income = 16384,
+                .expense = 32768, .cashIncome = 0, .cashExpense = 32768 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const reports::SalesTakings taken = test::await(reports::salesTakings(
+            *db, QDateTime(day().date(), QTime(0, 0)), QDateTime(day().date(), QTime(23, 59, 59, 999)), c.branch));
+        EXPECT_DOUBLE_EQ(taken.cashSales, c.expected.cashSales);
+        EXPECT_DOUBLE_EQ(taken.cardSales, c.expected.cardSales);
+        EXPECT_DOUBLE_EQ(taken.cashRefunds, c.expected.cashRefunds);
+        EXPECT_DOUBLE_EQ(taken.cardRefunds, c.expected.cardRefunds);
+        EXPECT_DOUBLE_EQ(taken.income, c.expected.income);
+        EXPECT_DOUBLE_EQ(taken.expense, c.expected.expense);
+        EXPECT_DOUBLE_EQ(taken.cashIncome, c.expected.cashIncome);
+        EXPECT_DOUBLE_EQ(taken.cashExpense, c.expected.cashExpense);
+    }
 }
 
 TEST(PurchaseDeletionReversal, OnlyTheMirrorPaymentOfADeletion)
