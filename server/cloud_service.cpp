@@ -1416,20 +1416,24 @@ CloudAnswer CloudService::vendorSupport(const CloudCall& call)
     }
     if (action == QStringLiteral("pull_backup")) {
         audit(target);
-        const SqlRows rows = m_sql.query(QStringLiteral("SELECT document, updated_at FROM backups WHERE device_id = ?"), { target });
-        if (rows.isEmpty())
+        const SqlRows stamp = m_sql.query(QStringLiteral("SELECT updated_at FROM backups WHERE device_id = ?"), { target });
+        if (stamp.isEmpty())
             return failure(404, QStringLiteral("Müşteri kasasında bulut yedeği bulunamadı."));
-        // The stored text is the compact form of an object; it goes out as it is.
-        const QByteArray document = rows[0][0].toString().toUtf8();
+        // The stored text is the compact form of an object; it goes out as it is, never turned into a
+        // QString and back.
+        const QByteArray document
+            = m_sql.queryUtf8(QStringLiteral("SELECT document FROM backups WHERE device_id = ?"), { target }).value_or(QByteArray());
         if (!document.startsWith('{')) {
             return { 200,
                 QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), QJsonObject() },
-                    { QStringLiteral("backup_date"), isoUtc(rows[0][1].toLongLong()) } } };
+                    { QStringLiteral("backup_date"), isoUtc(stamp[0][0].toLongLong()) } } };
         }
-        const QString date = topLevelStringMember(document, QStringLiteral("backup_date")).value_or(isoUtc(rows[0][1].toLongLong()));
+        const QString date = topLevelStringMember(document, QStringLiteral("backup_date")).value_or(isoUtc(stamp[0][0].toLongLong()));
+        const QByteArray head = "{\"backup_date\":" + QJsonDocument(QJsonArray { date }).toJson(QJsonDocument::Compact).chopped(1).mid(1) + ",\"data\":";
+        const QByteArray tail = ",\"success\":true}";
         CloudAnswer answer;
-        answer.text = "{\"backup_date\":" + QJsonDocument(QJsonArray { date }).toJson(QJsonDocument::Compact).chopped(1).mid(1)
-            + ",\"data\":" + document + ",\"success\":true}";
+        answer.text.reserve(head.size() + document.size() + tail.size());
+        answer.text.append(head).append(document).append(tail);
         return answer;
     }
     if (action == QStringLiteral("push_backup")) {

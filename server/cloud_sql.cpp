@@ -153,6 +153,27 @@ public:
         return rows;
     }
 
+    std::optional<QByteArray> queryUtf8(const QString& sql, const QVariantList& values = {}) override
+    {
+        sqlite3_stmt* statement = prepare(sql);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (int i = 0; i < values.size(); ++i)
+            bind(statement, i + 1, values[i]);
+        const int step = sqlite3_step(statement);
+        std::optional<QByteArray> text;
+        if (step == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+            const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            text = QByteArray(bytes, sqlite3_column_bytes(statement, 0));
+        } else if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+            sqlite3_reset(statement);
+            throw StorageError(message);
+        }
+        sqlite3_reset(statement);
+        return text;
+    }
+
 protected:
     void begin() override { query(QStringLiteral("BEGIN IMMEDIATE")); }
     void commit() override { query(QStringLiteral("COMMIT")); }
@@ -271,7 +292,53 @@ public:
 
     Dialect dialect() const override { return Dialect::Postgres; }
 
+    std::optional<QByteArray> queryUtf8(const QString& sql, const QVariantList& values = {}) override
+    {
+        PGresult* result = execute(sql, values);
+        std::optional<QByteArray> text;
+        if (PQntuples(result) > 0 && PQnfields(result) > 0 && !PQgetisnull(result, 0, 0))
+            text = QByteArray(PQgetvalue(result, 0, 0), PQgetlength(result, 0, 0));
+        PQclear(result);
+        return text;
+    }
+
     SqlRows query(const QString& sql, const QVariantList& values = {}) override
+    {
+        PGresult* result = execute(sql, values);
+        SqlRows rows;
+        const int count = PQntuples(result);
+        const int columns = PQnfields(result);
+        for (int r = 0; r < count; ++r) {
+            SqlRow row;
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.append(QVariant());
+                    continue;
+                }
+                const QString cell = QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+                const Oid type = PQftype(result, c);
+                // int8, int4, int2 come back as integers, float8 as reals; the rest as texts.
+                if (type == 20 || type == 23 || type == 21)
+                    row.append(cell.toLongLong());
+                else if (type == 701)
+                    row.append(cell.toDouble());
+                else
+                    row.append(cell);
+            }
+            rows.append(std::move(row));
+        }
+        PQclear(result);
+        return rows;
+    }
+
+protected:
+    void begin() override { query(QStringLiteral("BEGIN"), {}); }
+    void commit() override { query(QStringLiteral("COMMIT"), {}); }
+    void rollback() override { query(QStringLiteral("ROLLBACK"), {}); }
+
+private:
+    // Runs the statement; the result is the caller's to clear.
+    PGresult* execute(const QString& sql, const QVariantList& values)
     {
         // "?" placeholders become $1, $2, ...; the statements never hold a literal question mark.
         QString text;
@@ -308,38 +375,9 @@ public:
             PQclear(result);
             throw StorageError(message);
         }
-        SqlRows rows;
-        const int count = PQntuples(result);
-        const int columns = PQnfields(result);
-        for (int r = 0; r < count; ++r) {
-            SqlRow row;
-            for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(result, r, c)) {
-                    row.append(QVariant());
-                    continue;
-                }
-                const QString cell = QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c));
-                const Oid type = PQftype(result, c);
-                // int8, int4, int2 come back as integers, float8 as reals; the rest as texts.
-                if (type == 20 || type == 23 || type == 21)
-                    row.append(cell.toLongLong());
-                else if (type == 701)
-                    row.append(cell.toDouble());
-                else
-                    row.append(cell);
-            }
-            rows.append(std::move(row));
-        }
-        PQclear(result);
-        return rows;
+        return result;
     }
 
-protected:
-    void begin() override { query(QStringLiteral("BEGIN"), {}); }
-    void commit() override { query(QStringLiteral("COMMIT"), {}); }
-    void rollback() override { query(QStringLiteral("ROLLBACK"), {}); }
-
-private:
     PGconn* m_conn = nullptr;
 };
 

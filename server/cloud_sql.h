@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tarvo::cloudserver {
@@ -27,6 +29,9 @@ public:
     virtual ~CloudSql() = default;
     virtual Dialect dialect() const = 0;
     virtual SqlRows query(const QString& sql, const QVariantList& values = {}) = 0;
+    // The first column of the first row as the storage holds its text, UTF-8, never turned into a
+    // QString: for documents of many megabytes. Empty when there is no row or the value is null.
+    virtual std::optional<QByteArray> queryUtf8(const QString& sql, const QVariantList& values = {}) = 0;
     // Runs the work in one transaction; an exception rolls it back and is rethrown. Inside another
     // transaction the work runs in a savepoint of it, so a failure undoes the work alone.
     void transaction(const std::function<void()>& work);
