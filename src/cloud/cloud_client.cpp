@@ -346,6 +346,9 @@ QCoro::Task<CloudReply> CloudClient::httpGetOnce(QUrl url, HttpHeaders headers, 
 QCoro::Task<CloudReply> CloudClient::send(QNetworkAccessManager* network, QNetworkRequest request, QByteArray verb,
     QByteArray body, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
+    // A reply whose length is announced within the limit is received straight into one buffer of that
+    // size instead of being gathered piece by piece and copied together at the end.
+    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
     QPointer<QNetworkReply> reply = verb == "GET" ? network->get(request) : network->post(request, body);
     bool timedOut = false;
     bool tooLarge = false;
