@@ -1,5 +1,6 @@
 #include "backup/backup_restore.h"
 
+#include "backup/backup_text.h"
 #include "backup/full_backup.h"
 #include "catalog/catalog_schema.h"
 #include "cloud/cloud_edge.h"
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+
+#include <sqlite3.h>
 
 #include <cmath>
 
@@ -77,6 +80,19 @@ QString keyNumberText(double value)
     return QString::number(value, 'g', 17);
 }
 
+// One key column's share of a row's identity: a number and a text holding that whole number are one.
+QString keyPartText(const QJsonValue& value)
+{
+    if (value.isDouble())
+        return keyNumberText(value.toDouble());
+    QString part = value.toString();
+    bool whole = false;
+    const qint64 number = part.trimmed().toLongLong(&whole);
+    if (whole)
+        part = keyNumberText(double(number));
+    return part;
+}
+
 // The identity of a written row for the count check; none for a row the table numbers itself.
 std::optional<QString> restoredRowKey(const RestoreTableShape& shape, const QJsonObject& row)
 {
@@ -87,17 +103,7 @@ std::optional<QString> restoredRowKey(const RestoreTableShape& shape, const QJso
         const QJsonValue value = row.value(column);
         if (value.isNull() || value.isUndefined())
             return std::nullopt;
-        QString part;
-        if (value.isDouble()) {
-            part = keyNumberText(value.toDouble());
-        } else {
-            part = value.toString();
-            bool whole = false;
-            const qint64 number = part.trimmed().toLongLong(&whole);
-            if (whole)
-                part = keyNumberText(double(number));
-        }
-        key += part + QChar(0x1f);
+        key += keyPartText(value) + QChar(0x1f);
     }
     return key;
 }
@@ -180,6 +186,246 @@ int insertRestoreRows(data::Sql& sql, const QString& table, const QList<QJsonObj
     return written;
 }
 
+// The member of a backup holding a table's rows, as backupRowsForTable picks it.
+QString backupRowsKey(const QList<JsonTextMember>& members, const QString& table)
+{
+    if (table == QStringLiteral("orders"))
+        return QStringLiteral("sales");
+    if (table == QStringLiteral("order_items"))
+        return QStringLiteral("sale_items");
+    if (table == QStringLiteral("accounting_transactions") && lastJsonMember(members, QStringLiteral("accounting")))
+        return QStringLiteral("accounting");
+    return table;
+}
+
+// An insert whose values are bound one by one, straight from the backup's text.
+class RowInsert {
+public:
+    RowInsert(data::Sql& sql, QString text)
+        : m_db(sql.handle())
+        , m_text(std::move(text))
+    {
+        const QByteArray utf8 = m_text.toUtf8();
+        if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~RowInsert() { sqlite3_finalize(m_statement); }
+    RowInsert(const RowInsert&) = delete;
+    RowInsert& operator=(const RowInsert&) = delete;
+
+    void bindNull(int position) { check(sqlite3_bind_null(m_statement, position)); }
+    void bindInt64(int position, qint64 value) { check(sqlite3_bind_int64(m_statement, position, value)); }
+    void bindDouble(int position, double value) { check(sqlite3_bind_double(m_statement, position, value)); }
+    // A text that stays as it is until run() returns need not be copied.
+    void bindText(int position, QByteArrayView utf8, bool copy)
+    {
+        check(sqlite3_bind_text64(m_statement, position, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
+            copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8));
+    }
+    void run()
+    {
+        const int rc = sqlite3_step(m_statement);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const data::SqlError error(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), m_text);
+            sqlite3_reset(m_statement);
+            throw error;
+        }
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    [[noreturn]] void fail() { throw data::SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), m_text); }
+
+    sqlite3* m_db;
+    QString m_text;
+    sqlite3_stmt* m_statement = nullptr;
+};
+
+// One table's rows read from the text of its array straight into the inserts, as usableRestoreRows
+// and insertRestoreRows would write them. The table is emptied before the first row written; a table
+// without a row to write is left as it is. Returns the rows written, -1 for none.
+int insertRestoreRowsFromText(data::Sql& sql, const QString& table, QByteArrayView rowsText, const RestoreTableShape& shape,
+    qint64& distinct)
+{
+    const int count = int(shape.columns.size());
+    // The columns in the order of their names, as a QJsonObject's members come.
+    QList<int> byName(count);
+    for (int i = 0; i < count; ++i)
+        byName[i] = i;
+    std::sort(byName.begin(), byName.end(), [&](int a, int b) { return shape.columns[a] < shape.columns[b]; });
+    QHash<QByteArray, int> columnOf;
+    for (int i = 0; i < count; ++i)
+        columnOf.insert(shape.columns[i].toUtf8(), i);
+    const int idColumn = int(shape.columns.indexOf(QStringLiteral("id")));
+    QList<int> keyColumns;
+    for (const QString& key : shape.keyColumns)
+        keyColumns.append(int(shape.columns.indexOf(key)));
+
+    std::vector<JsonTextValue> values(static_cast<size_t>(count));
+    std::vector<char> present(static_cast<size_t>(count), 0);
+    QList<int> written;
+    QList<int> statementColumns;
+    std::optional<RowInsert> statement;
+    QSet<QString> keys;
+    // A single key that is a whole number, the usual case, is counted as the number.
+    QSet<qint64> wholeKeys;
+    qint64 numbered = 0;
+    int rows = -1;
+    // The rows of a table nearly always name their members in one order: the column of each member
+    // is first looked for where the row before had it.
+    QList<std::pair<QByteArrayView, int>> lastOrder;
+    const auto textOf = [](const JsonTextValue& value) {
+        return jsonTextString(value.text.sliced(1, value.text.size() - 2), value.escaped);
+    };
+    const auto malformed = [&] { return RestoreError(QStringLiteral("Yedek okunamadı: %1").arg(table)); };
+
+    JsonTextScanner scanner(rowsText);
+    if (!scanner.enter('['))
+        throw malformed();
+    JsonTextValue skipped;
+    while (scanner.nextElement()) {
+        if (scanner.peek() != '{') {
+            if (!scanner.value(skipped))
+                throw malformed();
+            continue;
+        }
+        scanner.enter('{');
+        std::fill(present.begin(), present.end(), 0);
+        QByteArrayView name;
+        bool escaped = false;
+        qsizetype member = 0;
+        while (scanner.nextMember(name, escaped)) {
+            int column = -1;
+            if (escaped) {
+                column = columnOf.value(jsonTextString(name, true).toUtf8(), -1);
+            } else if (member < lastOrder.size() && lastOrder[member].first == name) {
+                column = lastOrder[member].second;
+            } else {
+                const auto found = columnOf.constFind(QByteArray::fromRawData(name.data(), name.size()));
+                column = found == columnOf.cend() ? -1 : found.value();
+                if (member >= lastOrder.size())
+                    lastOrder.resize(member + 1);
+                lastOrder[member] = { name, column };
+            }
+            ++member;
+            JsonTextValue& slot = column >= 0 ? values[size_t(column)] : skipped;
+            if (!scanner.value(slot))
+                throw malformed();
+            if (column >= 0)
+                present[size_t(column)] = 1;
+        }
+        if (scanner.failed())
+            throw malformed();
+        written.clear();
+        for (const int column : std::as_const(byName))
+            if (present[size_t(column)])
+                written.append(column);
+        if (written.isEmpty() || (idColumn >= 0 && !present[size_t(idColumn)]))
+            continue;
+        if (rows < 0) {
+            sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+            rows = 0;
+        }
+        if (!statement || written != statementColumns) {
+            QStringList quoted;
+            for (const int column : std::as_const(written))
+                quoted.append(quotedRestoreName(shape.columns[column]));
+            statement.reset();
+            statement.emplace(sql, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+                                       .arg(quotedRestoreName(table), quoted.join(QLatin1Char(',')),
+                                           QStringList(written.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+            statementColumns = written;
+        }
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            const JsonTextValue& value = values[size_t(written[i])];
+            const int position = int(i) + 1;
+            switch (value.kind) {
+            case JsonTextValue::Kind::Null:
+                statement->bindNull(position);
+                break;
+            case JsonTextValue::Kind::True:
+            case JsonTextValue::Kind::False:
+                statement->bindInt64(position, value.kind == JsonTextValue::Kind::True ? 1 : 0);
+                break;
+            case JsonTextValue::Kind::Number: {
+                const QVariant number = jsonTextNumber(value.text);
+                if (number.typeId() == QMetaType::LongLong)
+                    statement->bindInt64(position, number.toLongLong());
+                else
+                    statement->bindDouble(position, number.toDouble());
+                break;
+            }
+            case JsonTextValue::Kind::String:
+                if (value.escaped)
+                    statement->bindText(position, textOf(value).toUtf8(), true);
+                else
+                    statement->bindText(position, value.text.sliced(1, value.text.size() - 2), false);
+                break;
+            default:
+                throw RestoreError(QStringLiteral("Yedekte geçersiz değer: %1.%2").arg(table, shape.columns[written[i]]));
+            }
+        }
+        statement->run();
+        ++rows;
+        if (keyColumns.isEmpty()) {
+            ++numbered;
+            continue;
+        }
+        if (keyColumns.size() == 1) {
+            const JsonTextValue& value = values[size_t(keyColumns.first())];
+            if (present[size_t(keyColumns.first())] && value.kind == JsonTextValue::Kind::Number) {
+                const double number = jsonTextNumber(value.text).toDouble();
+                // Where keyNumberText writes the plain digits of the number.
+                if (number == std::trunc(number) && std::abs(number) < 1e15) {
+                    wholeKeys.insert(qint64(number));
+                    continue;
+                }
+            }
+        }
+        QString key;
+        bool keyed = true;
+        for (const int column : std::as_const(keyColumns)) {
+            const JsonTextValue& value = values[size_t(column)];
+            if (!present[size_t(column)] || value.kind == JsonTextValue::Kind::Null) {
+                keyed = false;
+                break;
+            }
+            QJsonValue part;
+            if (value.kind == JsonTextValue::Kind::Number)
+                part = QJsonValue(jsonTextNumber(value.text).toDouble());
+            else if (value.kind == JsonTextValue::Kind::String)
+                part = QJsonValue(textOf(value));
+            else
+                part = QJsonValue(value.kind == JsonTextValue::Kind::True);
+            key += keyPartText(part) + QChar(0x1f);
+        }
+        if (!keyed) {
+            ++numbered;
+            continue;
+        }
+        // A text holding a whole number counts as that number, as keyPartText reads it.
+        if (keyColumns.size() == 1) {
+            bool whole = false;
+            const qint64 number = key.chopped(1).trimmed().toLongLong(&whole);
+            if (whole && std::abs(double(number)) < 1e15 && double(number) == std::trunc(double(number))) {
+                wholeKeys.insert(qint64(double(number)));
+                continue;
+            }
+        }
+        keys.insert(key);
+    }
+    if (scanner.failed())
+        throw malformed();
+    distinct = qint64(keys.size()) + qint64(wholeKeys.size()) + numbered;
+    return rows;
+}
+
 } // namespace
 
 const QStringList& restoreOrder()
@@ -255,7 +501,58 @@ QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& d
         if (stored != distinct)
             throw RestoreError(kVerifyFailedPrefix + table);
     }
-    // After the check: the rewrite marks itself done in app_settings.
+    
+    if (catalogCodes)
+        catalog::normalizeStoredBarcodes(sql);
+    return counts;
+}
+
+QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, QByteArrayView document, const QStringList& tables)
+{
+    const std::optional<QList<JsonTextMember>> members = jsonObjectMembers(document);
+    if (!members)
+        throw RestoreError(QStringLiteral("Yedek okunamadı."));
+    return replaceTablesFromBackupText(sql, *members, tables);
+}
+
+QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables)
+{
+    QHash<QString, int> counts;
+    bool catalogCodes = false;
+    QList<std::pair<QString, qint64>> expected;
+    for (const QString& table : tables) {
+        const std::optional<QByteArrayView> rowsText = lastJsonMember(members, backupRowsKey(members, table));
+        if (!rowsText || !rowsText->startsWith('['))
+            continue;
+        const RestoreTableShape shape = restoreShapeOf(sql, table);
+        int written = 0;
+        qint64 distinct = 0;
+        if (table == QStringLiteral("users") || table == QStringLiteral("app_settings")) {
+            // The tables with rules of their own for some rows: few rows, read the usual way.
+            const QJsonArray rows = QJsonDocument::fromJson(rowsText->toByteArray()).array();
+            const QList<QJsonObject> usable = usableRestoreRows(table, rows, shape);
+            if (usable.isEmpty())
+                continue;
+            sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+            QSet<QString> keys;
+            int numbered = 0;
+            written = insertRestoreRows(sql, table, usable, &keys, &numbered, shape);
+            distinct = qint64(keys.size()) + numbered;
+        } else {
+            written = insertRestoreRowsFromText(sql, table, *rowsText, shape, distinct);
+            if (written < 0)
+                continue;
+        }
+        counts.insert(table, written);
+        expected.append({ table, distinct });
+        if (table == QStringLiteral("products") || table == QStringLiteral("product_variants"))
+            catalogCodes = true;
+    }
+    for (const auto& [table, distinct] : expected) {
+        const qint64 stored = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quotedRestoreName(table)).toLongLong();
+        if (stored != distinct)
+            throw RestoreError(kVerifyFailedPrefix + table);
+    }
     if (catalogCodes)
         catalog::normalizeStoredBarcodes(sql);
     return counts;

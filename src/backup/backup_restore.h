@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/backup_text.h"
 #include "data/sql.h"
 
 #include <QDateTime>
@@ -53,6 +54,11 @@ QStringList tableColumns(data::Sql& sql, const QString& table);
 // hold exactly the distinct keys written, else RestoreError. Restored product codes take their
 // normal form. Throws on any database error or on a value that is an object or a list.
 QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& document, const QStringList& tables);
+// The same over a backup kept as its JSON text, read straight into the inserts without the document
+// being built; text that is no well-formed object fails as a RestoreError.
+QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, QByteArrayView document, const QStringList& tables);
+// The same over the members jsonObjectMembers found in such a text, which lives on meanwhile.
+QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables);
 
 // Preserved settings with a non-blank value, as stored.
 QHash<QString, QString> readPreservedSettings(data::Sql& sql);

@@ -2,6 +2,7 @@
 
 #include "auth/staff_session.h"
 #include "backup/backup_restore.h"
+#include "backup/backup_text.h"
 #include "backup/full_backup.h"
 #include "catalog/catalog_schema.h"
 #include "catalog/category_service.h"
@@ -122,6 +123,73 @@ QCoro::Task<SupportReplyRead> readSupportReplyOffThread(SupportPost post, QStrin
     co_return co_await reading;
 }
 
+// A pulled backup as read from the reply: the customer's document kept as its JSON text.
+struct PulledBackupRead {
+    bool ok = false;
+    QString message;
+    std::optional<QString> backupDate;
+    QByteArray document; // empty when the reply's data is no object
+    QList<backup::JsonTextMember> members; // the document's, pointing into it
+};
+
+std::optional<QString> replyText(const QJsonObject& object, const char* key);
+
+// The pull's reply by the support function's rule, its backup found in the text and kept as it came:
+// a backup-sized reply is neither built into a tree here nor written out again. Text this reader
+// leaves to Qt's (see jsonObjectMembers), and every refusal, is read the usual way.
+PulledBackupRead readPulledBackup(int status, const QByteArray& body, const QString& failedText)
+{
+    PulledBackupRead pulled;
+    if (!isStrictUtf8(body)) {
+        pulled.message = kSupportMalformedReplyMessage;
+        return pulled;
+    }
+    QList<backup::JsonTextMember> dataMembers;
+    const std::optional<QList<backup::JsonTextMember>> members = backup::jsonObjectMembers(body, u"data", dataMembers);
+    if (!members || status >= 400 || backup::lastJsonMember(*members, u"success") != QByteArrayView("true")) {
+        SupportReplyRead read = readSupportReply(status, body, failedText);
+        pulled.ok = read.ok;
+        pulled.message = read.message;
+        if (read.ok) {
+            pulled.backupDate = replyText(read.object, "backup_date");
+            const QJsonValue data = read.object.value(QStringLiteral("data"));
+            if (data.isObject()) {
+                pulled.document = QJsonDocument(data.toObject()).toJson(QJsonDocument::Compact);
+                pulled.members = backup::jsonObjectMembers(pulled.document).value_or(QList<backup::JsonTextMember>());
+            }
+        }
+        return pulled;
+    }
+    pulled.ok = true;
+    if (const std::optional<QByteArrayView> date = backup::lastJsonMember(*members, u"backup_date")) {
+        const QJsonArray holder = QJsonDocument::fromJson("[" + date->toByteArray() + "]").array();
+        if (!holder.isEmpty() && !holder.first().isNull())
+            pulled.backupDate = jsonValueText(holder.first());
+    }
+    if (const std::optional<QByteArrayView> data = backup::lastJsonMember(*members, u"data"); data && data->startsWith('{')) {
+        pulled.document = data->toByteArray();
+        // The members found in the reply, moved onto the document's own copy.
+        for (const backup::JsonTextMember& member : std::as_const(dataMembers))
+            pulled.members.append({ member.name,
+                QByteArrayView(pulled.document.constData() + (member.value.data() - data->data()), member.value.size()) });
+    }
+    return pulled;
+}
+
+QCoro::Task<PulledBackupRead> readPulledBackupOffThread(SupportPost post, QString failedText)
+{
+    if (!post.answered) {
+        PulledBackupRead failed;
+        failed.message = post.error;
+        co_return failed;
+    }
+    const int status = post.reply.status;
+    const QByteArray body = post.reply.body;
+    post.reply.body.clear();
+    auto reading = QtConcurrent::run([status, body, failedText] { return readPulledBackup(status, body, failedText); });
+    co_return co_await reading;
+}
+
 std::optional<QString> replyText(const QJsonObject& object, const char* key)
 {
     const QJsonValue value = object.value(QLatin1String(key));
@@ -151,7 +219,7 @@ QString supportFailureText()
 // Replaces the console tables of a working copy with the customer's rows in one transaction. The
 // tables are emptied first, so a table the customer emptied is empty here too and a later push
 // cannot bring deleted rows back; a backup without a single row to write changes nothing.
-QHash<QString, int> applyCustomerTables(data::Sql& sql, const QJsonObject& document)
+QHash<QString, int> applyCustomerTables(data::Sql& sql, const QList<backup::JsonTextMember>& document)
 {
     const QSet<QString> existing = backup::listDatabaseTables(sql);
     QStringList tables;
@@ -161,7 +229,7 @@ QHash<QString, int> applyCustomerTables(data::Sql& sql, const QJsonObject& docum
     return sql.transaction([&] {
         for (const QString& table : tables)
             sql.execute(QStringLiteral("DELETE FROM \"") + table + QLatin1Char('"'));
-        QHash<QString, int> counts = backup::replaceTablesFromBackup(sql, document, tables);
+        QHash<QString, int> counts = backup::replaceTablesFromBackupText(sql, document, tables);
         if (counts.isEmpty())
             throw backup::RestoreError(backup::kNothingToRestoreMessage);
         return counts;
@@ -175,9 +243,10 @@ struct PushBody {
 
 // The local backup read back, merged into the customer's and written as the request. Runs on the
 // thread pool.
-PushBody preparePushBody(const QByteArray& localText, const QJsonObject& customer, const QString& code, const QDateTime& now)
+PushBody preparePushBody(const QByteArray& localText, const QByteArray& customerText, const QString& code, const QDateTime& now)
 {
     PushBody push;
+    const QJsonObject customer = QJsonDocument::fromJson(customerText).object();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(localText, &error);
     if (error.error != QJsonParseError::NoError) {
@@ -480,24 +549,23 @@ QCoro::Task<SupportActionResult> SupportConsole::runPull(QString code)
     auto posting = postSupportRequest(m_sources.client, gate.url,
         supportBody({ { QStringLiteral("action"), QStringLiteral("pull_backup") }, { QStringLiteral("target_device_id"), code } }), gate.token,
         m_timeouts.pull);
-    auto reading = readSupportReplyOffThread(co_await posting, QStringLiteral("Yedek alınamadı. Müşteri kasasında bulut yedek açık olmalı."));
-    SupportReplyRead read = co_await reading;
+    auto reading = readPulledBackupOffThread(co_await posting, QStringLiteral("Yedek alınamadı. Müşteri kasasında bulut yedek açık olmalı."));
+    PulledBackupRead read = co_await reading;
     if (!read.ok) {
         result.message = read.message;
-        core::releaseOffThread(std::move(read.object));
         co_return result;
     }
-    const QJsonValue data = read.object.value(QStringLiteral("data"));
-    QJsonObject document = data.isObject() ? data.toObject() : QJsonObject();
-    result.backupDate = replyText(read.object, "backup_date");
-    core::releaseOffThread(std::move(read.object));
-    if (!data.isObject()) {
+    QByteArray document = std::move(read.document);
+    result.backupDate = read.backupDate;
+    if (document.isEmpty()) {
         result.message = kSupportNoCloudBackupMessage;
         result.backupDate.reset();
         co_return result;
     }
     SupportTargetData& target = targetData(code);
-    auto applying = target.database().run([document](data::Sql& sql) { return applyCustomerTables(sql, document); });
+    // The members point into the document, which the job holds on to while it runs.
+    auto applying = target.database().run(
+        [document, members = std::move(read.members)](data::Sql& sql) { return applyCustomerTables(sql, members); });
     try {
         co_await applying;
     } catch (...) {
@@ -542,7 +610,7 @@ QCoro::Task<SupportActionResult> SupportConsole::runPush(QString code)
         result.message = kSupportPullFirstMessage;
         co_return result;
     }
-    const QJsonObject customer = m_kept.value(code);
+    const QByteArray customer = m_kept.value(code);
     SupportTargetData& target = targetData(code);
     auto building = backup::buildFullBackup(target.database(), target.folder(), m_sources.clock, {});
     const backup::FullBackup local = co_await building;

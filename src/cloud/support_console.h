@@ -167,7 +167,7 @@ private:
 
     SupportConsoleSources m_sources;
     SupportConsoleTimeouts m_timeouts;
-    QHash<QString, QJsonObject> m_kept;
+    QHash<QString, QByteArray> m_kept;
     std::map<QString, std::unique_ptr<SupportTargetData>> m_targets;
 };
 
