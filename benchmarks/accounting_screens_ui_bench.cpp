@@ -215,7 +215,7 @@ void BM_IncomePageOverAYear(benchmark::State& state)
             // The bare read's rows are gone before the page reads, as the page's are before the next bare read.
             {
                 const auto start = SteadyClock::now();
-                const QList<QVariantMap> read = QCoro::waitFor(
+                const QList<cashregister::AccountingEntryLine> read = QCoro::waitFor(
                     f.accounting->loadAccountingEntriesInRange(from, to, std::nullopt, QStringLiteral("GELIR")));
                 bare.push_back(msSince(start));
                 rows = read.size();

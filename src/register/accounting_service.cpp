@@ -77,16 +77,16 @@ QCoro::Task<QList<QVariantMap>> AccountingService::loadTodayAccountingEntries(st
     co_return co_await reading;
 }
 
-QCoro::Task<QList<QVariantMap>> AccountingService::loadAccountingEntriesInRange(
+QCoro::Task<QList<AccountingEntryLine>> AccountingService::loadAccountingEntriesInRange(
     QDateTime from, QDateTime to, std::optional<qint64> branchId, QString type)
 {
     const reports::ReportBounds bounds = reports::reportBounds(from, to);
     const QString start = bounds.start;
     const QString end = bounds.end;
-    QFuture<QList<QVariantMap>> reading = m_database.readOr<QList<QVariantMap>>(
+    QFuture<QList<AccountingEntryLine>> reading = m_database.readOr<QList<AccountingEntryLine>>(
         QStringLiteral("Muhasebe kayıtları (aralık) getirilirken hata oluştu: "), {},
         [start, end, branchId, type](data::Sql& sql) {
-            return accountingEntryRows(sql, start, end, true, reports::resolveBranchScope(sql, branchId), type);
+            return accountingEntryLines(sql, start, end, true, reports::resolveBranchScope(sql, branchId), type);
         });
     co_return co_await reading;
 }

@@ -50,7 +50,8 @@ public:
     QCoro::Task<int> deleteAccountingEntry(qint64 id);
     QCoro::Task<QList<QVariantMap>> loadTodayAccountingEntries(std::optional<qint64> branchId);
     // Whole seconds from the start of `from` to the end of `to`; an empty type means both types.
-    QCoro::Task<QList<QVariantMap>> loadAccountingEntriesInRange(
+    // Lines, not maps: a range may hold a year of rows.
+    QCoro::Task<QList<AccountingEntryLine>> loadAccountingEntriesInRange(
         QDateTime from, QDateTime to, std::optional<qint64> branchId, QString type);
 
     // Without a branch the day-end goes to the active branch.

@@ -61,8 +61,11 @@ int deleteAccountingEntryRow(data::Sql& sql, qint64 id)
     return sql.execute(QStringLiteral("DELETE FROM accounting_transactions WHERE id = ?"), { id });
 }
 
-QList<QVariantMap> accountingEntryRows(data::Sql& sql, const QString& from, const QString& to, bool endInclusive,
-    const reports::BranchScope& scope, const QString& type)
+namespace {
+
+// The condition and parameters shared by the journal range reads.
+std::pair<QString, QVariantList> journalRangeFilter(
+    const QString& from, const QString& to, bool endInclusive, const reports::BranchScope& scope, const QString& type)
 {
     QString condition = endInclusive ? QStringLiteral("created_at >= ? AND created_at <= ?")
                                      : QStringLiteral("created_at >= ? AND created_at < ?");
@@ -73,9 +76,68 @@ QList<QVariantMap> accountingEntryRows(data::Sql& sql, const QString& from, cons
         condition += QStringLiteral(" AND type = ?");
         params.append(type);
     }
+    return { condition, params };
+}
+
+// The few distinct texts of a column (types, categories, methods) are made once and shared by the
+// rows that hold them.
+class JournalTextPool {
+public:
+    QString take(QString text)
+    {
+        for (const QString& known : m_known) {
+            if (known == text)
+                return known;
+        }
+        if (m_known.size() < kKept)
+            m_known.append(text);
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kKept = 16;
+    QList<QString> m_known;
+};
+
+} // namespace
+
+QList<QVariantMap> accountingEntryRows(data::Sql& sql, const QString& from, const QString& to, bool endInclusive,
+    const reports::BranchScope& scope, const QString& type)
+{
+    const auto [condition, params] = journalRangeFilter(from, to, endInclusive, scope, type);
     return sql.query(
         QStringLiteral("SELECT * FROM accounting_transactions WHERE %1 ORDER BY created_at DESC, id DESC").arg(condition),
         params);
+}
+
+QList<AccountingEntryLine> accountingEntryLines(data::Sql& sql, const QString& from, const QString& to,
+    bool endInclusive, const reports::BranchScope& scope, const QString& type)
+{
+    const auto [condition, params] = journalRangeFilter(from, to, endInclusive, scope, type);
+    data::Statement stmt = sql.prepare(
+        QStringLiteral("SELECT id, title, type, category, amount, payment_method, created_at, branch_id "
+                       "FROM accounting_transactions WHERE %1 ORDER BY created_at DESC, id DESC")
+            .arg(condition));
+    stmt.bindAll(params);
+    JournalTextPool types;
+    JournalTextPool categories;
+    JournalTextPool methods;
+    QList<AccountingEntryLine> lines;
+    while (stmt.step()) {
+        AccountingEntryLine line;
+        line.id = stmt.columnInt64(0);
+        line.title = stmt.columnText(1);
+        line.type = types.take(stmt.columnText(2));
+        line.category = categories.take(stmt.columnText(3));
+        // As the map rows read it: a number, or a text that reads as one.
+        line.amount = core::parseDoubleLoose(stmt.value(4));
+        line.paymentMethod = methods.take(stmt.columnText(5));
+        line.createdAt = stmt.columnText(6);
+        if (!stmt.isNull(7))
+            line.branchId = stmt.columnInt64(7);
+        lines.append(std::move(line));
+    }
+    return lines;
 }
 
 QVariantMap dailyRegisterToMap(

@@ -26,6 +26,23 @@ int deleteAccountingEntryRow(data::Sql& sql, qint64 id);
 QList<QVariantMap> accountingEntryRows(data::Sql& sql, const QString& from, const QString& to, bool endInclusive,
     const reports::BranchScope& scope, const QString& type = {});
 
+// One journal row as plain values, for lists that may hold a year of rows: a row costs its texts,
+// not a map of its columns.
+struct AccountingEntryLine {
+    qint64 id = 0;
+    QString title;
+    QString type;
+    QString category;
+    double amount = 0;
+    QString paymentMethod;
+    QString createdAt;
+    std::optional<qint64> branchId;
+};
+
+// The rows of accountingEntryRows, in its order, as lines.
+QList<AccountingEntryLine> accountingEntryLines(data::Sql& sql, const QString& from, const QString& to,
+    bool endInclusive, const reports::BranchScope& scope, const QString& type = {});
+
 // The figures of one day-end close.
 struct DayEndFigures {
     double expectedCash = 0;

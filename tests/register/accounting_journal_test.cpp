@@ -9,6 +9,7 @@
 #include <limits>
 
 using namespace tarvo;
+using cashregister::AccountingEntryLine;
 using cashregister::DayEndFigures;
 
 namespace {
@@ -20,6 +21,14 @@ QStringList titles(const QList<QVariantMap>& rows)
     QStringList out;
     for (const QVariantMap& row : rows)
         out.append(row.value(QStringLiteral("title")).toString());
+    return out;
+}
+
+QStringList titles(const QList<AccountingEntryLine>& lines)
+{
+    QStringList out;
+    for (const AccountingEntryLine& line : lines)
+        out.append(line.title);
     return out;
 }
 
@@ -123,6 +132,56 @@ TEST_F(AccountingJournalTest, DayEndRowsCarryTheDifferenceDateAndBranch)
     EXPECT_EQ(stored[1].value(QStringLiteral("branch_id")).toLongLong(), 5);
     EXPECT_EQ(stored[2].value(QStringLiteral("branch_id")).toLongLong(), 2);
     EXPECT_EQ(accounting.todayDateText(), QStringLiteral("2026-03-10"));
+}
+
+// The range read gives lines instead of column maps: every column must land in its own field, for
+// each kind of stored value (a branch or none, an amount stored as text, repeated method texts).
+TEST_F(AccountingJournalTest, RangeLinesCarryEveryColumnOfTheirRows)
+{
+    struct Row {
+        const char* title;
+        const char* type;
+        const char* category;
+        QVariant amount;
+        const char* method;
+        const char* createdAt;
+        QVariant branch;
+    };
+    const QList<Row> stored {
+        { "Elektrik", "GIDER", "Fatura", 12.5, "KASA", "2026-03-10T08:00:00.000", QVariant() },
+        { "Nakit Satış (Fiş #7)", "GELIR", "Satış", 40.25, "KASA", "2026-03-10T09:00:00.000", 2 },
+        { "Kart", "GELIR", "Satış", QStringLiteral("99.90"), "BANKA", "2026-03-10T10:00:00.000", 3 },
+        { "", "GELIR", "Gelir", 7, "NAKIT", "2026-03-10T11:00:00.000", QVariant() },
+        { "Kira", "GIDER", "Kira", 1500, "BANKA", "2026-03-10T11:00:00.000", 2 },
+    };
+    for (const Row& row : stored)
+        exec(QStringLiteral("INSERT INTO accounting_transactions (title, type, category, amount, payment_method, "
+                            "created_at, branch_id) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            { QString::fromUtf8(row.title), QString::fromLatin1(row.type), QString::fromUtf8(row.category), row.amount,
+                QString::fromLatin1(row.method), QString::fromLatin1(row.createdAt), row.branch });
+
+    const QList<QVariantMap> maps = rows(QStringLiteral("SELECT * FROM accounting_transactions ORDER BY created_at DESC, id DESC"));
+    const QList<AccountingEntryLine> lines = await(accounting.loadAccountingEntriesInRange(
+        QDateTime(QDate(2026, 3, 10), QTime(0, 0)), QDateTime(QDate(2026, 3, 10), QTime(23, 59, 59, 999)), std::nullopt,
+        QString()));
+    ASSERT_EQ(lines.size(), maps.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariantMap& map = maps.at(i);
+        const AccountingEntryLine& line = lines.at(i);
+        EXPECT_EQ(line.id, map.value(QStringLiteral("id")).toLongLong());
+        EXPECT_EQ(line.title, map.value(QStringLiteral("title")).toString());
+        EXPECT_EQ(line.type, map.value(QStringLiteral("type")).toString());
+        EXPECT_EQ(line.category, map.value(QStringLiteral("category")).toString());
+        EXPECT_DOUBLE_EQ(line.amount, map.value(QStringLiteral("amount")).toDouble());
+        EXPECT_EQ(line.paymentMethod, map.value(QStringLiteral("payment_method")).toString());
+        EXPECT_EQ(line.createdAt, map.value(QStringLiteral("created_at")).toString());
+        const QVariant branch = map.value(QStringLiteral("branch_id"));
+        EXPECT_EQ(line.branchId, branch.isNull() ? std::nullopt : std::optional<qint64>(branch.toLongLong()));
+    }
+    // Newest first, the later id first within one time.
+    EXPECT_EQ(titles(lines), QStringList({ "Kira", "", "Kart", "Nakit Satış (Fiş #7)", "Elektrik" }));
+    EXPECT_DOUBLE_EQ(lines.at(2).amount, 99.9);
 }
 
 TEST_F(AccountingJournalTest, ListingsKeepToTheirDaysAndTypes)

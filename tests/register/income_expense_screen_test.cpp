@@ -93,8 +93,8 @@ TEST_F(IncomeExpenseScreenTest, OneKindOverTheMonthSoFarWithItsSums)
     EXPECT_EQ(page->dateBar()->startTile()->valueLabel()->text(), QStringLiteral("1/3/2026"));
     EXPECT_EQ(page->dateBar()->endTile()->valueLabel()->text(), QStringLiteral("10/3/2026"));
     ASSERT_EQ(page->rows().size(), 4);
-    for (const QVariantMap& row : page->rows())
-        EXPECT_EQ(row.value(QStringLiteral("type")).toString(), QStringLiteral("GELIR"));
+    for (const cashregister::AccountingEntryLine& row : page->rows())
+        EXPECT_EQ(row.type, QStringLiteral("GELIR"));
     // NAKIT is listed but counted in neither sum.
     EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Nakit")), QStringLiteral("₺120,00"));
     EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Pos")), QStringLiteral("₺50,50"));

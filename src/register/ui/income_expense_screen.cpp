@@ -110,29 +110,27 @@ public:
     }
 };
 
-QString rowTime(const QVariant& createdAt)
+QString rowTime(const QString& createdAt)
 {
-    const std::optional<QDateTime> time = core::tryParseDateTime(createdAt.toString());
+    const std::optional<QDateTime> time = core::tryParseDateTime(createdAt);
     return time ? core::displayDateTime(*time) : QStringLiteral("—");
 }
 
 } // namespace
 
-IncomeExpenseSums incomeExpenseSums(const QList<QVariantMap>& rows)
+IncomeExpenseSums incomeExpenseSums(const QList<AccountingEntryLine>& rows)
 {
     IncomeExpenseSums sums;
-    for (const QVariantMap& row : rows) {
-        const QString method = row.value(QStringLiteral("payment_method")).toString();
-        const double amount = core::parseDoubleLoose(row.value(QStringLiteral("amount")));
-        if (method == QLatin1String("KASA"))
-            sums.cash += amount;
-        else if (method == QLatin1String("BANKA"))
-            sums.card += amount;
+    for (const AccountingEntryLine& row : rows) {
+        if (row.paymentMethod == QLatin1String("KASA"))
+            sums.cash += row.amount;
+        else if (row.paymentMethod == QLatin1String("BANKA"))
+            sums.card += row.amount;
     }
     return sums;
 }
 
-void IncomeExpenseListModel::setRows(QList<QVariantMap> rows)
+void IncomeExpenseListModel::setRows(QList<AccountingEntryLine> rows)
 {
     beginResetModel();
     m_rows = std::move(rows);
@@ -148,20 +146,17 @@ QVariant IncomeExpenseListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const QVariantMap& row = m_rows.at(index.row());
+    const AccountingEntryLine& row = m_rows.at(index.row());
     switch (role) {
     case titleRole:
-    case Qt::DisplayRole: {
-        const QString title = row.value(QStringLiteral("title")).toString();
-        return title.isEmpty() ? QStringLiteral("—") : title;
-    }
+    case Qt::DisplayRole:
+        return row.title.isEmpty() ? QStringLiteral("—") : row.title;
     case methodRole:
-        return row.value(QStringLiteral("payment_method")).toString() == QLatin1String("BANKA") ? QStringLiteral("Kredi Kartı")
-                                                                                               : QStringLiteral("Nakit");
+        return row.paymentMethod == QLatin1String("BANKA") ? QStringLiteral("Kredi Kartı") : QStringLiteral("Nakit");
     case timeRole:
-        return rowTime(row.value(QStringLiteral("created_at")));
+        return rowTime(row.createdAt);
     case amountRole:
-        return core::formatLira(core::parseDoubleLoose(row.value(QStringLiteral("amount"))));
+        return core::formatLira(row.amount);
     default:
         return {};
     }
@@ -373,9 +368,9 @@ QCoro::Task<> IncomeExpenseScreen::reloadIncomeExpenseList()
     const std::optional<qint64> branch = co_await filtering;
     if (!self || generation != m_loadGeneration)
         co_return;
-    QCoro::Task<QList<QVariantMap>> reading = accounting->loadAccountingEntriesInRange(
+    QCoro::Task<QList<AccountingEntryLine>> reading = accounting->loadAccountingEntriesInRange(
         m_range.start, m_range.end, branch, accountingEntryKindCode(m_kind));
-    QList<QVariantMap> rows = co_await reading;
+    QList<AccountingEntryLine> rows = co_await reading;
     if (!self || generation != m_loadGeneration)
         co_return;
     m_sums = incomeExpenseSums(rows);

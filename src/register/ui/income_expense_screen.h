@@ -3,6 +3,7 @@
 #include "core/report_date_range.h"
 #include "core/ui/bottom_sheet_dialog.h"
 #include "register/accounting_entry_kind.h"
+#include "register/accounting_store.h"
 #include "reports/branch_scope.h"
 
 #include <QAbstractListModel>
@@ -64,7 +65,7 @@ struct IncomeExpenseSums {
     double card = 0;
     double total() const { return cash + card; }
 };
-IncomeExpenseSums incomeExpenseSums(const QList<QVariantMap>& rows);
+IncomeExpenseSums incomeExpenseSums(const QList<AccountingEntryLine>& rows);
 
 // The journal rows of the page, one line each.
 class IncomeExpenseListModel : public QAbstractListModel {
@@ -73,12 +74,12 @@ public:
     enum Role { titleRole = Qt::UserRole + 1, methodRole, timeRole, amountRole };
 
     using QAbstractListModel::QAbstractListModel;
-    void setRows(QList<QVariantMap> rows);
+    void setRows(QList<AccountingEntryLine> rows);
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QList<QVariantMap> m_rows;
+    QList<AccountingEntryLine> m_rows;
 };
 
 // The add sheet of the page: title, amount and payment type. "Kaydet" writes through the
@@ -123,7 +124,7 @@ public:
     bool isLoading() const { return m_loading; }
     bool mayAdd() const { return m_mayAdd; }
     const core::ReportDateRange& range() const { return m_range; }
-    const QList<QVariantMap>& rows() const { return m_rows; }
+    const QList<AccountingEntryLine>& rows() const { return m_rows; }
     IncomeExpenseSums sums() const { return m_sums; }
 
     core::MobilePageScaffold* scaffold() const { return m_scaffold; }
@@ -153,7 +154,7 @@ private:
     bool m_mayAdd = false;
     bool m_loading = false;
     core::ReportDateRange m_range;
-    QList<QVariantMap> m_rows;
+    QList<AccountingEntryLine> m_rows;
     IncomeExpenseSums m_sums;
     quint64 m_loadGeneration = 0;
 
