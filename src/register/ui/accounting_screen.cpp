@@ -159,6 +159,13 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     auto* column = core::makeColumn(content, 16);
     column->setContentsMargins(24, 20, 24, 24);
 
+    m_selectorSlot = new QWidget(content);
+    core::makeColumn(m_selectorSlot);
+    m_selectorSlot->hide();
+    // The reads start before the page is built: the worker reads while the UI thread makes the
+    // widgets. Nothing below is shown before the first load came back.
+    followBranchChange();
+
     m_refresh = new core::KitButton(QString(), core::KitButtonStyle::text(core::colors::primaryBlue),
         core::KitIcon::named(QStringLiteral("refresh")), content);
     m_refresh->setObjectName(QStringLiteral("accountingRefresh"));
@@ -168,10 +175,6 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
         { QStringLiteral("Muhasebe / Kasa"), QStringLiteral("Günlük kasa, Z raporu ve gelir/gider takibi"),
             core::KitIcon::named(QStringLiteral("wallet")), { m_refresh }, nullptr, core::colors::primaryBlue },
         content));
-
-    m_selectorSlot = new QWidget(content);
-    core::makeColumn(m_selectorSlot);
-    m_selectorSlot->hide();
     column->addWidget(m_selectorSlot);
 
     m_cards = new QWidget(content);
@@ -242,7 +245,6 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
         connect(m_services.branchChanges, &cloud::BranchSummarySource::changed, this, [this] { followBranchChange(); });
 
     render();
-    followBranchChange();
     // The two lists come in a later turn of the event loop, while the first reads run: the screen
     // never holds the UI thread for the whole page at once.
     QTimer::singleShot(0, this, [this] { buildLists(); });
