@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -340,6 +341,7 @@ void PaginatedAccountTable::render()
 {
     if (m_inputs.loading) {
         m_states->setCurrentIndex(0);
+        prepareRowsWhileLoading();
         return;
     }
     m_states->setCurrentIndex(1);
@@ -365,12 +367,7 @@ void PaginatedAccountTable::render()
     // The page's cells are updated in place: items and row buttons are made once per row of the page
     // and keep serving whichever account the row shows, so a keystroke costs texts, not widgets.
     m_table->setUpdatesEnabled(false);
-    const ActionSet actions { bool(m_inputs.onEdit), bool(m_inputs.onDelete) };
-    if (actions != m_actionSet) {
-        for (int i = 0; i < m_table->rowCount(); ++i)
-            m_table->removeCellWidget(i, actionColumn);
-        m_actionSet = actions;
-    }
+    followActionSet();
     m_table->setRowCount(count);
     const QString dash = QStringLiteral("—");
     QFont bold = m_table->font();
@@ -419,6 +416,48 @@ void PaginatedAccountTable::render()
     m_pageText->setText(QStringLiteral("%1 / %2").arg(m_pageIndex + 1).arg(pageCount()));
     m_previous->setEnabled(m_pageIndex >= 1);
     m_next->setEnabled(m_pageIndex < pageCount() - 1);
+}
+
+void PaginatedAccountTable::followActionSet()
+{
+    const ActionSet actions { bool(m_inputs.onEdit), bool(m_inputs.onDelete) };
+    if (actions == m_actionSet)
+        return;
+    for (int i = 0; i < m_table->rowCount(); ++i)
+        m_table->removeCellWidget(i, actionColumn);
+    m_actionSet = actions;
+}
+
+void PaginatedAccountTable::prepareRowsWhileLoading()
+{
+    if (m_preparing)
+        return;
+    m_preparing = true;
+    QTimer::singleShot(0, this, [this] { prepareSomeRows(); });
+}
+
+// While the rows load, the buttons of a page's rows are made and polished a few per turn of the
+// event loop: the loaded page then costs texts, not widgets, and no turn holds the UI thread long.
+void PaginatedAccountTable::prepareSomeRows()
+{
+    m_preparing = false;
+    if (!m_inputs.loading)
+        return;
+    constexpr int kRowsPerTurn = 4;
+    followActionSet();
+    if (m_table->rowCount() < m_rowsPerPage)
+        m_table->setRowCount(m_rowsPerPage);
+    int made = 0;
+    for (int i = 0; i < m_table->rowCount() && made < kRowsPerTurn; ++i) {
+        if (m_table->cellWidget(i, actionColumn))
+            continue;
+        QWidget* actions = makeRowActions(i);
+        m_table->setCellWidget(i, actionColumn, actions);
+        actions->ensurePolished();
+        ++made;
+    }
+    if (made == kRowsPerTurn)
+        prepareRowsWhileLoading();
 }
 
 QList<AccountTableRow> PaginatedAccountTable::filteredRows() const

@@ -90,6 +90,9 @@ public:
 private:
     void refilter();
     void render();
+    void followActionSet();
+    void prepareRowsWhileLoading();
+    void prepareSomeRows();
     void setPage(int index);
     void submitSearch();
     const AccountTableRow& filteredAt(qsizetype index) const { return m_inputs.rows.at(m_filtered.at(index)); }
@@ -111,6 +114,7 @@ private:
         bool operator==(const ActionSet&) const = default;
     };
     ActionSet m_actionSet;
+    bool m_preparing = false; // a slice of row buttons is due in a later turn of the event loop
     std::optional<CariTableVariant> m_textsKind; // the kind the texts and the banner's style were set for
 
     QStackedWidget* m_states = nullptr;
