@@ -296,6 +296,9 @@ void AccountingScreen::buildLists()
         m_historyTable->setColumnWidth(c, 125);
     historyColumn->addWidget(m_historyTable);
     addCard(listCard(QStringLiteral("Geçmiş Gün Sonu Raporları"), m_historyStack, content));
+    // While the first reads run the hidden page takes its style, so showing it costs layout and paint.
+    if (m_loading)
+        content->ensurePolished();
     render();
     // A load that came back before the lists were made is shown now.
     if (!m_loading)
