@@ -147,6 +147,11 @@ TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
                 EXPECT_GE(button->width(), button->sizeHint().width()) << what;
             }
         };
+        // The pending-order notice fits the phone with its buttons whole.
+        drainEvents();
+        EXPECT_LE(notices->openDialog()->width(), size.width()) << sizeText.toStdString();
+        for (QAbstractButton* button : notices->openDialog()->findChildren<QAbstractButton*>())
+            EXPECT_GE(button->width(), button->sizeHint().width()) << sizeText.toStdString() << " " << button->text().toStdString();
         keepScreenshot(notices->openDialog(), QStringLiteral("pending_dialog_") + sizeText);
         notices->openDialog()->remindLater();
         ASSERT_TRUE(waitFor([&] { return !notices->isAlertOpen(); }));

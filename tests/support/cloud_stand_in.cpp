@@ -82,7 +82,22 @@ void TestPostgres::start()
                      QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-sync") },
             m_asPostgres, &output))
         throw std::runtime_error(("initdb başarısız: " + output).toStdString());
-    m_port = freeLoopbackPort();
+    // The free port is only free when it is probed: another test program may take it before the
+    // server binds it. A server that ends at once is started again on another port.
+    QString log;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        m_port = freeLoopbackPort();
+        if (startServer(log))
+            break;
+        m_postgres.reset();
+    }
+    if (!m_postgres)
+        throw std::runtime_error(("PostgreSQL hazır olmadı: " + log).toStdString());
+    m_started = true;
+}
+
+bool TestPostgres::startServer(QString& log)
+{
     // The server is this process's child (not started by pg_ctl, which detaches it): should the test
     // process die, the parent-death signal ends it too, so no server outlives its tests.
     m_postgres = std::make_unique<QProcess>();
@@ -101,14 +116,17 @@ void TestPostgres::start()
     const QByteArray ping = QStringLiteral("host=127.0.0.1 port=%1 user=tarvo dbname=postgres connect_timeout=5").arg(m_port).toUtf8();
     QDeadlineTimer limit(120000);
     while (PQping(ping.constData()) != PQPING_OK) {
-        if (limit.hasExpired() || m_postgres->state() == QProcess::NotRunning) {
-            QFile log(m_folder + QStringLiteral("/log.txt"));
-            log.open(QIODevice::ReadOnly);
-            throw std::runtime_error(("PostgreSQL hazır olmadı: " + QString::fromLocal8Bit(log.readAll())).toStdString());
+        // Waiting on the process (not sleeping) is what notices a server that has ended.
+        if (limit.hasExpired() || m_postgres->state() == QProcess::NotRunning || m_postgres->waitForFinished(100)) {
+            QFile file(m_folder + QStringLiteral("/log.txt"));
+            file.open(QIODevice::ReadOnly);
+            log = QString::fromLocal8Bit(file.readAll());
+            if (limit.hasExpired())
+                throw std::runtime_error(("PostgreSQL hazır olmadı: " + log).toStdString());
+            return false;
         }
-        QThread::msleep(100);
     }
-    m_started = true;
+    return true;
 }
 
 QString TestPostgres::newDatabase()

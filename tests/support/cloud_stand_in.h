@@ -30,6 +30,9 @@ public:
 private:
     TestPostgres() = default;
     void start();
+    // Starts the server on m_port and waits until it answers; false when it ended first (its log in
+    // `log`).
+    bool startServer(QString& log);
     QString m_folder;
     std::unique_ptr<QProcess> m_postgres; // ends with the test process even when it crashes
     quint16 m_port = 0;

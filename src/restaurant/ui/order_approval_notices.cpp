@@ -4,6 +4,7 @@
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/decorated_box.h"
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
@@ -14,6 +15,7 @@
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/waiter_widgets.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -54,6 +56,7 @@ PendingTableOrdersDialog::PendingTableOrdersDialog(const QList<QVariantMap>& ord
     head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("warning")), 28, core::colors::warning, this));
     QLabel* heading = core::makePlainLabel(title(), 18, 800, core::colors::headingInk, this);
     heading->setObjectName(QStringLiteral("pendingDialogTitle"));
+    heading->setWordWrap(true);
     head->addWidget(heading, 1);
     column->addLayout(head);
     QLabel* text = core::makePlainLabel(
@@ -81,17 +84,24 @@ PendingTableOrdersDialog::PendingTableOrdersDialog(const QList<QVariantMap>& ord
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
 
-    auto* buttons = core::makeRow(8);
     auto* later = new core::KitButton(QStringLiteral("20 sn sonra tekrar hatırlat"), core::KitButtonStyle::text(core::colors::slateText), {}, this);
     later->setObjectName(QStringLiteral("pendingRemindLater"));
     connect(later, &QAbstractButton::clicked, this, &PendingTableOrdersDialog::remindLater);
-    buttons->addWidget(later);
     auto* tab = new core::KitButton(QStringLiteral("Garson sekmesi"), core::KitButtonStyle::filled(core::colors::primaryBlue), {}, this);
     tab->setObjectName(QStringLiteral("pendingApprovalsTab"));
     connect(tab, &QAbstractButton::clicked, this, &PendingTableOrdersDialog::openApprovalsTab);
+    // No wider than the window it opens over; on a narrow phone the two buttons stand one under the
+    // other, each with its whole caption.
+    const int widest = int(core::dialogWidth(this, 460));
+    const QMargins margins = column->contentsMargins();
+    const bool sideBySide = later->sizeHint().width() + 8 + tab->sizeHint().width() <= widest - margins.left() - margins.right();
+    auto* buttons = new QBoxLayout(sideBySide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    buttons->setSpacing(8);
+    buttons->addWidget(later);
     buttons->addWidget(tab);
     column->addLayout(buttons);
-    setMinimumWidth(320);
+    setMinimumWidth(qMin(320, widest));
+    setMaximumWidth(widest);
 }
 
 QString PendingTableOrdersDialog::title() const
