@@ -8,6 +8,7 @@
 #include "register/shift_service.h"
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
+#include "support/waits.h"
 
 #include <QCoroTask>
 #include <QRegularExpression>
@@ -26,6 +27,9 @@ inline const QRegularExpression kJournalTimeText(QStringLiteral(R"(^\d{4}-\d{2}-
 class RegisterFixture : public ::testing::Test {
 protected:
     void SetUp() override { db->run([](data::Sql& sql) { cashregister::prepareRegisterSchema(sql); }).waitForFinished(); }
+    // Work a test leaves in flight (a save that outlives its screen) resumes while the services it
+    // returns to still live, not in the next test of the same program after they are gone.
+    void TearDown() override { drainDatabase(*db); }
 
     template <typename T>
     T await(QCoro::Task<T> task)
