@@ -426,6 +426,19 @@ int insertRestoreRowsFromText(data::Sql& sql, const QString& table, QByteArrayVi
     return rows;
 }
 
+// Each replaced table holds as many rows as the backup gave it distinct keys (else the restore
+// stops); restored catalogue rows get their barcodes in the stored form.
+void finishRestoredTables(data::Sql& sql, const QList<std::pair<QString, qint64>>& expected, bool catalogCodes)
+{
+    for (const auto& [table, distinct] : expected) {
+        const qint64 stored = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quotedRestoreName(table)).toLongLong();
+        if (stored != distinct)
+            throw RestoreError(kVerifyFailedPrefix + table);
+    }
+    if (catalogCodes)
+        catalog::normalizeStoredBarcodes(sql);
+}
+
 } // namespace
 
 const QStringList& restoreOrder()
@@ -496,14 +509,7 @@ QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& d
         if (table == QStringLiteral("products") || table == QStringLiteral("product_variants"))
             catalogCodes = true;
     }
-    for (const auto& [table, distinct] : expected) {
-        const qint64 stored = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quotedRestoreName(table)).toLongLong();
-        if (stored != distinct)
-            throw RestoreError(kVerifyFailedPrefix + table);
-    }
-    
-    if (catalogCodes)
-        catalog::normalizeStoredBarcodes(sql);
+    finishRestoredTables(sql, expected, catalogCodes);
     return counts;
 }
 
@@ -548,13 +554,7 @@ QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, const QList<Json
         if (table == QStringLiteral("products") || table == QStringLiteral("product_variants"))
             catalogCodes = true;
     }
-    for (const auto& [table, distinct] : expected) {
-        const qint64 stored = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + quotedRestoreName(table)).toLongLong();
-        if (stored != distinct)
-            throw RestoreError(kVerifyFailedPrefix + table);
-    }
-    if (catalogCodes)
-        catalog::normalizeStoredBarcodes(sql);
+    finishRestoredTables(sql, expected, catalogCodes);
     return counts;
 }
 
