@@ -46,6 +46,8 @@ public:
     {
         gate.releaseAll();
         delete dialog.data();
+        // A send the test left in flight finishes while the issuer and the service it returns to live.
+        drainDatabase(context->database());
     }
 
     sales::ui::SaleCompletedDialog* open(std::optional<sales::InvoiceBuyer> buyer = std::nullopt)
