@@ -249,14 +249,14 @@ bool JsonTextScanner::enter(char open)
     return true;
 }
 
-bool JsonTextScanner::nextElement()
+bool JsonTextScanner::stepToItem(bool array)
 {
-    if (m_failed || m_started.isEmpty() || !m_arrayOpen.constLast())
+    if (m_failed || m_started.isEmpty() || m_arrayOpen.constLast() != array)
         return fail();
     skipBlanks();
     if (m_at == m_end)
         return fail();
-    if (*m_at == ']') {
+    if (*m_at == (array ? ']' : '}')) {
         ++m_at;
         m_started.removeLast();
         m_arrayOpen.removeLast();
@@ -267,32 +267,25 @@ bool JsonTextScanner::nextElement()
             return fail();
         ++m_at;
         skipBlanks();
-        if (m_at == m_end || *m_at == ']')
-            return fail();
     }
+    return true;
+}
+
+bool JsonTextScanner::nextElement()
+{
+    if (!stepToItem(true))
+        return false;
+    // A comma before the closing bracket.
+    if (m_at == m_end || *m_at == ']')
+        return fail();
     m_started.last() = true;
     return true;
 }
 
 bool JsonTextScanner::nextMember(QByteArrayView& name, bool& escaped)
 {
-    if (m_failed || m_started.isEmpty() || m_arrayOpen.constLast())
-        return fail();
-    skipBlanks();
-    if (m_at == m_end)
-        return fail();
-    if (*m_at == '}') {
-        ++m_at;
-        m_started.removeLast();
-        m_arrayOpen.removeLast();
+    if (!stepToItem(false))
         return false;
-    }
-    if (m_started.constLast()) {
-        if (*m_at != ',')
-            return fail();
-        ++m_at;
-        skipBlanks();
-    }
     if (m_at == m_end || *m_at != '"')
         return fail();
     const char* start = m_at + 1;

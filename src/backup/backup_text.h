@@ -62,6 +62,9 @@ public:
 
 private:
     bool fail();
+    // Steps to the next item of the open array (or object): true with the scanner at the item's first
+    // character, false when the container closed here (left) or on a failure.
+    bool stepToItem(bool array);
     void skipBlanks();
     bool string(bool& escaped);
     bool number();
