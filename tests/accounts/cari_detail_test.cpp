@@ -6,6 +6,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
+#include "support/screenshots.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -194,6 +195,7 @@ TEST_F(CariDetailTest, ShowsTheBalanceAndOpensTheReceiptNamedByAMovement)
 
     CariAccountDetailDialog* dialog = open(customer);
     EXPECT_EQ(dialog->balanceLabel()->text(), QStringLiteral("Borç: 60.00 ₺"));
+    test::keepScreenshot(dialog, QStringLiteral("cari-account-detail"));
     EXPECT_EQ(dialog->sideLabel()->text(), QStringLiteral("Borçlu"));
     EXPECT_EQ(dialog->sideLabel()->style().color, QColor(0xD3, 0x2F, 0x2F));
     const QList<QWidget*> rows = dialog->movementRows();

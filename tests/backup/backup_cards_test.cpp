@@ -6,6 +6,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/snack_bar.h"
+#include "support/screenshots.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -57,6 +58,7 @@ protected:
 
 TEST_F(BackupCardTest, FollowsTheServiceThroughALocalRun)
 {
+    test::keepScreenshot(card, QStringLiteral("backup-card"));
     EXPECT_EQ(card->infoTexts().mid(0, 3),
         (QStringList { QStringLiteral("Henüz yerel yedek yok"), QStringLiteral("Henüz bulut yüklemesi yok"),
             QStringLiteral("Sonraki yerel yedeklemeye 15 dk kaldı") }));
@@ -65,6 +67,9 @@ TEST_F(BackupCardTest, FollowsTheServiceThroughALocalRun)
     EXPECT_EQ(card->progressBar()->value(), 0);
     EXPECT_TRUE(card->checkButton()->isVisible());
     EXPECT_FALSE(card->reachableButton()->isVisible());
+    // Every button of the card shows its symbol beside the caption.
+    for (const core::KitButton* button : card->findChildren<core::KitButton*>())
+        EXPECT_FALSE(button->kitIcon().isNull()) << button->text().toStdString();
 
     auto running = card->runLocalBackupFromCard();
     EXPECT_FALSE(card->localButton()->isEnabled());

@@ -10,6 +10,7 @@
 #include "cloud/ui/sync_indicator.h"
 #include "cloud/ui/sync_status_card.h"
 #include "core/cloud_services_switch.h"
+#include "support/screenshots.h"
 
 #include <QPushButton>
 
@@ -191,6 +192,8 @@ TEST(NotificationsPageTest, CountTilesAndTheEmptyView)
             QColor(Qt::red), {}, 5 } });
     EXPECT_FALSE(page->isLoading());
     EXPECT_EQ(page->countText(), QStringLiteral("2"));
+    page->resize(1024, 700);
+    test::keepScreenshot(page, QStringLiteral("notifications"));
     EXPECT_EQ(page->tileTitles(), (QStringList { QStringLiteral("Kritik stok"), QStringLiteral("Senkron kapalı") }));
     page->setNotices({});
     EXPECT_EQ(page->countText(), QStringLiteral("0"));

@@ -6,6 +6,7 @@
 #include "restaurant/ui/tables_screen.h"
 #include "restaurant/ui/waiter_assignment_screen.h"
 #include "core/ui/snack_bar.h"
+#include "support/screenshots.h"
 #include "support/test_screen.h"
 
 #include <QApplication>
@@ -99,6 +100,7 @@ TEST_F(RestaurantScreens, TilesShowEachTablesStateAndTapsOpenTheRightScreen)
     screen.resize(1366, 700);
     screen.show();
     ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
+    test::keepScreenshotsAt(&screen, QStringLiteral("tables-screen"));
 
     struct Expect {
         QString id;
@@ -184,6 +186,7 @@ TEST_F(RestaurantScreens, TheHomeCountsTablesAwaitingApprovalAndNumbersItsTiles)
     home.show();
     ASSERT_TRUE(waitFor([&] { return !home.isLoading(); }));
     EXPECT_EQ(home.tableCount(), 3);
+    test::keepScreenshotsAt(&home, QStringLiteral("restaurant-home"));
     QStringList numbers;
     for (int n = 1; n <= 5; ++n) {
         if (auto* tile = home.findChild<QWidget*>(QStringLiteral("hubTile-%1").arg(n)))

@@ -101,6 +101,35 @@ TEST_F(CartSideActions, RowButtonsChangeTheirLineAndSwitchToTheirCartFirst)
     EXPECT_EQ(cartSide().page(1)->emptyHint(), QStringLiteral("Bu müşteri sepeti boş — kaydırarak diğer sepetlere geçin"));
 }
 
+TEST_F(CartSideActions, RowPartsStayWholeAndApartInANarrowWindowsCart)
+{
+    scanCode(QStringLiteral("8690000000101"));
+    for (const QSize size : { QSize(1024, 700), QSize(1366, 768), QSize(1920, 1080) }) {
+        SCOPED_TRACE(size.width());
+        screen->resize(size);
+        settle();
+        QListView* view = cartSide().page(0)->view();
+        const QModelIndex index = cartSide().page(0)->model()->index(0);
+        const QRect rect = view->visualRect(index);
+        auto* delegate = static_cast<sales::ui::CartLineTileDelegate*>(view->itemDelegate());
+        const auto g = delegate->geometry(rect, cartSide().page(0)->model()->rows().at(0));
+
+        // The whole name shows, and every part lies inside the row and clear of the others.
+        EXPECT_GE(g.name.width(), QFontMetrics(delegate->nameFont()).horizontalAdvance(QStringLiteral("Peynir")));
+        const QList<QRect> parts = { g.name, g.price, g.discount, g.decrement, g.quantity, g.increment, g.amount, g.remove };
+        for (int i = 0; i < parts.size(); ++i) {
+            EXPECT_FALSE(parts[i].isEmpty()) << i;
+            EXPECT_TRUE(g.box.contains(parts[i])) << i;
+            for (int j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i].intersects(parts[j])) << i << " " << j;
+        }
+    }
+    screen->resize(QSize(1024, 700));
+    settle();
+    click(0, keyOf(0, cheese), CartTilePart::increment);
+    EXPECT_EQ(lineOf(0, cheese)->quantity, 2);
+}
+
 TEST_F(CartSideActions, QuantityDialogKeepsOnEmptyAndRemovesOnZero)
 {
     scanCode(QStringLiteral("8690000000101"));

@@ -1,6 +1,7 @@
 #include "sales_screen_widget_fixture.h"
 
 #include "sales/ui/cart_side.h"
+#include "support/screenshots.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QSet>
@@ -31,6 +32,7 @@ protected:
         scanCode(QStringLiteral("8690000000011"));
         screen->state().setDetailsExpanded(true);
         settle();
+        test::keepScreenshotsAt(screen.get(), QStringLiteral("sales-cart-details"));
     }
 
     // Presses the key with the cursor in the search field and tells what it set off.

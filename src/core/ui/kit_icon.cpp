@@ -144,6 +144,18 @@ const QHash<QString, QString>& symbolShapes()
                            "4.5-1.5M14.5 14.5a2.5 2.5 0 0 1-4.5 1.5M14 10.5v1.5h-1.5M10 17.5V16h1.5'/>") },
         { QStringLiteral("cloud_upload"),
             QStringLiteral("<path d='M7 19a5 5 0 0 1-.6-10A6 6 0 0 1 18 9.5a4.5 4.5 0 0 1-.5 9.5zM12 16v-6M9.5 12.5L12 10l2.5 2.5'/>") },
+        { QStringLiteral("cloud_download"),
+            QStringLiteral("<path d='M7 19a5 5 0 0 1-.6-10A6 6 0 0 1 18 9.5a4.5 4.5 0 0 1-.5 9.5zM12 10v6M9.5 13.5L12 16l2.5-2.5'/>") },
+        { QStringLiteral("backup"),
+            QStringLiteral("<rect x='3' y='14' width='18' height='7' rx='2'/><path d='M7 17.5h.01M12 11V3M8.5 6.5L12 3l3.5 3.5'/>") },
+        { QStringLiteral("computer"),
+            QStringLiteral("<rect x='3' y='4' width='18' height='12' rx='2'/><path d='M8 20h8M12 16v4'/>") },
+        { QStringLiteral("folder_open"),
+            QStringLiteral("<path d='M3 19V6a1 1 0 0 1 1-1h5l2 2h7a1 1 0 0 1 1 1v2M3 19l3-8h16l-3 8z'/>") },
+        { QStringLiteral("account_tree"),
+            QStringLiteral("<rect x='3' y='3' width='6' height='5' rx='1'/><rect x='15' y='9' width='6' height='5' rx='1'/><rect "
+                           "x='15' y='16' width='6' height='5' rx='1'/><path d='M6 8v10.5h9M6 11.5h9'/>") },
+        { QStringLiteral("remove"), QStringLiteral("<path d='M5 12h14'/>") },
         { QStringLiteral("qr_code"),
             QStringLiteral("<rect x='3' y='3' width='7' height='7' rx='1'/><rect x='14' y='3' width='7' height='7' rx='1'/><rect "
                            "x='3' y='14' width='7' height='7' rx='1'/><path d='M14 14h3v3h-3zM20 14v.01M14 20h.01M17 20h4v-3'/>") },

@@ -4,6 +4,7 @@
 #include "core/money_text.h"
 #include "core/ui/kit_icon.h"
 
+#include <QAbstractItemView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -21,6 +22,10 @@ const QColor kDeleteRed { 0xE5, 0x39, 0x35 };
 constexpr int kMargin = 4; // between rows
 constexpr int kPad = 10;
 constexpr int kStep = 34;
+constexpr int kStepperWidth = kStep + 2 + 40 + 2 + kStep; // decrement, quantity, increment
+// Below this much room for the name beside the stepper (a narrow window's cart), the stepper moves to
+// a row of its own under the texts.
+constexpr int kMinNameWidth = 120;
 
 const QString kDiscountButtonText = QStringLiteral("İsk. %");
 
@@ -107,17 +112,18 @@ CartLineTileGeometry CartLineTileDelegate::geometry(const QRect& rect, const Car
     const int amountWidth = std::max(64, QFontMetrics(amountFont()).horizontalAdvance(amountText) + 4);
     g.amount = QRect(right - amountWidth, inner.top(), amountWidth, 40);
     right = g.amount.left() - 6;
-    if (!row.isCampaignGift) {
+    const int textLeft = g.icon.right() + 11;
+    const bool stacked = !row.isCampaignGift && right - kStepperWidth - 8 - textLeft < kMinNameWidth;
+    if (!row.isCampaignGift && !stacked) {
         g.increment = QRect(right - kStep, inner.top() + 3, kStep, kStep);
         g.quantity = QRect(g.increment.left() - 42, inner.top() + 3, 40, kStep);
         g.decrement = QRect(g.quantity.left() - 2 - kStep, inner.top() + 3, kStep, kStep);
         right = g.decrement.left() - 8;
-    } else {
+    } else if (row.isCampaignGift) {
         g.quantity = QRect(right - 44, inner.top() + 3, 44, kStep); // "×n", not tappable
         right = g.quantity.left() - 8;
     }
 
-    const int textLeft = g.icon.right() + 11;
     const int textWidth = std::max(40, right - textLeft);
     int y = inner.top();
     g.name = QRect(textLeft, y, textWidth, lineHeight(nameFont()));
@@ -132,12 +138,24 @@ CartLineTileGeometry CartLineTileDelegate::geometry(const QRect& rect, const Car
     }
     const QFontMetrics small(smallFont());
     const QString priceText = row.isCampaignGift ? giftText(row) : cartRowPriceText(row);
-    g.price = QRect(textLeft, y + 2, std::min(textWidth, small.horizontalAdvance(priceText) + 2), small.height());
+    int priceWidth = std::min(textWidth, small.horizontalAdvance(priceText) + 2);
+    int discountWidth = 0;
     if (!row.isCampaignGift && m_callbacks.onDiscount) {
         QFont bold = smallFont();
         bold.setWeight(QFont::Bold);
-        const int w = QFontMetrics(bold).horizontalAdvance(kDiscountButtonText) + 12;
-        g.discount = QRect(g.price.right() + 6, g.price.top() - 3, w, g.price.height() + 6);
+        discountWidth = QFontMetrics(bold).horizontalAdvance(kDiscountButtonText) + 12;
+        // The button stays whole inside the text column; the price gives way (it is elided).
+        priceWidth = std::max(0, std::min(priceWidth, textWidth - 6 - discountWidth));
+    }
+    g.price = QRect(textLeft, y + 2, priceWidth, small.height());
+    if (discountWidth > 0)
+        g.discount = QRect(g.price.right() + 6, g.price.top() - 3, discountWidth, g.price.height() + 6);
+    if (stacked) {
+        const int top = std::max(g.icon.bottom(), g.discount.isEmpty() ? g.price.bottom() : g.discount.bottom()) + 6;
+        const int stepperRight = inner.right() + 1;
+        g.increment = QRect(stepperRight - kStep, top, kStep, kStep);
+        g.quantity = QRect(g.increment.left() - 42, top, 40, kStep);
+        g.decrement = QRect(g.quantity.left() - 2 - kStep, top, kStep, kStep);
     }
     return g;
 }
@@ -150,7 +168,14 @@ QSize CartLineTileDelegate::sizeHint(const QStyleOptionViewItem& option, const Q
         text += lineHeight(barcodeFont()) + 1;
     if (!row.detailText.isEmpty())
         text += 2 * lineHeight(smallFont()) + 1;
-    const int height = std::max(40, text) + 2 * kPad + kMargin;
+    int height = std::max(40, text) + 2 * kPad + kMargin;
+    // The width the row is drawn in: the list's viewport, which is narrower than the list by its scroll bar.
+    int width = option.rect.width();
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(option.widget))
+        width = view->viewport()->width();
+    const CartLineTileGeometry g = geometry(QRect(0, 0, width, height), row);
+    if (!g.decrement.isEmpty())
+        height = std::max(height, g.decrement.bottom() + 1 + kPad + kMargin / 2);
     return { option.rect.width(), height };
 }
 
@@ -230,11 +255,6 @@ void CartLineTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                 *painter, QRectF(r).adjusted(8, 8, -8, -8), filled ? QColor(Qt::white) : core::colors::primaryBlue);
         };
         step(g.decrement, false, QStringLiteral("remove"));
-        if (core::KitIcon::named(QStringLiteral("remove")).isNull()) {
-            painter->setPen(QPen(core::colors::primaryBlue, 2));
-            const QPointF c = QRectF(g.decrement).center();
-            painter->drawLine(QPointF(c.x() - 6, c.y()), QPointF(c.x() + 6, c.y()));
-        }
         step(g.increment, true, QStringLiteral("add"));
         painter->setPen(QPen(kLineBorder, 1));
         painter->setBrush(Qt::white);

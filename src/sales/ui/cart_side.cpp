@@ -341,6 +341,7 @@ CartPage::CartPage(int index, CartLineTileDelegate* delegate, QWidget* parent)
     m_view->setFocusPolicy(Qt::NoFocus);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setResizeMode(QListView::Adjust); // a row's height follows the width (see the delegate)
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_stack->addWidget(m_view);
 }
