@@ -108,7 +108,11 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::addMenuTable(QString name)
     const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
     if (!loaded)
         co_return failedChange(kUnreadableTables);
-    QList<RestaurantTable> tables = *loaded;
+    co_return co_await storeWithTable(*loaded, std::move(name));
+}
+
+QCoro::Task<QrMenuTableChange> QrMenuTableActions::storeWithTable(QList<RestaurantTable> tables, QString name)
+{
     qint64 sortOrder = 0;
     for (const RestaurantTable& table : tables)
         sortOrder = std::max(sortOrder, table.sortOrder + 1);
@@ -125,7 +129,8 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::addNextMenuTable()
     const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
     if (!loaded)
         co_return failedChange(kUnreadableTables);
-    co_return co_await addMenuTable(nextTableName(*loaded));
+    const QString name = nextTableName(*loaded);
+    co_return co_await storeWithTable(*loaded, name);
 }
 
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::renameMenuTable(QString id, QString name)

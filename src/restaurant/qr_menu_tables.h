@@ -70,6 +70,8 @@ public:
 private:
     QCoro::Task<std::optional<QList<RestaurantTable>>> readTables();
     QCoro::Task<QrMenuTableChange> storeTables(QList<RestaurantTable> tables);
+    // Stores the tables read with one more, named name, at the end.
+    QCoro::Task<QrMenuTableChange> storeWithTable(QList<RestaurantTable> tables, QString name);
 
     Services m_services;
 };
