@@ -75,6 +75,43 @@ QJsonObject jsonObjectOf(const QVariant& text)
     return QJsonDocument::fromJson(text.toString().toUtf8()).object();
 }
 
+// Appends a UTF-8 text as a JSON string, quotes included.
+void appendJsonString(QByteArray& out, QByteArrayView utf8)
+{
+    static const char hex[] = "0123456789abcdef";
+    out.append('"');
+    qsizetype plain = 0; // the start of the run of bytes that go out as they are
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const auto byte = uchar(utf8[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\')
+            continue;
+        out.append(utf8.sliced(plain, i - plain));
+        plain = i + 1;
+        switch (byte) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            out.append("\\u00").append(hex[byte >> 4]).append(hex[byte & 0xf]);
+            break;
+        }
+    }
+    out.append(utf8.sliced(plain));
+    out.append('"');
+}
+
 // The end of the JSON string that opens at `open`, or -1.
 qsizetype jsonStringEnd(QByteArrayView json, qsizetype open)
 {
@@ -344,7 +381,11 @@ CloudAnswer serverError()
 CloudAnswer CloudService::handleAlone(const CloudCall& call)
 {
     try {
-        return handle(call);
+        if (!isReadingFunction(call.function))
+            return handle(call);
+        CloudAnswer answer;
+        m_sql.readTogether([&] { answer = handle(call); });
+        return answer;
     } catch (const std::exception& error) {
         qWarning("tarvo-cloud: %s: %s", qPrintable(call.function), error.what());
         return serverError();
@@ -834,29 +875,41 @@ CloudAnswer CloudService::syncPull(const CloudCall& call)
         return failure(400, QStringLiteral("Sıra numarası geçersiz."));
     const qint64 since = qint64(std::max(0.0, sinceValue.toDouble()));
 
-    const SqlRows rows = m_sql.query(
-        QStringLiteral("SELECT id, seq, event_type, payload, source_device_id, source_role, created_at FROM events "
-                       "WHERE business_id = ? AND seq > ? AND source_device_id <> ? AND id <= ? ORDER BY seq LIMIT ?"),
-        { businessId, since, device, m_pullCeiling.value_or(std::numeric_limits<qint64>::max()), qint64(m_options.pullLimit) });
-    QJsonArray events;
-    qint64 latest = since;
-    for (const SqlRow& row : rows) {
-        latest = row[1].toLongLong();
-        events.append(QJsonObject {
-            { QStringLiteral("id"), QString::number(row[0].toLongLong()) },
-            { QStringLiteral("event_seq"), latest },
-            { QStringLiteral("event_type"), row[2].toString() },
-            { QStringLiteral("source_device_id"), row[4].toString() },
-            { QStringLiteral("source_role"), row[5].toString() },
-            { QStringLiteral("payload"), jsonObjectOf(row[3]) },
-            { QStringLiteral("created_at"), row[6].toString() },
+    // The answer is written as text straight from the rows: the payloads are stored as the compact
+    // JSON of an object and go out as they are, not parsed into a tree only to be written again.
+    CloudAnswer answer;
+    QByteArray& out = answer.text;
+    out.reserve(4096);
+    out.append("{\"success\":true,\"events\":[");
+    QByteArray latest = QByteArray::number(since);
+    bool first = true;
+    m_sql.queryText(QStringLiteral("SELECT id, seq, event_type, payload, source_device_id, source_role, created_at FROM events "
+                                   "WHERE business_id = ? AND seq > ? AND source_device_id <> ? AND id <= ? ORDER BY seq LIMIT ?"),
+        { businessId, since, device, m_pullCeiling.value_or(std::numeric_limits<qint64>::max()), qint64(m_options.pullLimit) },
+        [&](SqlTextRow row) {
+            latest = row[1].toByteArray();
+            out.append(first ? "{\"id\":\"" : ",{\"id\":\"").append(row[0]).append("\",\"event_seq\":").append(row[1]);
+            first = false;
+            out.append(",\"event_type\":");
+            appendJsonString(out, row[2]);
+            out.append(",\"source_device_id\":");
+            appendJsonString(out, row[4]);
+            out.append(",\"source_role\":");
+            appendJsonString(out, row[5]);
+            out.append(",\"payload\":");
+            const QByteArrayView payload = row[3];
+            out.append(payload.startsWith('{') && payload.endsWith('}') ? payload : QByteArrayView("{}"));
+            out.append(",\"created_at\":");
+            appendJsonString(out, row[6]);
+            out.append('}');
         });
-    }
-    const SqlRows business = m_sql.query(QStringLiteral("SELECT name FROM businesses WHERE id = ?"), { businessId });
-    return { 200,
-        QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("events"), events },
-            { QStringLiteral("latest_event_seq"), latest },
-            { QStringLiteral("company_name"), business.value(0).value(0).toString() } } };
+    out.append("],\"latest_event_seq\":").append(latest).append(",\"company_name\":");
+    QByteArray name;
+    m_sql.queryText(QStringLiteral("SELECT name FROM businesses WHERE id = ?"), { businessId },
+        [&](SqlTextRow row) { name = row[0].toByteArray(); });
+    appendJsonString(out, name);
+    out.append('}');
+    return answer;
 }
 
 qint64 CloudService::lastEventId()

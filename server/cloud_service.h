@@ -64,7 +64,8 @@ public:
     // The calls that arrived together, answered in order under one commit: each runs in a savepoint
     // of its own, so one that fails (500) undoes only itself, and no answer leaves before the commit.
     QList<CloudAnswer> handleTogether(const QList<CloudCall>& calls);
-    // One call on its own, each statement committed as it runs; a failure is a 500.
+    // One call on its own, committed by itself; a failure is a 500. A reading function's statements
+    // run together (see CloudSql::readTogether).
     CloudAnswer handleAlone(const CloudCall& call);
     // The storage's flush to run after handleTogether before its answers go out (see CloudSql).
     std::function<bool()> durabilityFlush() const { return m_sql.durabilityFlush(); }

@@ -68,6 +68,35 @@ void CloudSql::transaction(const std::function<void()>& work)
     }
 }
 
+void CloudSql::readTogether(const std::function<void()>& work)
+{
+    if (m_depth > 0 || !beginReading()) {
+        work();
+        return;
+    }
+    m_depth = 1;
+    try {
+        work();
+    } catch (...) {
+        m_depth = 0;
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+    m_depth = 0;
+    try {
+        commit();
+    } catch (...) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
 namespace {
 
 class SqliteStorage final : public CloudSql {
@@ -174,8 +203,49 @@ public:
         return text;
     }
 
+    void queryText(const QString& sql, const QVariantList& values, const std::function<void(SqlTextRow)>& row) override
+    {
+        sqlite3_stmt* statement = prepare(sql);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (int i = 0; i < values.size(); ++i)
+            bind(statement, i + 1, values[i]);
+        std::vector<QByteArrayView> cells(size_t(sqlite3_column_count(statement)));
+        for (;;) {
+            const int step = sqlite3_step(statement);
+            if (step == SQLITE_DONE)
+                break;
+            if (step != SQLITE_ROW) {
+                const QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+                sqlite3_reset(statement);
+                throw StorageError(message);
+            }
+            for (int c = 0; c < int(cells.size()); ++c) {
+                if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+                    cells[size_t(c)] = QByteArrayView();
+                    continue;
+                }
+                // The text first, then its length: the order in which SQLite keeps the pointer valid.
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                cells[size_t(c)] = QByteArrayView(text ? text : "", text ? sqlite3_column_bytes(statement, c) : 0);
+            }
+            try {
+                row(SqlTextRow(cells));
+            } catch (...) {
+                sqlite3_reset(statement);
+                throw;
+            }
+        }
+        sqlite3_reset(statement);
+    }
+
 protected:
     void begin() override { query(QStringLiteral("BEGIN IMMEDIATE")); }
+    bool beginReading() override
+    {
+        query(QStringLiteral("BEGIN DEFERRED"));
+        return true;
+    }
     void commit() override { query(QStringLiteral("COMMIT")); }
     void rollback() override { query(QStringLiteral("ROLLBACK")); }
 
@@ -329,6 +399,19 @@ public:
         }
         PQclear(result);
         return rows;
+    }
+
+    void queryText(const QString& sql, const QVariantList& values, const std::function<void(SqlTextRow)>& row) override
+    {
+        PGresult* result = execute(sql, values);
+        const std::unique_ptr<PGresult, void (*)(PGresult*)> owned(result, PQclear);
+        const int count = PQntuples(result);
+        std::vector<QByteArrayView> cells(size_t(PQnfields(result)));
+        for (int r = 0; r < count; ++r) {
+            for (int c = 0; c < int(cells.size()); ++c)
+                cells[size_t(c)] = PQgetisnull(result, r, c) ? QByteArrayView() : QByteArrayView(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+            row(SqlTextRow(cells));
+        }
     }
 
 protected:

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace tarvo::cloudserver {
@@ -20,6 +21,9 @@ public:
 
 using SqlRow = QVariantList;
 using SqlRows = QList<SqlRow>;
+// One row as the storage holds its text: UTF-8, numbers in decimal, a null value as a null view. The
+// views last until the row's callback returns.
+using SqlTextRow = std::span<const QByteArrayView>;
 
 // The stand-in's storage: one connection, used from one thread. Statements use "?" placeholders and
 // a SQL subset both storages understand; values are always bound.
@@ -32,9 +36,16 @@ public:
     // The first column of the first row as the storage holds its text, UTF-8, never turned into a
     // QString: for documents of many megabytes. Empty when there is no row or the value is null.
     virtual std::optional<QByteArray> queryUtf8(const QString& sql, const QVariantList& values = {}) = 0;
+    // Hands each row to the callback as text, never turned into QVariants or QStrings: for answers
+    // that are written out as text again.
+    virtual void queryText(const QString& sql, const QVariantList& values, const std::function<void(SqlTextRow)>& row) = 0;
     // Runs the work in one transaction; an exception rolls it back and is rethrown. Inside another
     // transaction the work runs in a savepoint of it, so a failure undoes the work alone.
     void transaction(const std::function<void()>& work);
+    // Runs work that reads, and writes at most now and then, as one unit where the storage gains by
+    // it: SQLite takes and leaves its read lock once instead of at every statement. An exception
+    // undoes what the work wrote and is rethrown. Inside a transaction the work simply runs in it.
+    void readTogether(const std::function<void()>& work);
     // When the storage leaves the disk flush of its commits to the caller: work that makes every
     // commit made so far durable, safe to run on any thread, true when it succeeded. Empty when each
     // commit is durable by itself.
@@ -44,6 +55,8 @@ protected:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Opens the unit of readTogether; false when the storage runs such work statement by statement.
+    virtual bool beginReading() { return false; }
 
 private:
     int m_depth = 0;

@@ -214,6 +214,59 @@ TEST_P(StandIn, FeedCarriesOtherDevicesEventsWithTheirSourceInSequence)
     EXPECT_EQ(push(kPrimary, kPrimaryKey, QStringLiteral("x"), {}, QStringLiteral("biz-other")).status, 403);
 }
 
+// Whatever a device puts in its event, the devices that pull it read the same texts and the same
+// payload back, in an answer that is valid JSON.
+TEST_P(StandIn, FeedHandsBackTextsAndPayloadsAsTheyWereSent)
+{
+    const QString odd = QStringLiteral("Çay \"özel\" \\ sekme\tsatır\nson\u0001\u001f € 𝄞");
+    const QString business = QStringLiteral("biz-odd");
+    standIn.onServer([&](CloudService& s) {
+        s.addBusiness(business, QStringLiteral("Kafe \"Köşe\"\n\\Şube"), {});
+        s.addMember(business, kPrimary, QStringLiteral("primary"));
+        s.addMember(business, kPhone, QStringLiteral("mobile"));
+    });
+    const QJsonObject payload {
+        { QStringLiteral("note"), odd },
+        { QStringLiteral("empty"), QString() },
+        { QStringLiteral("total"), 1234.5678 },
+        { QStringLiteral("big"), qint64(9007199254740991) },
+        { QStringLiteral("negative"), -0.25 },
+        { QStringLiteral("flags"), QJsonArray { true, false, QJsonValue::Null } },
+        { QStringLiteral("items"), QJsonArray { QJsonObject { { QStringLiteral("name"), odd }, { QStringLiteral("qty"), 2 } } } },
+        { QStringLiteral("nested"), QJsonObject { { QStringLiteral("deep"), QJsonObject { { QStringLiteral("x"), QStringLiteral("}{][") } } } } },
+    };
+    const StandInReply pushed = push(kPrimary, kPrimaryKey, odd, payload, business);
+    ASSERT_EQ(pushed.status, 200);
+    ASSERT_EQ(push(kPrimary, kPrimaryKey, QStringLiteral("plain"), {}, business).status, 200);
+
+    const StandInReply page = pull(kPhone, kPhoneKey, 0);
+    ASSERT_EQ(page.status, 200);
+    EXPECT_EQ(page.body.value(QStringLiteral("events")).toArray().size(), 0); // another business's feed
+    const StandInReply oddPage = caller.call({ QStringLiteral("business-sync-pull"),
+        QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), business },
+            { QStringLiteral("since_event_seq"), 0 } },
+        kPhoneKey });
+    ASSERT_EQ(oddPage.status, 200);
+    QJsonParseError error;
+    const QJsonObject answer = QJsonDocument::fromJson(oddPage.raw, &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << oddPage.raw.constData();
+    EXPECT_EQ(answer.value(QStringLiteral("success")), QJsonValue(true));
+    EXPECT_EQ(answer.value(QStringLiteral("company_name")).toString(), QStringLiteral("Kafe \"Köşe\"\n\\Şube"));
+    EXPECT_EQ(answer.value(QStringLiteral("latest_event_seq")).toDouble(), 2);
+    const QJsonArray events = answer.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(events.size(), 2);
+    const QJsonObject first = events[0].toObject();
+    EXPECT_EQ(first.value(QStringLiteral("id")).toString(), QString::number(pushed.body.value(QStringLiteral("event_id")).toInteger()));
+    EXPECT_EQ(first.value(QStringLiteral("event_seq")).toDouble(), 1);
+    EXPECT_EQ(first.value(QStringLiteral("event_type")).toString(), odd);
+    EXPECT_EQ(first.value(QStringLiteral("source_device_id")).toString(), kPrimary);
+    EXPECT_EQ(first.value(QStringLiteral("source_role")).toString(), QStringLiteral("primary"));
+    EXPECT_FALSE(first.value(QStringLiteral("created_at")).toString().isEmpty());
+    EXPECT_EQ(first.value(QStringLiteral("payload")).toObject(), payload);
+    EXPECT_EQ(events[1].toObject().value(QStringLiteral("payload")).toObject(), QJsonObject());
+    EXPECT_EQ(events[1].toObject().value(QStringLiteral("event_type")).toString(), QStringLiteral("plain"));
+}
+
 TEST_P(StandIn, RepeatedSaleOfADeviceGivesTheFirstEventBack)
 {
     const auto sale = [&](qint64 localId, const QString& createdAt) {
@@ -466,10 +519,12 @@ TEST_P(StandIn, PullsStopBeforeEventsNotYetOnTheDisk)
         call.deviceKey = kPhoneKey;
         call.body = QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
             { QStringLiteral("since_event_seq"), 0 } };
-        held = s.handle(call).body;
+        // The pull's answer is its JSON text.
+        const auto bodyOf = [](const cloudserver::CloudAnswer& answer) { return QJsonDocument::fromJson(answer.text).object(); };
+        held = bodyOf(s.handle(call));
         s.setPullCeiling(std::nullopt);
         call.body.insert(QStringLiteral("since_event_seq"), held.value(QStringLiteral("latest_event_seq")));
-        released = s.handle(call).body;
+        released = bodyOf(s.handle(call));
     });
     EXPECT_EQ(held.value(QStringLiteral("events")).toArray().size(), 2);
     EXPECT_EQ(held.value(QStringLiteral("latest_event_seq")).toDouble(), 2);
