@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QThreadPool>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <mutex>
@@ -120,6 +122,8 @@ public:
         m_log = std::make_shared<LogFlusher>();
         m_log->databasePath = QByteArray(sqlite3_db_filename(m_db, "main"));
         m_log->logPath = m_log->databasePath + "-wal";
+        m_log->pageBytes = query(QStringLiteral("PRAGMA page_size")).value(0).value(0).toLongLong();
+        sqlite3_wal_hook(m_db, &SqliteStorage::noteLogFrames, m_log.get());
 #else
         query(QStringLiteral("PRAGMA synchronous=FULL"));
 #endif
@@ -129,7 +133,14 @@ public:
     {
         if (!m_log)
             return {};
-        return [log = m_log] { return log->flush(); };
+        return [log = m_log] {
+            const bool flushed = log->flush();
+            // The copy into the database runs after the flush, on a thread of its own, so the answers
+            // waiting for this flush do not wait for it as well.
+            if (flushed && log->checkpointDue())
+                QThreadPool::globalInstance()->start([log] { log->checkpoint(); });
+            return flushed;
+        };
     }
     ~SqliteStorage() override
     {
@@ -288,10 +299,26 @@ private:
         }
     }
 
+    // After each commit: the frames the log holds now.
+    static int noteLogFrames(void* log, sqlite3*, const char*, int frames)
+    {
+        auto* flusher = static_cast<LogFlusher*>(log);
+        if (frames < flusher->frames.exchange(frames))
+            flusher->copied.store(0); // the log was started over
+
+        return SQLITE_OK;
+    }
+
     // Flushes the log from any thread, and copies it into the database once it has grown.
     struct LogFlusher {
         QByteArray databasePath;
         QByteArray logPath;
+        qint64 pageBytes = 4096;
+        // The frames in the log after the last commit, and how many of them the last checkpoint
+        // copied into the database. The file itself keeps its size when SQLite starts it over, so
+        // its size tells nothing of what is left to copy.
+        std::atomic<int> frames { 0 };
+        std::atomic<int> copied { 0 };
         std::mutex checkpointing;
         sqlite3* checkpointer = nullptr;
 
@@ -309,15 +336,21 @@ private:
             if (fd < 0)
                 return errno == ENOENT; // no log: everything is in the flushed database file
             const bool flushed = ::fdatasync(fd) == 0;
-            struct stat status {};
-            const bool large = ::fstat(fd, &status) == 0 && status.st_size > kCheckpointLogBytes;
             ::close(fd);
-            if (flushed && large)
-                checkpoint();
             return flushed;
 #else
             return true;
 #endif
+        }
+
+        // Whether so much of the log is not in the database yet that a checkpoint is due.
+        bool checkpointDue() const
+        {
+            const int inLog = frames.load();
+            const int done = copied.load();
+            // A log started over holds fewer frames than the last checkpoint copied.
+            const int left = inLog >= done ? inLog - done : inLog;
+            return qint64(left) * pageBytes > kCheckpointLogBytes;
         }
 
         // A passive checkpoint never waits for the server's connection; one at a time, and none
@@ -325,7 +358,7 @@ private:
         void checkpoint()
         {
             std::unique_lock lock(checkpointing, std::try_to_lock);
-            if (!lock.owns_lock())
+            if (!lock.owns_lock() || !checkpointDue())
                 return;
             if (!checkpointer) {
                 if (sqlite3_open_v2(databasePath.constData(), &checkpointer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -335,7 +368,10 @@ private:
                 }
                 sqlite3_busy_timeout(checkpointer, 1000);
             }
-            sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            int logFrames = 0;
+            int copiedFrames = 0;
+            if (sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) == SQLITE_OK)
+                copied.store(copiedFrames);
         }
     };
     static constexpr qint64 kCheckpointLogBytes = 4 * 1024 * 1024;
