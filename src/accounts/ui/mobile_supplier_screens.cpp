@@ -739,35 +739,14 @@ QCoro::Task<> MobileSupplierDetailScreen::printMobileSupplierStatement()
         emit actionFinished();
         co_return;
     }
-    SupplierScreenServices services = m_services;
-    const qint64 mirrorId = m_mirrorId;
-    QString error;
-    bool missing = false;
-    try {
-        auto syncing = services.cari.accounts->syncSupplierAccounts();
-        co_await syncing;
-        auto reading = services.cari.accounts->getCariAccount(mirrorId);
-        const std::optional<CariAccount> account = co_await reading;
-        if (!account || account->type != kSupplierType) {
-            missing = true;
-        } else {
-            auto listing = services.cari.accounts->listCariTransactions(mirrorId);
-            QList<CariMovement> movements = co_await listing;
-            auto printing = printCariStatement(
-                *services.cari.printHandOff, *services.cari.database, *services.cari.clock, *account, std::move(movements));
-            co_await printing;
-        }
-    } catch (const std::exception& failure) {
-        error = QString::fromUtf8(failure.what());
-        if (error.isEmpty())
-            error = QStringLiteral("bilinmeyen hata");
-    }
+    auto printing = printSupplierAccountStatement(m_services.cari, m_mirrorId);
+    const SupplierStatementOutcome outcome = co_await printing;
     if (!self)
         co_return;
-    if (missing)
+    if (outcome.missing)
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Cari hesap bulunamadı"), core::colors::warning);
-    else if (!error.isEmpty())
-        core::showInfoSnackBar(m_scaffold, QStringLiteral("PDF oluşturulamadı: ") + error, kPhoneRed);
+    else if (!outcome.error.isEmpty())
+        core::showInfoSnackBar(m_scaffold, QStringLiteral("PDF oluşturulamadı: ") + outcome.error, kPhoneRed);
     emit actionFinished();
 }
 

@@ -40,4 +40,15 @@ struct SupplierScreenServices {
 
 inline const QString kSupplierModule = QStringLiteral("firmalar");
 
+// How printing a supplier's statement ended: `missing` when no supplier account has the id, else the
+// failure's text ("bilinmeyen hata" when it has none), empty once the statement reached the print dialog.
+struct SupplierStatementOutcome {
+    bool missing = false;
+    QString error;
+};
+
+// Brings the supplier accounts up to date, reads the supplier's account (mirrorId) with its movements
+// and hands its statement to the print dialog. Needs the print hand-off.
+QCoro::Task<SupplierStatementOutcome> printSupplierAccountStatement(CariScreenServices services, qint64 mirrorId);
+
 } // namespace tarvo::accounts::ui
