@@ -135,10 +135,10 @@ public:
             return {};
         return [log = m_log] {
             const bool flushed = log->flush();
-            // The copy into the database runs after the flush, on a thread of its own, so the answers
-            // waiting for this flush do not wait for it as well.
+            // The copy into the database runs after the flush, on a thread of its own, so neither the
+            // answers waiting for this flush nor the next flushes wait for it.
             if (flushed && log->checkpointDue())
-                QThreadPool::globalInstance()->start([log] { log->checkpoint(); });
+                log->copying.start([flusher = log.get()] { flusher->checkpoint(); });
             return flushed;
         };
     }
@@ -321,9 +321,12 @@ private:
         std::atomic<int> copied { 0 };
         std::mutex checkpointing;
         sqlite3* checkpointer = nullptr;
+        QThreadPool copying;
 
+        LogFlusher() { copying.setMaxThreadCount(1); }
         ~LogFlusher()
         {
+            copying.waitForDone();
             if (checkpointer)
                 sqlite3_close(checkpointer);
         }
