@@ -5,10 +5,12 @@
 #include <qdrawutil.h>
 #include <QGraphicsDropShadowEffect>
 #include <QImage>
+#include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 
 #include <cmath>
 #include <vector>
@@ -24,11 +26,15 @@ void boxBlurAlpha(QImage& image, int half, bool alongRows)
     const int height = image.height();
     const int lines = alongRows ? height : width;
     const int length = alongRows ? width : height;
+    // Straight through the pixels: scanLine() checks for a shared copy on every call.
+    uchar* const bits = image.bits();
+    const qsizetype rowBytes = image.bytesPerLine();
+    const qsizetype lineStep = alongRows ? rowBytes : qsizetype(sizeof(QRgb));
+    const qsizetype pixelStep = alongRows ? qsizetype(sizeof(QRgb)) : rowBytes;
     std::vector<int> alpha(static_cast<size_t>(length));
     for (int line = 0; line < lines; ++line) {
-        const auto at = [&](int i) -> QRgb& {
-            return alongRows ? reinterpret_cast<QRgb*>(image.scanLine(line))[i] : reinterpret_cast<QRgb*>(image.scanLine(i))[line];
-        };
+        uchar* const first = bits + line * lineStep;
+        const auto at = [&](int i) -> QRgb& { return *reinterpret_cast<QRgb*>(first + i * pixelStep); };
         for (int i = 0; i < length; ++i)
             alpha[size_t(i)] = qAlpha(at(i));
         int sum = 0;
@@ -43,6 +49,65 @@ void boxBlurAlpha(QImage& image, int half, bool alongRows)
             sum += (entering < length ? alpha[size_t(entering)] : 0) - (leaving >= 0 ? alpha[size_t(leaving)] : 0);
         }
     }
+}
+
+// A box just big enough for its corners and edges, blurred: the middle stretches to any size.
+QPixmap blurredOutline(const BoxShadow& shadow, qreal radius, int spread, int corner, qreal ratio)
+{
+    const int side = 2 * corner + 2; // a middle strip to stretch
+    const QSize size = QSize(side + 2 * spread, side + 2 * spread) * ratio;
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter outline(&image);
+        outline.setRenderHint(QPainter::Antialiasing);
+        outline.scale(ratio, ratio);
+        outline.setPen(Qt::NoPen);
+        outline.setBrush(Qt::black);
+        outline.drawRoundedRect(QRectF(spread, spread, side, side), radius, radius);
+    }
+    // Three box passes each way come close to the Gaussian the blur radius stands for.
+    const int half = std::max(1, int(std::lround(shadow.blur * ratio / 3)));
+    for (int pass = 0; pass < 3; ++pass) {
+        boxBlurAlpha(image, half, true);
+        boxBlurAlpha(image, half, false);
+    }
+    {
+        QPainter tint(&image);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(image.rect(), shadow.color);
+    }
+    QPixmap tile = QPixmap::fromImage(image);
+    tile.setDevicePixelRatio(ratio);
+    return tile;
+}
+
+// The blurred outlines made so far, shared by every box of the process (all paint on the UI
+// thread): the cards of a screen, and of the same screen opened again, mostly share a few looks.
+struct OutlineTile {
+    BoxShadow shadow;
+    qreal radius = 0;
+    qreal ratio = 1;
+    QPixmap tile;
+};
+constexpr qsizetype kKeptOutlines = 16;
+
+QPixmap sharedOutline(const BoxShadow& shadow, qreal radius, int spread, int corner, qreal ratio)
+{
+    static QList<OutlineTile> kept;
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const OutlineTile& tile = kept.at(i);
+        if (tile.shadow.color == shadow.color && tile.shadow.blur == shadow.blur && tile.radius == radius
+            && tile.ratio == ratio) {
+            if (i > 0)
+                kept.move(i, 0);
+            return kept.first().tile;
+        }
+    }
+    kept.prepend({ shadow, radius, ratio, blurredOutline(shadow, radius, spread, corner, ratio) });
+    if (kept.size() > kKeptOutlines)
+        kept.removeLast();
+    return kept.first().tile;
 }
 
 // The shadow of an opaque rounded box, drawn from its outline instead of from a picture of the box
@@ -79,48 +144,28 @@ protected:
         if (box.width() >= 2 * corner && box.height() >= 2 * corner && m_shadow.color.alpha() > 0) {
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
             if (m_tile.isNull() || m_tileRatio != ratio) {
-                m_tile = blurredOutline(spread, corner, ratio);
+                m_tile = sharedOutline(m_shadow, m_radius, spread, corner, ratio);
                 m_tileRatio = ratio;
             }
             const QRect target = box.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread).toAlignedRect();
             const int edge = corner + spread;
+            // The stretched middle lies under the opaque box whenever the offset is smaller than the
+            // blur: it is left out instead of being blended over the whole box for nothing.
+            const QRect middle = target.adjusted(edge, edge, -edge, -edge);
+            const bool hidden = !middle.isEmpty()
+                && box.adjusted(m_radius, m_radius, -m_radius, -m_radius).contains(QRectF(middle));
+            if (hidden) {
+                painter->save();
+                painter->setClipRegion(QRegion(target).subtracted(QRegion(middle)), Qt::IntersectClip);
+            }
             qDrawBorderPixmap(painter, target, QMargins(edge, edge, edge, edge), m_tile);
+            if (hidden)
+                painter->restore();
         }
         drawSource(painter);
     }
 
 private:
-    // A box just big enough for its corners and edges, blurred: the middle stretches to any size.
-    QPixmap blurredOutline(int spread, int corner, qreal ratio) const
-    {
-        const int side = 2 * corner + 2; // a middle strip to stretch
-        const QSize size = QSize(side + 2 * spread, side + 2 * spread) * ratio;
-        QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter outline(&image);
-            outline.setRenderHint(QPainter::Antialiasing);
-            outline.scale(ratio, ratio);
-            outline.setPen(Qt::NoPen);
-            outline.setBrush(Qt::black);
-            outline.drawRoundedRect(QRectF(spread, spread, side, side), m_radius, m_radius);
-        }
-        // Three box passes each way come close to the Gaussian the blur radius stands for.
-        const int half = std::max(1, int(std::lround(m_shadow.blur * ratio / 3)));
-        for (int pass = 0; pass < 3; ++pass) {
-            boxBlurAlpha(image, half, true);
-            boxBlurAlpha(image, half, false);
-        }
-        {
-            QPainter tint(&image);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(image.rect(), m_shadow.color);
-        }
-        QPixmap tile = QPixmap::fromImage(image);
-        tile.setDevicePixelRatio(ratio);
-        return tile;
-    }
-
     BoxShadow m_shadow;
     qreal m_radius = 0;
     QPixmap m_tile;

@@ -93,19 +93,51 @@ QFont KitLabel::textFont() const
     return font;
 }
 
+void KitLabel::keepMeasuresOf(const QFont& textFont) const
+{
+    if (textFont == m_measuredFont && textFont.resolveMask() == m_measuredFont.resolveMask())
+        return;
+    m_measuredFont = textFont;
+    m_laidOut.clear();
+    m_naturalWidth.reset();
+}
+
 qreal KitLabel::naturalWidth() const
 {
-    const QFontMetricsF metrics(textFont());
+    const QFont font = textFont();
+    keepMeasuresOf(font);
+    if (m_naturalWidth)
+        return *m_naturalWidth;
+    const QFontMetricsF metrics(font);
     qreal widest = 0;
     for (const QString& line : m_text.split(QLatin1Char('\n')))
         widest = qMax(widest, metrics.horizontalAdvance(line));
-    return std::ceil(widest);
+    m_naturalWidth = std::ceil(widest);
+    return *m_naturalWidth;
 }
 
 KitLabel::Lines KitLabel::layoutLines(int width) const
 {
+    constexpr qsizetype kKeptWidths = 4;
+    const QFont font = textFont();
+    keepMeasuresOf(font);
+    for (qsizetype i = 0; i < m_laidOut.size(); ++i) {
+        if (m_laidOut.at(i).width == width) {
+            if (i > 0)
+                m_laidOut.move(i, 0);
+            return m_laidOut.first().lines;
+        }
+    }
+    m_laidOut.prepend({ width, shapeLines(width, font) });
+    if (m_laidOut.size() > kKeptWidths)
+        m_laidOut.removeLast();
+    return m_laidOut.first().lines;
+}
+
+KitLabel::Lines KitLabel::shapeLines(int width, const QFont& textFont) const
+{
     Lines lines;
-    QFont font = textFont();
+    QFont font = textFont;
     if (m_shrinkToFit) {
         const qreal natural = naturalWidth();
         if (natural > width && width > 0) {
@@ -223,6 +255,8 @@ void KitLabel::changeEvent(QEvent* event)
 
 void KitLabel::relayout()
 {
+    m_laidOut.clear();
+    m_naturalWidth.reset();
     updateGeometry();
     update();
 }

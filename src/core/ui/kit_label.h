@@ -2,7 +2,11 @@
 
 #include "core/theme_data.h"
 
+#include <QFont>
+#include <QList>
 #include <QWidget>
+
+#include <optional>
 
 namespace tarvo::core {
 
@@ -46,8 +50,13 @@ private:
         qreal scale = 1;
         qreal lineHeight = 0;
     };
+    // The lines at a width: the last few widths asked are kept until the text, its style or its
+    // font changes (layouts ask the same widths many times, and each asks the text to be shaped).
     Lines layoutLines(int width) const;
+    Lines shapeLines(int width, const QFont& textFont) const;
     qreal naturalWidth() const;
+    // Forgets what was measured with another font than the one given.
+    void keepMeasuresOf(const QFont& textFont) const;
     void relayout();
 
     QString m_text;
@@ -57,6 +66,14 @@ private:
     qreal m_lineHeight = 0;
     qreal m_letterSpacing = 0;
     bool m_shrinkToFit = false;
+
+    struct LaidOut {
+        int width = 0;
+        Lines lines;
+    };
+    mutable QFont m_measuredFont;
+    mutable QList<LaidOut> m_laidOut; // newest first
+    mutable std::optional<qreal> m_naturalWidth;
 };
 
 } // namespace tarvo::core

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
@@ -54,9 +55,17 @@ const QString kPositionFailedText = QStringLiteral("Kasa ve banka durumu hesapla
 const QString kNoActivityText = QStringLiteral("Son Z raporundan sonra yeni işlem yok. Yeni satış bekleniyor.");
 
 
+// A table that lays out its rows when asked: a view otherwise does that in a timer after a model
+// reset, so the page painted with the new rows is painted again once the rows are placed.
+class ListTable final : public QTableView {
+public:
+    using QTableView::QTableView;
+    void layOutRowsNow() { executeDelayedItemsLayout(); }
+};
+
 QTableView* makeTable(QAbstractItemModel* model, QWidget* parent)
 {
-    auto* table = new QTableView(parent);
+    auto* table = new ListTable(parent);
     model->setParent(table);
     table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -84,8 +93,10 @@ QTableView* makeTable(QAbstractItemModel* model, QWidget* parent)
 // to a limit: a long history scrolls inside its card instead of stretching the page.
 constexpr int kTableRowsShown = 12;
 
+// Every table of the screen is made by makeTable.
 void fitTableHeight(QTableView* table)
 {
+    static_cast<ListTable*>(table)->layOutRowsNow();
     const int rows = std::min(table->model()->rowCount(), kTableRowsShown);
     const bool scrolls = table->model()->rowCount() > kTableRowsShown;
     table->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -147,8 +158,12 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     auto* root = core::makeColumn(this);
     m_pages = new QStackedWidget(this);
     root->addWidget(m_pages);
-
-    m_pages->addWidget(core::centredSpinner(m_pages));
+    // The spinner covers the page instead of replacing it: the page is shown, polished and laid
+    // out behind it while the reads run, so what comes back only has to be filled in and painted.
+    static_cast<QStackedLayout*>(m_pages->layout())->setStackingMode(QStackedLayout::StackAll);
+    m_spinnerCover = core::centredSpinner(m_pages);
+    m_spinnerCover->setAutoFillBackground(true);
+    m_pages->addWidget(m_spinnerCover);
 
     auto* scroll = new QScrollArea(m_pages);
     scroll->setObjectName(QStringLiteral("accountingScroll"));
@@ -163,7 +178,7 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     core::makeColumn(m_selectorSlot);
     m_selectorSlot->hide();
     // The reads start before the page is built: the worker reads while the UI thread makes the
-    // widgets. Nothing below is shown before the first load came back.
+    // widgets. Nothing below is seen before the first load came back: the spinner covers it.
     followBranchChange();
 
     m_refresh = new core::KitButton(QString(), core::KitButtonStyle::text(core::colors::primaryBlue),
@@ -257,7 +272,11 @@ void AccountingScreen::buildLists()
     if (m_entriesModel)
         return;
     QWidget* content = m_content;
-    const auto addCard = [this](QWidget* card) { m_contentColumn->insertWidget(m_contentColumn->count() - 1, card); };
+    // Shown at once: a layout would show a card added to the shown page only in a later turn.
+    const auto addCard = [this](QWidget* card) {
+        m_contentColumn->insertWidget(m_contentColumn->count() - 1, card);
+        card->show();
+    };
     m_entriesStack = new QWidget(content);
     auto* entriesColumn = core::makeColumn(m_entriesStack);
     m_entriesEmpty = emptyNotice(QStringLiteral("receipt"), QStringLiteral("Henüz muhasebe kaydı yok"), m_entriesStack);
@@ -296,7 +315,7 @@ void AccountingScreen::buildLists()
         m_historyTable->setColumnWidth(c, 125);
     historyColumn->addWidget(m_historyTable);
     addCard(listCard(QStringLiteral("Geçmiş Gün Sonu Raporları"), m_historyStack, content));
-    // While the first reads run the hidden page takes its style, so showing it costs layout and paint.
+    // While the first reads run the new cards take their style behind the spinner.
     if (m_loading)
         content->ensurePolished();
     render();
@@ -457,7 +476,14 @@ QCoro::Task<> AccountingScreen::loadAccountingOverview()
 
 void AccountingScreen::render()
 {
-    m_pages->setCurrentIndex(isLoading() ? 0 : 1);
+    if (isLoading()) {
+        m_pages->setCurrentIndex(0);
+        m_spinnerCover->show();
+        m_spinnerCover->raise();
+    } else {
+        m_pages->setCurrentIndex(1);
+        m_spinnerCover->hide();
+    }
     if (isLoading())
         return;
     const bool computed = m_position.computed;

@@ -142,6 +142,7 @@ private:
     quint64 m_branchGeneration = 0;
 
     QStackedWidget* m_pages = nullptr;
+    QWidget* m_spinnerCover = nullptr; // over the page while it loads
     QWidget* m_selectorSlot = nullptr;
     QWidget* m_selector = nullptr;
     QWidget* m_cards = nullptr;
