@@ -3,8 +3,66 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <exception>
 
 namespace tarvo::data {
+
+namespace {
+
+// The aggregate function through which visitRows hands rows over: its first argument is the visit,
+// bound as a pointer of this type, which SQL text cannot make.
+constexpr const char* kVisitFunction = "tarvo_visit_rows";
+constexpr const char* kVisitPointerType = "tarvo-row-visit";
+
+struct RowVisit {
+    void* self = nullptr;
+    void (*visit)(void*, const VisitedRow&) = nullptr;
+    std::exception_ptr error;
+};
+
+void visitRowStep(sqlite3_context* context, int count, sqlite3_value** values)
+{
+    auto* visit = count > 0 ? static_cast<RowVisit*>(sqlite3_value_pointer(values[0], kVisitPointerType)) : nullptr;
+    if (!visit) {
+        sqlite3_result_error(context, "tarvo_visit_rows is only for Sql::visitRows", -1);
+        return;
+    }
+    try {
+        visit->visit(visit->self, VisitedRow(values + 1, count - 1));
+    } catch (...) {
+        // No exception may cross SQLite's own frames: the query stops here and visitRows rethrows.
+        visit->error = std::current_exception();
+        sqlite3_result_error(context, "row visit failed", -1);
+    }
+}
+
+void visitRowFinal(sqlite3_context* context)
+{
+    sqlite3_result_null(context);
+}
+
+} // namespace
+
+bool VisitedRow::isNull(int column) const { return sqlite3_value_type(m_values[column]) == SQLITE_NULL; }
+
+qint64 VisitedRow::int64(int column) const { return sqlite3_value_int64(m_values[column]); }
+
+double VisitedRow::number(int column) const { return sqlite3_value_double(m_values[column]); }
+
+QByteArrayView VisitedRow::bytes(int column) const
+{
+    if (isNull(column))
+        return {};
+    const auto* data = static_cast<const char*>(sqlite3_value_blob(m_values[column]));
+    const int size = sqlite3_value_bytes(m_values[column]);
+    return data ? QByteArrayView(data, size) : QByteArrayView("", 0); // an empty text comes as no pointer
+}
+
+QString VisitedRow::text(int column) const
+{
+    const QByteArrayView stored = bytes(column);
+    return stored.isNull() ? QString() : QString::fromUtf8(stored);
+}
 
 SqlError::SqlError(int extendedCode, const QString& message, const QString& sql)
     : std::runtime_error(message.toStdString())
@@ -150,6 +208,15 @@ QByteArray Statement::columnBlob(int column) const
     return QByteArray(static_cast<const char*>(data), sqlite3_column_bytes(m_handle, column));
 }
 
+QByteArrayView Statement::columnBytes(int column) const
+{
+    if (sqlite3_column_type(m_handle, column) == SQLITE_NULL)
+        return {};
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_handle, column));
+    const int size = sqlite3_column_bytes(m_handle, column);
+    return data ? QByteArrayView(data, size) : QByteArrayView("", 0); // an empty text comes as no pointer
+}
+
 QVariant Statement::value(int column) const
 {
     switch (sqlite3_column_type(m_handle, column)) {
@@ -178,6 +245,10 @@ QVariantMap Statement::row() const
 Sql::Sql(sqlite3* db)
     : m_db(db)
 {
+    if (m_db) {
+        sqlite3_create_function_v2(m_db, kVisitFunction, -1, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
+            &visitRowStep, &visitRowFinal, nullptr);
+    }
 }
 
 Sql::~Sql()
@@ -228,6 +299,27 @@ void Sql::giveBack(sqlite3_stmt* handle)
         sqlite3_finalize(handle);
     else
         m_idle.insert(key, handle);
+}
+
+void Sql::visitRowsWith(const QString& columns, const QString& rest, const QVariantList& args, void* self,
+    void (*visit)(void*, const VisitedRow&))
+{
+    Statement statement
+        = prepare(QStringLiteral("SELECT %1(?, %2) ").arg(QLatin1String(kVisitFunction), columns) + rest);
+    RowVisit state { self, visit, {} };
+    statement.check(sqlite3_bind_pointer(statement.m_handle, 1, &state, kVisitPointerType, nullptr));
+    for (int i = 0; i < args.size(); ++i)
+        statement.bind(i + 2, args.at(i));
+    const int rc = sqlite3_step(statement.m_handle);
+    if (state.error) {
+        sqlite3_reset(statement.m_handle);
+        std::rethrow_exception(state.error);
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const QString text = QString::fromUtf8(sqlite3_sql(statement.m_handle));
+        sqlite3_reset(statement.m_handle);
+        fail(rc, text);
+    }
 }
 
 void Sql::exec(const QString& sqlText)

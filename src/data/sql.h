@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -10,10 +11,12 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct sqlite3_value;
 
 namespace tarvo::data {
 
@@ -58,6 +61,8 @@ public:
     double columnDouble(int column) const;
     QString columnText(int column) const;
     QByteArray columnBlob(int column) const;
+    // The stored text or blob in place, without a copy: null for NULL, valid until the next step.
+    QByteArrayView columnBytes(int column) const;
     QVariant value(int column) const; // typed by the stored value: null, qint64, double, QString or QByteArray
     QVariantMap row() const; // the current row keyed by column name
 
@@ -69,6 +74,24 @@ private:
     Sql* m_owner;
     sqlite3_stmt* m_handle;
     bool m_cached;
+};
+
+// The values of one row as SQLite hands them to Sql::visitRows inside its own loop; read as the
+// column reads of a Statement read them. Valid only during the visit.
+class VisitedRow {
+public:
+    VisitedRow(sqlite3_value** values, int count) : m_values(values), m_count(count) { }
+
+    int count() const { return m_count; }
+    bool isNull(int column) const;
+    qint64 int64(int column) const;
+    double number(int column) const; // NULL reads 0
+    QByteArrayView bytes(int column) const; // the stored text as UTF-8; null for NULL
+    QString text(int column) const; // empty for NULL
+
+private:
+    sqlite3_value** m_values;
+    int m_count;
 };
 
 enum class TransactionKind { Deferred, Immediate, Exclusive };
@@ -95,6 +118,18 @@ public:
 
     int changes() const;
     qint64 lastInsertId() const;
+
+    // Runs "SELECT <columns> <rest>" and hands each of its rows to visit(const VisitedRow&) inside
+    // SQLite's own loop, instead of handing every row out through a step of its own: for long passes
+    // whose rows are only added up. The rows come in the order the query's loops reach them (an
+    // ORDER BY in rest orders nothing). An exception thrown by visit stops the query and is passed on.
+    template <typename F>
+    void visitRows(const QString& columns, const QString& rest, const QVariantList& args, F&& visit)
+    {
+        using Visit = std::remove_reference_t<F>;
+        visitRowsWith(columns, rest, args, &visit,
+            [](void* self, const VisitedRow& row) { (*static_cast<Visit*>(self))(row); });
+    }
 
     QStringList columnNames(const QString& table); // PRAGMA table_info; table from code, never from input
     bool hasColumn(const QString& table, const QString& column);
@@ -130,6 +165,8 @@ private:
     void commitTransaction(int depth);
     void rollbackTransaction(int depth) noexcept;
     void giveBack(sqlite3_stmt* handle);
+    void visitRowsWith(const QString& columns, const QString& rest, const QVariantList& args, void* self,
+        void (*visit)(void*, const VisitedRow&));
     [[noreturn]] void fail(int rc, const QString& sql = {}) const;
 
     sqlite3* m_db;

@@ -206,7 +206,7 @@ SaleLoggers readSaleLoggers(data::Sql& sql, const QString& since, const std::opt
     // a text without it (most of the bytes) need never be decoded.
     static const QByteArray marker = QStringLiteral(u"Fiş #").toUtf8();
     while (logs.step()) {
-        const QByteArray description = storedBytes(logs, 1);
+        const QByteArrayView description = storedBytes(logs, 1);
         if (description.isNull())
             continue;
         qsizetype at = description.indexOf(marker);

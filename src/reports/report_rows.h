@@ -48,14 +48,11 @@ inline QString textAt(const data::Statement& row, int column)
 // is no time. A text with a zone is shown in local time.
 std::pair<QString, QString> reportDateAndTime(const QString& storedTime);
 
-// A column's stored text as its UTF-8 bytes, null for NULL: for long reads that only compare or scan
-// a text, which then need not be decoded.
-inline QByteArray storedBytes(const data::Statement& row, int column)
+// A column's stored text as its UTF-8 bytes in place, null for NULL, valid until the next step: for
+// long reads that only compare or scan a text, which then need not be decoded nor copied.
+inline QByteArrayView storedBytes(const data::Statement& row, int column)
 {
-    if (row.isNull(column))
-        return {};
-    QByteArray bytes = row.columnBlob(column);
-    return bytes.isNull() ? QByteArray("", 0) : bytes; // SQLite hands an empty text over as no pointer
+    return row.columnBytes(column);
 }
 
 // reportDateAndTime over the stored UTF-8 text of many rows: the texts of a day and of a minute are

@@ -27,6 +27,10 @@ void prepareReportsSchema(data::Sql& sql)
         "CREATE INDEX IF NOT EXISTS idx_order_items_order_modifiers "
         "ON order_items(order_id, modifiers_json, quantity) WHERE modifiers_json IS NOT NULL;"
         "CREATE INDEX IF NOT EXISTS idx_user_logs_action_created_at ON user_logs(action, created_at);"
+        // The sale logs in the order the staff figures read them, with what they read: a year of
+        // them is read from the index alone instead of looking up every log's row.
+        "CREATE INDEX IF NOT EXISTS idx_user_logs_sales_created_at "
+        "ON user_logs(action, created_at, id, user_id, description) WHERE action = 'Satis';"
         "CREATE INDEX IF NOT EXISTS idx_table_orders_created_at ON table_orders(created_at);"
         "CREATE INDEX IF NOT EXISTS idx_table_orders_prepared_at ON table_orders(prepared_at);"));
 }

@@ -81,15 +81,15 @@ struct ProductSum {
 class ProductSums {
 public:
     // The line's product id, quantity and unit price at columns first, first + 1, first + 2.
-    void add(const data::Statement& line, int first)
+    void add(const data::VisitedRow& line, int first)
     {
-        ProductSum& sum = at(line.columnInt64(first));
+        ProductSum& sum = at(line.int64(first));
         if (line.isNull(first + 1))
             return;
-        const double quantity = line.columnDouble(first + 1);
+        const double quantity = line.number(first + 1);
         sum.quantity += quantity;
         if (!line.isNull(first + 2))
-            sum.revenue += quantity * line.columnDouble(first + 2);
+            sum.revenue += quantity * line.number(first + 2);
     }
 
     bool isEmpty() const { return !m_any; }
@@ -182,26 +182,25 @@ QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const Bran
     QHash<qint64, double> byUser;
     double total = 0;
     {
-        data::Statement sales = prepared(sql,
-            QStringLiteral("SELECT o.id, o.total_amount, o.created_at, oi.product_id, oi.quantity, oi.unit_price "
-                           "FROM orders o LEFT JOIN order_items oi ON oi.order_id = o.id WHERE ")
-                + orders.where + QStringLiteral(" ORDER BY o.created_at, o.id"),
-            orders.params);
+        // Added up inside SQLite's loop. The left join walks the orders on the outside, so an order's
+        // lines come one after another, right after the order.
         std::optional<qint64> current;
-        while (sales.step()) {
-            const qint64 id = sales.columnInt64(0);
-            if (!current || *current != id) {
-                current = id;
-                const double amount = numberAt(sales, 1);
-                total += amount;
-                if (const std::optional<int> hour = storedHour(storedBytes(sales, 2)))
-                    byHour[*hour] += amount;
-                if (const std::optional<qint64> logger = loggers.userOf(id))
-                    byUser[*logger] += amount;
-            }
-            if (!sales.isNull(3))
-                sold.add(sales, 3);
-        }
+        sql.visitRows(QStringLiteral("o.id, o.total_amount, o.created_at, oi.product_id, oi.quantity, oi.unit_price"),
+            QStringLiteral("FROM orders o LEFT JOIN order_items oi ON oi.order_id = o.id WHERE ") + orders.where,
+            orders.params, [&](const data::VisitedRow& sale) {
+                const qint64 id = sale.int64(0);
+                if (!current || *current != id) {
+                    current = id;
+                    const double amount = sale.number(1);
+                    total += amount;
+                    if (const std::optional<int> hour = storedHour(sale.bytes(2)))
+                        byHour[*hour] += amount;
+                    if (const std::optional<qint64> logger = loggers.userOf(id))
+                        byUser[*logger] += amount;
+                }
+                if (!sale.isNull(3))
+                    sold.add(sale, 3);
+            });
     }
 
     QList<ProductFigures> ranked;
@@ -259,16 +258,12 @@ QVariantMap readCategoryBestSellers(data::Sql& sql, const ReportBounds& bounds, 
     QHash<QString, QList<Seller>> byCategory;
     // The units per product in one pass over the lines, then the catalogue's names and categories.
     ProductSums sold;
-    {
-        data::Statement lines = prepared(sql,
-            QStringLiteral("SELECT oi.product_id, oi.quantity, NULL FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
-                + orders.where,
-            orders.params);
-        while (lines.step()) {
-            if (!lines.isNull(0))
-                sold.add(lines, 0);
-        }
-    }
+    sql.visitRows(QStringLiteral("oi.product_id, oi.quantity, NULL"),
+        QStringLiteral("FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ") + orders.where, orders.params,
+        [&](const data::VisitedRow& line) {
+            if (!line.isNull(0))
+                sold.add(line, 0);
+        });
     if (sold.isEmpty())
         return {};
     QHash<qint64, std::pair<QString, QString>> catalogue;
@@ -450,25 +445,20 @@ QVariantMap readModifierSales(data::Sql& sql, const ReportBounds& bounds, const 
     ProductSums perProduct;
     ProductSum withoutProduct;
     bool anyWithoutProduct = false;
-    {
-        data::Statement lines = prepared(sql,
-            QStringLiteral("SELECT oi.product_id, oi.quantity, oi.unit_price FROM orders o JOIN order_items oi "
-                           "ON oi.order_id = o.id WHERE ")
-                + orders.where,
-            orders.params);
-        while (lines.step()) {
-            if (!lines.isNull(0)) {
-                perProduct.add(lines, 0);
-                continue;
+    sql.visitRows(QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"),
+        QStringLiteral("FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ") + orders.where, orders.params,
+        [&](const data::VisitedRow& line) {
+            if (!line.isNull(0)) {
+                perProduct.add(line, 0);
+                return;
             }
             anyWithoutProduct = true;
-            if (lines.isNull(1))
-                continue;
-            withoutProduct.quantity += lines.columnDouble(1);
-            if (!lines.isNull(2))
-                withoutProduct.revenue += lines.columnDouble(1) * lines.columnDouble(2);
-        }
-    }
+            if (line.isNull(1))
+                return;
+            withoutProduct.quantity += line.number(1);
+            if (!line.isNull(2))
+                withoutProduct.revenue += line.number(1) * line.number(2);
+        });
     if (!perProduct.isEmpty() || anyWithoutProduct) {
         QHash<qint64, QString> typeOf;
         data::Statement catalogue = sql.prepare(QStringLiteral("SELECT id, product_type FROM products"));

@@ -81,6 +81,47 @@ private:
     bool m_any = false;
 };
 
+struct OrderIdRange {
+    qint64 first = 0;
+    qint64 last = -1;
+};
+
+// A figure per order of a period. Order ids are handed out one after another, so a period's orders
+// fill a block of ids: their figures sit in place by id; an id outside it, or ids spread too thin
+// for a block, in a hash.
+template <typename T>
+class ByOrder {
+public:
+    ByOrder(OrderIdRange ids, qint64 count)
+    {
+        const qint64 span = ids.last - ids.first + 1;
+        if (span > 0 && count > 0 && span <= 4 * count + 1024 && span <= kMaxDense) {
+            m_first = ids.first;
+            m_dense.resize(size_t(span));
+        }
+    }
+    T& at(qint64 order)
+    {
+        const qint64 index = order - m_first;
+        if (index >= 0 && index < qint64(m_dense.size()))
+            return m_dense[size_t(index)];
+        return m_sparse[order];
+    }
+    T value(qint64 order) const
+    {
+        const qint64 index = order - m_first;
+        if (index >= 0 && index < qint64(m_dense.size()))
+            return m_dense[size_t(index)];
+        return m_sparse.value(order);
+    }
+
+private:
+    static constexpr qint64 kMaxDense = qint64(1) << 24;
+    qint64 m_first = 0;
+    std::vector<T> m_dense;
+    QHash<qint64, T> m_sparse;
+};
+
 // A stored text that many rows repeat (a payment type), decoded once; "" for a null.
 class SharedTexts {
 public:
@@ -198,88 +239,109 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
             NameCache olderCustomerNames(sql, QStringLiteral("SELECT name FROM customers WHERE id = ?"));
             NameCache branchNames(sql, QStringLiteral("SELECT name FROM business_branches WHERE id = ?"));
 
-            // One pass over the period's orders with their lines, newest first: the rows, the order
-            // figures and the units sold per product. Texts repeated over many orders (payment types,
-            // days, minutes, names) are made once and shared by the rows.
-            data::Statement orders = sql.prepare(
-                QStringLiteral("SELECT o.id, o.total_amount, o.payment_type, o.created_at, o.is_refunded, o.customer_id, "
-                               "o.branch_id, oi.product_id, oi.quantity, oi.unit_price "
-                               "FROM orders o LEFT JOIN order_items oi ON oi.order_id = o.id "
-                               "WHERE o.created_at >= ? AND o.created_at <= ?")
-                + branchScopeClause(scope, QStringLiteral("o")) + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
-            orders.bindAll(QVariantList { bounds.start, bounds.end } + branchScopeParams(scope));
+            // One pass over the period's lines, added up inside SQLite's loop: per order its units and
+            // what its lines came to before the discount, per product the units of standing orders.
+            const QString inScope = QStringLiteral("WHERE o.created_at >= ? AND o.created_at <= ?")
+                + branchScopeClause(scope, QStringLiteral("o"));
+            const QVariantList inScopeParams = QVariantList { bounds.start, bounds.end } + branchScopeParams(scope);
+            struct LineSums {
+                qint64 quantity = 0;
+                double gross = 0;
+            };
             // Every order gives one row: counted first in the same snapshot, the rows are laid out
             // once instead of growing by copies through a year of orders.
-            reserveReportRows(report.sales,
-                core::parseIntLoose(sql.scalar(
-                    QStringLiteral("SELECT COUNT(*) FROM orders o WHERE o.created_at >= ? AND o.created_at <= ?")
-                        + branchScopeClause(scope, QStringLiteral("o")),
-                    QVariantList { bounds.start, bounds.end } + branchScopeParams(scope))));
-
+            qint64 orderCount = 0;
+            OrderIdRange ids;
+            {
+                data::Statement counted = sql.prepare(QStringLiteral("SELECT COUNT(*), MIN(o.id), MAX(o.id) FROM orders o ") + inScope);
+                counted.bindAll(inScopeParams);
+                if (counted.step() && !counted.isNull(1)) {
+                    orderCount = counted.columnInt64(0);
+                    ids = { counted.columnInt64(1), counted.columnInt64(2) };
+                }
+            }
+            ByOrder<LineSums> lineSums(ids, orderCount);
             SoldUnits soldUnits;
+            {
+                std::optional<qint64> current;
+                LineSums* sums = nullptr;
+                bool refunded = false;
+                sql.visitRows(QStringLiteral("o.id, o.is_refunded, oi.product_id, oi.quantity, oi.unit_price"),
+                    QStringLiteral("FROM orders o JOIN order_items oi ON oi.order_id = o.id ") + inScope, inScopeParams,
+                    [&](const data::VisitedRow& line) {
+                        const qint64 id = line.int64(0);
+                        if (!current || *current != id) {
+                            current = id;
+                            sums = &lineSums.at(id);
+                            refunded = !line.isNull(1) && line.int64(1) == 1;
+                        }
+                        if (line.isNull(2))
+                            return;
+                        // A NULL quantity or price reads as 0, as SQLite reads it.
+                        const qint64 quantity = line.int64(3);
+                        sums->quantity += quantity;
+                        sums->gross += double(quantity) * line.number(4);
+                        if (!refunded)
+                            soldUnits.add(line.int64(2), double(quantity));
+                    });
+            }
+
+            // Then the orders alone, newest first: one row each with the order figures. Texts repeated
+            // over many orders (payment types, days, minutes, names) are made once and shared by the rows.
+            data::Statement orders = sql.prepare(
+                QStringLiteral("SELECT o.id, o.total_amount, o.payment_type, o.created_at, o.is_refunded, o.customer_id, "
+                               "o.branch_id FROM orders o ")
+                + inScope + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
+            orders.bindAll(inScopeParams);
+            reserveReportRows(report.sales, orderCount);
+
             SharedTexts paymentTypes;
             ReportTimeTexts times;
             QHash<qint64, QString> staffNames; // by user id, "—" for a user without a name
             double standing = 0;
             double standingOnAccount = 0;
-            SalesReportRow* row = nullptr;
-            double gross = 0;
-            const auto closeRow = [&] {
-                if (row)
-                    row->discount = core::roundToKurus(qMax(0.0, gross - row->amount));
-            };
             while (orders.step()) {
                 const qint64 id = orders.columnInt64(0);
-                if (!row || row->saleCode != id) {
-                    closeRow();
-                    gross = 0;
-                    report.sales.append(SalesReportRow());
-                    row = &report.sales.last();
-                    row->saleCode = id;
-                    row->amount = numberAt(orders, 1);
-                    const QString paymentType = paymentTypes.text(storedBytes(orders, 2));
-                    row->paymentType = paymentType.isEmpty() ? kNoValue : paymentType;
-                    std::tie(row->date, row->time) = times.dateAndTime(storedBytes(orders, 3));
-                    row->isRefunded = !orders.isNull(4) && orders.columnInt64(4) == 1;
+                report.sales.append(SalesReportRow());
+                SalesReportRow* row = &report.sales.last();
+                row->saleCode = id;
+                row->amount = numberAt(orders, 1);
+                const QString paymentType = paymentTypes.text(storedBytes(orders, 2));
+                row->paymentType = paymentType.isEmpty() ? kNoValue : paymentType;
+                std::tie(row->date, row->time) = times.dateAndTime(storedBytes(orders, 3));
+                row->isRefunded = !orders.isNull(4) && orders.columnInt64(4) == 1;
 
-                    std::optional<QString> customer;
-                    if (!orders.isNull(5)) {
-                        const qint64 customerId = orders.columnInt64(5);
-                        customer = accountNames.nameOf(customerId);
-                        if (!customer)
-                            customer = olderCustomerNames.nameOf(customerId);
-                    }
-                    row->customerName = customer ? *customer : kRetail;
-                    const std::optional<QString> branch = orders.isNull(6) ? std::nullopt : branchNames.nameOf(orders.columnInt64(6));
-                    row->branchName = branch ? *branch : kMainAccount;
-                    const std::optional<qint64> logger = loggers.userOf(id);
-                    if (!logger) {
-                        row->staffName = kNoValue;
-                    } else {
-                        auto staff = staffNames.constFind(*logger);
-                        if (staff == staffNames.constEnd()) {
-                            const QString name = userNames.value(*logger);
-                            staff = staffNames.insert(*logger, name.isEmpty() ? kNoValue : name);
-                        }
-                        row->staffName = *staff;
-                    }
-
-                    if (!row->isRefunded) {
-                        standing += row->amount;
-                        if (paymentType == kOnAccount)
-                            standingOnAccount += row->amount;
-                    }
+                std::optional<QString> customer;
+                if (!orders.isNull(5)) {
+                    const qint64 customerId = orders.columnInt64(5);
+                    customer = accountNames.nameOf(customerId);
+                    if (!customer)
+                        customer = olderCustomerNames.nameOf(customerId);
                 }
-                if (orders.isNull(7))
-                    continue;
-                // SQLite reads a NULL quantity or price as 0: no NULL test for each of a year's lines.
-                const qint64 quantity = orders.columnInt64(8);
-                row->quantity += quantity;
-                gross += double(quantity) * orders.columnDouble(9);
-                if (!row->isRefunded)
-                    soldUnits.add(orders.columnInt64(7), double(quantity));
+                row->customerName = customer ? *customer : kRetail;
+                const std::optional<QString> branch = orders.isNull(6) ? std::nullopt : branchNames.nameOf(orders.columnInt64(6));
+                row->branchName = branch ? *branch : kMainAccount;
+                const std::optional<qint64> logger = loggers.userOf(id);
+                if (!logger) {
+                    row->staffName = kNoValue;
+                } else {
+                    auto staff = staffNames.constFind(*logger);
+                    if (staff == staffNames.constEnd()) {
+                        const QString name = userNames.value(*logger);
+                        staff = staffNames.insert(*logger, name.isEmpty() ? kNoValue : name);
+                    }
+                    row->staffName = *staff;
+                }
+                const LineSums lines = lineSums.value(id);
+                row->quantity = lines.quantity;
+                row->discount = core::roundToKurus(qMax(0.0, lines.gross - row->amount));
+
+                if (!row->isRefunded) {
+                    standing += row->amount;
+                    if (paymentType == kOnAccount)
+                        standingOnAccount += row->amount;
+                }
             }
-            closeRow();
 
             double cost = 0;
             if (!soldUnits.isEmpty()) {

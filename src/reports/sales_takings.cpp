@@ -23,45 +23,43 @@ SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const 
 {
     SalesTakings takings;
 
-    // One pass over the period's journal rows. SQLite reads each row's kind into one small code
-    // (type + 3 * method + 9 * category); the conditional sums are added here, row by row in the
-    // index's order, so each comes out as TOTAL(CASE ...) gives it, without SQLite evaluating eight
-    // CASE sums for every row of a year.
+    // One pass over the period's journal rows, added up inside SQLite's loop. SQLite reads each row's
+    // kind into one small code (type + 3 * method + 9 * category); the conditional sums are added
+    // here, row by row in the index's order, so each comes out as TOTAL(CASE ...) gives it, without
+    // SQLite evaluating eight CASE sums for every row of a year.
     constexpr qint64 kIncome = 1, kExpense = 2, kCash = 1, kCard = 2, kSale = 1, kRefund = 2;
-    data::Statement journal = sql.prepare(
-        QStringLiteral("SELECT "
-                       "(CASE type WHEN 'GELIR' THEN 1 WHEN 'GIDER' THEN 2 ELSE 0 END) "
-                       "+ (CASE payment_method WHEN 'KASA' THEN 3 WHEN 'BANKA' THEN 6 ELSE 0 END) "
-                       "+ (CASE category WHEN ? THEN 9 WHEN ? THEN 18 ELSE 0 END), amount "
-                       "FROM accounting_transactions WHERE created_at >= ? AND created_at <= ? AND amount IS NOT NULL")
-        + branchScopeClausePlain(scope));
-    journal.bindAll(QVariantList { kSaleCategory, kRefundCategory, bounds.start, bounds.end } + branchScopeParams(scope));
     double cashSales = 0, cashRefunds = 0, cardSales = 0, cardRefunds = 0;
     double income = 0, expense = 0, cashIncome = 0, cashExpense = 0;
-    while (journal.step()) {
-        const qint64 code = journal.columnInt64(0);
-        const qint64 type = code % 3;
-        const qint64 method = code / 3 % 3;
-        const qint64 category = code / 9;
-        const double amount = journal.columnDouble(1);
-        if (type == kIncome) {
-            income += amount;
-            if (method == kCash)
-                cashIncome += amount;
-            if (method == kCash && category == kSale)
-                cashSales += amount;
-            if (method == kCard && category == kSale)
-                cardSales += amount;
-        } else if (type == kExpense) {
-            expense += amount;
-            if (method == kCash)
-                cashExpense += amount;
-            if (method == kCash && category == kRefund)
-                cashRefunds += amount;
-            if (method == kCard && category == kRefund)
-                cardRefunds += amount;
-        }
-    }
+    sql.visitRows(QStringLiteral("(CASE type WHEN 'GELIR' THEN 1 WHEN 'GIDER' THEN 2 ELSE 0 END) "
+                                 "+ (CASE payment_method WHEN 'KASA' THEN 3 WHEN 'BANKA' THEN 6 ELSE 0 END) "
+                                 "+ (CASE category WHEN ? THEN 9 WHEN ? THEN 18 ELSE 0 END), amount"),
+        QStringLiteral("FROM accounting_transactions WHERE created_at >= ? AND created_at <= ? AND amount IS NOT NULL")
+            + branchScopeClausePlain(scope),
+        QVariantList { kSaleCategory, kRefundCategory, bounds.start, bounds.end } + branchScopeParams(scope),
+        [&](const data::VisitedRow& row) {
+            const qint64 code = row.int64(0);
+            const qint64 type = code % 3;
+            const qint64 method = code / 3 % 3;
+            const qint64 category = code / 9;
+            const double amount = row.number(1);
+            if (type == kIncome) {
+                income += amount;
+                if (method == kCash)
+                    cashIncome += amount;
+                if (method == kCash && category == kSale)
+                    cashSales += amount;
+                if (method == kCard && category == kSale)
+                    cardSales += amount;
+            } else if (type == kExpense) {
+                expense += amount;
+                if (method == kCash)
+                    cashExpense += amount;
+                if (method == kCash && category == kRefund)
+                    cashRefunds += amount;
+                if (method == kCard && category == kRefund)
+                    cardRefunds += amount;
+            }
+        });
     takings.cashSales = core::roundToKurus(cashSales);
     takings.cashRefunds = core::roundToKurus(cashRefunds);
     takings.cardSales = core::roundToKurus(cardSales);

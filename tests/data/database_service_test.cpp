@@ -305,3 +305,66 @@ TEST(DatabaseJobs, StatementErrorsCarryExtendedCode)
         EXPECT_EQ(e.primaryCode(), 19);
     }
 }
+
+TEST(DatabaseJobs, VisitedRowsReadAsColumnsAndAVisitThatThrowsStopsTheQuery)
+{
+    test::TempFolders folders;
+    auto db = test::makeDatabase(folders.dataFolder());
+    db->run([](Sql& sql) {
+          sql.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, n, s TEXT); "
+                                  "INSERT INTO t VALUES (1, 2.5, 'Çay'), (2, NULL, ''), (3, '7', NULL), (4, 9, 'x')"));
+      }).waitForFinished();
+
+    struct Seen {
+        qint64 id;
+        bool nullNumber;
+        double number;
+        qint64 whole;
+        QByteArray bytes;
+        bool nullText;
+        QString text;
+    };
+    // On the read connection, as the reports use it; a parameter after the visit's own.
+    const QList<Seen> rows = db->read([](Sql& sql) {
+                                   QList<Seen> seen;
+                                   sql.visitRows(QStringLiteral("id, n, s"), QStringLiteral("FROM t WHERE id < ?"), { 4 },
+                                       [&](const data::VisitedRow& row) {
+                                           EXPECT_EQ(row.count(), 3);
+                                           seen.append({ row.int64(0), row.isNull(1), row.number(1), row.int64(1),
+                                               row.bytes(2).toByteArray(), row.bytes(2).isNull(), row.text(2) });
+                                       });
+                                   return seen;
+                               }).result();
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_DOUBLE_EQ(rows[0].number, 2.5);
+    EXPECT_EQ(rows[0].whole, 2);
+    EXPECT_EQ(rows[0].text, QStringLiteral(u"Çay"));
+    EXPECT_EQ(rows[0].bytes, QStringLiteral(u"Çay").toUtf8());
+    EXPECT_TRUE(rows[1].nullNumber);
+    EXPECT_DOUBLE_EQ(rows[1].number, 0);
+    EXPECT_FALSE(rows[1].nullText); // an empty text is no NULL
+    EXPECT_TRUE(rows[1].text.isEmpty());
+    EXPECT_DOUBLE_EQ(rows[2].number, 7); // a stored text reads as its number
+    EXPECT_TRUE(rows[2].nullText);
+
+    // The visit's exception comes out of the query as it was, the next query on the connection runs.
+    int visited = 0;
+    const auto failing = [&](Sql& sql) {
+        sql.visitRows(QStringLiteral("id"), QStringLiteral("FROM t"), {}, [&](const data::VisitedRow&) {
+            if (++visited == 2)
+                throw std::logic_error("stop");
+        });
+    };
+    EXPECT_THROW(db->read(failing).waitForFinished(), std::logic_error);
+    EXPECT_EQ(visited, 2);
+    EXPECT_EQ(db->read([](Sql& sql) { return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(); }).result(), 4);
+
+    // SQL text cannot call the visit function itself, nor pass a visit of its own.
+    EXPECT_THROW(db->read([](Sql& sql) { sql.scalar(QStringLiteral("SELECT tarvo_visit_rows(1, id) FROM t")); }).waitForFinished(),
+        data::SqlError);
+    // A broken query fails as any statement does.
+    EXPECT_THROW(db->read([](Sql& sql) {
+                       sql.visitRows(QStringLiteral("nope"), QStringLiteral("FROM t"), {}, [](const data::VisitedRow&) { });
+                   }).waitForFinished(),
+        data::SqlError);
+}

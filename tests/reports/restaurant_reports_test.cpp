@@ -115,6 +115,42 @@ TEST_F(RestaurantReportsTest, ChartSeriesKeepTheServiceHoursAndFallBackOnGenel)
     EXPECT_EQ(chart.value(u("hourly_sales")).toList().size(), 15);
 }
 
+TEST_F(RestaurantReportsTest, ChartCountsAnOrderOnceHoweverManyLinesItHas)
+{
+    const qint64 soup = product("Çorba", "Yemek", 4);
+    const qint64 tea = product("Çay", "İçecek", 1);
+    const qint64 first = order(90, "10:00:00");
+    order(30, "10:30:00"); // no lines
+    const qint64 refunded = order(70, "11:00:00", { { QStringLiteral("is_refunded"), 1 } });
+    const qint64 last = order(60, "11:15:00");
+    line(first, soup, 2, 20);
+    line(last, tea, 3, 20);
+    line(first, tea, 5, 10);
+    line(refunded, soup, 1, 70);
+    exec(u("INSERT INTO users (id, full_name, username, password, created_at) VALUES (1, 'Ayla', 'a', 'x', '2025-01-01')"));
+    exec(u("INSERT INTO user_logs (user_id, action, description, created_at) VALUES "
+           "(1, 'Satis', 'POS satışı (Fiş #%1, Nakit)', '2025-03-07T10:00:01.000')")
+            .arg(first));
+
+    const QVariantMap chart = test::await(reports::chartDataReport(*db, from(), to(), std::nullopt));
+    const QVariantList hourly = chart.value(u("hourly_sales")).toList();
+    ASSERT_EQ(hourly.size(), 15);
+    EXPECT_DOUBLE_EQ(hourly[2].toMap().value(u("value")).toDouble(), 120); // 10:00: 90 + 30, each once
+    EXPECT_DOUBLE_EQ(hourly[3].toMap().value(u("value")).toDouble(), 60); // 11:00 without the refunded order
+    const QVariantList staff = chart.value(u("staff_sales")).toList();
+    ASSERT_EQ(staff.size(), 1);
+    EXPECT_EQ(staff.first().toMap().value(u("name")).toString(), u("Ayla"));
+    EXPECT_DOUBLE_EQ(staff.first().toMap().value(u("value")).toDouble(), 90);
+    const QVariantList profit = chart.value(u("top_products_profit")).toList();
+    ASSERT_EQ(profit.size(), 2);
+    EXPECT_EQ(profit[0].toMap().value(u("name")).toString(), u("Çay"));
+    EXPECT_DOUBLE_EQ(profit[0].toMap().value(u("value")).toDouble(), 110 - 8 * 1);
+    EXPECT_DOUBLE_EQ(profit[1].toMap().value(u("value")).toDouble(), 40 - 2 * 4);
+    const QVariantList units = chart.value(u("top_products_sales")).toList();
+    EXPECT_DOUBLE_EQ(units[0].toMap().value(u("value")).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(units[1].toMap().value(u("value")).toDouble(), 2);
+}
+
 TEST_F(RestaurantReportsTest, ModifiersLabelsTablesWaitersAndCategories)
 {
     const qint64 burger = product("Burger", "Yemek", 0, "restaurant");

@@ -228,6 +228,74 @@ TEST_F(SalesReportTest, RowsNameTheirCustomerBranchStaffAndDiscount)
     EXPECT_DOUBLE_EQ(last.value(QStringLiteral("discount")).toDouble(), 20);
 }
 
+TEST_F(SalesReportTest, EachRowGetsItsOwnLinesAndOnlyStandingOrdersCost)
+{
+    // The same day twice: order ids close together, and one id far from the others.
+    for (const qint64 farId : { qint64(9), qint64(2000000) }) {
+        SCOPED_TRACE(farId);
+        exec(u("DELETE FROM order_items"));
+        exec(u("DELETE FROM orders"));
+        exec(u("DELETE FROM business_branches"));
+        exec(u("DELETE FROM products"));
+        addBranch(1, true);
+        addBranch(2, false);
+        const qint64 bread = addProduct(u("Ekmek"), 100);
+        const qint64 cake = addProduct(u("Pasta"), 100);
+        setBuyPrice(bread, 2);
+        setBuyPrice(cake, 3);
+        const auto order = [this](qint64 id, double total, const char* time, qint64 branchId, int refunded = 0) {
+            exec(u("INSERT INTO orders (id, total_amount, payment_type, created_at, branch_id, is_refunded) "
+                   "VALUES (?, ?, 'Nakit', ?, ?, ?)"),
+                { id, total, QStringLiteral("%1T%2.000").arg(day().date().toString(Qt::ISODate), u(time)), branchId, refunded });
+        };
+        const auto line = [this](qint64 orderId, qint64 productId, qint64 quantity, double price) {
+            exec(u("INSERT INTO order_items (order_id, product_id, quantity, unit_price) VALUES (?, ?, ?, ?)"),
+                { orderId, productId, quantity, price });
+        };
+        // Ids out of time order, and lines written out of order.
+        order(7, 50, "10:00:00", 2);
+        order(4, 25, "09:00:00", 1);
+        order(farId, 45, "12:00:00", 2);
+        order(3, 20, "11:00:00", 2); // no lines
+        order(5, 40, "13:00:00", 2, 1); // refunded: its row shows its lines, its units cost nothing
+        line(farId, bread, 1, 50);
+        line(7, bread, 2, 15);
+        line(5, cake, 4, 10);
+        line(4, bread, 5, 6);
+        line(7, cake, 1, 30);
+
+        const struct {
+            std::optional<qint64> branch;
+            QList<qint64> codes;
+            QList<qint64> quantities;
+            QList<double> discounts;
+            double cost;
+            double standing;
+        } cases[] = {
+            { std::nullopt, { 5, farId, 3, 7, 4 }, { 4, 1, 0, 3, 5 }, { 0, 5, 0, 10, 5 }, 8 * 2 + 1 * 3, 140 },
+            { 2, { 5, farId, 3, 7 }, { 4, 1, 0, 3 }, { 0, 5, 0, 10 }, 3 * 2 + 1 * 3, 115 },
+            { 1, { 4 }, { 5 }, { 5 }, 5 * 2, 25 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.branch.value_or(0));
+            const SalesReport result = today(c.branch);
+            ASSERT_FALSE(result.error.has_value());
+            QList<qint64> codes, quantities;
+            QList<double> discounts;
+            for (const reports::SalesReportRow& row : result.sales) {
+                codes.append(row.saleCode);
+                quantities.append(row.quantity);
+                discounts.append(row.discount);
+            }
+            EXPECT_EQ(codes, c.codes);
+            EXPECT_EQ(quantities, c.quantities);
+            EXPECT_EQ(discounts, c.discounts);
+            EXPECT_DOUBLE_EQ(result.summary.urunMaliyeti, c.cost);
+            EXPECT_DOUBLE_EQ(result.summary.toplam, c.standing);
+        }
+    }
+}
+
 TEST_F(SalesReportTest, CostOfGoodsTakesTheRecipeAndTheNeutralCases)
 {
     const qint64 flour = addProduct(u("Un"), 100);
