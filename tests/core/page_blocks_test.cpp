@@ -312,3 +312,31 @@ TEST(KitLabel, LineLimitsEllipsisAndShrinking)
     EXPECT_EQ(amount.visibleLines(60), QStringList { QStringLiteral("₺12.345.678,90") });
     EXPECT_LT(amount.heightForWidth(60), amount.heightForWidth(1000));
 }
+
+// The lines a label measured once follow each later change of its text, its style and the font it
+// inherits, at the widths already asked.
+TEST(KitLabel, MeasuresFollowTextStyleAndInheritedFont)
+{
+    QWidget parent;
+    auto* label = new KitLabel(QStringLiteral("Günlük kasa"), { 14, 400, Qt::black }, &parent);
+    const int shortWidth = label->sizeHint().width();
+    const int shortNarrow = label->heightForWidth(60);
+    const int shortWide = label->heightForWidth(1000);
+    EXPECT_EQ(label->visibleLines(1000), QStringList { QStringLiteral("Günlük kasa") });
+
+    label->setText(QStringLiteral("Günlük kasa ve banka hareketleri raporu"));
+    EXPECT_EQ(label->visibleLines(1000), QStringList { QStringLiteral("Günlük kasa ve banka hareketleri raporu") });
+    EXPECT_GT(label->sizeHint().width(), shortWidth);
+    EXPECT_GT(label->heightForWidth(60), shortNarrow);
+
+    const int smallWide = label->heightForWidth(1000);
+    EXPECT_EQ(smallWide, shortWide);
+    label->setStyle({ 28, 400, Qt::black });
+    EXPECT_GT(label->heightForWidth(1000), smallWide);
+
+    const int before = label->sizeHint().width();
+    QFont spaced = parent.font();
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 6);
+    parent.setFont(spaced);
+    EXPECT_GT(label->sizeHint().width(), before);
+}

@@ -5,6 +5,7 @@
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "register/ui/accounting_dialogs.h"
+#include "support/screenshots.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -372,6 +373,7 @@ TEST_F(AccountingScreenTest, DeleteTakesManualAndReviewRowsOnly)
     open();
     QTableView* table = screen->entriesTable();
     ASSERT_EQ(rowCount(table), 4);
+    test::keepScreenshotsAt(screen.get(), QStringLiteral("accounting-screen"));
     const int sale = rowWithTitle(table, QStringLiteral("Nakit Satış (Fiş #12)"));
     const int refund = rowWithTitle(table, QStringLiteral("Kayıt"));
     EXPECT_FALSE(screen->offersDelete(sale));
