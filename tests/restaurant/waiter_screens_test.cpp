@@ -339,10 +339,15 @@ TEST_F(WaiterScreens, TabsAndNoticesSettleAfterAFewReloads)
     orders.requestWaiterAlert(); // as the poller after a new order
     ASSERT_TRUE(waitForDialog(view));
     view->openDialog()->remindLater();
-    drainDatabase(*db);
-    const int settled = counted.count() + callsTold.count() + tables->reloadCount() + approvals->reloadCount();
-    drainDatabase(*db);
-    EXPECT_EQ(counted.count() + callsTold.count() + tables->reloadCount() + approvals->reloadCount(), settled);
+    // The triggers settle: some drain changes no count any more, however long the chain of reloads a
+    // busy machine lets pile up (a feedback loop would keep changing them to the end).
+    const auto total = [&] { return counted.count() + callsTold.count() + tables->reloadCount() + approvals->reloadCount(); };
+    int settled = -1;
+    for (int round = 0; round < 40 && total() != settled; ++round) {
+        settled = total();
+        ASSERT_TRUE(drainDatabase(*db));
+    }
+    EXPECT_EQ(total(), settled);
     // A feedback loop never settles (checked above); how many reloads the triggers start depends on how
     // many arrive while one is running, which load decides, so the bound only rules out one per signal.
     EXPECT_LE(tables->reloadCount() + approvals->reloadCount(), 30);

@@ -247,6 +247,7 @@ QCoro::Task<> TableOrderApprovalNotices::checkPendingTableOrders(Trigger trigger
         co_return;
     QPointer self(this);
     TableOrderService* orders = m_services.tableOrders;
+    const int dismissalsAtStart = m_dismissals;
     ++m_ownRefresh;
     auto refreshing = orders->refreshTableOrderCounts(m_userId);
     co_await refreshing;
@@ -261,7 +262,9 @@ QCoro::Task<> TableOrderApprovalNotices::checkPendingTableOrders(Trigger trigger
     if (m_alertOpen)
         co_return;
     const QSet<qint64> ids = orderIds(waiting);
-    if (trigger == Trigger::notification && (ids - m_lastDismissed).isEmpty())
+    // A check that overlapped a dialog the user has since closed was answered by that dialog: only orders
+    // that came after it open another (so "later" is not undone by a check still on its way).
+    if ((trigger == Trigger::notification || m_dismissals != dismissalsAtStart) && (ids - m_lastDismissed).isEmpty())
         co_return;
     m_alertOpen = true;
     playPendingOrderAlert();
@@ -280,6 +283,7 @@ QCoro::Task<> TableOrderApprovalNotices::checkPendingTableOrders(Trigger trigger
         co_return;
     m_alertOpen = false;
     m_lastDismissed = ids;
+    ++m_dismissals;
     switch (decision->first) {
     case PendingTableOrdersDialog::Choice::remindLater:
         break;

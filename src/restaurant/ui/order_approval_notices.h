@@ -101,6 +101,7 @@ private:
     bool m_fallback = false;
     int m_ownRefresh = 0;
     int m_dialogsShown = 0;
+    int m_dismissals = 0; // dialogs closed so far
     QSet<qint64> m_lastDismissed;
     QWidget* m_strip = nullptr;
     QWidget* m_banner = nullptr;
