@@ -47,6 +47,11 @@ void CloudSql::transaction(const std::function<void()>& work)
         return;
     }
     begin();
+    runOpenedUnit(work);
+}
+
+void CloudSql::runOpenedUnit(const std::function<void()>& work)
+{
     m_depth = 1;
     try {
         work();
@@ -76,27 +81,7 @@ void CloudSql::readTogether(const std::function<void()>& work)
         work();
         return;
     }
-    m_depth = 1;
-    try {
-        work();
-    } catch (...) {
-        m_depth = 0;
-        try {
-            rollback();
-        } catch (...) {
-        }
-        throw;
-    }
-    m_depth = 0;
-    try {
-        commit();
-    } catch (...) {
-        try {
-            rollback();
-        } catch (...) {
-        }
-        throw;
-    }
+    runOpenedUnit(work);
 }
 
 namespace {

@@ -59,6 +59,9 @@ protected:
     virtual bool beginReading() { return false; }
 
 private:
+    // Runs work in the unit just opened (a transaction or a read) and commits it; rolls it back when
+    // work or the commit fails.
+    void runOpenedUnit(const std::function<void()>& work);
     int m_depth = 0;
 };
 
