@@ -5,6 +5,7 @@
 #include "core/ui/device_status_chip.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
+#include "core/ui/kit_widgets.h"
 #include "core/ui/online_lookup_overlay.h"
 #include "core/ui/page_header.h"
 #include "core/ui/screen_tiles.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -339,4 +341,39 @@ TEST(KitLabel, MeasuresFollowTextStyleAndInheritedFont)
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 6);
     parent.setFont(spaced);
     EXPECT_GT(label->sizeHint().width(), before);
+}
+
+// A list cleared from inside one of its rows' own click: the rows leave the page at once, nested rows
+// included, the closing stretch stays, and nothing is deleted under the running handler.
+TEST(ClearLayout, RowsLeaveAtOnceAndGoAfterTheHandler)
+{
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    auto* first = new QPushButton(QStringLiteral("Sil"));
+    column->addWidget(first);
+    auto* nested = new QHBoxLayout;
+    auto* inner = new QPushButton(QStringLiteral("İç"));
+    nested->addWidget(inner);
+    column->addLayout(nested);
+    column->addStretch();
+    QPointer<QPushButton> firstAlive(first), innerAlive(inner);
+
+    bool handlerFinished = false;
+    QObject::connect(first, &QPushButton::clicked, &page, [&] {
+        clearLayout(column, 1);
+        // Still safe to touch: the button whose click runs here is not gone yet.
+        first->setText(QStringLiteral("Silindi"));
+        handlerFinished = true;
+    });
+    first->click();
+
+    EXPECT_TRUE(handlerFinished);
+    EXPECT_EQ(column->count(), 1);
+    EXPECT_NE(column->itemAt(0)->spacerItem(), nullptr);
+    EXPECT_TRUE(page.findChildren<QPushButton*>().isEmpty());
+    ASSERT_TRUE(firstAlive && innerAlive);
+    EXPECT_TRUE(firstAlive->isHidden());
+    EXPECT_TRUE(innerAlive->isHidden());
+    test::drainEvents();
+    EXPECT_TRUE(!firstAlive && !innerAlive);
 }

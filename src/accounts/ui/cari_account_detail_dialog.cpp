@@ -172,11 +172,7 @@ QCoro::Task<> CariAccountDetailDialog::reloadCariDetail()
     m_movements = std::move(movements);
     m_loading = false;
     // The rows are made anew from the first batch.
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_listLayout, 1);
     m_shownRows = 0;
     render();
     emit reloaded();

@@ -392,11 +392,7 @@ void MobileCustomerDetailScreen::render()
 
 void MobileCustomerDetailScreen::renderMovements()
 {
-    while (m_movementLayout->count() > 0) {
-        QLayoutItem* item = m_movementLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_movementLayout);
     m_noMovement->setVisible(m_movements.isEmpty());
     for (const QVariantMap& movement : std::as_const(m_movements)) {
         const bool debt = movement.value(QStringLiteral("type")).toString() == kDebtEntry;
@@ -727,11 +723,7 @@ void MobileCustomersScreen::render()
     }
     QWidget* rows = m_list->widget();
     rows->setUpdatesEnabled(false);
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_listLayout, 1);
     m_shownRows = 0;
     appendRows();
     rows->setUpdatesEnabled(true);

@@ -356,10 +356,7 @@ void PurchaseInvoiceForm::refreshSearch()
     // stops there.
     m_filtered = filterPurchaseProducts(m_productKeys, query, kChipCount);
     m_addFromList->setEnabled(!m_filtered.isEmpty());
-    while (QLayoutItem* item = m_chips->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_chips);
     const bool searching = !query.isEmpty();
     if (searching) {
         QPointer<PurchaseInvoiceForm> self(this);

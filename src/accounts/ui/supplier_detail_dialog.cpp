@@ -202,11 +202,7 @@ QCoro::Task<> SupplierDetailDialog::loadSupplierDetail()
     m_supplier = std::move(supplier);
     m_movements = std::move(movements);
     m_loading = false;
-    while (m_listLayout->count() > 1) {
-        QLayoutItem* item = m_listLayout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_listLayout, 1);
     m_shownRows = 0;
     render();
     emit reloaded();
@@ -238,11 +234,7 @@ void SupplierDetailDialog::render()
     m_title->setText(name);
     m_titleRow->show();
     m_buttonRow->show();
-    while (m_contacts->count() > 0) {
-        QLayoutItem* item = m_contacts->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_contacts);
     const std::pair<const char*, const char*> contacts[] = { { "Yetkili: ", "contact_name" }, { "Tel: ", "phone" },
         { "Adres: ", "address" } };
     for (const auto& [caption, key] : contacts) {

@@ -161,10 +161,7 @@ void LoginScreen::setLoginType(LoginType type)
 void LoginScreen::setStatusLine(QWidget* line)
 {
     QLayout* layout = m_statusPlace->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(layout);
     if (line)
         layout->addWidget(line);
 }

@@ -55,12 +55,7 @@ QScrollArea* cardList(QWidget* parent)
 void clearCards(QScrollArea* area)
 {
     auto* column = static_cast<QVBoxLayout*>(area->widget()->layout());
-    while (column->count() > 1) {
-        QLayoutItem* item = column->takeAt(0);
-        if (QWidget* widget = item->widget())
-            delete widget;
-        delete item;
-    }
+    core::clearLayout(column, 1);
 }
 
 void addCard(QScrollArea* area, QWidget* card)

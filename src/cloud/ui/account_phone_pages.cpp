@@ -193,13 +193,7 @@ QCoro::Task<> AccountBusinessesPage::attachToChosenRegister(AccountRegister chos
 
 void AccountBusinessesPage::redraw()
 {
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_list);
     m_rows.clear();
     m_refresh->setEnabled(!m_loading);
     QWidget* content = m_list->parentWidget();

@@ -6,6 +6,7 @@
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/tap_area.h"
 #include "core/ui/report_blocks.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -133,10 +134,7 @@ void NotificationsPage::setNotices(QList<core::DashboardNotice> notices)
 
 void NotificationsPage::rebuildList()
 {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_listLayout);
     for (const core::DashboardNotice& notice : m_notices)
         m_listLayout->addWidget(new NoticeTile(notice, m_list));
     m_listLayout->addStretch(1);

@@ -5,6 +5,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/snack_bar.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -78,10 +79,7 @@ void SyncStatusCard::setSyncing(bool syncing)
 void SyncStatusCard::rebuild()
 {
     auto* grid = static_cast<QGridLayout*>(m_rows->layout());
-    while (QLayoutItem* item = grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(grid);
     QList<std::pair<QString, QString>> rows;
     const bool paired = m_settings.paired();
     rows.append({ QStringLiteral("Durum"), paired ? QStringLiteral("İşletmeye bağlı") : QStringLiteral("Bağımsız cihaz") });

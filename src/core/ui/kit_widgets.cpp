@@ -88,6 +88,21 @@ DecoratedBox* makeIconBox(const KitIcon& icon, int iconSize, const QColor& iconC
     return box;
 }
 
+void clearLayout(QLayout* layout, int keepLast)
+{
+    while (layout->count() > keepLast) {
+        QLayoutItem* item = layout->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        } else if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
 QVBoxLayout* makeColumn(QWidget* owner, int spacing)
 {
     auto* layout = new QVBoxLayout(owner);

@@ -45,6 +45,12 @@ DecoratedBox* makeIconBox(const KitIcon& icon, int iconSize, const QColor& iconC
     int padding, QWidget* parent = nullptr);
 
 // Box layouts without margins and with the given spacing.
+// Takes every item but the last `keepLast` (a closing stretch, say) out of `layout`. Their widgets
+// leave the widget tree at once, so nothing finds or paints them any more, and are deleted on the next
+// turn of the event loop: a row whose tap started the redraw is not pulled from under its handler.
+// Nested layouts are emptied the same way and deleted.
+void clearLayout(QLayout* layout, int keepLast = 0);
+
 QVBoxLayout* makeColumn(QWidget* owner, int spacing = 0);
 QHBoxLayout* makeRow(QWidget* owner, int spacing = 0);
 QVBoxLayout* makeColumn(int spacing = 0);

@@ -3,6 +3,7 @@
 #include "core/ui/device_status_chip.h"
 #include "devices/hardware_manager.h"
 #include "platform/log.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QCoroTask>
 #include <QHBoxLayout>
@@ -59,13 +60,7 @@ void DeviceStatusBar::showEvent(QShowEvent* event)
 
 void DeviceStatusBar::rebuild()
 {
-    while (QLayoutItem* item = m_row->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_row);
     m_row->addWidget(new core::DeviceStatusChip(core::KitIcon::named(QStringLiteral("barcode")), QStringLiteral("Barkod"),
         m_manager.scanner().status(), {}, this));
     m_row->addWidget(new core::DeviceStatusChip(core::KitIcon::named(QStringLiteral("print")), QStringLiteral("Yazıcı"),

@@ -315,13 +315,7 @@ void TerminalProtocolCard::rebuild()
     m_built = true;
     m_shownBrand = brand;
     m_shownId = id;
-    while (QLayoutItem* item = m_body->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_body);
     QWidget* owner = m_body->parentWidget();
     auto* heading = core::makeRow(10);
     heading->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("code")), 20, core::colors::primaryBlue, owner));
@@ -461,13 +455,7 @@ void CustomerDisplayAdsCard::sync()
     if (v.adMediaPaths == m_shownPaths && m_list->count() == m_shownPaths.size())
         return;
     m_shownPaths = v.adMediaPaths;
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_list);
     QWidget* owner = m_empty->parentWidget();
     for (const QString& path : m_shownPaths) {
         core::BoxDecoration decoration;

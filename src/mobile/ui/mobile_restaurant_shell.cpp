@@ -185,14 +185,7 @@ void MobileRestaurantShell::redraw()
     m_pages->setCurrentIndex(qMin(m_selected, m_pages->count() - 1));
 
     QLayout* bar = m_bar->layout();
-    while (QLayoutItem* item = bar->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(bar);
     m_tabButtons.clear();
     m_approvalButton = nullptr;
     struct Destination {

@@ -207,14 +207,7 @@ void MobileSaleScreen::redraw()
 {
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
     QLayout* bannerLayout = m_bannerHost->layout();
-    while (QLayoutItem* item = bannerLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(bannerLayout);
     if (m_banner) {
         QPointer<MobileSaleScreen> self(this);
         std::function<void()> retry;

@@ -54,19 +54,6 @@ QWidget* statusBody(QStackedLayout*& stack, QVBoxLayout*& column)
     return body;
 }
 
-void clearColumn(QVBoxLayout* column)
-{
-    while (QLayoutItem* item = column->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            // Out of the tree at once, so nothing reads what is on its way out.
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 core::DecoratedBox* statusCard(QWidget* parent)
 {
     auto* card = new core::DecoratedBox(core::cardDecoration(), parent);
@@ -147,7 +134,7 @@ void MobileQrStatusScreen::redraw()
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
     if (m_loading)
         return;
-    clearColumn(m_column);
+    core::clearLayout(m_column);
     m_copy = nullptr;
     QWidget* list = m_column->parentWidget();
     auto* card = statusCard(list);
@@ -224,7 +211,7 @@ void MobileShiftScreen::redraw()
     m_stack->setCurrentIndex(m_loading ? 0 : 1);
     if (m_loading)
         return;
-    clearColumn(m_column);
+    core::clearLayout(m_column);
     QWidget* list = m_column->parentWidget();
     auto* card = statusCard(list);
     if (m_shift) {

@@ -154,14 +154,7 @@ QString PhoneProfilePage::syncTitle() const { return m_syncTitle; }
 
 void PhoneProfilePage::redrawSaleCard()
 {
-    while (QLayoutItem* item = m_saleColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_saleColumn);
     const bool sell = canSell();
     const SalePairing pairing { m_services.pairing && m_services.pairing->paired(),
         m_services.pairing && m_services.pairing->isPairedMobileDevice() };

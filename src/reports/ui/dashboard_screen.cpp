@@ -410,13 +410,7 @@ void DashboardScreen::render()
     m_branchChips.clear();
     m_reportsButton = nullptr;
     m_refreshButton = nullptr;
-    while (QLayoutItem* item = m_contentColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_contentColumn);
     m_contentColumn->addWidget(makeHeader(m_content));
     if (!m_branchBound && m_branches.size() >= 2)
         m_contentColumn->addWidget(makeBranchScopeCard(m_content));

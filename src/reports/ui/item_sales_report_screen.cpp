@@ -144,11 +144,7 @@ void ItemSalesReportScreen::redraw()
         m_content->setCurrentWidget(m_spinner);
         return;
     }
-    while (QLayoutItem* item = m_listColumn->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            delete widget;
-        delete item;
-    }
+    core::clearLayout(m_listColumn);
     if (m_rows.isEmpty()) {
         m_content->setCurrentWidget(m_empty);
         return;

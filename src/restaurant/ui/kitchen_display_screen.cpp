@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "restaurant/kitchen_service.h"
 #include "sales/order_line_label.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QCoroFuture>
 #include <QFrame>
@@ -452,13 +453,7 @@ void KitchenDisplayScreen::rebuildTickets()
         m_ticketClocks.clear();
         return;
     }
-    while (QLayoutItem* item = m_gridLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_gridLayout);
     m_ticketClocks.clear();
     const int columns = columnCount();
     m_builtColumns = columns;

@@ -11,6 +11,7 @@
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
 #include "restaurant/kitchen_service.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -187,13 +188,7 @@ void KitchenQueueScreen::redraw()
         m_content->setCurrentWidget(m_loadingPage);
         return;
     }
-    while (QLayoutItem* item = m_list->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_list);
     const QList<QVariantMap> tickets = m_services.kitchen->visibleKitchenTickets(m_items);
     if (tickets.isEmpty()) {
         m_content->setCurrentWidget(m_emptyPage);

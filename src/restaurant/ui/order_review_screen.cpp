@@ -109,13 +109,7 @@ QCoro::Task<> TableOrderReviewScreen::loadLines()
 
 void TableOrderReviewScreen::redrawLines()
 {
-    while (QLayoutItem* item = m_linesLayout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_linesLayout);
     if (m_lines.isEmpty()) {
         auto* empty = new core::EmptyStateView(QStringLiteral("Siparişte kalem kalmadı."), core::KitIcon::named(QStringLiteral("receipt")));
         empty->setObjectName(QStringLiteral("reviewEmpty"));

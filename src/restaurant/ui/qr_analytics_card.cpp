@@ -239,11 +239,7 @@ void QrAnalyticsCard::redraw()
     m_header->setToolTip(m_expanded ? QStringLiteral("Kapat") : QStringLiteral("Aç"));
     m_refreshSpinner->setVisible(m_refreshing);
     m_refresh->setVisible(!m_refreshing);
-    while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
-    }
+    core::clearLayout(m_bodyLayout);
     m_body->setVisible(m_expanded);
     m_bodyLayout->addWidget(core::plainLabel(
         QStringLiteral("Menü görüntüleme, ürün tıklama, sepete ekleme ve sipariş olaylarının özeti. Veriler müşteri QR menüsünden toplanır."),

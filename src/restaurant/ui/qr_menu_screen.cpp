@@ -483,10 +483,7 @@ QWidget* QrMenuScreen::tableTile(const RestaurantTable& table, QWidget* parent)
 void QrMenuScreen::redrawTables()
 {
     m_slugNote->setVisible(buildLiveMenuUrl(m_services.settings->baseUrl(), m_slug->text()).isEmpty());
-    while (QLayoutItem* item = m_tiles->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_tiles);
     if (m_tables.isEmpty()) {
         m_tiles->addWidget(wrapped(QStringLiteral("Henüz masa yok. Masa 1, Masa 2... ekleyin."), 13, core::colors::greyBlueText, m_tilesBox,
             QStringLiteral("noTables")));
@@ -498,11 +495,7 @@ void QrMenuScreen::redrawTables()
 
 void QrMenuScreen::redrawLastPublish()
 {
-    while (QLayoutItem* item = m_lastPublishLayout->takeAt(0)) {
-        delete item->widget();
-        delete item->layout();
-        delete item;
-    }
+    core::clearLayout(m_lastPublishLayout);
     m_lastPublishBox->setVisible(m_lastPublish.has_value());
     if (!m_lastPublish)
         return;

@@ -9,6 +9,7 @@
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/tables_screen.h"
 #include "restaurant/ui/waiter_assignment_screen.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QCoroFuture>
 #include <QEasingCurve>
@@ -201,10 +202,7 @@ void RestaurantHomeScreen::redraw()
     m_banner->setVisible(!m_loading && !m_setupCompleted);
     m_bannerText->setText(setupReminderText(m_tableCount));
     m_body->setCurrentIndex(m_loading ? 0 : 1);
-    while (QLayoutItem* item = m_tilesLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_tilesLayout);
     const bool waiterModule = m_services.canUseWaiterModule && m_services.canUseWaiterModule(m_user);
     for (const HubTile& tile : restaurantHubTiles(m_tableCount, m_pendingTables, waiterModule)) {
         const int tileNumber = tile.number;

@@ -7,6 +7,7 @@
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/table_product_picker.h"
 #include "sales/order_line_label.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QComboBox>
 #include <QDoubleValidator>
@@ -254,10 +255,7 @@ void TableCheckoutScreen::rebuildCustomers()
 
 void TableCheckoutScreen::rebuildLines()
 {
-    while (QLayoutItem* item = m_lines->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_lines);
     const std::optional<qint64> chosen = m_controller->customerId();
     if (chosen && m_customer->currentData().toLongLong() != *chosen)
         m_customer->setCurrentIndex(std::max(0, m_customer->findData(*chosen)));

@@ -7,6 +7,7 @@
 #include "core/ui/kit_icon.h"
 #include "restaurant/qr_menu_settings.h"
 #include "sales/cart_line.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -79,10 +80,7 @@ QWidget* TableProductPicker::productRow(const QVariantMap& row)
 
 void TableProductPicker::redraw()
 {
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_listLayout);
     if (m_loading) {
         m_listLayout->addWidget(new core::BusySpinner(32, 3, QColor(0x15, 0x65, 0xC0), m_list), 0, Qt::AlignHCenter);
         m_listLayout->addStretch();

@@ -11,6 +11,7 @@
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/table_checkout_screen.h"
 #include "restaurant/ui/waiter_assignment_screen.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -223,10 +224,7 @@ void TablesScreen::redraw()
 
 void TablesScreen::rebuildGrid()
 {
-    while (QLayoutItem* item = m_gridLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_gridLayout);
     const int columns = tableGridColumns(width());
     m_builtColumns = columns;
     const int tileWidth = std::max(120, (m_gridPage->viewport()->width() - 32 - 12 * (columns - 1)) / columns);

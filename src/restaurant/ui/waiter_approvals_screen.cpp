@@ -102,7 +102,7 @@ void WaiterApprovalsScreen::redraw()
         m_content->setCurrentIndex(1);
         return;
     }
-    clearLayout(m_list);
+    core::clearLayout(m_list);
     if (m_orders.isEmpty()) {
         m_list->addWidget(waiterEmptyState(QStringLiteral("Size atanmış masada bekleyen sipariş yok"),
             QStringLiteral("Müşteri QR ile sipariş verdiğinde burada görünür."), QStringLiteral("approvalsEmpty")));

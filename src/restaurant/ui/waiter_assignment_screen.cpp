@@ -6,6 +6,7 @@
 #include "core/ui/kit_icon.h"
 #include "reports/staff_reports.h"
 #include "restaurant/qr_menu_settings.h"
+#include "core/ui/kit_widgets.h"
 
 #include <QComboBox>
 #include <QCoroFuture>
@@ -178,10 +179,7 @@ void WaiterAssignmentScreen::redraw()
         return;
     }
     m_body->setCurrentIndex(2);
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_listLayout);
     QSet<qint64> waiterIds;
     for (const QVariantMap& waiter : m_waiters)
         waiterIds.insert(idOf(waiter));

@@ -110,7 +110,7 @@ void WaiterTableMenuScreen::redraw()
         m_content->setCurrentIndex(0);
         return;
     }
-    clearLayout(m_menu);
+    core::clearLayout(m_menu);
     bool any = false;
     for (const QString& category : m_categories) {
         for (const auto& [name, rows] : m_groups) {
@@ -256,7 +256,7 @@ void WaiterTableMenuScreen::redrawSheet()
 {
     if (!m_sheet || !m_sheetLines)
         return;
-    clearLayout(m_sheetLines);
+    core::clearLayout(m_sheetLines);
     m_sheetTotal->setText(liraText(m_cart.total()));
     const bool locked = m_sending || m_storedOrderId.has_value();
     if (m_storedOrderId) {

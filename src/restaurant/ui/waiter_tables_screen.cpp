@@ -127,7 +127,7 @@ void WaiterTablesScreen::redraw()
         m_content->setCurrentIndex(0);
         return;
     }
-    clearLayout(m_list);
+    core::clearLayout(m_list);
     if (m_tables.isEmpty()) {
         m_list->addWidget(waiterEmptyState(QStringLiteral("Size atanmış masa yok"),
             QStringLiteral("Ana kasada Restoran → Garson Atamaları bölümünden masalarınızı tanımlayın. Masalar birkaç saniye "

@@ -17,17 +17,6 @@
 
 namespace tarvo::restaurant::ui {
 
-void clearLayout(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QWidget* waiterEmptyState(const QString& title, const QString& hint, const QString& objectName)
 {
     auto* box = new QWidget;

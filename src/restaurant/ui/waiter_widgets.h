@@ -16,8 +16,6 @@ class KitButton;
 
 namespace tarvo::restaurant::ui {
 
-// Deletes a list's rows (later, so a row whose tap started the redraw is not pulled from under it).
-void clearLayout(QLayout* layout);
 
 // The waiter pages' notice of an empty list: a table icon, a bold line and a hint.
 QWidget* waiterEmptyState(const QString& title, const QString& hint, const QString& objectName);

@@ -601,13 +601,8 @@ void MultiTenderDialog::refresh()
 
 void MultiTenderDialog::rebuildPartRows()
 {
-    while (m_partRows->count() > 1) {
-        QLayoutItem* item = m_partRows->takeAt(0);
-        // Later: the row's own "Kaldır" may be the button whose click is being handled.
-        item->widget()->hide();
-        item->widget()->deleteLater();
-        delete item;
-    }
+    // The row's own "Kaldır" may be the button whose click is being handled: rows go later.
+    core::clearLayout(m_partRows, 1);
     const QList<TenderPart>& parts = m_session->ledger.parts();
     m_emptyPayments->setVisible(parts.isEmpty());
     QWidget* host = m_partRows->parentWidget();

@@ -125,11 +125,7 @@ void SplitBillDialog::reloadSplitLines()
 
 void SplitBillDialog::rebuildRows()
 {
-    while (m_rows->count() > 1) {
-        QLayoutItem* item = m_rows->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    core::clearLayout(m_rows, 1);
     for (qsizetype i = 0; i < m_lines.size(); ++i) {
         const SplitBillLine& line = m_lines[i];
         auto* row = new QWidget;

@@ -114,11 +114,7 @@ void BusinessTypeSelectionScreen::select(BusinessSetupProfile setupProfile)
 void BusinessTypeSelectionScreen::rebuildTiles()
 {
     QLayout* layout = m_tileArea->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
+    core::clearLayout(layout);
     m_tiles.clear();
     std::optional<BusinessSetupSection> section;
     for (const BusinessSetupProfile setupProfile : availableSetupProfiles()) {

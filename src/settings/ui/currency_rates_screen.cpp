@@ -114,13 +114,7 @@ QCoro::Task<> CurrencyRatesScreen::loadCurrencyRatesIntoForm()
 
 void CurrencyRatesScreen::rebuildCards()
 {
-    while (QLayoutItem* item = m_cards->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(m_cards);
     m_fields.clear();
     m_switches.clear();
     m_captions.clear();

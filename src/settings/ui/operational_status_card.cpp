@@ -185,13 +185,7 @@ void OperationalStatusCard::render()
     // after the next turn of the event loop.
     m_summaryArea->hide();
     QLayout* layout = m_summaryArea->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    core::clearLayout(layout);
     m_banner = nullptr;
     m_checked = nullptr;
     m_copy = nullptr;
