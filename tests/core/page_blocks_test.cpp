@@ -107,6 +107,39 @@ TEST(PageHeader, TurnsCompactBelow640)
     EXPECT_EQ(rowTop, 16);
 }
 
+// The header casts a shadow and so does its icon box: the box must still be painted where it stands,
+// with or without a leading widget before it (a shadow inside a shadow was drawn twice as far in).
+TEST(PageHeader, IconBoxIsPaintedWhereItStands)
+{
+    for (const bool leading : { false, true }) {
+        PageHeader::Fields fields;
+        fields.title = QStringLiteral("Muhasebe / Kasa");
+        fields.subtitle = QStringLiteral("Günlük kasa, Z raporu ve gelir/gider takibi");
+        fields.icon = KitIcon::named(QStringLiteral("wallet"));
+        if (leading)
+            fields.leading = new QPushButton(QStringLiteral("Geri"));
+        QWidget page;
+        page.setStyleSheet(QStringLiteral("background: #EEEEEE;"));
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(24, 20, 24, 20);
+        auto* header = new PageHeader(std::move(fields));
+        layout->addWidget(header);
+        layout->addStretch(1);
+        page.resize(1024, 300);
+        page.show();
+        tarvo::test::drainEvents();
+
+        const QImage picture = page.grab().toImage();
+        const auto boxBlue = [](const QColor& c) { return c.blue() > 150 && c.red() < 120; };
+        const QRect box(header->iconBox()->mapTo(&page, QPoint(0, 0)), header->iconBox()->size());
+        // Left of the white glyph, in the box's blue.
+        EXPECT_TRUE(boxBlue(picture.pixelColor(box.left() + 8, box.center().y()))) << leading;
+        // Near the far corner of where the box lands with its place in the header counted twice.
+        const QPoint twice = box.bottomRight() + header->iconBox()->pos() - QPoint(10, 10);
+        EXPECT_FALSE(boxBlue(picture.pixelColor(twice))) << leading;
+    }
+}
+
 TEST(PageHeader, GoesBackToTheWideRowWhenWidened)
 {
     std::unique_ptr<PageHeader> header(makeHeader(1));

@@ -116,7 +116,11 @@ QPixmap sharedOutline(const BoxShadow& shadow, qreal radius, int spread, int cor
 // blur.
 class OutlineShadowEffect final : public QGraphicsEffect {
 public:
-    using QGraphicsEffect::QGraphicsEffect;
+    explicit OutlineShadowEffect(QWidget* box)
+        : QGraphicsEffect(box)
+        , m_box(box)
+    {
+    }
 
     void setShadow(const BoxShadow& shadow, qreal radius)
     {
@@ -162,10 +166,31 @@ protected:
             if (hidden)
                 painter->restore();
         }
-        drawSource(painter);
+        if (insideAnotherEffect()) {
+            // An ancestor's effect is painting this box into its own picture, and there Qt draws the
+            // source with the box's place in its parent counted twice: a picture of the box, placed
+            // by this painter, lands where the box is.
+            QPoint at;
+            const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &at, NoPad);
+            painter->drawPixmap(at, picture);
+        } else {
+            drawSource(painter);
+        }
     }
 
 private:
+    bool insideAnotherEffect() const
+    {
+        for (const QWidget* above = m_box->parentWidget(); above; above = above->parentWidget()) {
+            if (above->graphicsEffect())
+                return true;
+            if (above->isWindow())
+                break;
+        }
+        return false;
+    }
+
+    QWidget* m_box = nullptr;
     BoxShadow m_shadow;
     qreal m_radius = 0;
     QPixmap m_tile;
