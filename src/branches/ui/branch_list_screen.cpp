@@ -64,6 +64,7 @@ QLineEdit* makeField(const QString& text, const QString& hint, const QString& ob
     field->setObjectName(objectName);
     field->setPlaceholderText(hint);
     field->setMinimumHeight(34);
+    field->setCursorPosition(0); // a long name shows its start, not its end
     return field;
 }
 
