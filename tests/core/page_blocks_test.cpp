@@ -108,7 +108,8 @@ TEST(PageHeader, TurnsCompactBelow640)
 }
 
 // The header casts a shadow and so does its icon box: the box must still be painted where it stands,
-// with or without a leading widget before it (a shadow inside a shadow was drawn twice as far in).
+// with or without a leading widget before it (a shadow inside a shadow was drawn twice as far in), and
+// the box, smaller than its blurred corners, still casts its shadow.
 TEST(PageHeader, IconBoxIsPaintedWhereItStands)
 {
     for (const bool leading : { false, true }) {
@@ -134,6 +135,10 @@ TEST(PageHeader, IconBoxIsPaintedWhereItStands)
         const QRect box(header->iconBox()->mapTo(&page, QPoint(0, 0)), header->iconBox()->size());
         // Left of the white glyph, in the box's blue.
         EXPECT_TRUE(boxBlue(picture.pixelColor(box.left() + 8, box.center().y()))) << leading;
+        // Its tinted shadow just under it, on the header's white.
+        const QColor below = picture.pixelColor(box.center().x(), box.bottom() + 4);
+        EXPECT_LT(below.red(), 235) << leading;
+        EXPECT_GT(below.blue(), below.red()) << leading;
         // Near the far corner of where the box lands with its place in the header counted twice.
         const QPoint twice = box.bottomRight() + header->iconBox()->pos() - QPoint(10, 10);
         EXPECT_FALSE(boxBlue(picture.pixelColor(twice))) << leading;

@@ -51,11 +51,10 @@ void boxBlurAlpha(QImage& image, int half, bool alongRows)
     }
 }
 
-// A box just big enough for its corners and edges, blurred: the middle stretches to any size.
-QPixmap blurredOutline(const BoxShadow& shadow, qreal radius, int spread, int corner, qreal ratio)
+// A rounded box of `side`, blurred, with room for the blur around it.
+QPixmap blurredOutline(const BoxShadow& shadow, qreal radius, int spread, QSize side, qreal ratio)
 {
-    const int side = 2 * corner + 2; // a middle strip to stretch
-    const QSize size = QSize(side + 2 * spread, side + 2 * spread) * ratio;
+    const QSize size = QSize(side.width() + 2 * spread, side.height() + 2 * spread) * ratio;
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
@@ -64,7 +63,7 @@ QPixmap blurredOutline(const BoxShadow& shadow, qreal radius, int spread, int co
         outline.scale(ratio, ratio);
         outline.setPen(Qt::NoPen);
         outline.setBrush(Qt::black);
-        outline.drawRoundedRect(QRectF(spread, spread, side, side), radius, radius);
+        outline.drawRoundedRect(QRectF(QPointF(spread, spread), QSizeF(side)), radius, radius);
     }
     // Three box passes each way come close to the Gaussian the blur radius stands for.
     const int half = std::max(1, int(std::lround(shadow.blur * ratio / 3)));
@@ -88,23 +87,24 @@ struct OutlineTile {
     BoxShadow shadow;
     qreal radius = 0;
     qreal ratio = 1;
+    QSize side;
     QPixmap tile;
 };
 constexpr qsizetype kKeptOutlines = 16;
 
-QPixmap sharedOutline(const BoxShadow& shadow, qreal radius, int spread, int corner, qreal ratio)
+QPixmap sharedOutline(const BoxShadow& shadow, qreal radius, int spread, QSize side, qreal ratio)
 {
     static QList<OutlineTile> kept;
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const OutlineTile& tile = kept.at(i);
         if (tile.shadow.color == shadow.color && tile.shadow.blur == shadow.blur && tile.radius == radius
-            && tile.ratio == ratio) {
+            && tile.ratio == ratio && tile.side == side) {
             if (i > 0)
                 kept.move(i, 0);
             return kept.first().tile;
         }
     }
-    kept.prepend({ shadow, radius, ratio, blurredOutline(shadow, radius, spread, corner, ratio) });
+    kept.prepend({ shadow, radius, ratio, side, blurredOutline(shadow, radius, spread, side, ratio) });
     if (kept.size() > kKeptOutlines)
         kept.removeLast();
     return kept.first().tile;
@@ -145,13 +145,23 @@ protected:
         const QRectF box = sourceBoundingRect(Qt::LogicalCoordinates);
         const int spread = int(std::ceil(m_shadow.blur));
         const int corner = int(std::ceil(m_radius)) + 2 * spread + 1;
-        if (box.width() >= 2 * corner && box.height() >= 2 * corner && m_shadow.color.alpha() > 0) {
+        // A box big enough for its corners and edges stretches one small blurred box (with a middle
+        // strip to stretch); a smaller one, an icon's box say, has its own size blurred.
+        const bool stretched = box.width() >= 2 * corner && box.height() >= 2 * corner;
+        const QSize side = stretched ? QSize(2 * corner + 2, 2 * corner + 2) : box.size().toSize();
+        const QRect target = box.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread).toAlignedRect();
+        const bool casting = !side.isEmpty() && m_shadow.color.alpha() > 0;
+        if (casting) {
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
-            if (m_tile.isNull() || m_tileRatio != ratio) {
-                m_tile = sharedOutline(m_shadow, m_radius, spread, corner, ratio);
+            if (m_tile.isNull() || m_tileRatio != ratio || m_tileSide != side) {
+                m_tile = sharedOutline(m_shadow, m_radius, spread, side, ratio);
                 m_tileRatio = ratio;
+                m_tileSide = side;
             }
-            const QRect target = box.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread).toAlignedRect();
+        }
+        if (casting && !stretched)
+            painter->drawPixmap(target.topLeft(), m_tile);
+        if (casting && stretched) {
             const int edge = corner + spread;
             // The stretched middle lies under the opaque box whenever the offset is smaller than the
             // blur: it is left out instead of being blended over the whole box for nothing.
@@ -195,6 +205,7 @@ private:
     qreal m_radius = 0;
     QPixmap m_tile;
     qreal m_tileRatio = 1;
+    QSize m_tileSide;
 };
 
 } // namespace
