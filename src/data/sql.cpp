@@ -45,6 +45,12 @@ void visitRowFinal(sqlite3_context* context)
 
 bool VisitedRow::isNull(int column) const { return sqlite3_value_type(m_values[column]) == SQLITE_NULL; }
 
+bool VisitedRow::isNumber(int column) const
+{
+    const int type = sqlite3_value_type(m_values[column]);
+    return type == SQLITE_INTEGER || type == SQLITE_FLOAT;
+}
+
 qint64 VisitedRow::int64(int column) const { return sqlite3_value_int64(m_values[column]); }
 
 double VisitedRow::number(int column) const { return sqlite3_value_double(m_values[column]); }

@@ -84,6 +84,7 @@ public:
 
     int count() const { return m_count; }
     bool isNull(int column) const;
+    bool isNumber(int column) const; // stored as an integer or a real
     qint64 int64(int column) const;
     double number(int column) const; // NULL reads 0
     QByteArrayView bytes(int column) const; // the stored text as UTF-8; null for NULL

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace tarvo::cashregister {
 
 namespace {
@@ -80,24 +82,57 @@ std::pair<QString, QVariantList> journalRangeFilter(
 }
 
 // The few distinct texts of a column (types, categories, methods) are made once and shared by the
-// rows that hold them.
+// rows that hold them; a known text is matched on its stored bytes, before any string is made.
 class JournalTextPool {
 public:
-    QString take(QString text)
+    QString take(QByteArrayView stored)
     {
-        for (const QString& known : m_known) {
-            if (known == text)
-                return known;
+        if (stored.isNull())
+            return {};
+        for (const Known& known : m_known) {
+            if (known.bytes == stored)
+                return known.text;
         }
+        QString text = QString::fromUtf8(stored);
         if (m_known.size() < kKept)
-            m_known.append(text);
+            m_known.append({ stored.toByteArray(), text });
         return text;
     }
 
 private:
+    struct Known {
+        QByteArray bytes;
+        QString text;
+    };
     static constexpr qsizetype kKept = 16;
-    QList<QString> m_known;
+    QList<Known> m_known;
 };
+
+// Texts in the order SQLite sorts them (their UTF-8 bytes, which is code point order): UTF-16 units
+// agree with it except that surrogates, which stand for code points above U+FFFF, come last.
+int compareAsStored(QStringView a, QStringView b)
+{
+    const auto rank = [](char16_t unit) -> char32_t {
+        if (unit >= 0xD800 && unit < 0xE000)
+            return char32_t(unit) + 0x2000;
+        return unit >= 0xE000 ? char32_t(unit) - 0x800 : char32_t(unit);
+    };
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return rank(x) < rank(y) ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The journal order: by time, then by id.
+bool isOlderLine(const AccountingEntryLine& a, const AccountingEntryLine& b)
+{
+    const int order = compareAsStored(a.createdAt, b.createdAt);
+    return order < 0 || (order == 0 && a.id < b.id);
+}
 
 } // namespace
 
@@ -114,29 +149,35 @@ QList<AccountingEntryLine> accountingEntryLines(data::Sql& sql, const QString& f
     bool endInclusive, const reports::BranchScope& scope, const QString& type)
 {
     const auto [condition, params] = journalRangeFilter(from, to, endInclusive, scope, type);
-    data::Statement stmt = sql.prepare(
-        QStringLiteral("SELECT id, title, type, category, amount, payment_method, created_at, branch_id "
-                       "FROM accounting_transactions WHERE %1 ORDER BY created_at DESC, id DESC")
-            .arg(condition));
-    stmt.bindAll(params);
     JournalTextPool types;
     JournalTextPool categories;
     JournalTextPool methods;
     QList<AccountingEntryLine> lines;
-    while (stmt.step()) {
-        AccountingEntryLine line;
-        line.id = stmt.columnInt64(0);
-        line.title = stmt.columnText(1);
-        line.type = types.take(stmt.columnText(2));
-        line.category = categories.take(stmt.columnText(3));
-        // As the map rows read it: a number, or a text that reads as one.
-        line.amount = core::parseDoubleLoose(stmt.value(4));
-        line.paymentMethod = methods.take(stmt.columnText(5));
-        line.createdAt = stmt.columnText(6);
-        if (!stmt.isNull(7))
-            line.branchId = stmt.columnInt64(7);
-        lines.append(std::move(line));
-    }
+    // The rows are taken inside SQLite's own loop, which walks the range oldest first along an
+    // index; the list is then turned round. Should the loop ever come another way, the lines are
+    // sorted, so the order never depends on the plan.
+    bool oldestFirst = true;
+    sql.visitRows(QStringLiteral("id, title, type, category, amount, payment_method, created_at, branch_id"),
+        QStringLiteral("FROM accounting_transactions WHERE %1").arg(condition), params,
+        [&](const data::VisitedRow& row) {
+            AccountingEntryLine line;
+            line.id = row.int64(0);
+            line.title = row.text(1);
+            line.type = types.take(row.bytes(2));
+            line.category = categories.take(row.bytes(3));
+            // As the map rows read it: a number, or a text that reads as one.
+            line.amount = row.isNumber(4) ? row.number(4) : core::parseDoubleLoose(QVariant(row.text(4)));
+            line.paymentMethod = methods.take(row.bytes(5));
+            line.createdAt = row.text(6);
+            if (!row.isNull(7))
+                line.branchId = row.int64(7);
+            if (oldestFirst && !lines.isEmpty())
+                oldestFirst = isOlderLine(lines.constLast(), line);
+            lines.append(std::move(line));
+        });
+    if (!oldestFirst)
+        std::sort(lines.begin(), lines.end(), isOlderLine);
+    std::reverse(lines.begin(), lines.end());
     return lines;
 }
 

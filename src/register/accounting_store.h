@@ -39,6 +39,13 @@ struct AccountingEntryLine {
     std::optional<qint64> branchId;
 };
 
+} // namespace tarvo::cashregister
+
+// Its members move by their bytes, so a year of lines grows in place rather than line by line.
+Q_DECLARE_TYPEINFO(tarvo::cashregister::AccountingEntryLine, Q_RELOCATABLE_TYPE);
+
+namespace tarvo::cashregister {
+
 // The rows of accountingEntryRows, in its order, as lines.
 QList<AccountingEntryLine> accountingEntryLines(data::Sql& sql, const QString& from, const QString& to,
     bool endInclusive, const reports::BranchScope& scope, const QString& type = {});

@@ -6,6 +6,10 @@ void prepareRegisterSchema(data::Sql& sql)
 {
     sql.exec(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_accounting_transactions_created_at ON accounting_transactions(created_at);"
+        // The income or expense list of a range reads one type's rows, newest first, without
+        // passing over the other type's.
+        "CREATE INDEX IF NOT EXISTS idx_accounting_transactions_type_created_at "
+        "ON accounting_transactions(type, created_at);"
         "CREATE INDEX IF NOT EXISTS idx_daily_registers_created_at ON daily_registers(created_at);"
         "CREATE INDEX IF NOT EXISTS idx_supplier_transactions_created_at ON supplier_transactions(created_at);"
         "CREATE INDEX IF NOT EXISTS idx_shifts_status ON shifts(status);"

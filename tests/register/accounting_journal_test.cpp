@@ -315,9 +315,10 @@ TEST_F(AccountingJournalTest, IndexesAreAddedAtOpenWithoutChangingTheSchemaVersi
     db->run([](data::Sql& sql) { cashregister::prepareRegisterSchema(sql); }).waitForFinished();
     const QList<QVariantMap> indexes
         = rows(QStringLiteral("SELECT name, tbl_name FROM sqlite_master WHERE type = 'index' AND name IN "
-                              "('idx_accounting_transactions_created_at', 'idx_daily_registers_created_at', "
-                              "'idx_supplier_transactions_created_at', 'idx_shifts_status', 'idx_orders_created_at_id')"));
-    EXPECT_EQ(indexes.size(), 5);
+                              "('idx_accounting_transactions_created_at', 'idx_accounting_transactions_type_created_at', "
+                              "'idx_daily_registers_created_at', 'idx_supplier_transactions_created_at', "
+                              "'idx_shifts_status', 'idx_orders_created_at_id')"));
+    EXPECT_EQ(indexes.size(), 6);
     EXPECT_EQ(scalar(QStringLiteral("PRAGMA user_version")).toInt(), version);
 
     // The period queries use them rather than reading whole tables.
@@ -327,6 +328,48 @@ TEST_F(AccountingJournalTest, IndexesAreAddedAtOpenWithoutChangingTheSchemaVersi
                              .value(QStringLiteral("detail"))
                              .toString();
     EXPECT_TRUE(plan.contains(QStringLiteral("idx_accounting_transactions_created_at"))) << plan.toStdString();
+
+    // An income or expense list of a range passes over the other type's rows by its index.
+    const QString typePlan
+        = rows(QStringLiteral("EXPLAIN QUERY PLAN SELECT title FROM accounting_transactions WHERE created_at >= ? "
+                              "AND created_at <= ? AND type = ?"),
+            { QStringLiteral("2026-01-01"), QStringLiteral("2026-12-31"), QStringLiteral("GELIR") })
+              .value(0)
+              .value(QStringLiteral("detail"))
+              .toString();
+    EXPECT_TRUE(typePlan.contains(QStringLiteral("idx_accounting_transactions_type_created_at"))) << typePlan.toStdString();
+}
+
+TEST_F(AccountingJournalTest, RangeLinesAreNewestFirstWhateverWayTheRowsAreRead)
+{
+    // Ids do not follow the times: a later row was written earlier, two rows share a time.
+    for (const auto& [title, type, time] : std::initializer_list<std::array<const char*, 3>> {
+             { "c", "GELIR", "2026-03-10T12:00:00.000" },
+             { "a", "GIDER", "2026-03-10T08:00:00.000" },
+             { "e", "GELIR", "2026-03-10T23:00:00.000" },
+             { "b", "GELIR", "2026-03-10T09:30:00.000" },
+             { "d", "GIDER", "2026-03-10T12:00:00.000" },
+             { "z", "GELIR", "2026-03-11T00:00:00.000" },
+         })
+        exec(QStringLiteral("INSERT INTO accounting_transactions (title, type, category, amount, payment_method, "
+                            "created_at) VALUES (?, ?, 'Diğer', 1, 'KASA', ?)"),
+            { QString::fromLatin1(title), QString::fromLatin1(type), QString::fromLatin1(time) });
+    const QDateTime from(QDate(2026, 3, 10), QTime(0, 0));
+    const QDateTime to(QDate(2026, 3, 10), QTime(23, 59, 59, 999));
+    const auto read = [&](const QString& type) {
+        return titles(await(accounting.loadAccountingEntriesInRange(from, to, std::nullopt, type)));
+    };
+    const QStringList both { "e", "d", "c", "b", "a" };
+    const QStringList income { "e", "c", "b" };
+    EXPECT_EQ(read(QString()), both);
+    EXPECT_EQ(read(QStringLiteral("GELIR")), income);
+
+    // Without the time indexes the rows come in the table's own order.
+    for (const QVariantMap& index : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' "
+                                                        "AND tbl_name = 'accounting_transactions' AND sql IS NOT NULL")))
+        exec(QStringLiteral("DROP INDEX ") + index.value(QStringLiteral("name")).toString());
+    EXPECT_EQ(read(QString()), both);
+    EXPECT_EQ(read(QStringLiteral("GELIR")), income);
 }
 
 TEST(RefundCredit, TheRuleAndItsSqlFormAgree)
