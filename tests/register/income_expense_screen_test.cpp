@@ -8,6 +8,7 @@
 #include "core/ui/summary_blocks.h"
 #include "register/ui/income_expense_screen.h"
 #include "settings/operation_mode.h"
+#include "support/screenshots.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +21,9 @@ using cashregister::ui::IncomeExpenseScreen;
 using cashregister::ui::IncomeExpenseSheet;
 
 namespace {
+
+// Phone screens the pages are grabbed at (with TARVO_SCREENSHOTS).
+const QList<QSize> kPhoneSizes { QSize(360, 740), QSize(412, 860) };
 
 class RetailShop final : public settings::OperationModeSource {
 public:
@@ -106,6 +110,7 @@ TEST_F(IncomeExpenseScreenTest, OneKindOverTheMonthSoFarWithItsSums)
     EXPECT_EQ(newest.data(IncomeExpenseListModel::methodRole).toString(), QStringLiteral("Kredi Kartı"));
     EXPECT_EQ(newest.data(IncomeExpenseListModel::amountRole).toString(), QStringLiteral("₺50,50"));
     EXPECT_TRUE(page->listView()->isVisible());
+    test::keepScreenshotsAt(page.get(), QStringLiteral("income-page"), kPhoneSizes);
 
     page.reset();
     openPage(AccountingEntryKind::expense);
@@ -114,6 +119,7 @@ TEST_F(IncomeExpenseScreenTest, OneKindOverTheMonthSoFarWithItsSums)
     EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Nakit")), QStringLiteral("₺30,00"));
     EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Kredi Kartı")), QStringLiteral("₺12,00"));
     EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Toplam")), QStringLiteral("₺42,00"));
+    test::keepScreenshotsAt(page.get(), QStringLiteral("expense-page"), kPhoneSizes);
 }
 
 TEST_F(IncomeExpenseScreenTest, OnlyUsersWhoMayAddSeeThePlusAndEkle)
