@@ -1,7 +1,9 @@
 // The report queries on a generated year (300,000 orders with 1,500,000 lines, 2,000 products and
 // 300 recipes, three branches, 600,000 journal rows, 300,000 sale logs, 60,000 table orders), each
 // against a plain sum over the same rows measured in the same run: B_o over the year's orders and
-// B_l over their lines. Also the sale commit while a year's sales report runs on the read connection.
+// B_l over their lines. Each ratio's sum is timed right beside its query, runs taking turns, so a
+// machine whose speed drifts during the run compares like with like. Also the sale commit while a
+// year's sales report runs on the read connection.
 
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -74,13 +76,34 @@ struct Bench {
         return median(runs);
     }
 
-    double baselineMs(const QString& sqlText)
+    double baselineRun(const QString& sqlText)
     {
         const reports::ReportBounds bounds = reports::reportBounds(kYearStart, kYearEnd);
-        return timed([&] {
-            return db->read([sqlText, bounds](data::Sql& sql) { return sql.scalar(sqlText, { bounds.start, bounds.end }).toDouble(); })
-                .result();
-        });
+        return db->read([sqlText, bounds](data::Sql& sql) { return sql.scalar(sqlText, { bounds.start, bounds.end }).toDouble(); })
+            .result();
+    }
+
+    double baselineMs(const QString& sqlText)
+    {
+        return timed([&] { return baselineRun(sqlText); });
+    }
+
+    // The median of the call's runs and of the baseline's, the two taking turns.
+    template <typename F>
+    std::pair<double, double> timedBeside(const QString& baselineSql, F call)
+    {
+        std::vector<double> runs;
+        std::vector<double> baselineRuns;
+        for (int i = 0; i < kRepeats; ++i) {
+            auto start = SteadyClock::now();
+            benchmark::DoNotOptimize(baselineRun(baselineSql));
+            baselineRuns.push_back(msSince(start));
+            start = SteadyClock::now();
+            auto result = call();
+            runs.push_back(msSince(start));
+            benchmark::DoNotOptimize(result);
+        }
+        return { median(runs), median(baselineRuns) };
     }
 
     std::vector<double> commitTimes()
@@ -192,16 +215,21 @@ void BM_ReportQueriesOverAYear(benchmark::State& state)
         for (const Query& query : queries()) {
             for (const std::optional<qint64> branch : { std::optional<qint64>(), std::optional<qint64>(2) }) {
                 const std::string name = std::string(query.name) + (branch ? "_branch" : "_all");
-                const double ms = bench.timed([&] { return query.call(*bench.db, branch).result(); });
+                const auto run = [&] { return query.call(*bench.db, branch).result(); };
+                if (query.weight == Weight::absolute) {
+                    bench::targetCounter(state, name + "_ms", bench.timed(run), bench::Bound::atMost, 1000);
+                    break; // no branch to choose
+                }
+                const bool overOrders = query.weight == Weight::orders;
+                const auto [ms, base] = bench.timedBeside(overOrders ? kOrderBaseline : kLineBaseline, run);
+                std::fprintf(stderr, "%s: %.1f ms beside %s %.1f ms\n", name.c_str(), ms, overOrders ? "B_o" : "B_l", base);
                 bench::targetCounter(state, name + "_ms", ms, bench::Bound::atMost, 1000);
                 if (query.weight == Weight::salesReport)
-                    bench::targetCounter(state, name + "_vs_B_l", ms / lineBase, bench::Bound::atMost, 4);
+                    bench::targetCounter(state, name + "_vs_B_l", ms / base, bench::Bound::atMost, 4);
                 else if (query.weight == Weight::lines)
-                    bench::targetCounter(state, name + "_vs_B_l", ms / lineBase, bench::Bound::atMost, 2);
-                else if (query.weight == Weight::orders)
-                    bench::targetCounter(state, name + "_vs_B_o", ms / orderBase, bench::Bound::atMost, 3);
-                if (query.weight == Weight::absolute)
-                    break; // no branch to choose
+                    bench::targetCounter(state, name + "_vs_B_l", ms / base, bench::Bound::atMost, 2);
+                else
+                    bench::targetCounter(state, name + "_vs_B_o", ms / base, bench::Bound::atMost, 3);
             }
         }
     }
