@@ -3,6 +3,7 @@
 #include "core/money_text.h"
 #include "data/database_service.h"
 #include "reports/branch_scope.h"
+#include "reports/period_lines.h"
 #include "reports/report_period.h"
 
 #include <QHash>
@@ -57,20 +58,18 @@ ItemSalesTally tallyPeriodLines(data::Sql& sql, const QDateTime& from, const QDa
 {
     const ReportBounds bounds = reportBounds(from, to);
     const BranchScope scope = resolveBranchScope(sql, branchId);
-    data::Statement lines = sql.prepare(
-        QStringLiteral("SELECT oi.product_id, oi.quantity, oi.unit_price FROM orders o "
-                       "JOIN order_items oi ON oi.order_id = o.id "
-                       "WHERE o.is_refunded = 0 AND o.created_at >= ? AND o.created_at <= ?")
-        + branchScopeClause(scope, QStringLiteral("o")));
-    lines.bindAll(QVariantList { bounds.start, bounds.end } + branchScopeParams(scope));
+    const OrderScope orders { QStringLiteral("o.is_refunded = 0 AND o.created_at >= ? AND o.created_at <= ?")
+            + branchScopeClause(scope, QStringLiteral("o")),
+        QVariantList { bounds.start, bounds.end } + branchScopeParams(scope) };
     ItemSalesTally tally;
-    while (lines.step()) {
-        if (lines.isNull(0))
-            continue; // a line without a product joins no product
-        const double quantity = lines.isNull(1) ? 0 : lines.columnDouble(1);
-        const double unitPrice = lines.isNull(2) ? 0 : lines.columnDouble(2);
-        tally.add(lines.columnInt64(0), quantity, quantity * unitPrice);
-    }
+    // Added up inside SQLite's loop; a NULL quantity or price reads 0.
+    visitOrderLines(sql, readOrderSlots(sql, orders), orders, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+        [&](qint32, const data::VisitedRow& line) {
+            if (line.isNull(1))
+                return; // a line without a product joins no product
+            const double quantity = line.number(2);
+            tally.add(line.int64(1), quantity, quantity * line.number(3));
+        });
     return tally;
 }
 

@@ -3,6 +3,7 @@
 #include "catalog/recipe_record.h"
 #include "core/money_text.h"
 #include "data/database_service.h"
+#include "reports/period_lines.h"
 #include "reports/report_rows.h"
 #include "sales/cart_line.h"
 #include "sales/order_line_label.h"
@@ -18,13 +19,8 @@ namespace tarvo::reports {
 
 namespace {
 
-// The standing lines of the period and branch: "FROM ... WHERE ..." with its parameters.
-struct ScopedOrders {
-    QString where; // over orders o
-    QVariantList params;
-};
-
-ScopedOrders scopedOrders(const ReportBounds& bounds, const BranchScope& scope)
+// The standing orders of the period and branch.
+OrderScope scopedOrders(const ReportBounds& bounds, const BranchScope& scope)
 {
     return { QStringLiteral("o.is_refunded = 0 AND o.created_at >= ? AND o.created_at <= ?")
             + branchScopeClause(scope, QStringLiteral("o")),
@@ -166,10 +162,9 @@ QVariantMap emptyChartData()
 
 QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
-    const ScopedOrders orders = scopedOrders(bounds, scope);
+    const OrderScope orders = scopedOrders(bounds, scope);
 
-    // One pass over the period's orders with their lines: per product what it sold, per order its
-    // hour and who logged it. The products' names and today's buy prices come from the catalogue.
+    // The products' names and today's buy prices come from the catalogue.
     QHash<qint64, std::pair<QString, double>> known;
     {
         data::Statement catalogue = sql.prepare(QStringLiteral("SELECT id, name, buy_price FROM products"));
@@ -177,31 +172,30 @@ QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const Bran
             known.insert(catalogue.columnInt64(0), { textAt(catalogue, 1), numberAt(catalogue, 2) });
     }
     const SaleLoggers loggers = readSaleLoggers(sql, bounds.start, bounds.end);
-    ProductSums sold;
+    // One pass over the period's orders for their hours and who logged them, then one over their
+    // lines for what each product sold; both added up inside SQLite's loop.
     QHash<int, double> byHour;
     QHash<qint64, double> byUser;
     double total = 0;
-    {
-        // Added up inside SQLite's loop. The left join walks the orders on the outside, so an order's
-        // lines come one after another, right after the order.
-        std::optional<qint64> current;
-        sql.visitRows(QStringLiteral("o.id, o.total_amount, o.created_at, oi.product_id, oi.quantity, oi.unit_price"),
-            QStringLiteral("FROM orders o LEFT JOIN order_items oi ON oi.order_id = o.id WHERE ") + orders.where,
-            orders.params, [&](const data::VisitedRow& sale) {
-                const qint64 id = sale.int64(0);
-                if (!current || *current != id) {
-                    current = id;
-                    const double amount = sale.number(1);
-                    total += amount;
-                    if (const std::optional<int> hour = storedHour(sale.bytes(2)))
-                        byHour[*hour] += amount;
-                    if (const std::optional<qint64> logger = loggers.userOf(id))
-                        byUser[*logger] += amount;
-                }
-                if (!sale.isNull(3))
-                    sold.add(sale, 3);
-            });
-    }
+    OrderSlots standing;
+    sql.visitRows(QStringLiteral("o.id, o.total_amount, o.created_at"), QStringLiteral("FROM orders o WHERE ") + orders.where,
+        orders.params, [&](const data::VisitedRow& sale) {
+            const qint64 id = sale.int64(0);
+            standing.add(id, 0);
+            const double amount = sale.number(1);
+            total += amount;
+            if (const std::optional<int> hour = storedHour(sale.bytes(2)))
+                byHour[*hour] += amount;
+            if (const std::optional<qint64> logger = loggers.userOf(id))
+                byUser[*logger] += amount;
+        });
+    standing.finish();
+    ProductSums sold;
+    visitOrderLines(sql, standing, orders, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+        [&](qint32, const data::VisitedRow& line) {
+            if (!line.isNull(1))
+                sold.add(line, 1);
+        });
 
     QList<ProductFigures> ranked;
     sold.forEach([&](qint64 id, const ProductSum& sum) {
@@ -250,7 +244,7 @@ QFuture<QVariantMap> chartDataReport(data::DatabaseService& database, QDateTime 
 
 QVariantMap readCategoryBestSellers(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
-    const ScopedOrders orders = scopedOrders(bounds, scope);
+    const OrderScope orders = scopedOrders(bounds, scope);
     struct Seller {
         QString name;
         double quantity = 0;
@@ -258,11 +252,10 @@ QVariantMap readCategoryBestSellers(data::Sql& sql, const ReportBounds& bounds, 
     QHash<QString, QList<Seller>> byCategory;
     // The units per product in one pass over the lines, then the catalogue's names and categories.
     ProductSums sold;
-    sql.visitRows(QStringLiteral("oi.product_id, oi.quantity, NULL"),
-        QStringLiteral("FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ") + orders.where, orders.params,
-        [&](const data::VisitedRow& line) {
-            if (!line.isNull(0))
-                sold.add(line, 0);
+    visitOrderLines(sql, readOrderSlots(sql, orders), orders, QStringLiteral("oi.product_id, oi.quantity, NULL"), {},
+        [&](qint32, const data::VisitedRow& line) {
+            if (!line.isNull(1))
+                sold.add(line, 1);
         });
     if (sold.isEmpty())
         return {};
@@ -382,9 +375,27 @@ QVariantMap emptyModifierSales()
 
 QVariantMap readModifierSales(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
-    const ScopedOrders orders = scopedOrders(bounds, scope);
+    const OrderScope inScope = scopedOrders(bounds, scope);
+    const OrderSlots standing = readOrderSlots(sql, inScope);
 
-    // The options: each distinct stored list once, with the units of the lines that carry it.
+    // The options: the lines that carry a stored list, summed per distinct list first (its lines and
+    // the units of those with a quantity of 1 or more), so that each list is decoded once.
+    struct StoredList {
+        qint64 lines = 0;
+        double units = 0;
+    };
+    QHash<QByteArray, StoredList> lists;
+    visitOrderLines(sql, standing, inScope, QStringLiteral("oi.modifiers_json, oi.quantity"),
+        QStringLiteral("oi.modifiers_json IS NOT NULL"), [&](qint32, const data::VisitedRow& line) {
+            const QByteArrayView stored = line.bytes(1);
+            auto list = lists.find(QByteArray::fromRawData(stored.data(), stored.size()));
+            if (list == lists.end())
+                list = lists.insert(stored.toByteArray(), {});
+            ++list->lines;
+            const double quantity = line.number(2); // NULL reads 0
+            if (quantity >= 1)
+                list->units += quantity;
+        });
     struct OptionFigures {
         QString groupName;
         QString optionName;
@@ -395,19 +406,16 @@ QVariantMap readModifierSales(data::Sql& sql, const ReportBounds& bounds, const 
     QStringList optionOrder;
     double extraRevenue = 0;
     qint64 linesWithModifiers = 0;
-    data::Statement chosen = prepared(sql,
-        QStringLiteral("SELECT oi.modifiers_json, COUNT(*), TOTAL(CASE WHEN oi.quantity >= 1 THEN oi.quantity END) "
-                       "FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ")
-            + orders.where
-            + QStringLiteral(" AND oi.modifiers_json IS NOT NULL AND TRIM(oi.modifiers_json) NOT IN ('', '[]') "
-                             "GROUP BY oi.modifiers_json"),
-        orders.params);
-    while (chosen.step()) {
-        const QString stored = textAt(chosen, 0);
+    // The lists in the order of their stored bytes, so options tied on units keep one order.
+    QList<QByteArray> storedLists = lists.keys();
+    std::sort(storedLists.begin(), storedLists.end());
+    for (const QByteArray& bytes : std::as_const(storedLists)) {
+        const QString stored = QString::fromUtf8(bytes);
         if (stored.trimmed().isEmpty() || stored.trimmed() == QLatin1String("[]"))
             continue;
-        linesWithModifiers += chosen.columnInt64(1);
-        const double units = numberAt(chosen, 2);
+        const StoredList& list = lists[bytes];
+        linesWithModifiers += list.lines;
+        const double units = list.units;
         if (units <= 0)
             continue;
         for (const sales::CartLineModifier& modifier : sales::parseLineModifiers(stored)) {
@@ -445,19 +453,18 @@ QVariantMap readModifierSales(data::Sql& sql, const ReportBounds& bounds, const 
     ProductSums perProduct;
     ProductSum withoutProduct;
     bool anyWithoutProduct = false;
-    sql.visitRows(QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"),
-        QStringLiteral("FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE ") + orders.where, orders.params,
-        [&](const data::VisitedRow& line) {
-            if (!line.isNull(0)) {
-                perProduct.add(line, 0);
+    visitOrderLines(sql, standing, inScope, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+        [&](qint32, const data::VisitedRow& line) {
+            if (!line.isNull(1)) {
+                perProduct.add(line, 1);
                 return;
             }
             anyWithoutProduct = true;
-            if (line.isNull(1))
+            if (line.isNull(2))
                 return;
-            withoutProduct.quantity += line.number(1);
-            if (!line.isNull(2))
-                withoutProduct.revenue += line.number(1) * line.number(2);
+            withoutProduct.quantity += line.number(2);
+            if (!line.isNull(3))
+                withoutProduct.revenue += line.number(2) * line.number(3);
         });
     if (!perProduct.isEmpty() || anyWithoutProduct) {
         QHash<qint64, QString> typeOf;
@@ -498,7 +505,7 @@ QFuture<QVariantMap> modifierSalesReport(
 
 QList<QVariantMap> readSaleLineDetails(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
-    const ScopedOrders orders = scopedOrders(bounds, scope);
+    const OrderScope orders = scopedOrders(bounds, scope);
     QList<QVariantMap> rows;
     data::Statement lines = prepared(sql,
         QStringLiteral("SELECT o.id, o.created_at, oi.quantity, oi.unit_price, oi.modifiers_json, p.name, p.product_type "
@@ -534,7 +541,7 @@ QFuture<QList<QVariantMap>> saleLineDetails(
 
 QList<QVariantMap> readTableSales(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
-    const ScopedOrders orders = scopedOrders(bounds, scope);
+    const OrderScope orders = scopedOrders(bounds, scope);
     struct TableFigures {
         QString tableId;
         QString label;
@@ -580,7 +587,7 @@ QFuture<QList<QVariantMap>> tableSalesReport(
 
 QList<QVariantMap> readWaiterSales(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
-    const ScopedOrders orders = scopedOrders(bounds, scope);
+    const OrderScope orders = scopedOrders(bounds, scope);
     QList<QVariantMap> result;
     data::Statement rows = prepared(sql,
         QStringLiteral("SELECT w.waiter_user_id, u.full_name, u.username, w.order_count, w.revenue FROM "

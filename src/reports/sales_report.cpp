@@ -4,6 +4,7 @@
 #include "data/database_service.h"
 #include "platform/log.h"
 #include "reports/branch_scope.h"
+#include "reports/period_lines.h"
 #include "reports/report_period.h"
 #include "reports/report_rows.h"
 #include "reports/sales_takings.h"
@@ -79,47 +80,6 @@ private:
     std::vector<double> m_dense;
     QHash<qint64, double> m_sparse;
     bool m_any = false;
-};
-
-struct OrderIdRange {
-    qint64 first = 0;
-    qint64 last = -1;
-};
-
-// A figure per order of a period. Order ids are handed out one after another, so a period's orders
-// fill a block of ids: their figures sit in place by id; an id outside it, or ids spread too thin
-// for a block, in a hash.
-template <typename T>
-class ByOrder {
-public:
-    ByOrder(OrderIdRange ids, qint64 count)
-    {
-        const qint64 span = ids.last - ids.first + 1;
-        if (span > 0 && count > 0 && span <= 4 * count + 1024 && span <= kMaxDense) {
-            m_first = ids.first;
-            m_dense.resize(size_t(span));
-        }
-    }
-    T& at(qint64 order)
-    {
-        const qint64 index = order - m_first;
-        if (index >= 0 && index < qint64(m_dense.size()))
-            return m_dense[size_t(index)];
-        return m_sparse[order];
-    }
-    T value(qint64 order) const
-    {
-        const qint64 index = order - m_first;
-        if (index >= 0 && index < qint64(m_dense.size()))
-            return m_dense[size_t(index)];
-        return m_sparse.value(order);
-    }
-
-private:
-    static constexpr qint64 kMaxDense = qint64(1) << 24;
-    qint64 m_first = 0;
-    std::vector<T> m_dense;
-    QHash<qint64, T> m_sparse;
 };
 
 // A stored text that many rows repeat (a payment type), decoded once; "" for a null.
@@ -239,69 +199,30 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
             NameCache olderCustomerNames(sql, QStringLiteral("SELECT name FROM customers WHERE id = ?"));
             NameCache branchNames(sql, QStringLiteral("SELECT name FROM business_branches WHERE id = ?"));
 
-            // One pass over the period's lines, added up inside SQLite's loop: per order its units and
-            // what its lines came to before the discount, per product the units of standing orders.
-            const QString inScope = QStringLiteral("WHERE o.created_at >= ? AND o.created_at <= ?")
-                + branchScopeClause(scope, QStringLiteral("o"));
-            const QVariantList inScopeParams = QVariantList { bounds.start, bounds.end } + branchScopeParams(scope);
-            struct LineSums {
-                qint64 quantity = 0;
-                double gross = 0;
-            };
+            const OrderScope inScope { QStringLiteral("o.created_at >= ? AND o.created_at <= ?")
+                    + branchScopeClause(scope, QStringLiteral("o")),
+                QVariantList { bounds.start, bounds.end } + branchScopeParams(scope) };
             // Every order gives one row: counted first in the same snapshot, the rows are laid out
             // once instead of growing by copies through a year of orders.
-            qint64 orderCount = 0;
-            OrderIdRange ids;
-            {
-                data::Statement counted = sql.prepare(QStringLiteral("SELECT COUNT(*), MIN(o.id), MAX(o.id) FROM orders o ") + inScope);
-                counted.bindAll(inScopeParams);
-                if (counted.step() && !counted.isNull(1)) {
-                    orderCount = counted.columnInt64(0);
-                    ids = { counted.columnInt64(1), counted.columnInt64(2) };
-                }
-            }
-            ByOrder<LineSums> lineSums(ids, orderCount);
-            SoldUnits soldUnits;
-            {
-                std::optional<qint64> current;
-                LineSums* sums = nullptr;
-                bool refunded = false;
-                sql.visitRows(QStringLiteral("o.id, o.is_refunded, oi.product_id, oi.quantity, oi.unit_price"),
-                    QStringLiteral("FROM orders o JOIN order_items oi ON oi.order_id = o.id ") + inScope, inScopeParams,
-                    [&](const data::VisitedRow& line) {
-                        const qint64 id = line.int64(0);
-                        if (!current || *current != id) {
-                            current = id;
-                            sums = &lineSums.at(id);
-                            refunded = !line.isNull(1) && line.int64(1) == 1;
-                        }
-                        if (line.isNull(2))
-                            return;
-                        // A NULL quantity or price reads as 0, as SQLite reads it.
-                        const qint64 quantity = line.int64(3);
-                        sums->quantity += quantity;
-                        sums->gross += double(quantity) * line.number(4);
-                        if (!refunded)
-                            soldUnits.add(line.int64(2), double(quantity));
-                    });
-            }
+            reserveReportRows(report.sales,
+                core::parseIntLoose(sql.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + inScope.where, inScope.params)));
 
-            // Then the orders alone, newest first: one row each with the order figures. Texts repeated
-            // over many orders (payment types, days, minutes, names) are made once and shared by the rows.
+            // The orders alone, newest first: one row each with the order figures. Texts repeated over
+            // many orders (payment types, days, minutes, names) are made once and shared by the rows.
             data::Statement orders = sql.prepare(
                 QStringLiteral("SELECT o.id, o.total_amount, o.payment_type, o.created_at, o.is_refunded, o.customer_id, "
-                               "o.branch_id FROM orders o ")
-                + inScope + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
-            orders.bindAll(inScopeParams);
-            reserveReportRows(report.sales, orderCount);
-
+                               "o.branch_id FROM orders o WHERE ")
+                + inScope.where + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
+            orders.bindAll(inScope.params);
             SharedTexts paymentTypes;
             ReportTimeTexts times;
             QHash<qint64, QString> staffNames; // by user id, "—" for a user without a name
+            OrderSlots rowOf;
             double standing = 0;
             double standingOnAccount = 0;
             while (orders.step()) {
                 const qint64 id = orders.columnInt64(0);
+                rowOf.add(id, qint32(report.sales.size()));
                 report.sales.append(SalesReportRow());
                 SalesReportRow* row = &report.sales.last();
                 row->saleCode = id;
@@ -332,9 +253,6 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                     }
                     row->staffName = *staff;
                 }
-                const LineSums lines = lineSums.value(id);
-                row->quantity = lines.quantity;
-                row->discount = core::roundToKurus(qMax(0.0, lines.gross - row->amount));
 
                 if (!row->isRefunded) {
                     standing += row->amount;
@@ -342,6 +260,27 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                         standingOnAccount += row->amount;
                 }
             }
+            rowOf.finish();
+
+            // Then one pass over their lines, added up inside SQLite's loop: per order its units and
+            // what its lines came to before the discount, per product the units of standing orders.
+            SalesReportRow* rows = report.sales.data();
+            std::vector<double> gross(size_t(report.sales.size()), 0.0);
+            SoldUnits soldUnits;
+            visitOrderLines(sql, rowOf, inScope, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+                [&](qint32 slot, const data::VisitedRow& line) {
+                    if (line.isNull(1))
+                        return;
+                    // A NULL quantity or price reads as 0, as SQLite reads it.
+                    const qint64 quantity = line.int64(2);
+                    SalesReportRow& row = rows[slot];
+                    row.quantity += quantity;
+                    gross[size_t(slot)] += double(quantity) * line.number(3);
+                    if (!row.isRefunded)
+                        soldUnits.add(line.int64(1), double(quantity));
+                });
+            for (qsizetype i = 0; i < report.sales.size(); ++i)
+                rows[i].discount = core::roundToKurus(qMax(0.0, gross[size_t(i)] - rows[i].amount));
 
             double cost = 0;
             if (!soldUnits.isEmpty()) {

@@ -23,49 +23,49 @@ SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const 
 {
     SalesTakings takings;
 
-    // One pass over the period's journal rows, added up inside SQLite's loop. SQLite reads each row's
-    // kind into one small code (type + 3 * method + 9 * category); the conditional sums are added
-    // here, row by row in the index's order, so each comes out as TOTAL(CASE ...) gives it, without
-    // SQLite evaluating eight CASE sums for every row of a year.
-    constexpr qint64 kIncome = 1, kExpense = 2, kCash = 1, kCard = 2, kSale = 1, kRefund = 2;
+    // One pass over the period's journal rows, added up inside SQLite's loop, in the index's order.
+    // Each row's kind is told here from the stored bytes of its texts (the journal stores texts), so
+    // each conditional sum comes out as TOTAL(CASE ...) gives it, without SQLite evaluating a CASE
+    // over the texts of every row of a year.
+    static const QByteArray income = QByteArrayLiteral("GELIR");
+    static const QByteArray expense = QByteArrayLiteral("GIDER");
+    static const QByteArray cash = QByteArrayLiteral("KASA");
+    static const QByteArray card = QByteArrayLiteral("BANKA");
+    static const QByteArray sale = kSaleCategory.toUtf8();
+    static const QByteArray refund = kRefundCategory.toUtf8();
     double cashSales = 0, cashRefunds = 0, cardSales = 0, cardRefunds = 0;
-    double income = 0, expense = 0, cashIncome = 0, cashExpense = 0;
-    sql.visitRows(QStringLiteral("(CASE type WHEN 'GELIR' THEN 1 WHEN 'GIDER' THEN 2 ELSE 0 END) "
-                                 "+ (CASE payment_method WHEN 'KASA' THEN 3 WHEN 'BANKA' THEN 6 ELSE 0 END) "
-                                 "+ (CASE category WHEN ? THEN 9 WHEN ? THEN 18 ELSE 0 END), amount"),
+    double incomeSum = 0, expenseSum = 0, cashIncome = 0, cashExpense = 0;
+    sql.visitRows(QStringLiteral("type, payment_method, category, amount"),
         QStringLiteral("FROM accounting_transactions WHERE created_at >= ? AND created_at <= ? AND amount IS NOT NULL")
             + branchScopeClausePlain(scope),
-        QVariantList { kSaleCategory, kRefundCategory, bounds.start, bounds.end } + branchScopeParams(scope),
-        [&](const data::VisitedRow& row) {
-            const qint64 code = row.int64(0);
-            const qint64 type = code % 3;
-            const qint64 method = code / 3 % 3;
-            const qint64 category = code / 9;
-            const double amount = row.number(1);
-            if (type == kIncome) {
-                income += amount;
-                if (method == kCash)
+        QVariantList { bounds.start, bounds.end } + branchScopeParams(scope), [&](const data::VisitedRow& row) {
+            const auto textIs = [&row](int column, const QByteArray& text) { return row.bytes(column) == text; };
+            const bool isIncome = textIs(0, income);
+            if (!isIncome && !textIs(0, expense))
+                return;
+            const bool byCash = textIs(1, cash);
+            const bool byCard = !byCash && textIs(1, card);
+            const double amount = row.number(3);
+            if (isIncome) {
+                incomeSum += amount;
+                if (byCash)
                     cashIncome += amount;
-                if (method == kCash && category == kSale)
-                    cashSales += amount;
-                if (method == kCard && category == kSale)
-                    cardSales += amount;
-            } else if (type == kExpense) {
-                expense += amount;
-                if (method == kCash)
+                if ((byCash || byCard) && textIs(2, sale))
+                    (byCash ? cashSales : cardSales) += amount;
+            } else {
+                expenseSum += amount;
+                if (byCash)
                     cashExpense += amount;
-                if (method == kCash && category == kRefund)
-                    cashRefunds += amount;
-                if (method == kCard && category == kRefund)
-                    cardRefunds += amount;
+                if ((byCash || byCard) && textIs(2, refund))
+                    (byCash ? cashRefunds : cardRefunds) += amount;
             }
         });
     takings.cashSales = core::roundToKurus(cashSales);
     takings.cashRefunds = core::roundToKurus(cashRefunds);
     takings.cardSales = core::roundToKurus(cardSales);
     takings.cardRefunds = core::roundToKurus(cardRefunds);
-    takings.income = core::roundToKurus(income);
-    takings.expense = core::roundToKurus(expense);
+    takings.income = core::roundToKurus(incomeSum);
+    takings.expense = core::roundToKurus(expenseSum);
     takings.cashIncome = core::roundToKurus(cashIncome);
     takings.cashExpense = core::roundToKurus(cashExpense);
 

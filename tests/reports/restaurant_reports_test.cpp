@@ -1,6 +1,7 @@
 #include "reports_fixture.h"
 #include "support/utf8.h"
 
+#include "reports/item_sales_report.h"
 #include "reports/restaurant_reports.h"
 #include "sales/order_line_label.h"
 
@@ -208,6 +209,109 @@ TEST_F(RestaurantReportsTest, ModifiersLabelsTablesWaitersAndCategories)
     EXPECT_EQ(categories.keys(), (QStringList { u("Diğer"), u("Yemek") }));
     EXPECT_EQ(categories.value(u("Diğer")).toList().first().toMap().value(u("name")).toString(), u("Kola"));
     EXPECT_DOUBLE_EQ(categories.value(u("Yemek")).toList().first().toMap().value(u("quantity")).toDouble(), 4);
+}
+
+TEST_F(RestaurantReportsTest, LineFiguresTakeOnlyTheLinesOfTheChosenOrdersWhereverTheirIdsLie)
+{
+    // The chosen orders' ids close together, with orders of another day, another branch, a refund
+    // and lines of no order between them; then one id far from the others.
+    for (const qint64 lastId : { qint64(6), qint64(5000000) }) {
+        SCOPED_TRACE(lastId);
+        exec(u("DELETE FROM order_items"));
+        exec(u("DELETE FROM orders"));
+        exec(u("DELETE FROM products"));
+        exec(u("DELETE FROM business_branches"));
+        addBranch(1, true);
+        addBranch(2, false);
+        const qint64 soup = product("Çorba", "Yemek", 4, "restaurant");
+        const qint64 tea = product("Çay", "İçecek", 1);
+        const auto sale = [this](qint64 id, double total, const char* createdAt, qint64 branch, int refunded = 0) {
+            exec(u("INSERT INTO orders (id, total_amount, payment_type, created_at, branch_id, is_refunded) "
+                   "VALUES (?, ?, 'Nakit', ?, ?, ?)"),
+                { id, total, u(createdAt), branch, refunded });
+        };
+        const QString cheese = QStringLiteral("[%1]").arg(option(3, 9, "Peynir", 5));
+        sale(1, 100, "2025-03-07T12:00:00.000", 2);
+        line(1, soup, 2, 30, cheese);
+        line(1, tea, 4, 10);
+        sale(2, 50, "2025-03-07T13:00:00.000", 1);
+        line(2, soup, 1, 50, cheese);
+        sale(3, 90, "2025-03-06T12:00:00.000", 2); // the day before
+        line(3, tea, 9, 10, cheese);
+        sale(4, 70, "2025-03-07T12:30:00.000", 2, 1); // refunded
+        line(4, soup, 7, 10, cheese);
+        line(5, soup, 11, 1, cheese); // no order 5
+        sale(lastId, 30, "2025-03-07T14:00:00.000", 2);
+        line(lastId, tea, 3, 10, cheese);
+
+        const struct {
+            std::optional<qint64> branch;
+            double soupUnits, soupRevenue, teaUnits, teaRevenue, cheeseUnits;
+            qint64 linesWithCheese;
+            double takings;
+        } cases[] = {
+            { std::nullopt, 3, 110, 7, 70, 6, 3, 180 },
+            { 2, 2, 60, 7, 70, 5, 2, 130 },
+            { 1, 1, 50, 0, 0, 1, 1, 50 },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.branch.value_or(0));
+            const bool anyTea = c.teaUnits > 0;
+            QList<reports::ItemSalesRow> expected;
+            if (anyTea)
+                expected.append({ u("Çay"), c.teaUnits, c.teaRevenue, c.teaRevenue - c.teaUnits * 1 });
+            expected.append({ u("Çorba"), c.soupUnits, c.soupRevenue, c.soupRevenue - c.soupUnits * 4 });
+            EXPECT_EQ(test::await(reports::getProductSales(*db, from(), to(), c.branch)), expected);
+
+            const QVariantMap categories = test::await(reports::categoryBestSellersReport(*db, from(), to(), c.branch));
+            EXPECT_DOUBLE_EQ(categories.value(u("Yemek")).toList().value(0).toMap().value(u("quantity")).toDouble(), c.soupUnits);
+            EXPECT_DOUBLE_EQ(categories.value(u("İçecek")).toList().value(0).toMap().value(u("quantity")).toDouble(), c.teaUnits);
+
+            const QVariantMap chart = test::await(reports::chartDataReport(*db, from(), to(), c.branch));
+            const QVariantList units = chart.value(u("top_products_sales")).toList();
+            ASSERT_EQ(units.size(), anyTea ? 2 : 1);
+            EXPECT_DOUBLE_EQ(units.last().toMap().value(u("value")).toDouble(), c.soupUnits);
+            EXPECT_DOUBLE_EQ(chart.value(u("staff_sales")).toList().value(0).toMap().value(u("value")).toDouble(), c.takings);
+
+            const QVariantMap options = test::await(reports::modifierSalesReport(*db, from(), to(), c.branch));
+            EXPECT_EQ(options.value(u("lines_with_modifiers")).toLongLong(), c.linesWithCheese);
+            const QVariantList modifiers = options.value(u("modifiers")).toList();
+            ASSERT_EQ(modifiers.size(), 1);
+            EXPECT_DOUBLE_EQ(modifiers.first().toMap().value(u("quantity")).toDouble(), c.cheeseUnits);
+            EXPECT_DOUBLE_EQ(options.value(u("modifier_extra_revenue")).toDouble(), 5 * c.cheeseUnits);
+            QMap<QString, std::pair<double, double>> types;
+            for (const QVariant& type : options.value(u("product_types")).toList())
+                types.insert(type.toMap().value(u("product_type")).toString(),
+                    { type.toMap().value(u("quantity")).toDouble(), type.toMap().value(u("revenue")).toDouble() });
+            EXPECT_EQ(types.value(u("restaurant")), std::make_pair(c.soupUnits, c.soupRevenue));
+            EXPECT_EQ(types.value(u("retail")), std::make_pair(c.teaUnits, c.teaRevenue));
+        }
+    }
+}
+
+TEST_F(RestaurantReportsTest, OptionListsAreSummedPerStoredTextWithTheirUnitsFromOneUp)
+{
+    const qint64 burger = product("Burger", "Yemek", 0, "restaurant");
+    const QString cheese = QStringLiteral("[%1]").arg(option(3, 9, "Peynir", 5));
+    const QString both = QStringLiteral("[%1,%2]").arg(option(3, 9, "Peynir", 5), option(4, 1, "Acı", 2));
+    const qint64 first = order(100, "12:00:00");
+    line(first, burger, 2, 10, cheese);
+    line(first, burger, 0, 10, cheese); // a line, but no units
+    line(first, burger, 3, 10, both);
+    line(first, burger, 1, 10, QStringLiteral(" %1\n").arg(both)); // another text of the same options
+    line(order(50, "12:30:00"), burger, 4, 10, u(" [] "));
+
+    const QVariantMap options = test::await(reports::modifierSalesReport(*db, from(), to(), std::nullopt));
+    EXPECT_EQ(options.value(u("lines_with_modifiers")).toLongLong(), 4);
+    const QVariantList modifiers = options.value(u("modifiers")).toList();
+    ASSERT_EQ(modifiers.size(), 2);
+    EXPECT_EQ(modifiers[0].toMap().value(u("option_name")).toString(), u("Peynir"));
+    EXPECT_DOUBLE_EQ(modifiers[0].toMap().value(u("quantity")).toDouble(), 2 + 3 + 1);
+    EXPECT_DOUBLE_EQ(modifiers[0].toMap().value(u("revenue")).toDouble(), 30);
+    EXPECT_EQ(modifiers[1].toMap().value(u("option_name")).toString(), u("Acı"));
+    EXPECT_DOUBLE_EQ(modifiers[1].toMap().value(u("quantity")).toDouble(), 4);
+    EXPECT_DOUBLE_EQ(modifiers[1].toMap().value(u("revenue")).toDouble(), 8);
+    EXPECT_DOUBLE_EQ(options.value(u("modifier_extra_revenue")).toDouble(), 38);
 }
 
 TEST_F(RestaurantReportsTest, LineLabelsReadTheStoredOptionsLeniently)

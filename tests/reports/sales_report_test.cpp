@@ -263,6 +263,11 @@ TEST_F(SalesReportTest, EachRowGetsItsOwnLinesAndOnlyStandingOrdersCost)
         line(5, cake, 4, 10);
         line(4, bread, 5, 6);
         line(7, cake, 1, 30);
+        // Among the day's ids: an order of the day before, and lines of no order.
+        exec(u("INSERT INTO orders (id, total_amount, payment_type, created_at, branch_id) VALUES (6, 10, 'Nakit', ?, 2)"),
+            { QStringLiteral("%1T12:00:00.000").arg(day().date().addDays(-1).toString(Qt::ISODate)) });
+        line(6, cake, 9, 1);
+        line(8, bread, 9, 1);
 
         const struct {
             std::optional<qint64> branch;
@@ -365,6 +370,7 @@ TEST_F(SalesReportTest, TakingsSortEveryJournalRowByTypeMethodAndCategory)
         { "gelir", "KASA", "Satış", 1024, "2026-03-05T09:10:00.000", std::nullopt }, // no type of the journal
         { "TRANSFER", "KASA", "Satış", 2048, "2026-03-05T09:11:00.000", std::nullopt },
         { "GELIR", "kasa", "satış", 4096, "2026-03-05T09:12:00.000", std::nullopt }, // income, no method
+        { "GELIR ", "KASA", "Satış", 65536, "2026-03-05T09:13:00.000", std::nullopt }, // no type either
         { "GELIR", "KASA", "Satış", 8192, "2026-03-06T00:00:00.000", std::nullopt }, // the next day
         { "GELIR", "BANKA", "Satış", 16384, "2026-03-05T23:59:59.999", 2 },
         { "GIDER", "KASA", "İade", 32768, "2026-03-05T00:00:00.000", 2 },
