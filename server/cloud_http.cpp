@@ -61,13 +61,30 @@ CloudHttpServer::CloudHttpServer(CloudService& service, CloudHttpOptions options
     , m_service(service)
     , m_options(std::move(options))
     , m_server(std::make_unique<QHttpServer>())
+    , m_reader(service.openReader())
+    , m_flush(service.durabilityFlush())
+    , m_writerContext(std::make_unique<QObject>())
 {
     m_server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         answer(request, responder);
     });
+    m_writer.setObjectName(QStringLiteral("cloud-writes"));
+    m_writerContext->moveToThread(&m_writer);
+    m_writer.start();
 }
 
-CloudHttpServer::~CloudHttpServer() = default;
+CloudHttpServer::~CloudHttpServer()
+{
+    // A batch being written is finished; its answers are not sent any more.
+    m_writer.quit();
+    m_writer.wait();
+}
+
+void CloudHttpServer::withService(const std::function<void(CloudService&)>& work)
+{
+    const std::lock_guard lock(m_serviceMutex);
+    work(m_service);
+}
 
 quint16 CloudHttpServer::listen(const QHostAddress& address, quint16 port, const QSslCertificate& certificate,
     const QSslKey& key)
@@ -169,46 +186,108 @@ void CloudHttpServer::answerPending()
 {
     std::vector<PendingCall> waitingCalls;
     waitingCalls.swap(m_pending);
-    // Reads first, answered at once from what is committed; then the writes under one commit. The
-    // calls of one batch come from different connections, so either order is one they could have
-    // arrived in.
+    // The reads are answered at once from what is durably stored; the writes go to the next batch.
+    // The calls come from different connections, so either order is one they could have arrived in.
     std::vector<PendingCall> reads;
-    std::vector<PendingCall> writes;
-    for (PendingCall& waiting : waitingCalls)
-        (CloudService::isReadingFunction(waiting.call.function) ? reads : writes).push_back(std::move(waiting));
     QList<CloudAnswer> readAnswers;
-    for (const PendingCall& waiting : reads)
-        readAnswers.append(m_service.handleAlone(waiting.call));
-    deliver(reads, readAnswers);
-    QList<CloudCall> calls;
-    calls.reserve(qsizetype(writes.size()));
-    for (const PendingCall& waiting : writes)
-        calls.append(waiting.call);
-    if (calls.isEmpty())
-        return;
-    const std::function<bool()> flush = m_service.durabilityFlush();
-    if (!flush) {
-        deliver(writes, m_service.handleTogether(calls));
-        return;
-    }
-    // The events this batch adds stay out of pulls until its commit is on the disk.
-    const qint64 before = m_service.lastEventId();
-    m_unflushedAfter.insert(before);
-    m_service.setPullCeiling(*m_unflushedAfter.begin());
-    QList<CloudAnswer> answers = m_service.handleTogether(calls);
-    // No answer to a write leaves before its commit is on the disk; meanwhile this thread goes on
-    // with the calls that arrive.
-    auto held = std::make_shared<std::pair<std::vector<PendingCall>, QList<CloudAnswer>>>(std::move(writes), std::move(answers));
-    QtConcurrent::run(flush).then(this, [this, held, before](bool flushed) {
-        m_unflushedAfter.erase(m_unflushedAfter.find(before));
-        m_service.setPullCeiling(m_unflushedAfter.empty() ? std::nullopt : std::optional<qint64>(*m_unflushedAfter.begin()));
-        if (!flushed) {
-            qWarning("tarvo-cloud: the log could not be flushed to the disk");
-            for (CloudAnswer& answer : held->second)
-                answer = { 503, QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Sunucu hatası.") } } };
+    std::vector<std::pair<quint64, CloudCall>> writes;
+    for (PendingCall& waiting : waitingCalls) {
+        std::optional<CloudAnswer> read;
+        if (CloudService::isReadingFunction(waiting.call.function))
+            read = m_reader->handleReading(waiting.call);
+        if (!read) {
+            writes.emplace_back(++m_lastWrite, waiting.call);
+            m_writes.emplace(m_lastWrite, std::move(waiting));
+            continue;
         }
-        deliver(held->first, held->second);
-    });
+        reads.push_back(std::move(waiting));
+        readAnswers.append(std::move(*read));
+    }
+    deliver(reads, readAnswers);
+    if (writes.empty())
+        return;
+    bool start = false;
+    {
+        const std::lock_guard lock(m_queueMutex);
+        for (auto& write : writes)
+            m_queued.push_back(std::move(write));
+        start = !m_writerBusy;
+        m_writerBusy = true;
+    }
+    // The destructor waits for the writing thread before the server goes.
+    if (start)
+        QMetaObject::invokeMethod(m_writerContext.get(), [this] { writeQueued(); }, Qt::QueuedConnection);
+}
+
+void CloudHttpServer::writeQueued()
+{
+    for (;;) {
+        std::vector<std::pair<quint64, CloudCall>> batch;
+        {
+            const std::lock_guard lock(m_queueMutex);
+            if (m_queued.empty()) {
+                m_writerBusy = false;
+                return;
+            }
+            batch.swap(m_queued);
+        }
+        std::vector<quint64> numbers;
+        QList<CloudCall> calls;
+        numbers.reserve(batch.size());
+        calls.reserve(qsizetype(batch.size()));
+        for (auto& [number, call] : batch) {
+            numbers.push_back(number);
+            calls.append(std::move(call));
+        }
+        QList<CloudAnswer> answers;
+        std::optional<qint64> heldAfter;
+        {
+            const std::lock_guard lock(m_serviceMutex);
+            if (m_flush) {
+                // The events this batch adds stay out of pulls until its commit is on the disk. Only
+                // this thread adds events while it holds the lock, so the last one now is the last
+                // before them.
+                qint64 before = 0;
+                try {
+                    before = m_service.lastEventId();
+                } catch (const std::exception& error) {
+                    qWarning("tarvo-cloud: last event: %s", error.what());
+                }
+                m_service.pullCeiling().hold(before);
+                heldAfter = before;
+            }
+            answers = m_service.handleTogether(calls);
+        }
+        if (!heldAfter) {
+            QMetaObject::invokeMethod(
+                this, [this, numbers = std::move(numbers), answers = std::move(answers)] { written(numbers, answers); }, Qt::QueuedConnection);
+            continue;
+        }
+        // No answer to a write leaves before its commit is on the disk. Meanwhile this thread goes on
+        // with the next batch: its flush starts as soon as it is committed.
+        QtConcurrent::run(m_flush).then(this,
+            [this, numbers = std::move(numbers), answers = std::move(answers), before = *heldAfter](bool flushed) mutable {
+                m_service.pullCeiling().release(before);
+                if (!flushed) {
+                    qWarning("tarvo-cloud: the log could not be flushed to the disk");
+                    for (CloudAnswer& answer : answers)
+                        answer = { 503, QJsonObject { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Sunucu hatası.") } } };
+                }
+                written(numbers, answers);
+            });
+    }
+}
+
+void CloudHttpServer::written(const std::vector<quint64>& numbers, const QList<CloudAnswer>& answers)
+{
+    std::vector<PendingCall> writes;
+    writes.reserve(numbers.size());
+    for (const quint64 number : numbers) {
+        const auto found = m_writes.find(number);
+        writes.push_back(std::move(found->second));
+        m_writes.erase(found);
+    }
+    deliver(writes, answers);
 }
 
 void CloudHttpServer::deliver(std::vector<PendingCall>& pending, const QList<CloudAnswer>& answers)

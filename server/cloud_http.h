@@ -8,11 +8,13 @@
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QString>
+#include <QThread>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 class QHttpServer;
@@ -46,14 +48,23 @@ struct CloudHttpOptions {
 
 // The HTTPS face of the stand-in: /auth/v1/token and /functions/v1/<name>. It listens on loopback
 // addresses only. Use it from the thread it lives in.
+//
+// The calls that write are committed on a thread of the server's own, batch after batch, so that
+// requests go on being read and the reading calls answered, on a connection of their own, while a
+// batch commits. A write is answered once its commit is durable.
 class CloudHttpServer : public QObject {
     Q_OBJECT
 public:
+    // Opens the reading calls' connection to the service's storage; throws StorageError when it
+    // cannot.
     CloudHttpServer(CloudService& service, CloudHttpOptions options, QObject* parent = nullptr);
     ~CloudHttpServer() override;
 
     // The port listened on, or 0 when the address is not a loopback one or cannot be bound.
     quint16 listen(const QHostAddress& address, quint16 port, const QSslCertificate& certificate, const QSslKey& key);
+    // Runs work on the service while no batch is being written: seeding, and tests that read what was
+    // stored. Any thread.
+    void withService(const std::function<void(CloudService&)>& work);
 
 private:
     // A call read and checked, waiting for the next batch.
@@ -66,17 +77,33 @@ private:
     };
 
     void answer(const QHttpServerRequest& request, QHttpServerResponder& responder);
-    // Answers every call waiting: the calls that arrived while the last batch was being written
-    // share one commit.
+    // Answers the reading calls that arrived and hands the writes to the writing thread.
     void answerPending();
+    // On the writing thread: the writes queued, committed as one batch whose answers go back once
+    // its flush is done; then the writes queued meanwhile, as the next batch.
+    void writeQueued();
+    // Back on this thread: the answers of writes that are durably stored.
+    void written(const std::vector<quint64>& numbers, const QList<CloudAnswer>& answers);
     void deliver(std::vector<PendingCall>& pending, const QList<CloudAnswer>& answers);
 
     CloudService& m_service;
     CloudHttpOptions m_options;
     std::unique_ptr<QHttpServer> m_server;
+    // The reading calls' service, on a connection of its own, used on this thread.
+    std::unique_ptr<CloudService> m_reader;
+    std::function<bool()> m_flush;
     std::vector<PendingCall> m_pending;
-    // Per batch whose flush is still running: the last event id before it.
-    std::multiset<qint64> m_unflushedAfter;
+    // The writes handed to the writing thread, by number, until they are answered.
+    std::map<quint64, PendingCall> m_writes;
+    quint64 m_lastWrite = 0;
+    // The writes the writing thread has not taken yet, and whether it is at work; shared with it.
+    std::mutex m_queueMutex;
+    std::vector<std::pair<quint64, CloudCall>> m_queued;
+    bool m_writerBusy = false;
+    // Held while the service is in use off this thread's reading connection.
+    std::mutex m_serviceMutex;
+    QThread m_writer;
+    std::unique_ptr<QObject> m_writerContext;
 };
 
 } // namespace tarvo::cloudserver

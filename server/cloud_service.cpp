@@ -223,6 +223,40 @@ CloudService::CloudService(CloudSql& sql, CloudServiceOptions options)
 {
 }
 
+CloudService::~CloudService() = default;
+
+std::unique_ptr<CloudService> CloudService::openReader() const
+{
+    std::unique_ptr<CloudSql> sql = m_sql.openAnother();
+    auto reader = std::make_unique<CloudService>(*sql, m_options);
+    reader->m_ownSql = std::move(sql);
+    reader->m_pullCeiling = m_pullCeiling;
+    reader->m_readsOnly = true;
+    return reader;
+}
+
+void PullCeiling::hold(qint64 lastEventIdBefore)
+{
+    const std::lock_guard lock(m_mutex);
+    m_held.insert(lastEventIdBefore);
+}
+
+void PullCeiling::release(qint64 lastEventIdBefore)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto held = m_held.find(lastEventIdBefore);
+    if (held != m_held.end())
+        m_held.erase(held);
+}
+
+std::optional<qint64> PullCeiling::current() const
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_held.empty())
+        return std::nullopt;
+    return *m_held.begin();
+}
+
 qint64 CloudService::nowSecs() const
 {
     return m_options.nowSecs ? m_options.nowSecs() : QDateTime::currentSecsSinceEpoch();
@@ -377,6 +411,27 @@ CloudAnswer serverError()
 }
 
 } // namespace
+
+namespace {
+
+// Thrown by a reader's call that turns out to have to write.
+struct WritesNeeded { };
+
+} // namespace
+
+std::optional<CloudAnswer> CloudService::handleReading(const CloudCall& call)
+{
+    try {
+        CloudAnswer answer;
+        m_sql.readTogether([&] { answer = handle(call); });
+        return answer;
+    } catch (const WritesNeeded&) {
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        qWarning("tarvo-cloud: %s: %s", qPrintable(call.function), error.what());
+        return serverError();
+    }
+}
 
 CloudAnswer CloudService::handleAlone(const CloudCall& call)
 {
@@ -536,6 +591,8 @@ std::optional<CloudAnswer> CloudService::checkDevice(const CloudCall& call, QStr
         return failure(401, kDeviceRefused);
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT key_hash FROM devices WHERE device_id = ?"), { deviceId });
     if (rows.isEmpty()) {
+        if (m_readsOnly)
+            throw WritesNeeded {};
         m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) ON CONFLICT (device_id) DO NOTHING"),
             { deviceId, sha256Hex(call.deviceKey) });
         return std::nullopt;
@@ -883,9 +940,11 @@ CloudAnswer CloudService::syncPull(const CloudCall& call)
     out.append("{\"success\":true,\"events\":[");
     QByteArray latest = QByteArray::number(since);
     bool first = true;
+    // The ceiling is read after the statements above began the read: any batch whose events this
+    // read can see had been held before it committed.
     m_sql.queryText(QStringLiteral("SELECT id, seq, event_type, payload, source_device_id, source_role, created_at FROM events "
                                    "WHERE business_id = ? AND seq > ? AND source_device_id <> ? AND id <= ? ORDER BY seq LIMIT ?"),
-        { businessId, since, device, m_pullCeiling.value_or(std::numeric_limits<qint64>::max()), qint64(m_options.pullLimit) },
+        { businessId, since, device, m_pullCeiling->current().value_or(std::numeric_limits<qint64>::max()), qint64(m_options.pullLimit) },
         [&](SqlTextRow row) {
             latest = row[1].toByteArray();
             out.append(first ? "{\"id\":\"" : ",{\"id\":\"").append(row[0]).append("\",\"event_seq\":").append(row[1]);

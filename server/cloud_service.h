@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 
 namespace tarvo::cloudserver {
 
@@ -44,6 +46,22 @@ struct CloudServiceOptions {
     int backupArchives = 5;
 };
 
+// How far pulls may read: no event above the last one before a batch whose commit is not on the disk
+// yet, since such an event could still vanish and its sequence number with it. Shared by the services
+// over one storage; safe to use from any thread.
+class PullCeiling {
+public:
+    // A batch after this event id is being committed; pulls stop at it until release.
+    void hold(qint64 lastEventIdBefore);
+    void release(qint64 lastEventIdBefore);
+    // The highest event id pulls may hand out; none when nothing is held.
+    std::optional<qint64> current() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::multiset<qint64> m_held;
+};
+
 // Seeds that the admin command and the tests give.
 struct AccountSeed {
     QString email;
@@ -56,6 +74,13 @@ struct AccountSeed {
 class CloudService {
 public:
     CloudService(CloudSql& sql, CloudServiceOptions options);
+    ~CloudService();
+
+    // A service for the reading functions over another connection to the same storage, to be used
+    // from another thread than this one: it shares this service's options and pull ceiling.
+    std::unique_ptr<CloudService> openReader() const;
+    // Another connection to this service's storage (tests that hold its locks).
+    std::unique_ptr<CloudSql> openAnotherConnection() const { return m_sql.openAnother(); }
 
     // Creates the tables that are missing.
     void ensureSchema();
@@ -67,13 +92,14 @@ public:
     // One call on its own, committed by itself; a failure is a 500. A reading function's statements
     // run together (see CloudSql::readTogether).
     CloudAnswer handleAlone(const CloudCall& call);
+    // A reading function's call on a service made by openReader. None when the call has to write
+    // after all (a device's first key): it then belongs with the writes.
+    std::optional<CloudAnswer> handleReading(const CloudCall& call);
     // The storage's flush to run after handleTogether before its answers go out (see CloudSql).
     std::function<bool()> durabilityFlush() const { return m_sql.durabilityFlush(); }
     // The newest event's id (0 when none).
     qint64 lastEventId();
-    // Pulls hand out no event above this id: an event whose commit is not on the disk yet could
-    // still vanish, and with it its sequence number. None: no limit.
-    void setPullCeiling(std::optional<qint64> lastVisibleEventId) { m_pullCeiling = lastVisibleEventId; }
+    PullCeiling& pullCeiling() { return *m_pullCeiling; }
     // Whether a function takes calls from guests' browsers (no key, cross-origin).
     static bool isGuestFunction(const QString& function);
     static bool isKnownFunction(const QString& function);
@@ -151,7 +177,10 @@ private:
 
     CloudSql& m_sql;
     CloudServiceOptions m_options;
-    std::optional<qint64> m_pullCeiling;
+    std::shared_ptr<PullCeiling> m_pullCeiling = std::make_shared<PullCeiling>();
+    // A reader's own connection, and whether the service is one: its calls never write.
+    std::unique_ptr<CloudSql> m_ownSql;
+    bool m_readsOnly = false;
 };
 
 // The lower-case hex SHA-256 of a text, as tokens, keys and codes are kept.

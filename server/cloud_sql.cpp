@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <memory>
@@ -87,8 +88,23 @@ void CloudSql::readTogether(const std::function<void()>& work)
 namespace {
 
 class SqliteStorage final : public CloudSql {
+    struct LogFlusher;
+
 public:
     explicit SqliteStorage(const QString& path)
+        : SqliteStorage(path, nullptr)
+    {
+    }
+
+    std::unique_ptr<CloudSql> openAnother() const override
+    {
+        return std::unique_ptr<CloudSql>(new SqliteStorage(m_path, m_log));
+    }
+
+private:
+    // A connection of its own; `log` is the flusher of the connection it is another one of.
+    SqliteStorage(const QString& path, std::shared_ptr<LogFlusher> log)
+        : m_path(path)
     {
         if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
             != SQLITE_OK) {
@@ -98,21 +114,33 @@ public:
             throw StorageError(QStringLiteral("Veritabanı açılamadı: ") + message);
         }
         sqlite3_busy_timeout(m_db, 5000);
+        // Another connection reads beside the one that writes, and its page cache is dropped at each
+        // commit of that one: a mapped file hands the pages back without reading them again.
+        if (log)
+            query(QStringLiteral("PRAGMA mmap_size=1073741824"));
         query(QStringLiteral("PRAGMA journal_mode=WAL"));
 #ifdef Q_OS_UNIX
         // Commits reach the log file at once; the caller flushes it before it answers, and the
         // checkpoints that copy the log into the database run beside it on another connection.
         query(QStringLiteral("PRAGMA synchronous=NORMAL"));
         query(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
-        m_log = std::make_shared<LogFlusher>();
-        m_log->databasePath = QByteArray(sqlite3_db_filename(m_db, "main"));
-        m_log->logPath = m_log->databasePath + "-wal";
-        m_log->pageBytes = query(QStringLiteral("PRAGMA page_size")).value(0).value(0).toLongLong();
+        m_log = std::move(log);
+        if (!m_log) {
+            m_log = std::make_shared<LogFlusher>();
+            m_log->databasePath = QByteArray(sqlite3_db_filename(m_db, "main"));
+            m_log->logPath = m_log->databasePath + "-wal";
+            m_log->pageBytes = query(QStringLiteral("PRAGMA page_size")).value(0).value(0).toLongLong();
+            // Under the write lock: no commit puts frames into the log meanwhile.
+            transaction([this] { m_log->reserve(); });
+        }
         sqlite3_wal_hook(m_db, &SqliteStorage::noteLogFrames, m_log.get());
 #else
+        Q_UNUSED(log);
         query(QStringLiteral("PRAGMA synchronous=FULL"));
 #endif
     }
+
+public:
 
     std::function<bool()> durabilityFlush() const override
     {
@@ -331,6 +359,36 @@ private:
 #endif
         }
 
+        // Writes the log file out to the size it reaches in use, once: commits then overwrite blocks
+        // that are on the disk already, and their flush writes no file-system metadata (the flush of
+        // a growing file waits for the file system's journal as well). SQLite reads nothing past the
+        // frames it wrote. Best effort: a log that cannot be grown works as well.
+        void reserve()
+        {
+#ifdef Q_OS_UNIX
+            struct stat database {};
+            if (::stat(databasePath.constData(), &database) != 0)
+                return;
+            const int fd = ::open(logPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, database.st_mode & 0666);
+            if (fd < 0)
+                return;
+            struct stat log {};
+            if (::fstat(fd, &log) == 0 && log.st_size < kReservedLogBytes) {
+                const QByteArray zeros(64 * 1024, '\0');
+                off_t at = log.st_size;
+                bool written = true;
+                while (written && at < kReservedLogBytes) {
+                    const ssize_t n = ::pwrite(fd, zeros.constData(), size_t(std::min<qint64>(zeros.size(), kReservedLogBytes - at)), at);
+                    written = n > 0;
+                    at += n > 0 ? n : 0;
+                }
+                if (written)
+                    ::fdatasync(fd);
+            }
+            ::close(fd);
+#endif
+        }
+
         // Whether so much of the log is not in the database yet that a checkpoint is due.
         bool checkpointDue() const
         {
@@ -363,7 +421,10 @@ private:
         }
     };
     static constexpr qint64 kCheckpointLogBytes = 4 * 1024 * 1024;
+    // The log's size when it is copied into the database at kCheckpointLogBytes, and room.
+    static constexpr qint64 kReservedLogBytes = 8 * 1024 * 1024;
 
+    QString m_path;
     sqlite3* m_db = nullptr;
     std::shared_ptr<LogFlusher> m_log;
     std::vector<std::pair<QString, sqlite3_stmt*>> m_statements;
@@ -372,7 +433,8 @@ private:
 class PostgresStorage final : public CloudSql {
 public:
     explicit PostgresStorage(const QString& conninfo)
-        : m_conn(PQconnectdb(conninfo.toUtf8().constData()))
+        : m_conninfo(conninfo)
+        , m_conn(PQconnectdb(conninfo.toUtf8().constData()))
     {
         if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
             const QString message = m_conn ? QString::fromUtf8(PQerrorMessage(m_conn)).trimmed() : QString();
@@ -385,6 +447,7 @@ public:
     ~PostgresStorage() override { PQfinish(m_conn); }
 
     Dialect dialect() const override { return Dialect::Postgres; }
+    std::unique_ptr<CloudSql> openAnother() const override { return std::make_unique<PostgresStorage>(m_conninfo); }
 
     std::optional<QByteArray> queryUtf8(const QString& sql, const QVariantList& values = {}) override
     {
@@ -485,6 +548,7 @@ private:
         return result;
     }
 
+    QString m_conninfo;
     PGconn* m_conn = nullptr;
 };
 

@@ -50,6 +50,9 @@ public:
     // commit made so far durable, safe to run on any thread, true when it succeeded. Empty when each
     // commit is durable by itself.
     virtual std::function<bool()> durabilityFlush() const { return {}; }
+    // Another connection to the same storage, to be used from a thread of its own; its commits share
+    // this connection's durabilityFlush.
+    virtual std::unique_ptr<CloudSql> openAnother() const = 0;
 
 protected:
     virtual void begin() = 0;

@@ -1,8 +1,10 @@
 #include "stand_in_fixture.h"
+#include "support/waits.h"
 
 #include <QCoroTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -512,7 +514,8 @@ TEST_P(StandIn, PullsStopBeforeEventsNotYetOnTheDisk)
     QJsonObject released;
     standIn.onServer([&](CloudService& s) {
         s.seedEvents(kBusiness, kPrimary, QStringLiteral("seed"), { QJsonObject {}, QJsonObject {}, QJsonObject {} });
-        s.setPullCeiling(s.lastEventId() - 1);
+        const qint64 heldAfter = s.lastEventId() - 1;
+        s.pullCeiling().hold(heldAfter);
         cloudserver::CloudCall call;
         call.function = QStringLiteral("business-sync-pull");
         call.apikey = "stand-in-anon-key";
@@ -522,7 +525,7 @@ TEST_P(StandIn, PullsStopBeforeEventsNotYetOnTheDisk)
         // The pull's answer is its JSON text.
         const auto bodyOf = [](const cloudserver::CloudAnswer& answer) { return QJsonDocument::fromJson(answer.text).object(); };
         held = bodyOf(s.handle(call));
-        s.setPullCeiling(std::nullopt);
+        s.pullCeiling().release(heldAfter);
         call.body.insert(QStringLiteral("since_event_seq"), held.value(QStringLiteral("latest_event_seq")));
         released = bodyOf(s.handle(call));
     });
@@ -530,6 +533,62 @@ TEST_P(StandIn, PullsStopBeforeEventsNotYetOnTheDisk)
     EXPECT_EQ(held.value(QStringLiteral("latest_event_seq")).toDouble(), 2);
     EXPECT_EQ(released.value(QStringLiteral("events")).toArray().size(), 1);
     EXPECT_EQ(released.value(QStringLiteral("latest_event_seq")).toDouble(), 3);
+}
+
+QCoro::Task<> sendInto(StandInCaller* caller, StandInCaller::Call call, std::optional<StandInReply>* reply)
+{
+    auto sending = caller->send(std::move(call));
+    *reply = co_await sending;
+}
+
+// A batch whose commit has to wait holds no other call up: a pull is answered meanwhile from what is
+// stored, and the push only once its event is stored, in sequence after the ones before it.
+TEST_P(StandIn, CallsAreAnsweredWhileABatchWaitsForItsCommit)
+{
+    // The first calls bind both devices' keys.
+    ASSERT_EQ(pull(kPrimary, kPrimaryKey, 0).status, 200);
+    ASSERT_EQ(push(kPhone, kPhoneKey, QStringLiteral("before"), {}).status, 200);
+
+    // Another connection holds what the push's commit needs.
+    std::unique_ptr<cloudserver::CloudSql> other;
+    standIn.onServer([&](CloudService& s) { other = s.openAnotherConnection(); });
+    if (GetParam() == Storage::Sqlite) {
+        other->query(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        other->query(QStringLiteral("BEGIN"));
+        other->query(QStringLiteral("SELECT event_seq FROM businesses WHERE id = ? FOR UPDATE"), { kBusiness });
+    }
+    std::atomic<bool> pushArrived { false };
+    standIn.setFault([&pushArrived](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
+        if (function == QStringLiteral("business-sync-push"))
+            pushArrived = true;
+        return std::nullopt;
+    });
+    StandInCaller phone(standIn);
+    std::optional<StandInReply> pushed;
+    QCoro::Task<> pushing = sendInto(&phone,
+        { QStringLiteral("business-sync-push"),
+            QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("event_type"), QStringLiteral("held") }, { QStringLiteral("payload"), QJsonObject {} } },
+            kPhoneKey },
+        &pushed);
+    ASSERT_TRUE(waitFor([&] { return pushArrived.load(); }));
+
+    const StandInReply during = pull(kPrimary, kPrimaryKey, 0);
+    EXPECT_EQ(during.status, 200) << during.raw.toStdString();
+    const QJsonArray seen = during.body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(seen[0].toObject().value(QStringLiteral("event_type")).toString(), QStringLiteral("before"));
+    EXPECT_FALSE(pushed.has_value()) << "the push was answered before its commit";
+
+    other->query(QStringLiteral("ROLLBACK"));
+    ASSERT_TRUE(waitFor([&] { return pushed.has_value(); }));
+    QCoro::waitFor(std::move(pushing));
+    EXPECT_EQ(pushed->status, 200) << pushed->raw.toStdString();
+    EXPECT_EQ(pushed->body.value(QStringLiteral("event_seq")).toDouble(), 2);
+    const QJsonArray after = pull(kPrimary, kPrimaryKey, 1).body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(after.size(), 1);
+    EXPECT_EQ(after[0].toObject().value(QStringLiteral("event_type")).toString(), QStringLiteral("held"));
 }
 
 TEST_P(StandIn, ProgramPublisherPostsToTheFeed)
@@ -677,6 +736,8 @@ TEST_P(StandInLoad, EveryDeviceGetsEveryOtherDevicesEventOnce)
     for (const LoadDevice& device : devices) {
         EXPECT_FALSE(device.failed) << device.code.toStdString();
         EXPECT_EQ(device.pushedSeqs.size(), kEvents);
+        // A device's events are numbered in the order it sent them.
+        EXPECT_TRUE(std::is_sorted(device.pushedSeqs.begin(), device.pushedSeqs.end())) << device.code.toStdString();
         seqs.insert(device.pushedSeqs.begin(), device.pushedSeqs.end());
         EXPECT_EQ(device.received.size(), size_t((kDevices - 1) * kEvents)) << device.code.toStdString();
         for (const auto& [id, count] : device.received)

@@ -243,7 +243,7 @@ void CloudStandIn::onServer(const std::function<void(cloudserver::CloudService&)
     QMetaObject::invokeMethod(
         m_context.get(), [&] {
             try {
-                work(*m_server->service);
+                m_server->http->withService(work);
             } catch (...) {
                 failure = std::current_exception();
             }
