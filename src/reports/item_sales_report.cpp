@@ -63,7 +63,7 @@ ItemSalesTally tallyPeriodLines(data::Sql& sql, const QDateTime& from, const QDa
         QVariantList { bounds.start, bounds.end } + branchScopeParams(scope) };
     ItemSalesTally tally;
     // Added up inside SQLite's loop; a NULL quantity or price reads 0.
-    visitOrderLines(sql, readOrderSlots(sql, orders), orders, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+    visitOrderLines(sql, ordersForTheirLines(sql, orders, !scope.branchId), orders, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
         [&](qint32, const data::VisitedRow& line) {
             if (line.isNull(1))
                 return; // a line without a product joins no product

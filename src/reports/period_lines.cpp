@@ -58,6 +58,11 @@ OrderSlots readOrderSlots(data::Sql& sql, const OrderScope& scope)
     return orders;
 }
 
+OrderSlots ordersForTheirLines(data::Sql& sql, const OrderScope& scope, bool allBranches)
+{
+    return allBranches ? readOrderSlots(sql, scope) : OrderSlots::byJoin();
+}
+
 namespace detail {
 
 void visitOrderLines(data::Sql& sql, const OrderSlots& orders, const OrderScope& scope, const QString& columns,
@@ -68,7 +73,7 @@ void visitOrderLines(data::Sql& sql, const OrderSlots& orders, const OrderScope&
     const QString selected = QStringLiteral("oi.order_id, ") + columns;
     const QString alsoLine = lineCondition.isEmpty() ? QString() : QStringLiteral(" AND (%1)").arg(lineCondition);
     auto each = [&](const data::VisitedRow& line) {
-        const qint32 slot = orders.slotOf(line.int64(0));
+        const qint32 slot = orders.isByJoin() ? 0 : orders.slotOf(line.int64(0));
         if (slot != OrderSlots::kNone)
             visit(self, slot, line);
     };

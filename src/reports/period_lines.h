@@ -20,13 +20,23 @@ class OrderSlots {
 public:
     static constexpr qint32 kNone = -1;
 
+    // Orders that are not read for themselves: their lines are joined to the scope's orders, each
+    // line with slot 0.
+    static OrderSlots byJoin()
+    {
+        OrderSlots orders;
+        orders.m_byJoin = true;
+        return orders;
+    }
+
     void add(qint64 order, qint32 slot) { m_added.emplace_back(order, slot); }
 
     // After the last add. Ids that fill their block densely enough are kept in place, others in a
     // hash; denser still, the lines are read in a pass along their index, instead of a seek per order.
     void finish();
 
-    bool isEmpty() const { return m_count == 0; }
+    bool isByJoin() const { return m_byJoin; }
+    bool isEmpty() const { return !m_byJoin && m_count == 0; }
     qint64 count() const { return m_count; }
     bool isBlock() const { return m_block; }
     qint64 firstId() const { return m_first; }
@@ -47,6 +57,7 @@ private:
     qint64 m_count = 0;
     qint64 m_first = 0;
     qint64 m_last = -1;
+    bool m_byJoin = false;
     bool m_inPlace = false;
     bool m_block = false;
     std::vector<qint32> m_dense;
@@ -59,8 +70,13 @@ struct OrderScope {
     QVariantList params;
 };
 
-// The orders of the scope, each with slot 0. One pass over them.
+// The orders of the scope, each with slot 0, from one pass over them.
 OrderSlots readOrderSlots(data::Sql& sql, const OrderScope& scope);
+
+// The orders of the scope for a pass over their lines alone. Over all branches, a period's orders
+// fill their block of ids, which one pass over them tells; one branch's orders among the others'
+// seldom do, and are joined to their lines without that pass.
+OrderSlots ordersForTheirLines(data::Sql& sql, const OrderScope& scope, bool allBranches);
 
 namespace detail {
 // The lines' pass: "SELECT oi.order_id, <columns> FROM order_items oi ..." over the orders' block,
@@ -71,8 +87,8 @@ void visitOrderLines(data::Sql& sql, const OrderSlots& orders, const OrderScope&
 
 // Hands every line of the orders (order_items as "oi") to visit(slot, line), the line's columns as
 // `columns` lists them from column 1 on (column 0 is its order id), in no particular order. `scope`
-// must choose the orders that were added; it is read again only when they fill no block. Throws
-// SqlError.
+// must choose the orders that were added (or those to join); it is read again only when they fill no
+// block. Throws SqlError.
 template <typename F>
 void visitOrderLines(data::Sql& sql, const OrderSlots& orders, const OrderScope& scope, const QString& columns,
     const QString& lineCondition, F&& visit)

@@ -252,7 +252,7 @@ QVariantMap readCategoryBestSellers(data::Sql& sql, const ReportBounds& bounds, 
     QHash<QString, QList<Seller>> byCategory;
     // The units per product in one pass over the lines, then the catalogue's names and categories.
     ProductSums sold;
-    visitOrderLines(sql, readOrderSlots(sql, orders), orders, QStringLiteral("oi.product_id, oi.quantity, NULL"), {},
+    visitOrderLines(sql, ordersForTheirLines(sql, orders, !scope.branchId), orders, QStringLiteral("oi.product_id, oi.quantity, NULL"), {},
         [&](qint32, const data::VisitedRow& line) {
             if (!line.isNull(1))
                 sold.add(line, 1);
@@ -376,7 +376,7 @@ QVariantMap emptyModifierSales()
 QVariantMap readModifierSales(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
     const OrderScope inScope = scopedOrders(bounds, scope);
-    const OrderSlots standing = readOrderSlots(sql, inScope);
+    const OrderSlots standing = ordersForTheirLines(sql, inScope, !scope.branchId);
 
     // The options: the lines that carry a stored list, summed per distinct list first (its lines and
     // the units of those with a quantity of 1 or more), so that each list is decoded once.

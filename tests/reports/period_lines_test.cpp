@@ -52,6 +52,10 @@ TEST(OrderSlots, KeepsEverySlotAndReadsTheLinesAlongOnlyWhereTheIdsFillTheirBloc
     none.finish();
     EXPECT_TRUE(none.isEmpty());
     EXPECT_EQ(none.slotOf(1), OrderSlots::kNone);
+    const OrderSlots joined = OrderSlots::byJoin();
+    EXPECT_TRUE(joined.isByJoin());
+    EXPECT_FALSE(joined.isEmpty());
+    EXPECT_FALSE(joined.isBlock());
 }
 
 } // namespace
