@@ -252,6 +252,7 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     column->addStretch(1);
     m_contentColumn = column;
     m_content = content;
+    m_scroll = scroll;
 
     scroll->setWidget(content);
     m_pages->addWidget(scroll);
@@ -496,6 +497,20 @@ void AccountingScreen::render()
     }
     renderEntries();
     renderHistory();
+    placePageScrollBar();
+}
+
+void AccountingScreen::placePageScrollBar()
+{
+    // New rows change the page's height. Left to itself the scroll area shows or hides its bar a
+    // turn later, narrowing the page after its first paint, so every table is laid out and painted
+    // twice; its size and its bar are settled here instead, before anything is painted.
+    if (!m_scroll || !m_content || !m_scroll->isVisible())
+        return;
+    m_content->layout()->activate();
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(m_scroll, &request);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 void AccountingScreen::renderEntries()

@@ -18,6 +18,7 @@
 
 class QBoxLayout;
 class QLabel;
+class QScrollArea;
 class QStackedWidget;
 class QTableView;
 
@@ -122,6 +123,7 @@ private:
     void render();
     void renderEntries();
     void renderHistory();
+    void placePageScrollBar();
     void placeCards();
     void rebuildSelector();
     bool may(const QString& key) const;
@@ -158,6 +160,7 @@ private:
     QWidget* m_entriesStack = nullptr;
     QWidget* m_entriesEmpty = nullptr;
     QTableView* m_entriesTable = nullptr;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_content = nullptr; // the scrolled page
     QBoxLayout* m_contentColumn = nullptr;
     AccountingEntriesModel* m_entriesModel = nullptr; // null until the lists are made
