@@ -1,6 +1,7 @@
 #include "register/accounting_store.h"
 
 #include "core/money_text.h"
+#include "data/shared_texts.h"
 
 #include <QSet>
 
@@ -81,33 +82,6 @@ std::pair<QString, QVariantList> journalRangeFilter(
     return { condition, params };
 }
 
-// The few distinct texts of a column (types, categories, methods) are made once and shared by the
-// rows that hold them; a known text is matched on its stored bytes, before any string is made.
-class JournalTextPool {
-public:
-    QString take(QByteArrayView stored)
-    {
-        if (stored.isNull())
-            return {};
-        for (const Known& known : m_known) {
-            if (known.bytes == stored)
-                return known.text;
-        }
-        QString text = QString::fromUtf8(stored);
-        if (m_known.size() < kKept)
-            m_known.append({ stored.toByteArray(), text });
-        return text;
-    }
-
-private:
-    struct Known {
-        QByteArray bytes;
-        QString text;
-    };
-    static constexpr qsizetype kKept = 16;
-    QList<Known> m_known;
-};
-
 // Texts in the order SQLite sorts them (their UTF-8 bytes, which is code point order): UTF-16 units
 // agree with it except that surrogates, which stand for code points above U+FFFF, come last.
 int compareAsStored(QStringView a, QStringView b)
@@ -149,9 +123,9 @@ QList<AccountingEntryLine> accountingEntryLines(data::Sql& sql, const QString& f
     bool endInclusive, const reports::BranchScope& scope, const QString& type)
 {
     const auto [condition, params] = journalRangeFilter(from, to, endInclusive, scope, type);
-    JournalTextPool types;
-    JournalTextPool categories;
-    JournalTextPool methods;
+    data::SharedTexts types;
+    data::SharedTexts categories;
+    data::SharedTexts methods;
     QList<AccountingEntryLine> lines;
     // The rows are taken inside SQLite's own loop, which walks the range oldest first along an
     // index; the list is then turned round. Should the loop ever come another way, the lines are
@@ -163,11 +137,11 @@ QList<AccountingEntryLine> accountingEntryLines(data::Sql& sql, const QString& f
             AccountingEntryLine line;
             line.id = row.int64(0);
             line.title = row.text(1);
-            line.type = types.take(row.bytes(2));
-            line.category = categories.take(row.bytes(3));
+            line.type = types.text(row.bytes(2));
+            line.category = categories.text(row.bytes(3));
             // As the map rows read it: a number, or a text that reads as one.
             line.amount = row.isNumber(4) ? row.number(4) : core::parseDoubleLoose(QVariant(row.text(4)));
-            line.paymentMethod = methods.take(row.bytes(5));
+            line.paymentMethod = methods.text(row.bytes(5));
             line.createdAt = row.text(6);
             if (!row.isNull(7))
                 line.branchId = row.int64(7);

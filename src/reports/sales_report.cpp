@@ -2,6 +2,7 @@
 
 #include "core/money_text.h"
 #include "data/database_service.h"
+#include "data/shared_texts.h"
 #include "platform/log.h"
 #include "reports/branch_scope.h"
 #include "reports/period_lines.h"
@@ -80,27 +81,6 @@ private:
     std::vector<double> m_dense;
     QHash<qint64, double> m_sparse;
     bool m_any = false;
-};
-
-// A stored text that many rows repeat (a payment type), decoded once; "" for a null.
-class SharedTexts {
-public:
-    QString text(QByteArrayView stored)
-    {
-        if (stored.isNull())
-            return {};
-        for (const auto& [bytes, text] : m_known) {
-            if (QByteArrayView(bytes) == stored)
-                return text;
-        }
-        QString decoded = QString::fromUtf8(stored);
-        if (m_known.size() < 32)
-            m_known.emplace_back(stored.toByteArray(), decoded);
-        return decoded;
-    }
-
-private:
-    std::vector<std::pair<QByteArray, QString>> m_known;
 };
 
 // Unit cost of every product at today's buy prices: a product with a recipe costs what its
@@ -214,7 +194,7 @@ SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTi
                                "o.branch_id FROM orders o WHERE ")
                 + inScope.where + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
             orders.bindAll(inScope.params);
-            SharedTexts paymentTypes;
+            data::SharedTexts paymentTypes;
             ReportTimeTexts times;
             QHash<qint64, QString> staffNames; // by user id, "—" for a user without a name
             OrderSlots rowOf;
