@@ -41,6 +41,13 @@ void visitRowFinal(sqlite3_context* context)
     sqlite3_result_null(context);
 }
 
+// A stored value that is not NULL, as SQLite hands it over: an empty text or blob comes as no
+// pointer, and is an empty view, not a null one.
+QByteArrayView storedInPlace(const void* data, int size)
+{
+    return data ? QByteArrayView(static_cast<const char*>(data), size) : QByteArrayView("", 0);
+}
+
 } // namespace
 
 bool VisitedRow::isNull(int column) const { return sqlite3_value_type(m_values[column]) == SQLITE_NULL; }
@@ -59,9 +66,8 @@ QByteArrayView VisitedRow::bytes(int column) const
 {
     if (isNull(column))
         return {};
-    const auto* data = static_cast<const char*>(sqlite3_value_blob(m_values[column]));
-    const int size = sqlite3_value_bytes(m_values[column]);
-    return data ? QByteArrayView(data, size) : QByteArrayView("", 0); // an empty text comes as no pointer
+    const void* data = sqlite3_value_blob(m_values[column]); // before its size, as SQLite asks
+    return storedInPlace(data, sqlite3_value_bytes(m_values[column]));
 }
 
 QString VisitedRow::text(int column) const
@@ -218,9 +224,8 @@ QByteArrayView Statement::columnBytes(int column) const
 {
     if (sqlite3_column_type(m_handle, column) == SQLITE_NULL)
         return {};
-    const auto* data = static_cast<const char*>(sqlite3_column_blob(m_handle, column));
-    const int size = sqlite3_column_bytes(m_handle, column);
-    return data ? QByteArrayView(data, size) : QByteArrayView("", 0); // an empty text comes as no pointer
+    const void* data = sqlite3_column_blob(m_handle, column); // before its size, as SQLite asks
+    return storedInPlace(data, sqlite3_column_bytes(m_handle, column));
 }
 
 QVariant Statement::value(int column) const
