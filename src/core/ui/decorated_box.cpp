@@ -150,31 +150,17 @@ protected:
         const bool stretched = box.width() >= 2 * corner && box.height() >= 2 * corner;
         const QSize side = stretched ? QSize(2 * corner + 2, 2 * corner + 2) : box.size().toSize();
         const QRect target = box.translated(m_shadow.offset).adjusted(-spread, -spread, spread, spread).toAlignedRect();
-        const bool casting = !side.isEmpty() && m_shadow.color.alpha() > 0;
-        if (casting) {
+        if (!side.isEmpty() && m_shadow.color.alpha() > 0) {
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1;
             if (m_tile.isNull() || m_tileRatio != ratio || m_tileSide != side) {
                 m_tile = sharedOutline(m_shadow, m_radius, spread, side, ratio);
                 m_tileRatio = ratio;
                 m_tileSide = side;
             }
-        }
-        if (casting && !stretched)
-            painter->drawPixmap(target.topLeft(), m_tile);
-        if (casting && stretched) {
-            const int edge = corner + spread;
-            // The stretched middle lies under the opaque box whenever the offset is smaller than the
-            // blur: it is left out instead of being blended over the whole box for nothing.
-            const QRect middle = target.adjusted(edge, edge, -edge, -edge);
-            const bool hidden = !middle.isEmpty()
-                && box.adjusted(m_radius, m_radius, -m_radius, -m_radius).contains(QRectF(middle));
-            if (hidden) {
-                painter->save();
-                painter->setClipRegion(QRegion(target).subtracted(QRegion(middle)), Qt::IntersectClip);
-            }
-            qDrawBorderPixmap(painter, target, QMargins(edge, edge, edge, edge), m_tile);
-            if (hidden)
-                painter->restore();
+            if (stretched)
+                drawStretched(painter, box, target, corner + spread);
+            else
+                painter->drawPixmap(target.topLeft(), m_tile);
         }
         if (insideAnotherEffect()) {
             // An ancestor's effect is painting this box into its own picture, and there Qt draws the
@@ -189,6 +175,22 @@ protected:
     }
 
 private:
+    // The outline's corners and edges laid round the box, its middle stretched.
+    void drawStretched(QPainter* painter, const QRectF& box, const QRect& target, int edge) const
+    {
+        // The stretched middle lies under the opaque box whenever the offset is smaller than the
+        // blur: it is left out instead of being blended over the whole box for nothing.
+        const QRect middle = target.adjusted(edge, edge, -edge, -edge);
+        const bool hidden = !middle.isEmpty() && box.adjusted(m_radius, m_radius, -m_radius, -m_radius).contains(QRectF(middle));
+        if (hidden) {
+            painter->save();
+            painter->setClipRegion(QRegion(target).subtracted(QRegion(middle)), Qt::IntersectClip);
+        }
+        qDrawBorderPixmap(painter, target, QMargins(edge, edge, edge, edge), m_tile);
+        if (hidden)
+            painter->restore();
+    }
+
     bool insideAnotherEffect() const
     {
         for (const QWidget* above = m_box->parentWidget(); above; above = above->parentWidget()) {
