@@ -870,6 +870,7 @@ void CloudService::seedEvents(const QString& businessId, const QString& deviceId
         for (const QJsonObject& payload : payloads)
             appendEvent(businessId, type, payload, deviceId, *role, seq);
     });
+    m_sql.settle();
 }
 
 CloudAnswer CloudService::syncPush(const CloudCall& call)

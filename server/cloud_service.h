@@ -124,7 +124,8 @@ public:
     void grantSupport(const QString& email, const QString& deviceId);
     void addMenuTable(const QString& businessId, const QString& slug, const QString& tableId, const QString& token);
 
-    // Appends many events of one member device in one transaction (benchmarks, large fixtures).
+    // Appends many events of one member device in one transaction (benchmarks, large fixtures); they are
+    // durable, and copied out of the storage's log, when it returns.
     void seedEvents(const QString& businessId, const QString& deviceId, const QString& type, const QList<QJsonObject>& payloads);
 
     // The stored backup document of a register, for the functions that carry one.

@@ -155,6 +155,14 @@ public:
             return flushed;
         };
     }
+    void settle() override
+    {
+        if (!m_log)
+            return;
+        if (!m_log->flush())
+            throw StorageError(QStringLiteral("Günlük diske yazılamadı."));
+        m_log->checkpoint(true);
+    }
     ~SqliteStorage() override
     {
         for (auto& [sql, statement] : m_statements)
@@ -399,12 +407,16 @@ private:
             return qint64(left) * pageBytes > kCheckpointLogBytes;
         }
 
-        // A passive checkpoint never waits for the server's connection; one at a time, and none
-        // while another runs.
-        void checkpoint()
+        // A passive checkpoint never waits for the server's connection; one at a time. Unless told to
+        // wait for one that runs, none while another runs.
+        void checkpoint(bool waitForRunning = false)
         {
-            std::unique_lock lock(checkpointing, std::try_to_lock);
-            if (!lock.owns_lock() || !checkpointDue())
+            std::unique_lock lock(checkpointing, std::defer_lock);
+            if (waitForRunning)
+                lock.lock();
+            else if (!lock.try_lock())
+                return;
+            if (!checkpointDue())
                 return;
             if (!checkpointer) {
                 if (sqlite3_open_v2(databasePath.constData(), &checkpointer, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -413,10 +425,18 @@ private:
                     return;
                 }
                 sqlite3_busy_timeout(checkpointer, 1000);
+                // A connection learns that the file is in WAL mode, and opens the log, at its first
+                // read: before it, a checkpoint copies nothing and reports no frames.
+                if (sqlite3_exec(checkpointer, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr) != SQLITE_OK) {
+                    sqlite3_close(checkpointer);
+                    checkpointer = nullptr;
+                    return;
+                }
             }
             int logFrames = 0;
             int copiedFrames = 0;
-            if (sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) == SQLITE_OK)
+            if (sqlite3_wal_checkpoint_v2(checkpointer, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copiedFrames) == SQLITE_OK
+                && copiedFrames >= 0)
                 copied.store(copiedFrames);
         }
     };

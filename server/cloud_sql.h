@@ -50,6 +50,10 @@ public:
     // commit made so far durable, safe to run on any thread, true when it succeeded. Empty when each
     // commit is durable by itself.
     virtual std::function<bool()> durabilityFlush() const { return {}; }
+    // Makes every commit so far durable and copies what the storage keeps in a log into the database
+    // before it returns, so that no later commit's flush pays for it: after large seeds. Throws
+    // StorageError when the flush fails.
+    virtual void settle() { }
     // Another connection to the same storage, to be used from a thread of its own; its commits share
     // this connection's durabilityFlush.
     virtual std::unique_ptr<CloudSql> openAnother() const = 0;
