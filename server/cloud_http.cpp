@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -32,6 +33,12 @@ void writeAnswer(QHttpServerResponder& responder, int status, const QByteArray& 
         responder.writeHeader("Access-Control-Max-Age", "600");
     }
     responder.writeBody(body);
+    // Out at once: left to the socket, the answer waits for its deferred flush, and behind that for a
+    // turn of the event loop, while the thread serves whatever else came in meanwhile.
+    if (auto* tls = qobject_cast<QSslSocket*>(responder.socket()))
+        tls->flush();
+    else if (QTcpSocket* socket = responder.socket())
+        socket->flush();
 }
 
 QByteArray refusalBody(const QString& message)
@@ -176,34 +183,32 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         return;
     }
 
+    // A read is answered as soon as it is read, from what is durably stored: it waits neither for the
+    // calls that came in beside it nor for a batch. The calls come from different connections, so
+    // answering it before the writes read with it is an order they could have arrived in.
+    if (CloudService::isReadingFunction(function)) {
+        if (std::optional<CloudAnswer> read = m_reader->handleReading(call)) {
+            std::vector<PendingCall> reading;
+            reading.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest,
+                fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0 });
+            deliver(reading, QList<CloudAnswer> { std::move(*read) });
+            return;
+        }
+    }
     if (m_pending.empty())
-        QMetaObject::invokeMethod(this, &CloudHttpServer::answerPending, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &CloudHttpServer::queueWrites, Qt::QueuedConnection);
     m_pending.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest,
         fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0 });
 }
 
-void CloudHttpServer::answerPending()
+void CloudHttpServer::queueWrites()
 {
-    std::vector<PendingCall> waitingCalls;
-    waitingCalls.swap(m_pending);
-    // The reads are answered at once from what is durably stored; the writes go to the next batch.
-    // The calls come from different connections, so either order is one they could have arrived in.
-    std::vector<PendingCall> reads;
-    QList<CloudAnswer> readAnswers;
     std::vector<std::pair<quint64, CloudCall>> writes;
-    for (PendingCall& waiting : waitingCalls) {
-        std::optional<CloudAnswer> read;
-        if (CloudService::isReadingFunction(waiting.call.function))
-            read = m_reader->handleReading(waiting.call);
-        if (!read) {
-            writes.emplace_back(++m_lastWrite, waiting.call);
-            m_writes.emplace(m_lastWrite, std::move(waiting));
-            continue;
-        }
-        reads.push_back(std::move(waiting));
-        readAnswers.append(std::move(*read));
+    for (PendingCall& waiting : m_pending) {
+        writes.emplace_back(++m_lastWrite, waiting.call);
+        m_writes.emplace(m_lastWrite, std::move(waiting));
     }
-    deliver(reads, readAnswers);
+    m_pending.clear();
     if (writes.empty())
         return;
     bool start = false;

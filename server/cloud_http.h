@@ -51,7 +51,7 @@ struct CloudHttpOptions {
 //
 // The calls that write are committed on a thread of the server's own, batch after batch, so that
 // requests go on being read and the reading calls answered, on a connection of their own, while a
-// batch commits. A write is answered once its commit is durable.
+// batch commits. A write is answered once its commit is durable; a read as soon as it is read.
 class CloudHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -67,7 +67,7 @@ public:
     void withService(const std::function<void(CloudService&)>& work);
 
 private:
-    // A call read and checked, waiting for the next batch.
+    // A call read and checked, waiting for the next batch, or a read being answered.
     struct PendingCall {
         CloudCall call;
         std::shared_ptr<QHttpServerResponder> responder;
@@ -77,8 +77,8 @@ private:
     };
 
     void answer(const QHttpServerRequest& request, QHttpServerResponder& responder);
-    // Answers the reading calls that arrived and hands the writes to the writing thread.
-    void answerPending();
+    // Hands the writes that arrived to the writing thread.
+    void queueWrites();
     // On the writing thread: the writes queued, committed as one batch whose answers go back once
     // its flush is done; then the writes queued meanwhile, as the next batch.
     void writeQueued();
