@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <sqlite3.h>
 
 namespace tarvo::data {
@@ -69,12 +73,15 @@ DatabaseService::DatabaseService(Config config)
         }
     });
     m_reader = std::make_unique<DatabaseWorker>([this] {
-        if (m_readSql) {
-            sqlite3* db = m_readSql->handle();
-            m_readSql.reset();
-            sqlite3_close(db);
+        for (std::unique_ptr<Sql>* connection : { &m_readSql, &m_secondReadSql }) {
+            if (*connection) {
+                sqlite3* db = (*connection)->handle();
+                connection->reset();
+                sqlite3_close(db);
+            }
         }
     });
+    m_secondReader = std::make_unique<DatabaseWorker>();
 }
 
 DatabaseService::~DatabaseService()
@@ -83,6 +90,7 @@ DatabaseService::~DatabaseService()
     m_open = false;
     // The reader may wait on the writer's opening, so it stops first while the writer still runs.
     m_reader.reset();
+    m_secondReader.reset();
     m_writer.reset();
 }
 
@@ -98,7 +106,16 @@ QFuture<void> DatabaseService::open()
 
 void DatabaseService::post(bool readOnly, std::function<void(quint64)> body)
 {
-    (readOnly ? m_reader : m_writer)->post(std::move(body));
+    if (readOnly) {
+        m_reader->post(std::move(body));
+        return;
+    }
+    // A job's body reports its own failures: the sequence always ends even.
+    m_writer->post([this, body = std::move(body)](quint64 ticket) {
+        m_writeSequence.fetch_add(1);
+        body(ticket);
+        m_writeSequence.fetch_add(1);
+    });
 }
 
 Sql& DatabaseService::writeConnection(quint64 ticket)
@@ -160,18 +177,117 @@ void DatabaseService::openNow()
 
 Sql& DatabaseService::readConnection()
 {
-    if (m_readSql)
-        return *m_readSql;
+    if (!m_readSql)
+        m_readSql = openReadConnection();
+    return *m_readSql;
+}
+
+std::unique_ptr<Sql> DatabaseService::openReadConnection()
+{
     // The file, its schema and WAL mode come from the write connection's opening.
     QFuture<void> opened = open();
     opened.waitForFinished(); // on the reader thread, never the UI thread; rethrows the opening's error
     sqlite3* db = openConnection(databasePath(), SQLITE_OPEN_READONLY);
-    m_readSql = std::make_unique<Sql>(db);
-    m_readSql->exec(QStringLiteral("PRAGMA query_only=1"));
-    // Long report reads go through many pages: mapped, a page is read in place instead of being
-    // copied through the page cache, one call per page.
-    m_readSql->exec(QStringLiteral("PRAGMA mmap_size=%1").arg(kReadMapBytes));
-    return *m_readSql;
+    auto sql = std::make_unique<Sql>(db);
+    try {
+        sql->exec(QStringLiteral("PRAGMA query_only=1"));
+        // Long report reads go through many pages: mapped, a page is read in place instead of being
+        // copied through the page cache, one call per page.
+        sql->exec(QStringLiteral("PRAGMA mmap_size=%1").arg(kReadMapBytes));
+    } catch (...) {
+        sql.reset();
+        sqlite3_close(db);
+        throw;
+    }
+    return sql;
+}
+
+Sql* DatabaseService::secondReadConnection()
+{
+    if (!m_secondReadSql && !m_secondReadFailed) {
+        try {
+            m_secondReadSql = openReadConnection();
+        } catch (...) {
+            // The parts are then read one after the other on the first connection.
+            m_secondReadFailed = true;
+            platform::logCurrentException(QStringLiteral("İkinci okuma bağlantısı açılamadı: "));
+        }
+    }
+    return m_secondReadSql.get();
+}
+
+namespace {
+
+// Two read transactions that could not be begun on one state of the database.
+struct NotOneState { };
+
+constexpr int kOneStateTries = 20;
+
+// Starts the read transaction on the database's current state: a deferred BEGIN reads nothing yet.
+void takeReadState(Sql& sql)
+{
+    sql.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+}
+
+} // namespace
+
+void DatabaseService::readBothParts(
+    Sql& sql, const std::function<void(Sql&)>& firstPart, const std::function<void(Sql&)>& secondPart)
+{
+    if (Sql* other = secondReadConnection()) {
+        for (int attempt = 0; attempt < kOneStateTries; ++attempt) {
+            try {
+                sql.transaction(
+                    [&] {
+                        other->transaction(
+                            [&] {
+                                // No write job began or ended while the two states were taken: no
+                                // commit came between them, so both read the same rows.
+                                const quint64 before = m_writeSequence.load();
+                                if (before % 2 != 0)
+                                    throw NotOneState {};
+                                takeReadState(sql);
+                                takeReadState(*other);
+                                if (m_writeSequence.load() != before)
+                                    throw NotOneState {};
+                                std::promise<void> secondDone;
+                                std::exception_ptr secondError;
+                                m_secondReader->post([&](quint64) {
+                                    try {
+                                        secondPart(*other);
+                                    } catch (...) {
+                                        secondError = std::current_exception();
+                                    }
+                                    secondDone.set_value();
+                                });
+                                std::exception_ptr firstError;
+                                try {
+                                    firstPart(sql);
+                                } catch (...) {
+                                    firstError = std::current_exception();
+                                }
+                                secondDone.get_future().wait();
+                                if (firstError)
+                                    std::rethrow_exception(firstError);
+                                if (secondError)
+                                    std::rethrow_exception(secondError);
+                            },
+                            TransactionKind::Deferred);
+                    },
+                    TransactionKind::Deferred);
+                return;
+            } catch (const NotOneState&) {
+                // A write is under way: it commits within moments.
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        }
+    }
+    sql.transaction(
+        [&] {
+            firstPart(sql);
+            secondPart(sql);
+        },
+        TransactionKind::Deferred);
 }
 
 } // namespace tarvo::data

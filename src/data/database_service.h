@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -88,7 +89,47 @@ public:
         });
     }
 
+    // Two reads over one state of the database, run at the same time on two read-only connections of
+    // their own: the parts of a long report that can be read apart. combine(first's result, second's)
+    // runs after both, on the reader thread, and gives the future's value. While writes keep the two
+    // connections from starting on the same state, the second part runs after the first on the one
+    // connection, in the same transaction; either way both parts read the same rows.
+    template <typename F1, typename F2, typename C>
+    auto readTogether(F1 first, F2 second, C combine)
+    {
+        return read(togetherJob(std::move(first), std::move(second), std::move(combine)));
+    }
+
+    template <typename T, typename F1, typename F2, typename C>
+    QFuture<T> readTogetherOr(QString failureDescription, T neutral, F1 first, F2 second, C combine)
+    {
+        return readOr(std::move(failureDescription), std::move(neutral),
+            togetherJob(std::move(first), std::move(second), std::move(combine)));
+    }
+
 private:
+    template <typename F1, typename F2, typename C>
+    auto togetherJob(F1 first, F2 second, C combine)
+    {
+        using R1 = std::invoke_result_t<F1&, Sql&>;
+        using R2 = std::invoke_result_t<F2&, Sql&>;
+        return [this, first = std::move(first), second = std::move(second), combine = std::move(combine)](
+                   Sql& sql) mutable {
+            std::optional<R1> firstResult;
+            std::optional<R2> secondResult;
+            readBothParts(sql, [&](Sql& s) { firstResult.emplace(first(s)); },
+                [&](Sql& s) { secondResult.emplace(second(s)); });
+            return combine(std::move(*firstResult), std::move(*secondResult));
+        };
+    }
+
+    // On the reader thread: firstPart on `sql` and secondPart on the second read connection, each in a
+    // read transaction begun while no write ran; or both on `sql` in one transaction. Rethrows a
+    // part's exception once both have ended.
+    void readBothParts(Sql& sql, const std::function<void(Sql&)>& firstPart, const std::function<void(Sql&)>& secondPart);
+    Sql* secondReadConnection();
+    std::unique_ptr<Sql> openReadConnection();
+
     struct Ticketed {
         quint64 ticket;
         std::function<void(quint64)> body;
@@ -138,6 +179,13 @@ private:
     quint64 m_failedBefore = 0; // jobs queued before a failed opening finished get its error
     // Touched only on the reader thread.
     std::unique_ptr<Sql> m_readSql;
+    // The second read connection: opened, begun and ended on the reader thread, read from on its own
+    // worker while the reader thread waits for that part.
+    std::unique_ptr<DatabaseWorker> m_secondReader;
+    std::unique_ptr<Sql> m_secondReadSql;
+    bool m_secondReadFailed = false;
+    // One more at the start and at the end of every job on the writer thread: odd while a job runs.
+    std::atomic<quint64> m_writeSequence { 0 };
 
     std::atomic<bool> m_open { false };
     std::atomic<int> m_openings { 0 };

@@ -12,7 +12,9 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tarvo::reports {
@@ -81,6 +83,62 @@ private:
     std::vector<double> m_dense;
     QHash<qint64, double> m_sparse;
     bool m_any = false;
+};
+
+// The stored times of a report's orders in the order they were read, to put the rows newest first
+// as "ORDER BY created_at DESC, id DESC" orders them (times compared as their stored bytes). Rows are
+// read along the orders' time index, oldest first, and placed from the end: then they are in place;
+// rows read in any other order are sorted.
+class OrderTimes {
+public:
+    void add(QByteArrayView time, qint64 id)
+    {
+        if (!m_ids.empty() && compare(time, id, m_ids.size() - 1) < 0)
+            m_oldestFirst = false;
+        m_starts.push_back(m_bytes.size());
+        if (!time.isEmpty())
+            m_bytes.append(time.data(), size_t(time.size()));
+        m_ids.push_back(id);
+    }
+
+    // `rows` holds one row for each time added, the first added last.
+    void placeNewestFirst(QList<SalesReportRow>& rows) const
+    {
+        if (m_oldestFirst)
+            return;
+        std::vector<qsizetype> order(m_ids.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = qsizetype(i);
+        std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) {
+            return compare(timeAt(size_t(b)), m_ids[size_t(b)], size_t(a)) < 0;
+        });
+        QList<SalesReportRow> sorted;
+        reserveReportRows(sorted, rows.size());
+        const qsizetype last = rows.size() - 1;
+        for (const qsizetype i : order)
+            sorted.append(std::move(rows[last - i]));
+        rows = std::move(sorted);
+    }
+
+private:
+    QByteArrayView timeAt(size_t index) const
+    {
+        const size_t end = index + 1 < m_starts.size() ? m_starts[index + 1] : m_bytes.size();
+        return QByteArrayView(m_bytes.data() + m_starts[index], qsizetype(end - m_starts[index]));
+    }
+    // Below, equal to or above the time and id added at `index`.
+    int compare(QByteArrayView time, qint64 id, size_t index) const
+    {
+        const int byTime = time.compare(timeAt(index));
+        if (byTime != 0)
+            return byTime;
+        return id < m_ids[index] ? -1 : id > m_ids[index] ? 1 : 0;
+    }
+
+    std::string m_bytes;
+    std::vector<size_t> m_starts;
+    std::vector<qint64> m_ids;
+    bool m_oldestFirst = true;
 };
 
 // Unit cost of every product at today's buy prices: a product with a recipe costs what its
@@ -163,144 +221,199 @@ QVariantMap SalesReport::toMap() const
     return map;
 }
 
-SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTime& to, std::optional<qint64> branchId)
+namespace {
+
+// The report's orders, one row each (without their lines and who logged them), what the standing
+// ones add up to, and the money the period took.
+struct SalesReportOrders {
+    QList<SalesReportRow> rows; // newest first
+    double standing = 0; // the orders that stand
+    double standingOnAccount = 0;
+    SalesTakings takings;
+    double customerCredit = 0; // what the business owes customers with a credit balance
+};
+
+// The rest of the report: the orders' lines and who logged each sale.
+struct SalesReportLines {
+    OrderSlots slotOf; // the orders by id, each with its place in the figures below
+    std::vector<qint64> units; // per order
+    std::vector<double> gross; // per order, what its lines came to before the discount
+    double cost = 0; // of the goods the standing orders sold, at today's buy prices
+    SaleLoggers loggers;
+    QHash<qint64, QString> userNames;
+};
+
+OrderScope reportOrderScope(const ReportBounds& bounds, const BranchScope& scope)
 {
-    return sql.transaction(
-        [&] {
-            const ReportBounds bounds = reportBounds(from, to);
-            const BranchScope scope = resolveBranchScope(sql, branchId);
-            SalesReport report;
-            SalesReportSummary& summary = report.summary;
-
-            // Who logged each sale; a log is written after its sale, so none before the range matters.
-            const SaleLoggers loggers = readSaleLoggers(sql, bounds.start, std::nullopt);
-            const QHash<qint64, QString> userNames = readUserFullNames(sql);
-            NameCache accountNames(sql, QStringLiteral("SELECT name FROM cari_accounts WHERE id = ?"));
-            NameCache olderCustomerNames(sql, QStringLiteral("SELECT name FROM customers WHERE id = ?"));
-            NameCache branchNames(sql, QStringLiteral("SELECT name FROM business_branches WHERE id = ?"));
-
-            const OrderScope inScope { QStringLiteral("o.created_at >= ? AND o.created_at <= ?")
-                    + branchScopeClause(scope, QStringLiteral("o")),
-                QVariantList { bounds.start, bounds.end } + branchScopeParams(scope) };
-            // Every order gives one row: counted first in the same snapshot, the rows are laid out
-            // once instead of growing by copies through a year of orders.
-            reserveReportRows(report.sales,
-                core::parseIntLoose(sql.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + inScope.where, inScope.params)));
-
-            // The orders alone, newest first: one row each with the order figures. Texts repeated over
-            // many orders (payment types, days, minutes, names) are made once and shared by the rows.
-            data::Statement orders = sql.prepare(
-                QStringLiteral("SELECT o.id, o.total_amount, o.payment_type, o.created_at, o.is_refunded, o.customer_id, "
-                               "o.branch_id FROM orders o WHERE ")
-                + inScope.where + QStringLiteral(" ORDER BY o.created_at DESC, o.id DESC"));
-            orders.bindAll(inScope.params);
-            data::SharedTexts paymentTypes;
-            ReportTimeTexts times;
-            QHash<qint64, QString> staffNames; // by user id, "—" for a user without a name
-            OrderSlots rowOf;
-            double standing = 0;
-            double standingOnAccount = 0;
-            while (orders.step()) {
-                const qint64 id = orders.columnInt64(0);
-                rowOf.add(id, qint32(report.sales.size()));
-                report.sales.append(SalesReportRow());
-                SalesReportRow* row = &report.sales.last();
-                row->saleCode = id;
-                row->amount = numberAt(orders, 1);
-                const QString paymentType = paymentTypes.text(storedBytes(orders, 2));
-                row->paymentType = paymentType.isEmpty() ? kNoValue : paymentType;
-                std::tie(row->date, row->time) = times.dateAndTime(storedBytes(orders, 3));
-                row->isRefunded = !orders.isNull(4) && orders.columnInt64(4) == 1;
-
-                std::optional<QString> customer;
-                if (!orders.isNull(5)) {
-                    const qint64 customerId = orders.columnInt64(5);
-                    customer = accountNames.nameOf(customerId);
-                    if (!customer)
-                        customer = olderCustomerNames.nameOf(customerId);
-                }
-                row->customerName = customer ? *customer : kRetail;
-                const std::optional<QString> branch = orders.isNull(6) ? std::nullopt : branchNames.nameOf(orders.columnInt64(6));
-                row->branchName = branch ? *branch : kMainAccount;
-                const std::optional<qint64> logger = loggers.userOf(id);
-                if (!logger) {
-                    row->staffName = kNoValue;
-                } else {
-                    auto staff = staffNames.constFind(*logger);
-                    if (staff == staffNames.constEnd()) {
-                        const QString name = userNames.value(*logger);
-                        staff = staffNames.insert(*logger, name.isEmpty() ? kNoValue : name);
-                    }
-                    row->staffName = *staff;
-                }
-
-                if (!row->isRefunded) {
-                    standing += row->amount;
-                    if (paymentType == kOnAccount)
-                        standingOnAccount += row->amount;
-                }
-            }
-            rowOf.finish();
-
-            // Then one pass over their lines, added up inside SQLite's loop: per order its units and
-            // what its lines came to before the discount, per product the units of standing orders.
-            SalesReportRow* rows = report.sales.data();
-            std::vector<double> gross(size_t(report.sales.size()), 0.0);
-            SoldUnits soldUnits;
-            visitOrderLines(sql, rowOf, inScope, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
-                [&](qint32 slot, const data::VisitedRow& line) {
-                    if (line.isNull(1))
-                        return;
-                    // A NULL quantity or price reads as 0, as SQLite reads it.
-                    const qint64 quantity = line.int64(2);
-                    SalesReportRow& row = rows[slot];
-                    row.quantity += quantity;
-                    gross[size_t(slot)] += double(quantity) * line.number(3);
-                    if (!row.isRefunded)
-                        soldUnits.add(line.int64(1), double(quantity));
-                });
-            for (qsizetype i = 0; i < report.sales.size(); ++i)
-                rows[i].discount = core::roundToKurus(qMax(0.0, gross[size_t(i)] - rows[i].amount));
-
-            double cost = 0;
-            if (!soldUnits.isEmpty()) {
-                const QHash<qint64, double> unitCosts = readProductUnitCosts(sql);
-                soldUnits.forEach([&](qint64 product, double units) { cost += units * unitCosts.value(product); });
-            }
-
-            const SalesTakings takings = readSalesTakings(sql, bounds, scope);
-            const double customerCredit = core::parseDoubleLoose(sql.scalar(QStringLiteral(
-                "SELECT TOTAL(ABS(balance)) FROM cari_accounts WHERE type = 'customer' AND balance < 0")));
-
-            summary.nakit = core::roundToKurus(takings.cash());
-            summary.pos = core::roundToKurus(takings.card());
-            summary.nakitIade = takings.cashRefunds;
-            summary.posIade = takings.cardRefunds;
-            summary.acikHesap = core::roundToKurus(standingOnAccount);
-            summary.acikHesapIade = takings.onAccountRefunds;
-            summary.toplam = core::roundToKurus(standing);
-            summary.toplamIade = core::roundToKurus(takings.cashRefunds + takings.cardRefunds + takings.onAccountRefunds);
-            summary.kasaNakit = core::roundToKurus(takings.cashInRegister());
-            summary.urunMaliyeti = core::roundToKurus(cost);
-            summary.gelirler = takings.income;
-            summary.giderler = takings.expense;
-            summary.alinanOdemeler = takings.customerPayments;
-            summary.firmaOdemeleri = takings.supplierPayments;
-            summary.musteriAlacagi = core::roundToKurus(customerCredit);
-            summary.ciro = summary.toplam;
-            summary.netKar = core::roundToKurus(summary.ciro - summary.urunMaliyeti);
-            summary.karOrani = summary.ciro > 0 ? (summary.ciro - summary.urunMaliyeti) / summary.ciro * 100 : 0;
-            return report;
-        },
-        data::TransactionKind::Deferred);
+    return { QStringLiteral("o.created_at >= ? AND o.created_at <= ?") + branchScopeClause(scope, QStringLiteral("o")),
+        QVariantList { bounds.start, bounds.end } + branchScopeParams(scope) };
 }
+
+SalesReportOrders readReportOrders(data::Sql& sql, const ReportBounds& bounds, std::optional<qint64> branchId)
+{
+    const BranchScope scope = resolveBranchScope(sql, branchId);
+    const OrderScope inScope = reportOrderScope(bounds, scope);
+    SalesReportOrders orders;
+    QList<SalesReportRow>& rows = orders.rows;
+    NameCache accountNames(sql, QStringLiteral("SELECT name FROM cari_accounts WHERE id = ?"));
+    NameCache olderCustomerNames(sql, QStringLiteral("SELECT name FROM customers WHERE id = ?"));
+    NameCache branchNames(sql, QStringLiteral("SELECT name FROM business_branches WHERE id = ?"));
+
+    // Every order gives one row: counted first in the same snapshot, the rows are laid out once
+    // instead of growing by copies through a year of orders.
+    const qsizetype orderCount = qsizetype(
+        core::parseIntLoose(sql.scalar(QStringLiteral("SELECT COUNT(*) FROM orders o WHERE ") + inScope.where, inScope.params)));
+    reserveReportRows(rows, orderCount);
+    rows.resize(orderCount);
+
+    // The orders alone, handed over inside SQLite's loop, each to the row counted from the end (the
+    // order a pass along the orders' time index reads them in); put newest first afterwards. Texts
+    // repeated over many orders (payment types, days, minutes, names) are made once and shared.
+    data::SharedTexts paymentTypes;
+    ReportTimeTexts times;
+    OrderTimes stored;
+    SalesReportRow* const placed = rows.data();
+    qsizetype read = 0;
+    sql.visitRows(QStringLiteral("o.id, o.total_amount, o.payment_type, o.created_at, o.is_refunded, o.customer_id, o.branch_id"),
+        QStringLiteral("FROM orders o WHERE ") + inScope.where, inScope.params, [&](const data::VisitedRow& order) {
+            if (read == orderCount)
+                throw std::runtime_error("more orders than counted in the same read");
+            const qint64 id = order.int64(0);
+            const QByteArrayView createdAt = order.bytes(3);
+            stored.add(createdAt, id);
+            SalesReportRow* row = &placed[orderCount - 1 - read++];
+            row->saleCode = id;
+            row->amount = order.number(1);
+            const QString paymentType = paymentTypes.text(order.bytes(2));
+            row->paymentType = paymentType.isEmpty() ? kNoValue : paymentType;
+            std::tie(row->date, row->time) = times.dateAndTime(createdAt);
+            row->isRefunded = !order.isNull(4) && order.int64(4) == 1;
+
+            std::optional<QString> customer;
+            if (!order.isNull(5)) {
+                const qint64 customerId = order.int64(5);
+                customer = accountNames.nameOf(customerId);
+                if (!customer)
+                    customer = olderCustomerNames.nameOf(customerId);
+            }
+            row->customerName = customer ? *customer : kRetail;
+            const std::optional<QString> branch = order.isNull(6) ? std::nullopt : branchNames.nameOf(order.int64(6));
+            row->branchName = branch ? *branch : kMainAccount;
+
+            if (!row->isRefunded) {
+                orders.standing += row->amount;
+                if (paymentType == kOnAccount)
+                    orders.standingOnAccount += row->amount;
+            }
+        });
+    rows.remove(0, orderCount - read);
+    stored.placeNewestFirst(rows);
+
+    orders.takings = readSalesTakings(sql, bounds, scope);
+    orders.customerCredit = core::parseDoubleLoose(sql.scalar(
+        QStringLiteral("SELECT TOTAL(ABS(balance)) FROM cari_accounts WHERE type = 'customer' AND balance < 0")));
+    return orders;
+}
+
+SalesReportLines readReportLines(data::Sql& sql, const ReportBounds& bounds, std::optional<qint64> branchId)
+{
+    SalesReportLines lines;
+    // Who logged each sale; a log is written after its sale, so none before the range matters.
+    lines.loggers = readSaleLoggers(sql, bounds.start, std::nullopt);
+    lines.userNames = readUserFullNames(sql);
+
+    // The orders by id, each with whether it stands, then one pass over their lines added up inside
+    // SQLite's loop: per order its units and what its lines came to, per product the units of
+    // standing orders.
+    const OrderScope inScope = reportOrderScope(bounds, resolveBranchScope(sql, branchId));
+    std::vector<bool> refunded;
+    sql.visitRows(QStringLiteral("o.id, o.is_refunded"), QStringLiteral("FROM orders o WHERE ") + inScope.where, inScope.params,
+        [&](const data::VisitedRow& order) {
+            lines.slotOf.add(order.int64(0), qint32(refunded.size()));
+            refunded.push_back(!order.isNull(1) && order.int64(1) == 1);
+        });
+    lines.slotOf.finish();
+    lines.units.assign(refunded.size(), 0);
+    lines.gross.assign(refunded.size(), 0.0);
+    SoldUnits soldUnits;
+    visitOrderLines(sql, lines.slotOf, inScope, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+        [&](qint32 slot, const data::VisitedRow& line) {
+            if (line.isNull(1))
+                return;
+            // A NULL quantity or price reads as 0, as SQLite reads it.
+            const qint64 quantity = line.int64(2);
+            lines.units[size_t(slot)] += quantity;
+            lines.gross[size_t(slot)] += double(quantity) * line.number(3);
+            if (!refunded[size_t(slot)])
+                soldUnits.add(line.int64(1), double(quantity));
+        });
+    if (!soldUnits.isEmpty()) {
+        const QHash<qint64, double> unitCosts = readProductUnitCosts(sql);
+        soldUnits.forEach([&](qint64 product, double units) { lines.cost += units * unitCosts.value(product); });
+    }
+    return lines;
+}
+
+SalesReport combineSalesReport(SalesReportOrders orders, SalesReportLines lines)
+{
+    SalesReport report;
+    report.sales = std::move(orders.rows);
+    // Each row's lines, and who logged its sale, by user id: "—" for a user without a name and for a
+    // sale nobody logged.
+    QHash<qint64, QString> staffNames;
+    for (SalesReportRow& row : report.sales) {
+        const qint32 slot = lines.slotOf.slotOf(row.saleCode);
+        if (slot != OrderSlots::kNone) {
+            row.quantity = lines.units[size_t(slot)];
+            row.discount = core::roundToKurus(qMax(0.0, lines.gross[size_t(slot)] - row.amount));
+        }
+        const std::optional<qint64> logger = lines.loggers.userOf(row.saleCode);
+        if (!logger) {
+            row.staffName = kNoValue;
+            continue;
+        }
+        auto staff = staffNames.constFind(*logger);
+        if (staff == staffNames.constEnd()) {
+            const QString name = lines.userNames.value(*logger);
+            staff = staffNames.insert(*logger, name.isEmpty() ? kNoValue : name);
+        }
+        row.staffName = *staff;
+    }
+
+    const SalesTakings& takings = orders.takings;
+    SalesReportSummary& summary = report.summary;
+    summary.nakit = core::roundToKurus(takings.cash());
+    summary.pos = core::roundToKurus(takings.card());
+    summary.nakitIade = takings.cashRefunds;
+    summary.posIade = takings.cardRefunds;
+    summary.acikHesap = core::roundToKurus(orders.standingOnAccount);
+    summary.acikHesapIade = takings.onAccountRefunds;
+    summary.toplam = core::roundToKurus(orders.standing);
+    summary.toplamIade = core::roundToKurus(takings.cashRefunds + takings.cardRefunds + takings.onAccountRefunds);
+    summary.kasaNakit = core::roundToKurus(takings.cashInRegister());
+    summary.urunMaliyeti = core::roundToKurus(lines.cost);
+    summary.gelirler = takings.income;
+    summary.giderler = takings.expense;
+    summary.alinanOdemeler = takings.customerPayments;
+    summary.firmaOdemeleri = takings.supplierPayments;
+    summary.musteriAlacagi = core::roundToKurus(orders.customerCredit);
+    summary.ciro = summary.toplam;
+    summary.netKar = core::roundToKurus(summary.ciro - summary.urunMaliyeti);
+    summary.karOrani = summary.ciro > 0 ? (summary.ciro - summary.urunMaliyeti) / summary.ciro * 100 : 0;
+    return report;
+}
+
+} // namespace
 
 QFuture<SalesReport> salesReport(data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
 {
     SalesReport failed;
     failed.error = kSalesReportFailed;
-    return database.readOr(QStringLiteral("Satış raporu oluşturulurken hata oluştu: "), failed,
-        [from, to, branchId](data::Sql& sql) { return readSalesReport(sql, from, to, branchId); });
+    const ReportBounds bounds = reportBounds(from, to);
+    // The orders and their lines are read at the same time, over the same state.
+    return database.readTogetherOr(QStringLiteral("Satış raporu oluşturulurken hata oluştu: "), failed,
+        [bounds, branchId](data::Sql& sql) { return readReportOrders(sql, bounds, branchId); },
+        [bounds, branchId](data::Sql& sql) { return readReportLines(sql, bounds, branchId); }, combineSalesReport);
 }
 
 QFuture<QVariantMap> salesReportMap(

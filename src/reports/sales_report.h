@@ -80,11 +80,9 @@ struct SalesReport {
     QVariantMap toMap() const;
 };
 
-// The summary and the orders of a period and branch in one snapshot, in the caller's job; throws.
-SalesReport readSalesReport(data::Sql& sql, const QDateTime& from, const QDateTime& to, std::optional<qint64> branchId);
-
-// The same on the read-only connection, so that a long period never holds up a sale. A failure of any
-// part is logged and gives the error text with every figure 0 and no rows: never part of the figures.
+// The summary and the orders of a period and branch in one snapshot, on the read-only connections, so
+// that a long period never holds up a sale. A failure of any part is logged and gives the error text
+// with every figure 0 and no rows: never part of the figures.
 QFuture<SalesReport> salesReport(
     data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId);
 

@@ -368,3 +368,137 @@ TEST(DatabaseJobs, VisitedRowsReadAsColumnsAndAVisitThatThrowsStopsTheQuery)
                    }).waitForFinished(),
         data::SqlError);
 }
+
+namespace {
+
+// A pair of tables every write fills together, one row each in one transaction.
+std::unique_ptr<DatabaseService> pairedTables(const test::TempFolders& folders)
+{
+    auto db = test::makeDatabase(folders.dataFolder());
+    db->run([](Sql& sql) { sql.exec(QStringLiteral("CREATE TABLE left_side (n INTEGER); CREATE TABLE right_side (n INTEGER)")); })
+        .waitForFinished();
+    return db;
+}
+
+void writePair(Sql& sql, int n)
+{
+    sql.transaction([&] {
+        sql.execute(QStringLiteral("INSERT INTO left_side VALUES (?)"), { n });
+        sql.execute(QStringLiteral("INSERT INTO right_side VALUES (?)"), { n });
+    });
+}
+
+int countOf(Sql& sql, const char* table)
+{
+    return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
+}
+
+struct PartSeen {
+    int rows = 0;
+    std::thread::id thread;
+};
+
+PartSeen seenBy(Sql& sql, const char* table) { return { countOf(sql, table), std::this_thread::get_id() }; }
+
+} // namespace
+
+TEST(DatabaseJobs, TwoPartReadsRunAtOnceOnTheSameRowsAndPassOnAPartsFailure)
+{
+    test::TempFolders folders;
+    auto db = pairedTables(folders);
+    db->run([](Sql& sql) { writePair(sql, 1); }).waitForFinished();
+
+    const auto [first, second] = db->readTogether([](Sql& sql) { return seenBy(sql, "left_side"); },
+                                       [](Sql& sql) { return seenBy(sql, "right_side"); },
+                                       [](PartSeen a, PartSeen b) { return std::make_pair(a, b); })
+                                     .result();
+    EXPECT_EQ(first.rows, 1);
+    EXPECT_EQ(second.rows, 1);
+    EXPECT_NE(first.thread, second.thread); // no write ran: each part on a connection of its own
+
+    // A part that throws fails the whole read once the other part has ended; the neutral form logs it.
+    std::atomic<bool> firstEnded { false };
+    EXPECT_THROW(db->readTogether(
+                       [&](Sql& sql) {
+                           std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                           firstEnded = true;
+                           return countOf(sql, "left_side");
+                       },
+                       [](Sql& sql) -> int {
+                           countOf(sql, "right_side");
+                           throw std::runtime_error("ikinci kısım");
+                       },
+                       [](int a, int b) { return a + b; })
+                     .waitForFinished(),
+        std::runtime_error);
+    EXPECT_TRUE(firstEnded);
+    test::LogCapture log;
+    EXPECT_EQ(db->readTogetherOr(QStringLiteral("Rapor okunamadı: "), -1,
+                    [](Sql& sql) { return countOf(sql, "no_such_table"); }, [](Sql& sql) { return countOf(sql, "right_side"); },
+                    [](int a, int b) { return a + b; })
+                  .result(),
+        -1);
+    EXPECT_EQ(log.count(QStringLiteral("Rapor okunamadı: no such table: no_such_table")), 1);
+    // The connections are back out of their transactions: a later read sees a later write.
+    db->run([](Sql& sql) { writePair(sql, 2); }).waitForFinished();
+    EXPECT_EQ(db->readTogether([](Sql& sql) { return countOf(sql, "left_side"); }, [](Sql& sql) { return countOf(sql, "right_side"); },
+                    [](int a, int b) { return a + b; })
+                  .result(),
+        4);
+}
+
+TEST(DatabaseJobs, TwoPartReadsSeeOneStateWhileWritesCommit)
+{
+    test::TempFolders folders;
+    auto db = pairedTables(folders);
+    std::atomic<bool> stop { false };
+    // Writes one after another, each waited for, so that reads also find the writer idle between them.
+    std::thread writer([&] {
+        for (int n = 0; !stop && n < 5000; ++n)
+            db->run([n](Sql& sql) { writePair(sql, n); }).waitForFinished();
+    });
+    for (int i = 0; i < 300; ++i) {
+        const auto [first, second] = db->readTogether([](Sql& sql) { return seenBy(sql, "left_side"); },
+                                           [](Sql& sql) { return seenBy(sql, "right_side"); },
+                                           [](PartSeen a, PartSeen b) { return std::make_pair(a, b); })
+                                         .result();
+        ASSERT_EQ(first.rows, second.rows) << "read " << i;
+    }
+    stop = true;
+    writer.join();
+}
+
+TEST(DatabaseJobs, TwoPartReadsBesideAWriteThatDoesNotEndReadOnOneConnection)
+{
+    test::TempFolders folders;
+    auto db = pairedTables(folders);
+    // Both read connections open first: opening waits for the writer.
+    db->readTogether([](Sql&) { return 0; }, [](Sql&) { return 0; }, [](int, int) { return 0; }).waitForFinished();
+    // A write job that has written one of its two rows and waits: the two connections could take two
+    // states if it went on, so the parts are read one after the other in one transaction.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<void> halfWritten;
+    auto writing = db->run([&](Sql& sql) {
+        sql.transaction([&] {
+            sql.execute(QStringLiteral("INSERT INTO left_side VALUES (1)"));
+            halfWritten.set_value();
+            released.wait();
+            sql.execute(QStringLiteral("INSERT INTO right_side VALUES (1)"));
+        });
+    });
+    halfWritten.get_future().wait();
+    const auto [first, second] = db->readTogether([](Sql& sql) { return seenBy(sql, "left_side"); },
+                                       [](Sql& sql) { return seenBy(sql, "right_side"); },
+                                       [](PartSeen a, PartSeen b) { return std::make_pair(a, b); })
+                                     .result();
+    EXPECT_EQ(first.rows, 0);
+    EXPECT_EQ(second.rows, 0);
+    EXPECT_EQ(first.thread, second.thread);
+    release.set_value();
+    writing.waitForFinished();
+    EXPECT_EQ(db->readTogether([](Sql& sql) { return countOf(sql, "left_side"); }, [](Sql& sql) { return countOf(sql, "right_side"); },
+                    [](int a, int b) { return a * 10 + b; })
+                  .result(),
+        11);
+}

@@ -230,9 +230,15 @@ TEST_F(SalesReportTest, RowsNameTheirCustomerBranchStaffAndDiscount)
 
 TEST_F(SalesReportTest, EachRowGetsItsOwnLinesAndOnlyStandingOrdersCost)
 {
-    // The same day twice: order ids close together, and one id far from the others.
-    for (const qint64 farId : { qint64(9), qint64(2000000) }) {
+    // The same day three times: order ids close together, one id far from the others, and the orders
+    // read without their time indexes (in id order, not in time order).
+    const struct {
+        qint64 farId;
+        bool withoutTimeIndexes;
+    } days[] = { { 9, false }, { 2000000, false }, { 9, true } };
+    for (const auto& [farId, withoutTimeIndexes] : days) {
         SCOPED_TRACE(farId);
+        SCOPED_TRACE(withoutTimeIndexes);
         exec(u("DELETE FROM order_items"));
         exec(u("DELETE FROM orders"));
         exec(u("DELETE FROM business_branches"));
@@ -258,6 +264,7 @@ TEST_F(SalesReportTest, EachRowGetsItsOwnLinesAndOnlyStandingOrdersCost)
         order(farId, 45, "12:00:00", 2);
         order(3, 20, "11:00:00", 2); // no lines
         order(5, 40, "13:00:00", 2, 1); // refunded: its row shows its lines, its units cost nothing
+        order(2, 30, "10:00:00", 2); // the same time as 7: after it
         line(farId, bread, 1, 50);
         line(7, bread, 2, 15);
         line(5, cake, 4, 10);
@@ -268,6 +275,11 @@ TEST_F(SalesReportTest, EachRowGetsItsOwnLinesAndOnlyStandingOrdersCost)
             { QStringLiteral("%1T12:00:00.000").arg(day().date().addDays(-1).toString(Qt::ISODate)) });
         line(6, cake, 9, 1);
         line(8, bread, 9, 1);
+        if (withoutTimeIndexes) {
+            for (const QVariantMap& index : rows(u("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'orders' "
+                                                    "AND sql LIKE '%created_at%'")))
+                exec(QStringLiteral("DROP INDEX %1").arg(index.value(u("name")).toString()));
+        }
 
         const struct {
             std::optional<qint64> branch;
@@ -277,8 +289,8 @@ TEST_F(SalesReportTest, EachRowGetsItsOwnLinesAndOnlyStandingOrdersCost)
             double cost;
             double standing;
         } cases[] = {
-            { std::nullopt, { 5, farId, 3, 7, 4 }, { 4, 1, 0, 3, 5 }, { 0, 5, 0, 10, 5 }, 8 * 2 + 1 * 3, 140 },
-            { 2, { 5, farId, 3, 7 }, { 4, 1, 0, 3 }, { 0, 5, 0, 10 }, 3 * 2 + 1 * 3, 115 },
+            { std::nullopt, { 5, farId, 3, 7, 2, 4 }, { 4, 1, 0, 3, 0, 5 }, { 0, 5, 0, 10, 0, 5 }, 8 * 2 + 1 * 3, 170 },
+            { 2, { 5, farId, 3, 7, 2 }, { 4, 1, 0, 3, 0 }, { 0, 5, 0, 10, 0 }, 3 * 2 + 1 * 3, 145 },
             { 1, { 4 }, { 5 }, { 5 }, 5 * 2, 25 },
         };
         for (const auto& c : cases) {
