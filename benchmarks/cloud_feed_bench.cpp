@@ -164,6 +164,19 @@ void BM_FeedThroughputAgainstEcho(benchmark::State& state)
 }
 BENCHMARK(BM_FeedThroughputAgainstEcho)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// A p99 over 400 pulls is the fifth slowest: one stall of a noisy host that catches the eight devices
+// at once decides it. The echo and the feed take turns, each pair gives its figure, and the median of
+// the pairs' figures is the one reported.
+constexpr int kLatencyRepeats = 5;
+
+std::vector<double> pullLatencies(const std::vector<BenchDevice>& devices)
+{
+    std::vector<double> ms;
+    for (const BenchDevice& d : devices)
+        ms.insert(ms.end(), d.pullMs.begin(), d.pullMs.end());
+    return ms;
+}
+
 void BM_PullLatencyAt100kEvents(benchmark::State& state)
 {
     BenchServer server;
@@ -175,21 +188,26 @@ void BM_PullLatencyAt100kEvents(benchmark::State& state)
         server.service().seedEvents(kBusiness, deviceCode(0), QStringLiteral("seed"), payloads);
     });
     for (auto _ : state) {
-        std::vector<BenchDevice> echoDevices = makeDevices();
-        runAll(echoDevices, server.echoPort, true, 50);
-        std::vector<BenchDevice> feedDevices = makeDevices();
-        for (BenchDevice& device : feedDevices)
-            device.cursor = 100000 - 40; // the devices are nearly caught up, as in daily use
-        const double feed = runAll(feedDevices, server.feedPort, false, 50);
-        state.SetIterationTime(feed);
-        std::vector<double> echoMs, feedMs;
-        for (const BenchDevice& d : echoDevices)
-            echoMs.insert(echoMs.end(), d.pullMs.begin(), d.pullMs.end());
-        for (const BenchDevice& d : feedDevices)
-            feedMs.insert(feedMs.end(), d.pullMs.begin(), d.pullMs.end());
-        state.counters["echo_p99_ms"] = p99(echoMs);
-        state.counters["pull_p99_ms"] = p99(feedMs);
-        bench::targetCounter(state, "pull_p99_vs_echo_p99", p99(feedMs) / std::max(0.001, p99(echoMs)), bench::Bound::atMost, 2.0);
+        std::vector<double> echoP99, pullP99, ratios;
+        double feedSeconds = 0;
+        qint64 newest = 100000;
+        for (int run = 0; run < kLatencyRepeats; ++run) {
+            std::vector<BenchDevice> echoDevices = makeDevices();
+            runAll(echoDevices, server.echoPort, true, 50);
+            std::vector<BenchDevice> feedDevices = makeDevices();
+            for (BenchDevice& device : feedDevices)
+                device.cursor = newest - 40; // the devices are nearly caught up, as in daily use
+            feedSeconds += runAll(feedDevices, server.feedPort, false, 50);
+            for (const BenchDevice& device : feedDevices)
+                newest = std::max(newest, device.cursor);
+            echoP99.push_back(p99(pullLatencies(echoDevices)));
+            pullP99.push_back(p99(pullLatencies(feedDevices)));
+            ratios.push_back(pullP99.back() / std::max(0.001, echoP99.back()));
+        }
+        state.SetIterationTime(feedSeconds / kLatencyRepeats);
+        state.counters["echo_p99_ms"] = bench::median(echoP99);
+        state.counters["pull_p99_ms"] = bench::median(pullP99);
+        bench::targetCounter(state, "pull_p99_vs_echo_p99", bench::median(ratios), bench::Bound::atMost, 2.0);
     }
 }
 BENCHMARK(BM_PullLatencyAt100kEvents)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
