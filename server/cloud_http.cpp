@@ -113,10 +113,10 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
     const bool guest = CloudService::isGuestFunction(function);
     CloudLogEntry entry { methodName(request.method()), function, 0, {} };
     const auto finish = [&](int status, const QByteArray& body) {
-        writeAnswer(responder, status, body, guest);
         entry.status = status;
         if (m_options.log)
             m_options.log(entry);
+        writeAnswer(responder, status, body, guest);
     };
 
     if (request.method() == QHttpServerRequest::Method::Options && guest) {
@@ -176,10 +176,10 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         return;
     }
     if (fault && fault->kind == CloudFault::Kind::Body) {
-        writeAnswer(responder, fault->status, fault->body, guest, "text/plain; charset=utf-8");
         entry.status = fault->status;
         if (m_options.log)
             m_options.log(entry);
+        writeAnswer(responder, fault->status, fault->body, guest, "text/plain; charset=utf-8");
         return;
     }
 
@@ -307,17 +307,19 @@ void CloudHttpServer::deliver(std::vector<PendingCall>& pending, const QList<Clo
             QPointer<CloudHttpServer> self(this);
             QTimer::singleShot(waiting.delayMs, this,
                 [kept = waiting.responder, self, entry = waiting.entry, status, body, guest = waiting.guest]() mutable {
-                    writeAnswer(*kept, status, body, guest);
                     entry.status = status;
                     if (self && self->m_options.log)
                         self->m_options.log(entry);
+                    writeAnswer(*kept, status, body, guest);
                 });
             continue;
         }
-        writeAnswer(*waiting.responder, status, body, waiting.guest);
+        // Logged before it goes out: the answer is flushed at once, and whoever it reaches may read
+        // the log straight away.
         waiting.entry.status = status;
         if (m_options.log)
             m_options.log(waiting.entry);
+        writeAnswer(*waiting.responder, status, body, waiting.guest);
     }
 }
 
