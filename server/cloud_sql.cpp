@@ -114,10 +114,9 @@ private:
             throw StorageError(QStringLiteral("Veritabanı açılamadı: ") + message);
         }
         sqlite3_busy_timeout(m_db, 5000);
-        // Another connection reads beside the one that writes, and its page cache is dropped at each
-        // commit of that one: a mapped file hands the pages back without reading them again.
-        if (log)
-            query(QStringLiteral("PRAGMA mmap_size=1073741824"));
+        // No memory-mapped reads: a connection that reads beside the one that writes drops its pages
+        // at each commit of that one, and with a mapped file it unmaps the whole file as well, which
+        // stops every core for the flush of its page tables: a pull took ten times as long then.
         query(QStringLiteral("PRAGMA journal_mode=WAL"));
 #ifdef Q_OS_UNIX
         // Commits reach the log file at once; the caller flushes it before it answers, and the
