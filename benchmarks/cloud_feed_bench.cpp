@@ -150,24 +150,30 @@ std::vector<BenchDevice> makeDevices()
     return devices;
 }
 
+// One pair of runs is at the mercy of whatever else the host does in its half second: the echo and
+// the feed take turns, each pair gives its ratio, and the median of the pairs' ratios is the one reported.
+constexpr int kRepeats = 5;
+
 void BM_FeedThroughputAgainstEcho(benchmark::State& state)
 {
     BenchServer server;
     for (auto _ : state) {
-        std::vector<BenchDevice> echoDevices = makeDevices();
-        const double echo = runAll(echoDevices, server.echoPort, true, 100);
-        std::vector<BenchDevice> feedDevices = makeDevices();
-        const double feed = runAll(feedDevices, server.feedPort, false, 100);
-        state.SetIterationTime(feed);
-        bench::targetCounter(state, "throughput_vs_echo", echo / feed, bench::Bound::atLeast, 0.5);
+        std::vector<double> feedSeconds, ratios;
+        for (int run = 0; run < kRepeats; ++run) {
+            std::vector<BenchDevice> echoDevices = makeDevices();
+            const double echo = runAll(echoDevices, server.echoPort, true, 100);
+            std::vector<BenchDevice> feedDevices = makeDevices();
+            feedSeconds.push_back(runAll(feedDevices, server.feedPort, false, 100));
+            ratios.push_back(echo / feedSeconds.back());
+        }
+        state.SetIterationTime(bench::median(feedSeconds));
+        bench::targetCounter(state, "throughput_vs_echo", bench::median(ratios), bench::Bound::atLeast, 0.5);
     }
 }
 BENCHMARK(BM_FeedThroughputAgainstEcho)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // A p99 over 400 pulls is the fifth slowest: one stall of a noisy host that catches the eight devices
-// at once decides it. The echo and the feed take turns, each pair gives its figure, and the median of
-// the pairs' figures is the one reported.
-constexpr int kLatencyRepeats = 5;
+// at once decides it, so here too the pairs take turns and the median of their figures is reported.
 
 std::vector<double> pullLatencies(const std::vector<BenchDevice>& devices)
 {
@@ -191,7 +197,7 @@ void BM_PullLatencyAt100kEvents(benchmark::State& state)
         std::vector<double> echoP99, pullP99, ratios;
         double feedSeconds = 0;
         qint64 newest = 100000;
-        for (int run = 0; run < kLatencyRepeats; ++run) {
+        for (int run = 0; run < kRepeats; ++run) {
             std::vector<BenchDevice> echoDevices = makeDevices();
             runAll(echoDevices, server.echoPort, true, 50);
             std::vector<BenchDevice> feedDevices = makeDevices();
@@ -204,7 +210,7 @@ void BM_PullLatencyAt100kEvents(benchmark::State& state)
             pullP99.push_back(p99(pullLatencies(feedDevices)));
             ratios.push_back(pullP99.back() / std::max(0.001, echoP99.back()));
         }
-        state.SetIterationTime(feedSeconds / kLatencyRepeats);
+        state.SetIterationTime(feedSeconds / kRepeats);
         state.counters["echo_p99_ms"] = bench::median(echoP99);
         state.counters["pull_p99_ms"] = bench::median(pullP99);
         bench::targetCounter(state, "pull_p99_vs_echo_p99", bench::median(ratios), bench::Bound::atMost, 2.0);
