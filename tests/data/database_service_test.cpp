@@ -400,6 +400,14 @@ struct PartSeen {
 
 PartSeen seenBy(Sql& sql, const char* table) { return { countOf(sql, table), std::this_thread::get_id() }; }
 
+// Both tables read as the two parts of one read, each part saying what it saw and where it ran.
+std::pair<PartSeen, PartSeen> readBothSides(DatabaseService& db)
+{
+    return db.readTogether([](Sql& sql) { return seenBy(sql, "left_side"); }, [](Sql& sql) { return seenBy(sql, "right_side"); },
+                 [](PartSeen a, PartSeen b) { return std::make_pair(a, b); })
+        .result();
+}
+
 } // namespace
 
 TEST(DatabaseJobs, TwoPartReadsRunAtOnceOnTheSameRowsAndPassOnAPartsFailure)
@@ -408,10 +416,7 @@ TEST(DatabaseJobs, TwoPartReadsRunAtOnceOnTheSameRowsAndPassOnAPartsFailure)
     auto db = pairedTables(folders);
     db->run([](Sql& sql) { writePair(sql, 1); }).waitForFinished();
 
-    const auto [first, second] = db->readTogether([](Sql& sql) { return seenBy(sql, "left_side"); },
-                                       [](Sql& sql) { return seenBy(sql, "right_side"); },
-                                       [](PartSeen a, PartSeen b) { return std::make_pair(a, b); })
-                                     .result();
+    const auto [first, second] = readBothSides(*db);
     EXPECT_EQ(first.rows, 1);
     EXPECT_EQ(second.rows, 1);
     EXPECT_NE(first.thread, second.thread); // no write ran: each part on a connection of its own
@@ -458,10 +463,7 @@ TEST(DatabaseJobs, TwoPartReadsSeeOneStateWhileWritesCommit)
             db->run([n](Sql& sql) { writePair(sql, n); }).waitForFinished();
     });
     for (int i = 0; i < 300; ++i) {
-        const auto [first, second] = db->readTogether([](Sql& sql) { return seenBy(sql, "left_side"); },
-                                           [](Sql& sql) { return seenBy(sql, "right_side"); },
-                                           [](PartSeen a, PartSeen b) { return std::make_pair(a, b); })
-                                         .result();
+        const auto [first, second] = readBothSides(*db);
         ASSERT_EQ(first.rows, second.rows) << "read " << i;
     }
     stop = true;
@@ -488,10 +490,7 @@ TEST(DatabaseJobs, TwoPartReadsBesideAWriteThatDoesNotEndReadOnOneConnection)
         });
     });
     halfWritten.get_future().wait();
-    const auto [first, second] = db->readTogether([](Sql& sql) { return seenBy(sql, "left_side"); },
-                                       [](Sql& sql) { return seenBy(sql, "right_side"); },
-                                       [](PartSeen a, PartSeen b) { return std::make_pair(a, b); })
-                                     .result();
+    const auto [first, second] = readBothSides(*db);
     EXPECT_EQ(first.rows, 0);
     EXPECT_EQ(second.rows, 0);
     EXPECT_EQ(first.thread, second.thread);
