@@ -236,38 +236,54 @@ void BM_ReportQueriesOverAYear(benchmark::State& state)
 }
 BENCHMARK(BM_ReportQueriesOverAYear)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Year reports one after another on the read connections while the sales commit.
+double commitP99BesideYearReports(Bench& bench, int& reportsRun)
+{
+    struct Loop {
+        data::DatabaseService* db = nullptr;
+        bool stop = false;
+        int reportsRun = 0;
+        QFuture<void> running;
+    };
+    auto loop = std::make_shared<Loop>();
+    loop->db = bench.db.get();
+    std::function<void(std::shared_ptr<Loop>)> again = [&again](std::shared_ptr<Loop> state) {
+        if (state->stop)
+            return;
+        state->running = reports::salesReport(*state->db, kYearStart, kYearEnd, std::nullopt)
+                             .then(QCoreApplication::instance(), [state, &again](const reports::SalesReport&) {
+                                 ++state->reportsRun;
+                                 again(state);
+                             });
+    };
+    again(loop);
+    const double busy = p99(bench.commitTimes());
+    loop->stop = true;
+    while (!loop->running.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    reportsRun += loop->reportsRun;
+    return busy;
+}
+
+// A p99 over 200 commits is the second slowest, and one hiccup of the disk's flush decides it: the
+// commits alone and beside the reports take turns, and the median of the pairs' ratios is reported.
+constexpr int kCommitPairs = 5;
+
 void BM_CommitSaleWhileAYearReportRuns(benchmark::State& state)
 {
     for (auto _ : state) {
         Bench& bench = year();
-        const double alone = p99(bench.commitTimes());
-        // Year reports one after another on the read connection while the sales commit.
-        struct Loop {
-            data::DatabaseService* db = nullptr;
-            bool stop = false;
-            int reportsRun = 0;
-            QFuture<void> running;
-        };
-        auto loop = std::make_shared<Loop>();
-        loop->db = bench.db.get();
-        std::function<void(std::shared_ptr<Loop>)> again = [&again](std::shared_ptr<Loop> state) {
-            if (state->stop)
-                return;
-            state->running = reports::salesReport(*state->db, kYearStart, kYearEnd, std::nullopt)
-                                 .then(QCoreApplication::instance(), [state, &again](const reports::SalesReport&) {
-                                     ++state->reportsRun;
-                                     again(state);
-                                 });
-        };
-        again(loop);
-        const double busy = p99(bench.commitTimes());
-        loop->stop = true;
-        while (!loop->running.isFinished())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        state.counters["commit_p99_alone_ms"] = alone;
-        state.counters["commit_p99_busy_ms"] = busy;
-        state.counters["reports_during"] = loop->reportsRun;
-        bench::targetCounter(state, "commit_p99_busy_vs_alone", busy / alone, bench::Bound::atMost, 2);
+        std::vector<double> alone, busy, ratios;
+        int reportsRun = 0;
+        for (int pair = 0; pair < kCommitPairs; ++pair) {
+            alone.push_back(p99(bench.commitTimes()));
+            busy.push_back(commitP99BesideYearReports(bench, reportsRun));
+            ratios.push_back(busy.back() / alone.back());
+        }
+        state.counters["commit_p99_alone_ms"] = bench::median(alone);
+        state.counters["commit_p99_busy_ms"] = bench::median(busy);
+        state.counters["reports_during"] = reportsRun;
+        bench::targetCounter(state, "commit_p99_busy_vs_alone", bench::median(ratios), bench::Bound::atMost, 2);
     }
 }
 BENCHMARK(BM_CommitSaleWhileAYearReportRuns)->Iterations(1)->Unit(benchmark::kMillisecond);

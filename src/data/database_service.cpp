@@ -1,6 +1,7 @@
 #include "data/database_service.h"
 
 #include "data/database_worker.h"
+#include "platform/thread_priority.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,6 +83,10 @@ DatabaseService::DatabaseService(Config config)
         }
     });
     m_secondReader = std::make_unique<DatabaseWorker>();
+    // The reads (a year's report among them) stand behind the writes and the screen when the
+    // processor is short, so that a report never holds up a sale.
+    for (DatabaseWorker* reading : { m_reader.get(), m_secondReader.get() })
+        reading->post([](quint64) { platform::yieldToOtherThreads(); });
 }
 
 DatabaseService::~DatabaseService()

@@ -1,4 +1,5 @@
 #include "data/database_service.h"
+#include "platform/thread_priority.h"
 
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
@@ -409,6 +410,21 @@ std::pair<PartSeen, PartSeen> readBothSides(DatabaseService& db)
 }
 
 } // namespace
+
+TEST(DatabaseJobs, ReadsStandBehindTheWritesOnTheProcessor)
+{
+    test::TempFolders folders;
+    auto db = pairedTables(folders);
+    const int writing = db->run([](Sql&) { return platform::currentThreadNiceness(); }).result();
+    const int reading = db->read([](Sql&) { return platform::currentThreadNiceness(); }).result();
+    const auto [first, second] = db->readTogether([](Sql&) { return platform::currentThreadNiceness(); },
+                                       [](Sql&) { return platform::currentThreadNiceness(); },
+                                       [](int a, int b) { return std::make_pair(a, b); })
+                                     .result();
+    EXPECT_GT(reading, writing);
+    EXPECT_EQ(first, reading);
+    EXPECT_EQ(second, reading);
+}
 
 TEST(DatabaseJobs, TwoPartReadsRunAtOnceOnTheSameRowsAndPassOnAPartsFailure)
 {

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace tarvo::platform {
+
+// Puts the calling thread behind the program's other threads when the processor is short: a long
+// read (a year's report) then takes what the sales and the screen leave over. Best effort: where the
+// system refuses, the thread keeps its priority.
+void yieldToOtherThreads();
+
+// The calling thread's scheduling weight as the system counts it (Linux: its nice value; elsewhere
+// the thread priority); larger is further behind. For checks.
+int currentThreadNiceness();
+
+} // namespace tarvo::platform
