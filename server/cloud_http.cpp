@@ -5,7 +5,6 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QPointer>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,8 +19,7 @@ namespace {
 const QByteArray kFunctionsPrefix = "/functions/v1/";
 const QByteArray kAuthToken = "/auth/v1/token";
 
-void writeAnswer(QHttpServerResponder& responder, int status, const QByteArray& body, bool cors,
-    const QByteArray& contentType = "application/json; charset=utf-8")
+void writeAnswer(QHttpServerResponder& responder, int status, const QByteArray& body, bool cors, const QByteArray& contentType)
 {
     responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
     responder.writeHeader("Content-Type", contentType);
@@ -39,6 +37,17 @@ void writeAnswer(QHttpServerResponder& responder, int status, const QByteArray& 
         tls->flush();
     else if (QTcpSocket* socket = responder.socket())
         socket->flush();
+}
+
+// The call goes into the log before its answer goes out: the answer is flushed at once, and whoever
+// it reaches may read the log straight away.
+void logAndAnswer(const std::function<void(const CloudLogEntry&)>& log, CloudLogEntry& entry, QHttpServerResponder& responder,
+    int status, const QByteArray& body, bool cors, const QByteArray& contentType = "application/json; charset=utf-8")
+{
+    entry.status = status;
+    if (log)
+        log(entry);
+    writeAnswer(responder, status, body, cors, contentType);
 }
 
 QByteArray refusalBody(const QString& message)
@@ -112,12 +121,7 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         function = QString::fromUtf8(path.mid(kFunctionsPrefix.size()));
     const bool guest = CloudService::isGuestFunction(function);
     CloudLogEntry entry { methodName(request.method()), function, 0, {} };
-    const auto finish = [&](int status, const QByteArray& body) {
-        entry.status = status;
-        if (m_options.log)
-            m_options.log(entry);
-        writeAnswer(responder, status, body, guest);
-    };
+    const auto finish = [&](int status, const QByteArray& body) { logAndAnswer(m_options.log, entry, responder, status, body, guest); };
 
     if (request.method() == QHttpServerRequest::Method::Options && guest) {
         finish(204, {});
@@ -176,29 +180,25 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         return;
     }
     if (fault && fault->kind == CloudFault::Kind::Body) {
-        entry.status = fault->status;
-        if (m_options.log)
-            m_options.log(entry);
-        writeAnswer(responder, fault->status, fault->body, guest, "text/plain; charset=utf-8");
+        logAndAnswer(m_options.log, entry, responder, fault->status, fault->body, guest, "text/plain; charset=utf-8");
         return;
     }
 
     // A read is answered as soon as it is read, from what is durably stored: it waits neither for the
     // calls that came in beside it nor for a batch. The calls come from different connections, so
     // answering it before the writes read with it is an order they could have arrived in.
+    const int delayMs = fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0;
     if (CloudService::isReadingFunction(function)) {
         if (std::optional<CloudAnswer> read = m_reader->handleReading(call)) {
             std::vector<PendingCall> reading;
-            reading.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest,
-                fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0 });
+            reading.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs });
             deliver(reading, QList<CloudAnswer> { std::move(*read) });
             return;
         }
     }
     if (m_pending.empty())
         QMetaObject::invokeMethod(this, &CloudHttpServer::queueWrites, Qt::QueuedConnection);
-    m_pending.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest,
-        fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0 });
+    m_pending.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs });
 }
 
 void CloudHttpServer::queueWrites()
@@ -304,22 +304,14 @@ void CloudHttpServer::deliver(std::vector<PendingCall>& pending, const QList<Clo
         const QByteArray body = answer.text.isEmpty() ? QJsonDocument(answer.body).toJson(QJsonDocument::Compact) : answer.text;
         if (waiting.delayMs > 0) {
             // The answer is already decided and stored; only its delivery waits.
-            QPointer<CloudHttpServer> self(this);
+            // The server is the timer's context: once it is gone the answer is not sent.
             QTimer::singleShot(waiting.delayMs, this,
-                [kept = waiting.responder, self, entry = waiting.entry, status, body, guest = waiting.guest]() mutable {
-                    entry.status = status;
-                    if (self && self->m_options.log)
-                        self->m_options.log(entry);
-                    writeAnswer(*kept, status, body, guest);
+                [this, kept = waiting.responder, entry = waiting.entry, status, body, guest = waiting.guest]() mutable {
+                    logAndAnswer(m_options.log, entry, *kept, status, body, guest);
                 });
             continue;
         }
-        // Logged before it goes out: the answer is flushed at once, and whoever it reaches may read
-        // the log straight away.
-        waiting.entry.status = status;
-        if (m_options.log)
-            m_options.log(waiting.entry);
-        writeAnswer(*waiting.responder, status, body, waiting.guest);
+        logAndAnswer(m_options.log, waiting.entry, *waiting.responder, status, body, waiting.guest);
     }
 }
 
