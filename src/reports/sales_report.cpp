@@ -243,6 +243,9 @@ struct SalesReportLines {
     QHash<qint64, QString> userNames;
 };
 
+// Whether an order read with its is_refunded at `column` was refunded whole.
+bool refundedAt(const data::VisitedRow& order, int column) { return !order.isNull(column) && order.int64(column) == 1; }
+
 OrderScope reportOrderScope(const ReportBounds& bounds, const BranchScope& scope)
 {
     return { QStringLiteral("o.created_at >= ? AND o.created_at <= ?") + branchScopeClause(scope, QStringLiteral("o")),
@@ -287,7 +290,7 @@ SalesReportOrders readReportOrders(data::Sql& sql, const ReportBounds& bounds, s
             const QString paymentType = paymentTypes.text(order.bytes(2));
             row->paymentType = paymentType.isEmpty() ? kNoValue : paymentType;
             std::tie(row->date, row->time) = times.dateAndTime(createdAt);
-            row->isRefunded = !order.isNull(4) && order.int64(4) == 1;
+            row->isRefunded = refundedAt(order, 4);
 
             std::optional<QString> customer;
             if (!order.isNull(5)) {
@@ -322,15 +325,15 @@ SalesReportLines readReportLines(data::Sql& sql, const ReportBounds& bounds, std
     lines.loggers = readSaleLoggers(sql, bounds.start, std::nullopt);
     lines.userNames = readUserFullNames(sql);
 
-    // The orders by id, each with whether it stands, then one pass over their lines added up inside
-    // SQLite's loop: per order its units and what its lines came to, per product the units of
+    // The orders by id, each with whether it stands (read here as well, so that this half need not
+    // wait for the other), then one pass over their lines added up inside SQLite's loop: per order its units and what its lines came to, per product the units of
     // standing orders.
     const OrderScope inScope = reportOrderScope(bounds, resolveBranchScope(sql, branchId));
     std::vector<bool> refunded;
     sql.visitRows(QStringLiteral("o.id, o.is_refunded"), QStringLiteral("FROM orders o WHERE ") + inScope.where, inScope.params,
         [&](const data::VisitedRow& order) {
             lines.slotOf.add(order.int64(0), qint32(refunded.size()));
-            refunded.push_back(!order.isNull(1) && order.int64(1) == 1);
+            refunded.push_back(refundedAt(order, 1));
         });
     lines.slotOf.finish();
     lines.units.assign(refunded.size(), 0);
