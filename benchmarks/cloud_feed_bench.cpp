@@ -172,9 +172,6 @@ void BM_FeedThroughputAgainstEcho(benchmark::State& state)
 }
 BENCHMARK(BM_FeedThroughputAgainstEcho)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A p99 over 400 pulls is the fifth slowest: one stall of a noisy host that catches the eight devices
-// at once decides it, so here too the pairs take turns and the median of their figures is reported.
-
 std::vector<double> pullLatencies(const std::vector<BenchDevice>& devices)
 {
     std::vector<double> ms;
@@ -183,6 +180,8 @@ std::vector<double> pullLatencies(const std::vector<BenchDevice>& devices)
     return ms;
 }
 
+// A p99 over 400 pulls is the fifth slowest: one stall of a noisy host that catches the eight devices
+// at once decides it, so here too the pairs take turns and the median of their figures is reported.
 void BM_PullLatencyAt100kEvents(benchmark::State& state)
 {
     BenchServer server;
