@@ -4,6 +4,7 @@
 #include "app/startup_sequence.h"
 #include "app/ui/app_screens.h"
 #include "app/ui/main_window_frame.h"
+#include "core/layout_choice.h"
 #include "core/ui/qt_date_picker.h"
 #include "devices/ui/customer_display_window.h"
 #include "platform/log.h"
@@ -27,10 +28,19 @@ namespace {
 QCoro::Task<> startUp(tarvo::app::AppContext* context, tarvo::app::ui::MainWindowFrame* frame, QStringList arguments)
 {
     using namespace tarvo::app;
+    QPointer<tarvo::app::ui::MainWindowFrame> window(frame);
+    auto settling = tarvo::core::settleLayoutChoice(context->preferences(), arguments);
+    const tarvo::core::LayoutChoice layout = co_await settling;
+    if (!window)
+        co_return;
     StartupSteps steps = startupSteps(*context);
+    // The phone layout at every width sets no minimum: the window may be as narrow as a phone's.
+    if (layout == tarvo::core::LayoutChoice::phone)
+        steps.minimumWindowSize = QSize();
     if (tarvo::platform::AppWindows* windows = context->appWindows())
         steps.customerDisplay.createWindow = [windows] { return tarvo::devices::ui::makeCustomerDisplayApp(*windows); };
     const CustomerDisplayApp display = steps.customerDisplay;
+    const QSize minimum = steps.minimumWindowSize;
     auto starting = runStartupSteps(arguments, std::move(steps));
     const WindowKind kind = co_await starting;
     if (kind == WindowKind::customerDisplay) {
@@ -39,7 +49,7 @@ QCoro::Task<> startUp(tarvo::app::AppContext* context, tarvo::app::ui::MainWindo
             frame->setPage(window, QSize());
         frame->show();
     } else {
-        frame->setPage(makeRootApplication(*context), QSize(kMinimumWindowWidth, kMinimumWindowHeight));
+        frame->setPage(makeRootApplication(*context, nullptr, layout), minimum);
         frame->showOnAvailableArea();
     }
 }

@@ -84,11 +84,13 @@ QCoro::Task<> runStep(std::function<QCoro::Task<>()> step, QString failureMessag
     }
 }
 
-QCoro::Task<> initWindowManager(platform::WindowManager* windowManager, qreal devicePixelRatio)
+QCoro::Task<> initWindowManager(platform::WindowManager* windowManager, QSize minimum, qreal devicePixelRatio)
 {
     auto init = windowManager->ensureInitialized();
     co_await init;
-    auto sizing = windowManager->setMinimumSize(QSize(kMinimumWindowWidth, kMinimumWindowHeight), devicePixelRatio);
+    if (minimum.isEmpty())
+        co_return;
+    auto sizing = windowManager->setMinimumSize(minimum, devicePixelRatio);
     co_await sizing;
 }
 
@@ -268,7 +270,7 @@ QCoro::Task<WindowKind> runStartupSteps(QStringList arguments, StartupSteps step
     if (steps.windowManager && !isCustomerDisplayLaunch(arguments, QString())) {
         try {
             const qreal ratio = steps.devicePixelRatio ? steps.devicePixelRatio() : 1.0;
-            auto initializing = initWindowManager(steps.windowManager, ratio);
+            auto initializing = initWindowManager(steps.windowManager, steps.minimumWindowSize, ratio);
             co_await initializing;
         } catch (...) {
             platform::logCurrentException(QStringLiteral("Pencere yöneticisi başlatılamadı: "));

@@ -3,6 +3,7 @@
 #include "updater/install_folder.h"
 
 #include <QCoroTask>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,10 @@ using UpdateLogWriter = std::function<void(const QString& message)>;
 bool redirectFromProgramFiles(const platform::Environment& environment, const QString& runningExecutable,
     platform::ProcessRunner& runner, const UpdateLogWriter& appendUpdateLog);
 
+// The minimum size of the main window, in logical pixels.
+inline constexpr int kMinimumWindowWidth = 1024;
+inline constexpr int kMinimumWindowHeight = 700;
+
 // The customer display application, registered by the customer display subsystem.
 struct CustomerDisplayApp {
     // Sets up the display window (size, place, title); catches its own errors.
@@ -79,6 +84,8 @@ struct StartupSteps {
     CustomerDisplayApp customerDisplay;
     std::function<QCoro::Task<>()> initHardwareServices;
     platform::WindowManager* windowManager = nullptr;
+    // The main window's minimum; none for the phone layout chosen at every width.
+    QSize minimumWindowSize { kMinimumWindowWidth, kMinimumWindowHeight };
     std::function<qreal()> devicePixelRatio;
     std::function<QCoro::Task<>()> migratePlainPasswords;
     // Books the tenders an earlier process took but never settled (it died mid-payment).
@@ -98,10 +105,6 @@ struct StartupLimits {
 };
 
 enum class WindowKind { main, customerDisplay };
-
-// The minimum size of the main window, in logical pixels.
-inline constexpr int kMinimumWindowWidth = 1024;
-inline constexpr int kMinimumWindowHeight = 700;
 
 // Runs the steps one after another, each awaited, from the window decision to the cloud pairing state.
 // Every step catches and logs its own failure and start-up goes on. Ends early, with the customer

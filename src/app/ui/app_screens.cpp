@@ -65,13 +65,14 @@ core::ShellServices shellServices(AppContext& context)
     return services;
 }
 
-core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent)
+core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent, core::LayoutChoice layout)
 {
     // The gate goes to the root as its last child, so the gated pages go before it.
     auto* gate = new updater::ui::ForcedUpdateGate(context.updateRequirement(), context.updateService(),
         context.updateInstaller(), context.fileOpener());
     core::RootPages pages = rootPages(context);
     pages.updateGate = gate;
+    pages.layout = layout;
     installBranchScreens(context);
     auto* root = new core::RootApplication(context.posPreferences(), std::move(pages), shellServices(context), parent);
     gate->setParent(root);

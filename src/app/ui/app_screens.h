@@ -14,6 +14,7 @@ core::ShellServices shellServices(AppContext& context);
 
 // The root application of the main window. It also becomes the context's signed-in route: a user who
 // signs in gets the signed-in home.
-core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent = nullptr);
+core::RootApplication* makeRootApplication(
+    AppContext& context, QWidget* parent = nullptr, core::LayoutChoice layout = core::LayoutChoice::byWidth);
 
 } // namespace tarvo::app

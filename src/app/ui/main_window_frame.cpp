@@ -1,5 +1,7 @@
 #include "app/ui/main_window_frame.h"
 
+#include "core/app_section.h"
+
 #include <QGuiApplication>
 #include <QResizeEvent>
 #include <QScreen>
@@ -20,10 +22,24 @@ MainWindowFrame::MainWindowFrame(QWidget* parent)
 
 void MainWindowFrame::setPage(QWidget* page, QSize minimum)
 {
-    if (!minimum.isEmpty())
-        page->setMinimumSize(minimum);
+    m_minimum = minimum;
     m_scroll->setWidget(page);
+    applyMinimum();
     m_scroll->setGeometry(rect());
+}
+
+void MainWindowFrame::applyMinimum()
+{
+    QWidget* current = page();
+    if (!current || m_minimum.isEmpty())
+        return;
+    QSize minimum = m_minimum;
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    // A screen too narrow for a desktop page gets the page at its own width, so the phone layout
+    // shows; the phone pages scroll by themselves and are laid out for the screen's height.
+    if (screen && core::isPhoneWidth(screen->availableSize().width()))
+        minimum = minimum.boundedTo(screen->availableSize());
+    current->setMinimumSize(minimum);
 }
 
 QWidget* MainWindowFrame::page() const { return m_scroll->widget(); }
@@ -40,6 +56,8 @@ void MainWindowFrame::showOnAvailableArea()
 void MainWindowFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // The window may have moved to another screen.
+    applyMinimum();
     m_scroll->setGeometry(rect());
 }
 

@@ -23,6 +23,7 @@
 #include "core/ui/device_status_line.h"
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/root_application.h"
+#include "core/ui/theme_apply.h"
 #include "auth/user_records.h"
 #include "catalog/barcode_lookup_service.h"
 #include "catalog/category_service.h"
@@ -261,7 +262,10 @@ QWidget* makeMobileRestaurantShell(AppContext& context, const QVariantMap& user,
     restaurant::WaiterCallNotifier* calls = &context.waiterCalls();
     s.reloadWaiterCalls = [calls] { calls->reloadWaiterCalls(); };
     s.profilePage = [ctx](const QVariantMap& signedIn, QWidget* p) { return makePhoneProfilePage(*ctx, signedIn, p); };
-    return new mobile::ui::MobileRestaurantShell(std::move(s), user, parent);
+    auto* shell = new mobile::ui::MobileRestaurantShell(std::move(s), user, parent);
+    // The shell wears the palette the user picked on its profile tab, and a new pick at once.
+    core::followThemeController(shell, context.themeController());
+    return shell;
 }
 
 QWidget* makeMobileQrStatusScreen(AppContext& context, QWidget* parent)

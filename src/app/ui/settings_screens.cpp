@@ -3,6 +3,8 @@
 
 #include "cloud/business_sync_settings.h"
 #include "cloud/ui/cloud_account_card.h"
+#include "cloud/ui/sync_status_card.h"
+#include "cloud/data_flow_status.h"
 #include "app/app_context.h"
 #include "app/build_config.h"
 #include "app/ui/branch_screens.h"
@@ -34,6 +36,8 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace tarvo::app {
 
@@ -47,6 +51,36 @@ std::function<QCoro::Task<bool>()> settingsRightCheck(AppContext& ctx)
         auto checking = session->checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
         co_return co_await checking;
     };
+}
+
+// The profile page's sync card: the cloud subsystem's "Veri Akışı" card, whose button asks the page
+// for its refresh; the page says when the refresh runs.
+class ProfileDataFlowCard final : public settings::ui::ProfileSyncCard {
+public:
+    ProfileDataFlowCard(cloud::BusinessSyncSettings& pairing, cloud::DataFlowStatus& dataFlow, QWidget* parent)
+        : ProfileSyncCard(parent)
+        , m_card(new cloud::ui::SyncStatusCard(pairing, dataFlow, {}, this))
+    {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_card);
+        connect(m_card->syncButton(), &QPushButton::clicked, this, &ProfileSyncCard::syncRequested);
+    }
+
+    void setBusy(bool busy) override { m_card->setSyncing(busy); }
+    cloud::ui::SyncStatusCard* statusCard() const { return m_card; }
+
+private:
+    cloud::ui::SyncStatusCard* m_card;
+};
+
+QCoro::Task<settings::ui::ProfileSyncOutcome> restoreLatestCloudBackup(backup::BackupRestore* restore)
+{
+    cloud::CloudRestoreOptions options;
+    options.force = true; // the user asked for the business's data, whatever its age
+    auto restoring = restore->restoreFromCloudBackup(options);
+    const cloud::SyncResult result = co_await restoring;
+    co_return settings::ui::ProfileSyncOutcome { result.ok, result.message };
 }
 
 // The status card's sources reach into the context's services; a check still running when the context
@@ -219,6 +253,12 @@ QWidget* makeMobileProfileScreen(AppContext& ctx, const QVariantMap& user,
     cloud::BusinessSyncSettings* pairing = &ctx.businessSyncSettings();
     s.loadBusinessSyncSettings = [loader, pairing] { return cloud::loadBusinessSyncSettings(*loader, *pairing); };
     s.isPaired = [pairing] { return pairing->paired(); };
+    backup::BackupRestore* restore = &ctx.backupRestore();
+    s.restoreFromCloudBackup = [restore] { return restoreLatestCloudBackup(restore); };
+    cloud::DataFlowStatus* dataFlow = &ctx.dataFlowStatus();
+    s.syncCard = [pairing, dataFlow](QWidget* p) -> settings::ui::ProfileSyncCard* {
+        return new ProfileDataFlowCard(*pairing, *dataFlow, p);
+    };
     return new settings::ui::MobileProfileScreen(std::move(s), user, parent);
 }
 

@@ -121,10 +121,11 @@ void StartGate::passWelcome()
     m_signInHome->show();
 }
 
-WidthSwitch::WidthSwitch(Factory desktop, Factory phone, QWidget* parent)
+WidthSwitch::WidthSwitch(Factory desktop, Factory phone, QWidget* parent, LayoutChoice layout)
     : QWidget(parent)
     , m_desktopFactory(std::move(desktop))
     , m_phoneFactory(std::move(phone))
+    , m_layout(layout)
 {
     m_stack = new QStackedWidget(this);
     makeColumn(this)->addWidget(m_stack);
@@ -150,7 +151,7 @@ void WidthSwitch::choose(qreal width)
 {
     if (m_handedOver)
         return;
-    const bool phone = m_phoneFactory && isPhoneWidth(width);
+    const bool phone = m_phoneFactory && showsPhoneLayout(m_layout, width);
     if (m_made && phone == m_showsPhone)
         return;
     m_showsPhone = phone;
@@ -190,14 +191,8 @@ RootApplication::RootApplication(PosPreferences& preferences, RootPages pages, S
         QWidget* signIn = UpdateGatedPage::wrap(gate, m_pageFactories.desktopSignIn, m_pages);
         replacePageOf(shell, signIn);
     };
-    QWidget* first = UpdateGatedPage::wrap(gate, [this, gate](QWidget* parent) {
-        m_gate = new StartGate([this, gate](QWidget* host) {
-            return UpdateGatedPage::wrap(gate, [this](QWidget* p) {
-                auto* home = new WidthSwitch(m_pageFactories.desktopSignIn, m_pageFactories.phoneSignIn, p);
-                connect(home, &WidthSwitch::handedOver, this, [this, home](QWidget* page) { replacePageOf(home, page); });
-                return home;
-            }, host);
-        }, parent);
+    QWidget* first = UpdateGatedPage::wrap(gate, [this](QWidget* parent) {
+        m_gate = new StartGate([this](QWidget* host) { return buildSignInHome(host); }, parent);
         return m_gate.data();
     }, m_pages);
     m_wrapper = new UpdateCheckWrapper(first, m_pageFactories.runStartupUpdateCheck, m_pages);
@@ -206,13 +201,23 @@ RootApplication::RootApplication(PosPreferences& preferences, RootPages pages, S
 
 RootApplication::~RootApplication() = default;
 
+QWidget* RootApplication::buildSignInHome(QWidget* parent)
+{
+    return UpdateGatedPage::wrap(m_pageFactories.updateGate, [this](QWidget* p) {
+        auto* home = new WidthSwitch(m_pageFactories.desktopSignIn, m_pageFactories.phoneSignIn, p, m_pageFactories.layout);
+        connect(home, &WidthSwitch::handedOver, this, [this, home](QWidget* page) { replacePageOf(home, page); });
+        return home;
+    }, parent);
+}
+
 QWidget* RootApplication::buildUserHome(const QVariantMap& user, QWidget* parent)
 {
     WidthSwitch::Factory phone;
     if (m_pageFactories.phoneHome)
         phone = [this, user](QWidget* p) { return m_pageFactories.phoneHome(user, p); };
     return UpdateGatedPage::wrap(m_pageFactories.updateGate, [this, user, phone](QWidget* host) -> QWidget* {
-        return new WidthSwitch([this, user](QWidget* p) { return new MainShell(m_shell, user, p); }, phone, host);
+        return new WidthSwitch(
+            [this, user](QWidget* p) { return new MainShell(m_shell, user, p); }, phone, host, m_pageFactories.layout);
     }, parent);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/layout_choice.h"
 #include "core/ui/main_shell.h"
 
 #include <QCoroTask>
@@ -31,6 +32,8 @@ struct RootPages {
     // While its requirement holds, the start gate, the sign-in homes and the signed-in homes show only
     // the forced-update screen. Without it nothing is gated. Must outlive the root application.
     UpdateGate* updateGate = nullptr;
+    // The phone layout at every width, or by the width of the window.
+    LayoutChoice layout = LayoutChoice::byWidth;
 };
 
 // Covers its child with a dimmed overlay and "Güncelleme kontrol ediliyor..." while the update check runs.
@@ -69,15 +72,15 @@ private:
     QWidget* m_signInHome = nullptr;
 };
 
-// Chooses a page by the available width: the phone page for 0 < width < 600, the desktop page
-// otherwise (and always while no phone page is registered). Decided again on every resize; the page
+// Chooses a page by the available width: the phone page for 0 < width < 600 (at every width when the
+// phone layout is chosen), the desktop page otherwise (and always while no phone page is registered). Decided again on every resize; the page
 // is made anew when the choice changes. A page may put another page in its place in the inner stack
 // (a sign-in does); the width rule then no longer applies and handedOver() tells the owner.
 class WidthSwitch : public QWidget {
     Q_OBJECT
 public:
     using Factory = std::function<QWidget*(QWidget* parent)>;
-    WidthSwitch(Factory desktop, Factory phone, QWidget* parent = nullptr);
+    WidthSwitch(Factory desktop, Factory phone, QWidget* parent = nullptr, LayoutChoice layout = LayoutChoice::byWidth);
 
     QWidget* currentPage() const;
     bool showsPhonePage() const { return m_showsPhone; }
@@ -95,6 +98,7 @@ private:
     Factory m_phoneFactory;
     QStackedWidget* m_stack;
     QPointer<QWidget> m_made;
+    LayoutChoice m_layout;
     bool m_showsPhone = false;
     bool m_handedOver = false;
 };
@@ -114,6 +118,8 @@ public:
     // None while the forced-update screen has stood in for it from the start.
     StartGate* startGate() const { return m_gate; }
 
+    // The desktop sign-in or the phone sign-in flow, by the width.
+    QWidget* buildSignInHome(QWidget* parent);
     // The signed-in home for the user: the main shell on a desktop width, the phone home below.
     QWidget* buildUserHome(const QVariantMap& user, QWidget* parent);
     // Puts the page in place of the page that holds the widget; drops it when that page has gone.
