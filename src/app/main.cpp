@@ -1,12 +1,9 @@
 #include "app/app_context.h"
 #include "app/build_config.h"
-#include "app/modules.h"
 #include "app/startup_sequence.h"
-#include "app/ui/app_screens.h"
 #include "app/ui/main_window_frame.h"
-#include "core/layout_choice.h"
+#include "app/ui/main_window_start.h"
 #include "core/ui/qt_date_picker.h"
-#include "devices/ui/customer_display_window.h"
 #include "platform/log.h"
 #include "platform/second_window.h"
 #include "platform/ui/qt_alert_sound.h"
@@ -15,46 +12,11 @@
 #include "updater/update_log.h"
 
 #include <QApplication>
-#include <QCoroTask>
 #include <QFutureWatcher>
 #include <QLocale>
-#include <QPointer>
 #include <QWindow>
 
 #include <cstdio>
-
-namespace {
-
-QCoro::Task<> startUp(tarvo::app::AppContext* context, tarvo::app::ui::MainWindowFrame* frame, QStringList arguments)
-{
-    using namespace tarvo::app;
-    QPointer<tarvo::app::ui::MainWindowFrame> window(frame);
-    auto settling = tarvo::core::settleLayoutChoice(context->preferences(), arguments);
-    const tarvo::core::LayoutChoice layout = co_await settling;
-    if (!window)
-        co_return;
-    StartupSteps steps = startupSteps(*context);
-    // The phone layout at every width sets no minimum: the window may be as narrow as a phone's.
-    if (layout == tarvo::core::LayoutChoice::phone)
-        steps.minimumWindowSize = QSize();
-    if (tarvo::platform::AppWindows* windows = context->appWindows())
-        steps.customerDisplay.createWindow = [windows] { return tarvo::devices::ui::makeCustomerDisplayApp(*windows); };
-    const CustomerDisplayApp display = steps.customerDisplay;
-    const QSize minimum = steps.minimumWindowSize;
-    auto starting = runStartupSteps(arguments, std::move(steps));
-    const WindowKind kind = co_await starting;
-    if (kind == WindowKind::customerDisplay) {
-        // The display window is placed on its own screen by the display feature.
-        if (QWidget* window = display.createWindow ? display.createWindow() : nullptr)
-            frame->setPage(window, QSize());
-        frame->show();
-    } else {
-        frame->setPage(makeRootApplication(*context, nullptr, layout), minimum);
-        frame->showOnAvailableArea();
-    }
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -112,6 +74,6 @@ int main(int argc, char** argv)
         opening.setFuture(context.database().open());
     }
 
-    startUp(&context, &frame, QCoreApplication::arguments());
+    tarvo::app::ui::startMainWindow(&context, &frame, QCoreApplication::arguments());
     return app.exec();
 }
