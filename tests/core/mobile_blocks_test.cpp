@@ -7,6 +7,7 @@
 #include "core/ui/summary_blocks.h"
 #include "platform/clock.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,22 @@ TEST(EmptyStateView, ButtonOnlyWithLabelAndAction)
         }
     }
     EXPECT_EQ(runs, 1);
+}
+
+// On a page taller than the card, the card keeps its own height at the top: the button stays 20
+// pixels under the message instead of sinking to the page's bottom.
+TEST(EmptyStateView, TheCardKeepsItsHeightOnATallPage)
+{
+    EmptyStateView view(QStringLiteral("Stok sayımı bulunamadı..."), KitIcon::named(QStringLiteral("inventory")),
+        QStringLiteral("Sayım Başlat"), [] {});
+    view.resize(360, 740);
+    view.show();
+    QApplication::processEvents();
+    const QWidget* message = view.messageLabel();
+    const QWidget* button = view.actionButton();
+    const int messageBottom = message->mapTo(&view, QPoint(0, message->height())).y();
+    EXPECT_EQ(button->mapTo(&view, QPoint(0, 0)).y() - messageBottom, 20);
+    EXPECT_LT(button->mapTo(&view, QPoint(0, button->height())).y() + 40 + 16, 740);
 }
 
 TEST(ErrorBanner, RetryAndCloseFollowTheirActions)

@@ -13,8 +13,30 @@
 #include "core/business_profile_source.h"
 #include "data/data_change_notifier.h"
 #include "devices/hardware_manager.h"
+#include "mobile/ui/mobile_navigator.h"
+
+#include <QTimer>
 
 namespace tarvo::app {
+
+namespace {
+
+// A module's own page stack. When its first page ends (a saved form, a back press), the module
+// leaves the phone's navigator: nothing lies below that page inside the module.
+QWidget* moduleStack(core::MobileStackPage* first, QWidget* parent)
+{
+    auto* stack = new core::MobilePageStack(first, parent);
+    QObject::connect(first, &core::MobileStackPage::pageClosed, stack, [stack] {
+        // After the page's own handling of the close.
+        QTimer::singleShot(0, stack, [stack] {
+            if (mobile::ui::MobileNavigator* navigator = mobile::ui::MobileNavigator::of(stack))
+                navigator->pop(stack);
+        });
+    });
+    return stack;
+}
+
+} // namespace
 
 catalog::ui::PhoneCatalogServices phoneCatalogServices(AppContext& context)
 {
@@ -42,18 +64,17 @@ std::function<QCoro::Task<std::optional<QVariantMap>>(QWidget* from)> phoneProdu
 
 QWidget* makeMobileProductsModule(AppContext& context, const QVariantMap& user, QWidget* parent)
 {
-    return new core::MobilePageStack(new catalog::ui::MobileProductsScreen(phoneCatalogServices(context), user), parent);
+    return moduleStack(new catalog::ui::MobileProductsScreen(phoneCatalogServices(context), user), parent);
 }
 
 QWidget* makeProductFormModule(AppContext& context, const QVariantMap& user, QWidget* parent)
 {
-    return new core::MobilePageStack(
-        new catalog::ui::ProductFormScreen(phoneCatalogServices(context), std::nullopt, user), parent);
+    return moduleStack(new catalog::ui::ProductFormScreen(phoneCatalogServices(context), std::nullopt, user), parent);
 }
 
 QWidget* makeMobileProductGroupsModule(AppContext& context, const QVariantMap&, QWidget* parent)
 {
-    return new core::MobilePageStack(
+    return moduleStack(
         new catalog::ui::MobileProductGroupsScreen(context.categoryService(), catalogEditorServices(context).mayWrite), parent);
 }
 
@@ -65,7 +86,7 @@ QWidget* makeStockCountModule(AppContext& context, const QVariantMap&, QWidget* 
     s.products = &context.productStore();
     s.scanner = &context.hardwareManager().scanner();
     s.checkProductRight = catalog::sessionProductRights(context.staffSession());
-    return new core::MobilePageStack(new catalog::ui::StockCountSessionsScreen(std::move(s)), parent);
+    return moduleStack(new catalog::ui::StockCountSessionsScreen(std::move(s)), parent);
 }
 
 } // namespace tarvo::app

@@ -24,6 +24,7 @@
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/root_application.h"
 #include "core/ui/theme_apply.h"
+#include "devices/hardware_manager.h"
 #include "auth/user_records.h"
 #include "catalog/barcode_lookup_service.h"
 #include "catalog/category_service.h"
@@ -199,6 +200,7 @@ QWidget* makeMobileSaleScreen(AppContext& context, QWidget* parent)
     std::shared_ptr<platform::Clock> clock = context.sharedClock();
     s.nowMicros = [clock] { return clock->nowMsecsSinceEpoch() * 1000; };
     s.dialogs = mobile::ui::standardMobileSaleDialogs();
+    s.scanner = &context.hardwareManager().scanner();
     context.mobileSales().startOutbox();
     return new mobile::ui::MobileSaleScreen(std::move(s), parent);
 }

@@ -7,17 +7,51 @@
 #include "core/ui/kit_widgets.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QToolButton>
 
 namespace tarvo::catalog::ui {
+
+namespace {
+
+// Qt gives a window the least height of its layout without asking the height its wrapped lines
+// need at its width, so a title that wraps onto a third line would be cut: the dialog's least
+// height follows its width.
+class HeightForWidthKeeper final : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::Resize || type == QEvent::LayoutRequest) {
+            auto* dialog = static_cast<QWidget*>(watched);
+            if (QLayout* layout = dialog->layout(); layout && layout->hasHeightForWidth()) {
+                const int height = layout->totalHeightForWidth(dialog->width());
+                if (height > 0 && dialog->minimumHeight() != height) {
+                    dialog->setMinimumHeight(height);
+                    layout->update(); // lays the children out again over the new height
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 QVBoxLayout* editorDialogFrame(QDialog* dialog, const QString& title, double width)
 {
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     dialog->setMinimumWidth(int(core::dialogWidth(dialog->parentWidget(), width)));
+    // Never wider than the window it opens over (a phone): a long title or text wraps instead, and
+    // the dialog's height follows from the wrapped lines.
+    dialog->setMaximumWidth(qMax(dialog->minimumWidth(), int(core::dialogWidth(dialog->parentWidget(), QWIDGETSIZE_MAX))));
+    dialog->installEventFilter(new HeightForWidthKeeper(dialog));
     auto* column = core::makeColumn(dialog, 14);
     column->setContentsMargins(24, 20, 24, 16);
     auto* heading = new QLabel(title, dialog);

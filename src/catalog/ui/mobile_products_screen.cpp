@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace tarvo::catalog::ui {
@@ -30,7 +31,48 @@ namespace {
 
 constexpr int kRowHeight = 78;
 constexpr int kCardGap = 10;
+constexpr int kSubtitleGap = 3;
 const QColor kCriticalInk(0xE6, 0x51, 0x00);
+
+// The name broken into at most two lines of the width; what does not fit ends the second with "…".
+QStringList nameLines(const QString& name, const QFont& font, int width)
+{
+    QStringList lines;
+    QTextLayout layout(name, font);
+    layout.beginLayout();
+    while (lines.size() < 2) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.size() == 1) {
+            lines.append(QFontMetrics(font).elidedText(name.mid(line.textStart()).trimmed(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(name.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    if (lines.isEmpty())
+        lines.append(QString());
+    return lines;
+}
+
+QFont nameFont(const QFont& base)
+{
+    QFont bold = base;
+    bold.setPixelSize(15);
+    bold.setWeight(QFont::Bold);
+    return bold;
+}
+
+// The space left of the price for the name and the subtitle, in a card of a row that wide.
+QRect cardTexts(const QRect& row, const QString& price, const QFont& base)
+{
+    const QRect card = row.adjusted(16, kCardGap / 2, -16, -kCardGap / 2);
+    const QRect inner = card.adjusted(14, 10, -14, -10);
+    const int priceWidth = QFontMetrics(nameFont(base)).horizontalAdvance(price) + 8;
+    return inner.adjusted(0, 0, -priceWidth, 0);
+}
 
 // One product card: the name in bold, "category · Stok: n" under it, the price at the right and the
 // orange "Kritik" under the price for low stock.
@@ -55,9 +97,7 @@ public:
         painter->drawPath(path);
 
         const QRect inner = card.toRect().adjusted(14, 10, -14, -10);
-        QFont bold = option.font;
-        bold.setPixelSize(15);
-        bold.setWeight(QFont::Bold);
+        const QFont bold = nameFont(option.font);
         QFont small = option.font;
         small.setPixelSize(13);
         QFont tiny = option.font;
@@ -66,18 +106,27 @@ public:
 
         const QString price = index.data(MobileProductsModel::PriceRole).toString();
         const int priceWidth = QFontMetrics(bold).horizontalAdvance(price) + 8;
-        const QRect texts = inner.adjusted(0, 0, -priceWidth, 0);
+        const QRect texts = cardTexts(option.rect, price, option.font);
+        // The name wraps onto a second line on a narrow phone; the two lines and the subtitle stand
+        // as one block in the middle of the card.
+        const QFontMetrics boldMetrics(bold);
+        const QFontMetrics smallMetrics(small);
+        const QStringList name = nameLines(index.data(Qt::DisplayRole).toString(), bold, texts.width());
+        const int blockHeight = int(name.size()) * boldMetrics.height() + kSubtitleGap + smallMetrics.height();
+        int y = texts.top() + qMax(0, (texts.height() - blockHeight) / 2);
         painter->setFont(bold);
         painter->setPen(core::colors::headingInk);
-        const QString name = index.data(Qt::DisplayRole).toString();
-        painter->drawText(QRect(texts.left(), texts.top(), texts.width(), texts.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(bold).elidedText(name, Qt::ElideRight, texts.width()));
+        for (const QString& line : name) {
+            painter->drawText(QRect(texts.left(), y, texts.width(), boldMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += boldMetrics.height();
+        }
+        y += kSubtitleGap;
         painter->setFont(small);
         painter->setPen(core::colors::slateText);
         const QString subtitle = index.data(MobileProductsModel::CategoryRole).toString() + QStringLiteral(" · Stok: ")
             + QString::number(index.data(MobileProductsModel::StockRole).toLongLong());
-        painter->drawText(QRect(texts.left(), texts.center().y(), texts.width(), texts.height() / 2), Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, texts.width()));
+        painter->drawText(QRect(texts.left(), y, texts.width(), smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            smallMetrics.elidedText(subtitle, Qt::ElideRight, texts.width()));
 
         const bool critical = index.data(MobileProductsModel::CriticalRole).toBool();
         painter->setFont(bold);
@@ -222,6 +271,16 @@ QString MobileProductsScreen::shownCategory(const ProductRecord& product) const
             return m_list->categoryAt(i);
     }
     return {};
+}
+
+QStringList MobileProductsScreen::shownNameLines(int row) const
+{
+    const QModelIndex index = m_model->index(row, 0);
+    if (!index.isValid())
+        return {};
+    const QRect rect = m_view->visualRect(index);
+    const QRect texts = cardTexts(rect, index.data(MobileProductsModel::PriceRole).toString(), m_view->font());
+    return nameLines(index.data(Qt::DisplayRole).toString(), nameFont(m_view->font()), texts.width());
 }
 
 void MobileProductsScreen::setSearchText(const QString& text)

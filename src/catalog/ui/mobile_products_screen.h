@@ -63,6 +63,8 @@ public:
     // The products shown now, in list order.
     QList<ProductRecord> filterMobileProducts() const;
     QString shownCategory(const ProductRecord& product) const;
+    // The lines the card of that row writes the name in at the list's present width.
+    QStringList shownNameLines(int row) const;
 
     QListView* listView() const { return m_view; }
     MobileProductsModel* model() const { return m_model; }

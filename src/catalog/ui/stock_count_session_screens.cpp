@@ -182,7 +182,7 @@ void StockCountSessionsScreen::render()
         top->addWidget(core::makeLabel(QStringLiteral("#") + session.code, 15, 700, core::colors::headingInk, 1, card), 1);
         top->addWidget(statusTag(session, card));
         texts->addLayout(top);
-        texts->addWidget(core::makeLabel(session.name, 14, 500, core::colors::darkInk, 1, card));
+        texts->addWidget(core::makeLabel(session.name, 14, 500, core::colors::darkInk, 0, card));
         texts->addWidget(core::makeLabel(
             QStringLiteral("Başlangıç : ") + dayText(session.startedAt), 12, 400, core::colors::slateText, 1, card));
         texts->addWidget(core::makeLabel(session.endedAt ? QStringLiteral("Bitiş : ") + dayText(*session.endedAt)
@@ -248,7 +248,7 @@ StockCountDetailScreen::StockCountDetailScreen(PhoneStockCountServices services,
     code->setObjectName(QStringLiteral("countCode"));
     headerColumn->addWidget(code);
     auto* nameLine = core::makeRow(8);
-    nameLine->addWidget(core::makeLabel(m_session.name, 18, 700, Qt::white, 1, header), 1);
+    nameLine->addWidget(core::makeLabel(m_session.name, 18, 700, Qt::white, 0, header), 1);
     m_status = core::makeLabel(QString(), 13, 600, Qt::white, 1, header);
     m_status->setObjectName(QStringLiteral("countStatusText"));
     nameLine->addWidget(m_status);
@@ -359,13 +359,13 @@ void StockCountDetailScreen::render()
         }
         auto* texts = core::makeColumn(row, 3);
         texts->addWidget(core::makeLabel(product.name.isEmpty() ? QStringLiteral("—") : product.name, 15, 600,
-            core::colors::headingInk, 1, row));
+            core::colors::headingInk, 0, row));
         const std::optional<qint64> count = m_session.counts.contains(product.id)
             ? std::optional<qint64>(m_session.counts.value(product.id))
             : std::nullopt;
         auto* line = core::makeLabel(QStringLiteral("Sistem: ") + QString::number(product.stock) + QStringLiteral(" · Sayılan: ")
                 + (count ? QString::number(*count) : QStringLiteral("—")),
-            13, 400, core::colors::slateText, 1, row);
+            13, 400, core::colors::slateText, 0, row);
         line->setObjectName(QStringLiteral("countLine"));
         texts->addWidget(line);
         column->insertWidget(column->count() - 1, row);

@@ -17,6 +17,8 @@ EmptyStateView::EmptyStateView(const QString& message, const KitIcon& icon, cons
     outer->setContentsMargins(16, 0, 16, 16);
     auto* card = new DecoratedBox(cardDecoration(), this);
     outer->addWidget(card);
+    // The card keeps the height of what it holds at the top of a taller page.
+    outer->addStretch(1);
     auto* column = makeColumn(card);
     column->setContentsMargins(24, 40, 24, 40);
     column->addWidget(new KitIconView(icon, 48, colors::mutedIcon, card), 0, Qt::AlignHCenter);

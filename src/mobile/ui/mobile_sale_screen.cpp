@@ -1,5 +1,7 @@
 #include "mobile/ui/mobile_sale_screen.h"
 
+#include "devices/barcode_scanner_service.h"
+
 #include "catalog/barcode.h"
 #include "catalog/barcode_lookup_service.h"
 #include "core/kit_colors.h"
@@ -12,6 +14,7 @@
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/online_lookup_overlay.h"
 #include "core/ui/snack_bar.h"
+#include "devices/barcode_scanner_service.h"
 #include "mobile/mobile_sale_service.h"
 #include "platform/log.h"
 #include "sales/scan_to_cart.h"
@@ -19,6 +22,7 @@
 #include "sales/ui/sales_screen_dialogs.h"
 #include "sales/ui/variant_picker_dialog.h"
 
+#include <QApplication>
 #include <QCoroFuture>
 #include <QDateTime>
 #include <QLineEdit>
@@ -185,9 +189,35 @@ MobileSaleScreen::MobileSaleScreen(MobileSaleScreenServices services, QWidget* p
     loadMobileSaleCatalog();
 }
 
-MobileSaleScreen::~MobileSaleScreen() = default;
+MobileSaleScreen::~MobileSaleScreen()
+{
+    if (m_services.scanner)
+        m_services.scanner->clearListener(this);
+}
 
 void MobileSaleScreen::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+
+void MobileSaleScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_services.scanner)
+        return;
+    QPointer<MobileSaleScreen> self(this);
+    m_services.scanner->setListener([self](const QString& code) {
+        // A burst typed into a dialog over the page (a price, an option) is not a code for the cart.
+        if (!self || !self->isVisible() || QApplication::activeModalWidget())
+            return;
+        self->m_barcode->setText(code);
+        self->handleMobileBarcode(code);
+    }, this);
+}
+
+void MobileSaleScreen::hideEvent(QHideEvent* event)
+{
+    if (m_services.scanner)
+        m_services.scanner->clearListener(this);
+    QWidget::hideEvent(event);
+}
 
 void MobileSaleScreen::message(const QString& text, const QColor& color) { core::showInfoSnackBar(m_scaffold, text, color); }
 
@@ -248,16 +278,17 @@ QWidget* MobileSaleScreen::makeLineRow(const sales::CartLine& line, QWidget* par
     layout->setContentsMargins(12, 10, 8, 10);
     auto* texts = core::makeColumn(2);
     const QString name = m_catalog.productById.value(line.productId).name;
-    auto* nameLabel = core::makeLabel(name, 14, 700, core::colors::headingInk, 2, row);
+    // Name, options and amounts wrap on a narrow phone rather than lose their end.
+    auto* nameLabel = core::makeLabel(name, 14, 700, core::colors::headingInk, 0, row);
     nameLabel->setObjectName(QStringLiteral("lineName"));
     texts->addWidget(nameLabel);
     const QString detail = sales::cartLineDetailText(line);
     if (!detail.isEmpty())
-        texts->addWidget(core::makeLabel(detail, 12, 500, core::colors::warning, 2, row));
+        texts->addWidget(core::makeLabel(detail, 12, 500, core::colors::warning, 0, row));
     const double unit = sales::cartLineUnitPrice(line);
     auto* price = core::makeLabel(core::formatLiraPlain(unit) + QStringLiteral(" × ") + QString::number(line.quantity)
             + QStringLiteral(" = ") + core::formatLiraPlain(sales::cartLineTotal(line)),
-        12, 500, core::colors::slateText, 1, row);
+        12, 500, core::colors::slateText, 0, row);
     price->setObjectName(QStringLiteral("linePrice"));
     texts->addWidget(price);
     layout->addLayout(texts, 1);

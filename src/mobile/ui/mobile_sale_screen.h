@@ -30,6 +30,10 @@ class MobilePageScaffold;
 class OnlineLookupOverlay;
 } // namespace tarvo::core
 
+namespace tarvo::devices {
+class BarcodeScannerService;
+}
+
 namespace tarvo::mobile {
 class MobileSaleService;
 }
@@ -66,6 +70,9 @@ struct MobileSaleScreenServices {
     MobileSaleService* sales = nullptr;
     std::function<qint64()> nowMicros;
     MobileSaleDialogs dialogs;
+    // The keyboard-wedge scanner: it takes a scanned code's Enter for itself, so the page listens to
+    // it while shown. None: codes are typed.
+    devices::BarcodeScannerService* scanner = nullptr;
 };
 
 // "Satış Yap": the phone's quick barcode sale, paid whole in cash or by card. Its sales are recorded
@@ -106,6 +113,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void redraw();
