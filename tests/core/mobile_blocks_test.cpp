@@ -40,6 +40,20 @@ TEST(EmptyStateView, ButtonOnlyWithLabelAndAction)
     EXPECT_EQ(runs, 1);
 }
 
+// Given a whole phone page, the card holds its content together at the top: the button right under
+// the message, not at the page's foot.
+TEST(EmptyStateView, OnATallPageTheButtonStaysUnderTheMessage)
+{
+    EmptyStateView view(QStringLiteral("Henüz ürün yok."), KitIcon::named(QStringLiteral("inventory")), QStringLiteral("Ürün ekle"), [] {});
+    view.resize(360, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    const QRect message(view.messageLabel()->mapTo(&view, QPoint(0, 0)), view.messageLabel()->size());
+    const QRect button(view.actionButton()->mapTo(&view, QPoint(0, 0)), view.actionButton()->size());
+    EXPECT_LE(button.top() - message.bottom(), 40) << message.bottom() << " / " << button.top();
+    EXPECT_LT(button.bottom(), 400);
+}
+
 TEST(ErrorBanner, RetryAndCloseFollowTheirActions)
 {
     int retries = 0;

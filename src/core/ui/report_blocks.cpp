@@ -33,6 +33,9 @@ EmptyStateView::EmptyStateView(const QString& message, const KitIcon& icon, cons
         connect(m_button, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
         column->addWidget(m_button, 0, Qt::AlignHCenter);
     }
+    // Given a whole page, the card keeps the height of its content at the top: the button stays under
+    // the message instead of sinking to the foot of the page.
+    outer->addStretch(1);
 }
 
 QString toString(MobileErrorBannerTone tone)
