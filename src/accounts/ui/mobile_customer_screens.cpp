@@ -4,7 +4,7 @@
 #include "accounts/cari_statement.h"
 #include "accounts/customer_service.h"
 #include "accounts/ui/customer_form_dialog.h"
-#include "core/date_time_text.h"
+#include "auth/user_log_texts.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
@@ -62,6 +62,24 @@ QPlainTextEdit* phoneBox(const QString& label, QVBoxLayout* layout, QWidget* par
     return edit;
 }
 
+// A scrolling column that shows the ground below it: the page's colour, or the sheet's white.
+QScrollArea* phoneScroll(QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+QWidget* phoneScrollContent(QScrollArea* scroll)
+{
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    return content;
+}
+
 core::DecoratedBox* phoneCard(QWidget* parent, QVBoxLayout*& column)
 {
     auto* card = new core::DecoratedBox({ Qt::white, 14, core::colors::hairline, 1, {} }, parent);
@@ -116,10 +134,8 @@ NewCustomerSheet::NewCustomerSheet(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Yeni Müşteri"));
     setHeightFraction(0.9);
-    auto* scroll = new QScrollArea(sheet());
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
+    auto* scroll = phoneScroll(sheet());
+    auto* body = phoneScrollContent(scroll);
     auto* column = core::makeColumn(body, 6);
     column->setContentsMargins(20, 4, 20, 20);
     auto* title = core::makeLabel(QStringLiteral("Yeni Müşteri"), 18, 800, core::colors::headingInk, 1, body);
@@ -207,10 +223,8 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
     missingLayout->addWidget(m_missing, 1);
     m_states->addWidget(missing);
 
-    auto* scroll = new QScrollArea(m_states);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget(scroll);
+    auto* scroll = phoneScroll(m_states);
+    auto* content = phoneScrollContent(scroll);
     auto* column = core::makeColumn(content, 14);
     column->setContentsMargins(16, 16, 16, 24);
     m_summarySlot = core::makeColumn(0);
@@ -405,11 +419,10 @@ void MobileCustomerDetailScreen::renderMovements()
             core::KitIcon::named(debt ? QStringLiteral("arrow_up") : QStringLiteral("arrow_down")), 22, tone, card));
         auto* texts = core::makeColumn(2);
         texts->addWidget(core::makeLabel(debt ? QStringLiteral("Borç") : QStringLiteral("Tahsilat"), 14, 700, core::colors::headingInk, 1, card));
-        texts->addWidget(core::makeLabel(core::formatShortDateTime(mapTextOf(movement, "created_at")), 12, 400,
-            core::colors::slateText, 1, card));
+        texts->addWidget(core::makeLabel(auth::formatLogTimestamp(movement), 12, 400, core::colors::slateText, 1, card));
         const QString note = mapTextOf(movement, "note");
         if (!note.isEmpty())
-            texts->addWidget(core::makeLabel(note, 12, 400, core::colors::darkInk, 2, card));
+            texts->addWidget(core::makeLabel(note, 12, 400, core::colors::darkInk, 0, card));
         row->addLayout(texts, 1);
         // Amounts are debt figures: without the right to see debts they stay hidden.
         row->addWidget(core::makeLabel(m_rights.seeDebts
@@ -632,10 +645,8 @@ MobileCustomersScreen::MobileCustomersScreen(CustomerScreenServices services, QV
     m_states = new QStackedWidget(body);
     bodyLayout->addWidget(m_states);
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = new QScrollArea(m_states);
-    m_list->setWidgetResizable(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    auto* rows = new QWidget(m_list);
+    m_list = phoneScroll(m_states);
+    auto* rows = phoneScrollContent(m_list);
     m_listLayout = core::makeColumn(rows, 8);
     m_listLayout->setContentsMargins(16, 16, 16, 24);
     m_listLayout->addStretch();

@@ -84,6 +84,16 @@ QString compactInvoiceTitle(const QVariantMap& invoice)
             : number);
 }
 
+// A card list on the page's own ground colour.
+QScrollArea* purchaseCardList(QWidget* parent, std::function<void()> reload)
+{
+    QScrollArea* list = core::mobileCardList(parent, std::move(reload));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    list->widget()->setAutoFillBackground(false);
+    return list;
+}
+
 // A tappable suggestion of the entry page: name, buy price and a plus.
 class EntrySuggestion : public core::SheetRowButton {
 public:
@@ -94,7 +104,7 @@ public:
         auto* line = core::makeRow(this, 8);
         line->setContentsMargins(12, 8, 12, 8);
         line->addWidget(core::makeLabel(product.name.isEmpty() ? QStringLiteral("—") : product.name, 14, 600,
-                            core::colors::headingInk, 1, this),
+                            core::colors::headingInk, 0, this),
             1);
         line->addWidget(core::makeLabel(core::formatLira(product.buyPrice), 13, 500, core::colors::slateText, 1, this));
         line->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("add")), 18, core::colors::primaryBlue, this));
@@ -124,6 +134,8 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     auto* scroll = new QScrollArea(m_states);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
     auto* column = core::makeColumn(content, 12);
     column->setContentsMargins(16, 12, 16, 16);
@@ -337,7 +349,7 @@ void PurchaseInvoiceEntryPage::addProduct(int productIndex)
     card->setObjectName(QStringLiteral("entryLine"));
     line->card = card;
     auto* top = core::makeRow(8);
-    top->addWidget(core::makeLabel(product.name.isEmpty() ? QStringLiteral("—") : product.name, 15, 700, core::colors::headingInk, 2, card), 1);
+    top->addWidget(core::makeLabel(product.name.isEmpty() ? QStringLiteral("—") : product.name, 15, 700, core::colors::headingInk, 0, card), 1);
     auto* bin = new QToolButton(card);
     bin->setIcon(core::KitIcon::named(QStringLiteral("delete")).icon(20, core::colors::error));
     bin->setAutoRaise(true);
@@ -500,7 +512,7 @@ MobilePurchasesScreen::MobilePurchasesScreen(SupplierScreenServices services, QV
     column->addWidget(m_filter);
     m_states = new QStackedWidget(body);
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = core::mobileCardList(m_states, [this] { reloadMobilePurchaseInvoices(); });
+    m_list = purchaseCardList(m_states, [this] { reloadMobilePurchaseInvoices(); });
     m_list->widget()->layout()->setContentsMargins(0, 4, 0, 16);
     m_states->addWidget(m_list);
     m_emptyPage = new QWidget(m_states);
@@ -611,7 +623,7 @@ void MobilePurchasesScreen::render()
         titleLine->addStretch(1);
         texts->addLayout(titleLine);
         const QString supplier = entryText(row, "supplier_name");
-        texts->addWidget(core::makeLabel(supplier.isEmpty() ? QStringLiteral("Firmasız") : supplier, 13, 500, core::colors::darkInk, 1, card));
+        texts->addWidget(core::makeLabel(supplier.isEmpty() ? QStringLiteral("Firmasız") : supplier, 13, 500, core::colors::darkInk, 0, card));
         texts->addWidget(core::makeLabel(purchaseInvoiceDayText(row, QStringLiteral("dd/MM/yyyy")), 12, 400, core::colors::slateText, 1, card));
         line->addLayout(texts, 1);
         auto* figures = core::makeColumn(3);
@@ -669,7 +681,7 @@ MobilePurchaseInvoiceDetailScreen::MobilePurchaseInvoiceDetailScreen(
 {
     m_states = new QStackedWidget;
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = core::mobileCardList(m_states, {});
+    m_list = purchaseCardList(m_states, {});
     m_states->addWidget(m_list);
     core::MobilePageScaffold::Fields fields;
     fields.title = compactInvoiceTitle(m_invoice);
@@ -733,7 +745,7 @@ void MobilePurchaseInvoiceDetailScreen::render()
     auto infoRow = [info](const QString& label, const QString& value) {
         auto* line = core::makeRow(8);
         line->addWidget(core::makeLabel(label, 13, 500, core::colors::slateText, 1, info));
-        auto* shown = core::makeLabel(value, 13, 600, core::colors::darkInk, 2, info);
+        auto* shown = core::makeLabel(value, 13, 600, core::colors::darkInk, 0, info);
         shown->setAlignment(Qt::AlignRight);
         line->addWidget(shown, 1);
         static_cast<QVBoxLayout*>(info->layout())->addLayout(line);
@@ -767,7 +779,7 @@ void MobilePurchaseInvoiceDetailScreen::render()
         auto* row = core::makeRow(card, 8);
         auto* texts = core::makeColumn(2);
         const QString name = entryText(line, "product_name");
-        texts->addWidget(core::makeLabel(name.isEmpty() ? QStringLiteral("—") : name, 14, 700, core::colors::headingInk, 2, card));
+        texts->addWidget(core::makeLabel(name.isEmpty() ? QStringLiteral("—") : name, 14, 700, core::colors::headingInk, 0, card));
         texts->addWidget(core::makeLabel(QString::number(core::parseDoubleLoose(line.value(QStringLiteral("quantity"))), 'f', 0)
                 + QStringLiteral(" adet · ") + core::formatLira(core::parseDoubleLoose(line.value(QStringLiteral("unit_price")))),
             12, 400, core::colors::slateText, 1, card));

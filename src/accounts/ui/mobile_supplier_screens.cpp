@@ -63,19 +63,24 @@ QString phoneText(const QVariantMap& row, const char* key)
     return value.isNull() ? QString() : value.toString();
 }
 
-// The caption and large figure of a phone page header.
-QWidget* headerFigure(const QString& caption, core::KitLabel** figure)
+// The caption above the large figure of a phone page header: the scaffold's subtitle over its header
+// view, as on the other phone pages.
+void setHeaderFigure(core::MobilePageScaffold::Fields& fields, const QString& caption, core::KitLabel** figure)
 {
-    auto* box = new QWidget;
-    auto* column = core::makeColumn(box, 2);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* captionLabel = core::makeLabel(caption, 13, 500, QColor(255, 255, 255, 220), 1, box);
-    captionLabel->setAlignment(Qt::AlignHCenter);
-    column->addWidget(captionLabel);
-    *figure = core::makeLabel(QString(), 28, 800, Qt::white, 1, box);
-    (*figure)->setAlignment(Qt::AlignHCenter);
-    column->addWidget(*figure);
-    return box;
+    fields.subtitle = caption;
+    *figure = core::makeLabel(QString(), 28, 800, Qt::white, 1, nullptr);
+    (*figure)->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    fields.headerView = *figure;
+}
+
+// A card list on the page's own ground colour.
+QScrollArea* phoneCardList(QWidget* parent, std::function<void()> reload)
+{
+    QScrollArea* list = core::mobileCardList(parent, std::move(reload));
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->viewport()->setAutoFillBackground(false);
+    list->widget()->setAutoFillBackground(false);
+    return list;
 }
 
 QWidget* phoneSpinnerPage(QWidget* parent) { return core::centredSpinner(parent); }
@@ -183,7 +188,7 @@ MobileSuppliersScreen::MobileSuppliersScreen(SupplierScreenServices services, QV
 {
     m_states = new QStackedWidget;
     m_states->addWidget(phoneSpinnerPage(m_states));
-    m_list = core::mobileCardList(m_states, [this] { reloadMobileSuppliers(); });
+    m_list = phoneCardList(m_states, [this] { reloadMobileSuppliers(); });
     m_states->addWidget(m_list);
     m_emptyPage = new QWidget(m_states);
     core::makeColumn(m_emptyPage);
@@ -193,7 +198,7 @@ MobileSuppliersScreen::MobileSuppliersScreen(SupplierScreenServices services, QV
     fields.title = QStringLiteral("Firmalar");
     fields.body = m_states;
     if (allows(QStringLiteral("liste_gorebilir")))
-        fields.headerView = headerFigure(QStringLiteral("Toplam borç"), &m_total);
+        setHeaderFigure(fields, QStringLiteral("Toplam borç"), &m_total);
     m_movementsAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("history")),
         [this] { openAllMovements(); }, QStringLiteral("Tüm Hareketler"));
     m_searchAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("search")),
@@ -399,13 +404,13 @@ void MobileSupplierDetailScreen::build()
     m_notFound = core::makeLabel(QStringLiteral("Tedarikçi bulunamadı"), 15, 500, core::colors::slateText, 1, m_states);
     m_notFound->setAlignment(Qt::AlignCenter);
     m_states->addWidget(m_notFound);
-    m_list = core::mobileCardList(m_states, [this] { loadMobileSupplierDetail(); });
+    m_list = phoneCardList(m_states, [this] { loadMobileSupplierDetail(); });
     m_states->addWidget(m_list);
 
     core::MobilePageScaffold::Fields fields;
     fields.title = m_rowName;
     fields.body = m_states;
-    fields.headerView = headerFigure(QStringLiteral("Güncel borç"), &m_debt);
+    setHeaderFigure(fields, QStringLiteral("Güncel borç"), &m_debt);
     fields.actions.append(new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("print")),
         [this] { printMobileSupplierStatement(); }, QStringLiteral("PDF Ekstre")));
     if (allows(QStringLiteral("tedarikci_duzenleyebilir"))) {
@@ -570,7 +575,7 @@ void MobileSupplierDetailScreen::render()
         texts->addWidget(core::makeLabel(auth::formatLogTimestamp(movement), 12, 400, core::colors::slateText, 1, card));
         const QString note = phoneText(movement, "note");
         if (!note.isEmpty())
-            texts->addWidget(core::makeLabel(note, 12, 400, core::colors::slateText, 2, card));
+            texts->addWidget(core::makeLabel(note, 12, 400, core::colors::slateText, 0, card));
         line->addLayout(texts, 1);
         auto* figure = core::makeLabel(core::formatLira(core::parseDoubleLoose(movement.value(QStringLiteral("amount")))), 15, 800,
             payment ? kPhoneGreen : kPhoneRed, 1, card);
@@ -758,7 +763,7 @@ MobileSupplierMovementsScreen::MobileSupplierMovementsScreen(SupplierScreenServi
 {
     m_states = new QStackedWidget;
     m_states->addWidget(phoneSpinnerPage(m_states));
-    m_list = core::mobileCardList(m_states, [this] { reloadMobileSupplierMovements(); });
+    m_list = phoneCardList(m_states, [this] { reloadMobileSupplierMovements(); });
     m_states->addWidget(m_list);
     m_emptyView = new core::EmptyStateView(
         QStringLiteral("Henüz firma hareketi bulunmuyor."), core::KitIcon::named(QStringLiteral("receipt")), std::nullopt, {}, m_states);
@@ -766,7 +771,7 @@ MobileSupplierMovementsScreen::MobileSupplierMovementsScreen(SupplierScreenServi
     core::MobilePageScaffold::Fields fields;
     fields.title = QStringLiteral("Firma Hareketleri");
     fields.body = m_states;
-    fields.headerView = headerFigure(QStringLiteral("Toplam kayıt"), &m_count);
+    setHeaderFigure(fields, QStringLiteral("Toplam kayıt"), &m_count);
     fields.actions = { new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("search")), [this] { openSearchSheet(); },
         QStringLiteral("Ara")) };
     m_scaffold = new core::MobilePageScaffold(std::move(fields), this);
@@ -835,12 +840,12 @@ void MobileSupplierMovementsScreen::render()
         auto* lines = core::makeColumn(card, 6);
         auto* first = core::makeRow(8);
         const QString name = phoneText(row, "supplier_name");
-        first->addWidget(core::makeLabel(name.isEmpty() ? QStringLiteral("—") : name, 15, 700, core::colors::headingInk, 1, card), 1);
+        first->addWidget(core::makeLabel(name.isEmpty() ? QStringLiteral("—") : name, 15, 700, core::colors::headingInk, 0, card), 1);
         auto* figure = core::makeLabel((purchase ? QStringLiteral("+") : QStringLiteral("-"))
                 + core::formatLira(core::parseDoubleLoose(row.value(QStringLiteral("amount")))),
             15, 800, purchase ? kPhoneRed : kPhoneGreen, 1, card);
         figure->setObjectName(QStringLiteral("phoneMovementAmount"));
-        first->addWidget(figure);
+        first->addWidget(figure, 0, Qt::AlignTop);
         lines->addLayout(first);
         auto* second = core::makeRow(8);
         auto* badge = new core::DecoratedBox({ purchase ? kPhoneOrangeFill : kPhoneGreenFill, 8, {}, 0, {} }, card);
@@ -859,7 +864,7 @@ void MobileSupplierMovementsScreen::render()
         lines->addLayout(second);
         const QString note = phoneText(row, "note");
         if (!note.isEmpty())
-            lines->addWidget(core::makeLabel(note, 12, 400, core::colors::slateText, 2, card));
+            lines->addWidget(core::makeLabel(note, 12, 400, core::colors::slateText, 0, card));
         column->insertWidget(column->count() - 1, card);
     }
     m_states->setCurrentIndex(1);

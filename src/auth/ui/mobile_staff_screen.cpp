@@ -44,6 +44,8 @@ QScrollArea* cardList(QWidget* parent)
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(area);
     auto* column = core::makeColumn(content, 10);
     column->setContentsMargins(16, 12, 16, 16);
@@ -147,6 +149,8 @@ QWidget* StaffFormScreen::buildBody()
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
     auto* content = new QWidget(scroll);
     auto* column = core::makeColumn(content, 14);
     column->setContentsMargins(16, 16, 16, 24);
@@ -201,14 +205,17 @@ QWidget* StaffFormScreen::buildBody()
         if (module.key == kAccount)
             continue;
         core::DecoratedBox* card = formCard(content);
+        // The whole header line opens and closes the section, as a finger expects, not only its title.
+        auto* headerLine = new core::DecoratedBox({ Qt::transparent, 0, {}, 0, {} }, card);
+        headerLine->setObjectName(QStringLiteral("moduleHeaderLine_") + module.key);
         auto* header = new core::KitButton(module.phoneLabel, core::KitButtonStyle::text(core::colors::headingInk),
-            core::KitIcon::named(QStringLiteral("chevron_down")), card);
+            core::KitIcon::named(QStringLiteral("chevron_down")), headerLine);
         header->setObjectName(QStringLiteral("moduleHeader_") + module.key);
-        auto* headerRow = core::makeRow(8);
+        auto* headerRow = core::makeRow(headerLine, 8);
         headerRow->addWidget(header, 1, Qt::AlignLeft);
-        core::KitLabel* count = core::makeLabel(QString(), 12, 500, core::colors::slateText, 1, card);
+        core::KitLabel* count = core::makeLabel(QString(), 12, 500, core::colors::slateText, 1, headerLine);
         headerRow->addWidget(count, 0, Qt::AlignVCenter);
-        static_cast<QVBoxLayout*>(card->layout())->addLayout(headerRow);
+        card->layout()->addWidget(headerLine);
         auto* rights = new QWidget(card);
         auto* rightsColumn = core::makeColumn(rights, 6);
         for (const PermissionRight& right : module.rights) {
@@ -223,6 +230,7 @@ QWidget* StaffFormScreen::buildBody()
         rights->hide();
         card->layout()->addWidget(rights);
         connect(header, &QAbstractButton::clicked, rights, [rights] { rights->setVisible(!rights->isVisible()); });
+        headerLine->setOnTap([header] { header->click(); });
         m_moduleCounts.insert(module.key, count);
         m_moduleHeaders.insert(module.key, header);
         m_moduleBodies.insert(module.key, rights);
@@ -482,6 +490,12 @@ MobileStaffScreen::MobileStaffScreen(StaffScreenServices services, QVariantMap u
     m_tabs = new QTabBar(body);
     m_tabs->setObjectName(QStringLiteral("mobileStaffTabs"));
     m_tabs->setExpanding(true);
+    m_tabs->setDrawBase(false);
+    // Tabs a finger can hit: the full width, 44 pixels high, the chosen one underlined.
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 44px; padding: 0 12px; background: white; color: %1; "
+                                         "font-size: 14px; font-weight: 600; border: none; border-bottom: 2px solid %3; } "
+                                         "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }")
+                              .arg(core::colors::slateText.name(), core::colors::primaryBlue.name(), core::colors::hairline.name()));
     m_tabs->addTab(QStringLiteral("Personeller"));
     m_tabs->addTab(QStringLiteral("İşlem Logları"));
     bodyColumn->addWidget(m_tabs);
@@ -519,6 +533,10 @@ MobileStaffScreen::MobileStaffScreen(StaffScreenServices services, QVariantMap u
         m_add = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("add")),
             [this] { openStaffPageAndReload(std::nullopt); }, QStringLiteral("Personel Ekle"));
         m_add->setObjectName(QStringLiteral("mobileStaffAdd"));
+        // Hidden on the log tab, it keeps its place: the title stays centred over both tabs.
+        QSizePolicy policy = m_add->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_add->setSizePolicy(policy);
         fields.actions.append(m_add);
     }
     m_scaffold = new core::MobilePageScaffold(std::move(fields), m_navigation);

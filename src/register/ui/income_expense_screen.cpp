@@ -172,9 +172,14 @@ IncomeExpenseSheet::IncomeExpenseSheet(AccountingEntryKind kind, AccountingOpera
     setHeightFraction(0.6);
     QVBoxLayout* column = sheetLayout();
     column->setSpacing(10);
+    // The open list of the payment choice is styled too, or its chosen row shows white on the field's
+    // pale fill.
     sheet()->setStyleSheet(QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 10px; "
-                                          "padding: 10px; font-size: 15px; } QComboBox::drop-down { border: none; width: 26px; }")
-                               .arg(core::colors::fieldFill.name(), core::colors::hairline.name()));
+                                          "padding: 10px; font-size: 15px; } QComboBox::drop-down { border: none; width: 26px; } "
+                                          "QComboBox QAbstractItemView { background: white; color: %3; "
+                                          "selection-background-color: %4; selection-color: white; }")
+                               .arg(core::colors::fieldFill.name(), core::colors::hairline.name(), core::colors::headingInk.name(),
+                                   core::colors::primaryBlue.name()));
     column->addWidget(core::makePlainLabel(
         income ? QStringLiteral("Gelir Ekle") : QStringLiteral("Gider Ekle"), 20, 700, core::colors::headingInk, sheet()));
     column->addWidget(core::makePlainLabel(
