@@ -6,6 +6,7 @@
 #include "settings/ui/business_type_gate.h"
 
 #include "settings_fixture.h"
+#include "support/screenshots.h"
 #include "support/waits.h"
 
 #include <QPointer>
@@ -180,4 +181,31 @@ TEST_F(OnboardingTest, ASaveThatEndsAfterTheScreenClosedCallsNothing)
         [&] { return profile->setupCompleted() && categories.categorySnapshot().size() == 10; }, 10000));
     QCoreApplication::processEvents();
     EXPECT_EQ(done, 0);
+}
+
+// On a phone the card takes the width (up to its limit on a desktop): the tiles' titles wrap at
+// their words, nothing is cut, and the continue button is whole.
+TEST_F(OnboardingTest, TheChoiceUsesTheWidthOfAPhone)
+{
+    for (const QSize size : { QSize(400, 860), QSize(360, 740), QSize(1366, 768) }) {
+        auto gate = openGate(kAdmin);
+        gate->resize(size);
+        BusinessTypeSelectionScreen* screen = gate->selectionScreen();
+        ASSERT_NE(screen, nullptr);
+        test::drainEvents();
+        // The page's margins and a scroll bar are all that is left beside the card.
+        const int card = screen->continueButton()->parentWidget()->width();
+        EXPECT_GE(card, std::min(size.width() - 48 - 20, 560)) << size.width();
+        for (core::SectorProfileTile* tile : screen->tiles()) {
+            EXPECT_GT(tile->height(), 0) << size.width();
+            for (const core::KitLabel* text : tile->findChildren<core::KitLabel*>()) {
+                // Every character is shown: the lines hold the text but for the blanks they broke at.
+                QString shown = text->visibleLines().join(QString());
+                QString whole = text->text();
+                EXPECT_EQ(shown.remove(QLatin1Char(' ')).toStdString(), whole.remove(QLatin1Char(' ')).toStdString()) << size.width();
+            }
+        }
+        EXPECT_GE(screen->continueButton()->width(), screen->continueButton()->minimumSizeHint().width());
+        test::keepScreenshot(gate.get(), QStringLiteral("business_type_%1").arg(size.width()));
+    }
 }

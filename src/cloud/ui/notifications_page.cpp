@@ -1,15 +1,16 @@
 #include "cloud/ui/notifications_page.h"
 
 #include "cloud/business_sync_settings.h"
+#include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
-#include "core/ui/pull_to_refresh.h"
-#include "core/ui/tap_area.h"
-#include "core/ui/report_blocks.h"
+#include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/pull_to_refresh.h"
+#include "core/ui/report_blocks.h"
+#include "core/ui/summary_blocks.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -22,88 +23,50 @@ namespace {
 
 enum NoticesPane { loadingPane = 0, listPane = 1, emptyPane = 2 };
 
-// One notice: a tinted symbol, the title and the explanation; a tap runs the notice's action.
-class NoticeTile final : public core::TapArea {
-public:
-    NoticeTile(const core::DashboardNotice& notice, QWidget* parent)
-        : core::TapArea(notice.onTap, parent)
-    {
-        setObjectName(QStringLiteral("noticeTile"));
-        setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#noticeTile { background: #FFFFFF; border: 1px solid #ECEFF1; border-radius: 12px; }"));
-        auto* icon = new QLabel(this);
-        const QColor tint = notice.color.isValid() ? notice.color : QColor(QStringLiteral("#1565C0"));
-        icon->setFixedSize(40, 40);
-        icon->setAlignment(Qt::AlignCenter);
-        icon->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;")
-                                .arg(QColor(tint.red(), tint.green(), tint.blue(), 36).name(QColor::HexArgb)));
-        icon->setPixmap(notice.icon.pixmap(22, tint, devicePixelRatioF()));
-        auto* title = new QLabel(notice.title, this);
-        title->setObjectName(QStringLiteral("noticeTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setStyleSheet(QStringLiteral("font-weight: 600; color: #263238;"));
-        auto* message = new QLabel(notice.message, this);
-        message->setTextFormat(Qt::PlainText);
-        message->setWordWrap(true);
-        message->setStyleSheet(QStringLiteral("color: #546E7A;"));
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(title);
-        texts->addWidget(message);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(12);
-        row->addWidget(icon, 0, Qt::AlignTop);
-        row->addLayout(texts, 1);
-    }
-};
-
 } // namespace
 
 NotificationsPage::NotificationsPage(core::DashboardNoticesLoader loader, BusinessSyncSettings* settings, QWidget* parent)
     : QWidget(parent)
     , m_loader(std::move(loader))
-    , m_count(new QLabel(QStringLiteral("0"), this))
-    , m_stack(new QStackedWidget(this))
-    , m_scroll(new QScrollArea(this))
+    , m_count(core::makeLabel(QStringLiteral("0"), 34, 800, Qt::white, 1))
+    , m_stack(new QStackedWidget)
+    , m_scroll(new QScrollArea(m_stack))
     , m_list(new QWidget)
     , m_listLayout(new QVBoxLayout(m_list))
     , m_empty(new core::EmptyStateView(QStringLiteral("Yeni bildiriminiz bulunmuyor."), core::KitIcon::named(QStringLiteral("notifications"))))
 {
     setObjectName(QStringLiteral("notificationsPage"));
-    auto* title = new QLabel(QStringLiteral("Bildirimler"), this);
-    title->setStyleSheet(QStringLiteral("font-size: 20px; font-weight: 700; color: #263238;"));
-    auto* subtitle = new QLabel(QStringLiteral("Aktif uyarı"), this);
-    subtitle->setStyleSheet(QStringLiteral("color: #78909C;"));
     m_count->setObjectName(QStringLiteral("noticeCount"));
-    m_count->setStyleSheet(QStringLiteral("font-size: 34px; font-weight: 700; color: #1565C0;"));
-    auto* heading = new QHBoxLayout;
-    auto* headingTexts = new QVBoxLayout;
-    headingTexts->addWidget(title);
-    headingTexts->addWidget(subtitle);
-    heading->addLayout(headingTexts, 1);
-    heading->addWidget(m_count, 0, Qt::AlignVCenter);
+    m_count->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(10);
+    m_listLayout->setContentsMargins(16, 16, 16, 16);
+    m_listLayout->setSpacing(0);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setWidget(m_list);
+    m_list->setAutoFillBackground(false); // after setWidget, which turns it on
     new core::PullToRefresh(m_scroll, [this] { reload(); });
 
-    auto* loading = new QWidget(this);
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(core::centredSpinner(loading));
-    m_stack->addWidget(loading);
+    auto* emptyPage = new QWidget(m_stack);
+    auto* emptyColumn = core::makeColumn(emptyPage);
+    emptyColumn->setContentsMargins(0, 16, 0, 0);
+    emptyColumn->addWidget(m_empty);
+    emptyColumn->addStretch(1);
+    m_stack->addWidget(core::centredSpinner(m_stack));
     m_stack->addWidget(m_scroll);
-    m_stack->addWidget(m_empty);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(14);
-    layout->addLayout(heading);
-    layout->addWidget(m_stack, 1);
+    m_stack->addWidget(emptyPage);
     m_stack->setCurrentIndex(loadingPane);
+
+    // The phone's page frame: its back button is the way home.
+    core::MobilePageScaffold::Fields fields;
+    fields.title = QStringLiteral("Bildirimler");
+    fields.subtitle = QStringLiteral("Aktif uyarı");
+    fields.headerView = m_count;
+    fields.body = m_stack;
+    m_scaffold = new core::MobilePageScaffold(std::move(fields), this);
+    core::makeColumn(this)->addWidget(m_scaffold);
 
     if (settings)
         connect(settings, &BusinessSyncSettings::changed, this, &NotificationsPage::reload);
@@ -135,8 +98,14 @@ void NotificationsPage::setNotices(QList<core::DashboardNotice> notices)
 void NotificationsPage::rebuildList()
 {
     core::clearLayout(m_listLayout);
-    for (const core::DashboardNotice& notice : m_notices)
-        m_listLayout->addWidget(new NoticeTile(notice, m_list));
+    for (const core::DashboardNotice& notice : m_notices) {
+        auto* card = new core::NoticeCard({ notice.title, notice.message, notice.icon,
+                                              notice.color.isValid() ? notice.color : core::colors::primaryBlue },
+            notice.onTap, m_list);
+        card->setObjectName(QStringLiteral("noticeTile"));
+        m_listLayout->addWidget(card);
+        m_listLayout->addSpacing(10);
+    }
     m_listLayout->addStretch(1);
     m_count->setText(QString::number(m_notices.size()));
     m_stack->setCurrentIndex(m_notices.isEmpty() ? emptyPane : listPane);
@@ -147,8 +116,12 @@ QString NotificationsPage::countText() const { return m_count->text(); }
 QStringList NotificationsPage::tileTitles() const
 {
     QStringList titles;
-    for (const QLabel* title : m_list->findChildren<QLabel*>(QStringLiteral("noticeTitle")))
-        titles.append(title->text());
+    // A card's first line is its title.
+    for (const core::NoticeCard* card : m_list->findChildren<core::NoticeCard*>(QStringLiteral("noticeTile"))) {
+        const QList<core::KitLabel*> lines = card->findChildren<core::KitLabel*>();
+        if (!lines.isEmpty())
+            titles.append(lines.first()->text());
+    }
     return titles;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-class QLabel;
 class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
@@ -12,11 +11,15 @@ class QVBoxLayout;
 namespace tarvo::cloud {
 class BusinessSyncSettings;
 }
+namespace tarvo::core {
+class KitLabel;
+class MobilePageScaffold;
+} // namespace tarvo::core
 
 namespace tarvo::cloud::ui {
 
-// The phone layout's notifications screen: "Bildirimler" with the number of active notices, one tile
-// per notice, most urgent first, pulled down to reload. It loads when it opens and again on every
+// The phone layout's notifications screen: "Bildirimler" with the number of active notices in its
+// header, one card per notice, most urgent first, pulled down to reload. It loads when it opens and again on every
 // pairing change while it is open.
 class NotificationsPage : public QWidget, public core::DashboardNoticesPage {
     Q_OBJECT
@@ -32,6 +35,7 @@ public:
     QString countText() const;
     QStringList tileTitles() const;
     bool emptyShown() const;
+    core::MobilePageScaffold* scaffold() const { return m_scaffold; }
     void reload();
 
 private:
@@ -40,12 +44,13 @@ private:
     core::DashboardNoticesLoader m_loader;
     bool m_loading = true;
     QList<core::DashboardNotice> m_notices;
-    QLabel* m_count;
+    core::KitLabel* m_count;
     QStackedWidget* m_stack;
     QScrollArea* m_scroll;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
     QWidget* m_empty;
+    core::MobilePageScaffold* m_scaffold = nullptr;
 };
 
 } // namespace tarvo::cloud::ui

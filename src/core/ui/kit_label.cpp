@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLayout>
 
 #include <cmath>
@@ -83,6 +84,12 @@ void KitLabel::setShrinkToFit(bool shrink)
     relayout();
 }
 
+void KitLabel::setShrinkLongWords(qreal smallestSize)
+{
+    m_smallestWordSize = qMax<qreal>(0, smallestSize);
+    relayout();
+}
+
 QFont KitLabel::textFont() const
 {
     QFont font = this->font();
@@ -142,7 +149,20 @@ KitLabel::Lines KitLabel::shapeLines(int width, const QFont& textFont) const
         const qreal natural = naturalWidth();
         if (natural > width && width > 0) {
             lines.scale = width / natural;
-            font.setPixelSize(qMax(1, int(std::floor(m_style.size * lines.scale))));
+            lines.pixelSize = qMax(1, int(std::floor(m_style.size * lines.scale)));
+            font.setPixelSize(lines.pixelSize);
+        }
+    }
+    if (!m_shrinkToFit && m_smallestWordSize > 0 && width > 0 && m_smallestWordSize < m_style.size) {
+        const QFontMetricsF natural(font);
+        qreal widest = 0;
+        for (const QString& word : m_text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+            widest = qMax(widest, natural.horizontalAdvance(word));
+        if (widest > width) {
+            const int size = qMax(int(std::ceil(m_smallestWordSize)), int(std::floor(m_style.size * width / widest)));
+            lines.scale = qreal(size) / m_style.size;
+            lines.pixelSize = qMax(1, size);
+            font.setPixelSize(lines.pixelSize);
         }
     }
     const QFontMetricsF metrics(font);
@@ -222,8 +242,8 @@ void KitLabel::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     QFont font = textFont();
-    if (lines.scale < 1)
-        font.setPixelSize(qMax(1, int(std::floor(m_style.size * lines.scale))));
+    if (lines.pixelSize > 0)
+        font.setPixelSize(lines.pixelSize);
     painter.setFont(font);
     painter.setPen(m_style.color);
     const QFontMetricsF metrics(font);

@@ -28,6 +28,9 @@ public:
     void setLineHeight(qreal factor); // a multiple of the font size; 0: the font's own spacing
     void setLetterSpacing(qreal pixels);
     void setShrinkToFit(bool shrink); // one run of text scaled down to the width instead of wrapping
+    // A word wider than the label is written smaller, down to this pixel size, rather than broken;
+    // 0: words are broken.
+    void setShrinkLongWords(qreal smallestSize);
 
     QFont textFont() const;
     // The lines as they are shown at the given width, the last one elided when cut.
@@ -48,6 +51,7 @@ private:
     struct Lines {
         QStringList texts;
         qreal scale = 1;
+        int pixelSize = 0; // the font's size when scaled; 0: the style's
         qreal lineHeight = 0;
     };
     // The lines at a width: the last few widths asked are kept until the text, its style or its
@@ -66,6 +70,7 @@ private:
     qreal m_lineHeight = 0;
     qreal m_letterSpacing = 0;
     bool m_shrinkToFit = false;
+    qreal m_smallestWordSize = 0;
 
     struct LaidOut {
         int width = 0;

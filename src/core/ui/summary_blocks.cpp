@@ -211,6 +211,8 @@ MetricGrid::MetricGrid(const QList<MetricTile>& tiles, int columns, QWidget* par
         column->addStretch(1);
         auto* label = makeLabel(tile.label, 12, 600, colors::greyBlueText, 2, card);
         label->setAlignment(Qt::AlignHCenter);
+        // Four tiles on a narrow phone: a long word ("Ödemeleri") is written smaller, not cut.
+        label->setShrinkLongWords(9);
         column->addWidget(label);
         auto* value = makeLabel(tile.value, 13, 800, colors::darkInk, 1, card);
         value->setAlignment(Qt::AlignHCenter);

@@ -157,8 +157,10 @@ MobileHomeScreen::MobileHomeScreen(MobileHomeServices services, QVariantMap user
         }, core::ScreenHooks::Check::always);
     if (m_services.syncNotices)
         m_hooks.follow(m_services.syncNotices, &cloud::SyncNotices::changed, [this] { onSyncNotices(); });
+    // Also under a module page: data brought there (the profile's refresh) shows on the way back.
     if (m_services.dataFlow)
-        m_hooks.follow(m_services.dataFlow, &cloud::DataFlowStatus::changed, [this] { loadTodayFigures(); });
+        m_hooks.follow(m_services.dataFlow, &cloud::DataFlowStatus::changed, [this] { loadTodayFigures(); },
+            core::ScreenHooks::Check::always);
     const qint64 id = m_user.value(QStringLiteral("id")).toLongLong();
     if (m_services.rules.checks && m_services.rules.checks->canUseWaiterModule(m_user) && id > 0 && m_services.startWaiterPoll) {
         m_services.startWaiterPoll(id);

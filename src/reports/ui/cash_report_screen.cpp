@@ -68,12 +68,20 @@ MobileCashReportScreen::MobileCashReportScreen(PhoneReportServices services, QVa
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget(scroll);
+    // The date bar and the figure grid keep their own side margins; the other blocks get theirs here,
+    // so that nothing is indented twice on a narrow phone.
     auto* column = core::makeColumn(m_list, 14);
-    column->setContentsMargins(16, 16, 16, 24);
+    column->setContentsMargins(0, 16, 0, 24);
+    const auto padded = [column](QWidget* block) {
+        auto* row = core::makeRow();
+        row->setContentsMargins(16, 0, 16, 0);
+        row->addWidget(block);
+        column->addLayout(row);
+    };
     m_errorLine = core::makeLabel(QString(), 14, 600, core::colors::errorBanner, 0, m_list);
     m_errorLine->setObjectName(QStringLiteral("cashReportError"));
     m_errorLine->hide();
-    column->addWidget(m_errorLine);
+    padded(m_errorLine);
     // Also after a cancelled picker the figures are read again.
     column->addWidget(makeDateBar(m_list, true));
     m_tilesSlot = core::makeColumn();
@@ -93,7 +101,7 @@ MobileCashReportScreen::MobileCashReportScreen(PhoneReportServices services, QVa
         &m_bankBalance, card));
     cardColumn->addWidget(core::makeLabel(QStringLiteral("Anlık bakiyeler son gün sonu kaydından bu yana hesaplanır."), 12, 400,
         core::colors::greyBlueText, 0, card));
-    column->addWidget(card);
+    padded(card);
     column->addStretch(1);
     scroll->setWidget(m_list);
     m_content->addWidget(scroll);

@@ -28,7 +28,7 @@ ItemSalesReportScreen::ItemSalesReportScreen(Kind kind, PhoneReportServices serv
 
     auto* header = new QWidget;
     auto* headerColumn = core::makeColumn(header);
-    headerColumn->setContentsMargins(16, 4, 16, 12);
+    headerColumn->setContentsMargins(0, 4, 0, 12); // the bar keeps its own side margins
     // A picked date changes only the bar: the list stays that of its period until "Listele".
     headerColumn->addWidget(makeDateBar(header, false));
 
@@ -43,10 +43,13 @@ ItemSalesReportScreen::ItemSalesReportScreen(Kind kind, PhoneReportServices serv
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's own background shows through the list.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget(scroll);
     m_listColumn = core::makeColumn(list, 6);
     m_listColumn->setContentsMargins(16, 0, 16, 8);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false); // after setWidget, which turns it on
     m_listPage = scroll;
     m_content->addWidget(scroll);
     m_empty = new core::EmptyStateView(
@@ -55,7 +58,8 @@ ItemSalesReportScreen::ItemSalesReportScreen(Kind kind, PhoneReportServices serv
     m_content->addWidget(m_empty);
     column->addWidget(m_content, 1);
     m_totalsSlot = core::makeColumn();
-    m_totalsSlot->setContentsMargins(16, 0, 16, 0);
+    // The grid keeps its own margins.
+    m_totalsSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_totalsSlot);
 
     core::MobilePageScaffold::Fields fields;

@@ -129,7 +129,7 @@ MobileSalesReportScreen::MobileSalesReportScreen(PhoneReportServices services, Q
 
     auto* header = new QWidget;
     auto* headerColumn = core::makeColumn(header);
-    headerColumn->setContentsMargins(16, 4, 16, 12);
+    headerColumn->setContentsMargins(0, 4, 0, 12); // the bar keeps its own side margins
     // Also after a cancelled picker the list is read again.
     headerColumn->addWidget(makeDateBar(header, true));
 
@@ -159,7 +159,8 @@ MobileSalesReportScreen::MobileSalesReportScreen(PhoneReportServices services, Q
     m_content->addWidget(emptyPage);
     column->addWidget(m_content, 1);
     m_tilesSlot = core::makeColumn();
-    m_tilesSlot->setContentsMargins(16, 0, 16, 0);
+    // The grid keeps its own margins; more here would squeeze four tiles on a narrow phone.
+    m_tilesSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_tilesSlot);
 
     m_pdfAction = new core::HeaderActionButton(

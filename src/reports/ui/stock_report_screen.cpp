@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 
@@ -190,7 +191,8 @@ MobileStockReportScreen::MobileStockReportScreen(PhoneReportServices services, Q
     m_bannerSlot->setContentsMargins(16, 0, 16, 0);
     column->addLayout(m_bannerSlot);
     m_countsSlot = core::makeColumn();
-    m_countsSlot->setContentsMargins(16, 0, 16, 0);
+    // The grid keeps its own margins.
+    m_countsSlot->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_countsSlot);
 
     auto* chipScroll = new QScrollArea(m_column);
@@ -199,10 +201,13 @@ MobileStockReportScreen::MobileStockReportScreen(PhoneReportServices services, Q
     chipScroll->setWidgetResizable(true);
     chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The page's background shows behind the chips.
     chipScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    chipScroll->viewport()->setAutoFillBackground(false);
     auto* chipRow = new QWidget(chipScroll);
-    auto* chips = core::makeRow(chipRow, 8);
-    chips->setContentsMargins(16, 0, 16, 0);
+    // Tight enough for the four chips to fit a 360-pixel phone without scrolling.
+    auto* chips = core::makeRow(chipRow, 6);
+    chips->setContentsMargins(12, 0, 12, 0);
     for (const StockFilter filter : kStockFilters) {
         auto* chip = new core::PeriodChip(stockFilterLabel(filter), filter == m_filter, [this, filter] { setStockFilter(filter); }, chipRow);
         m_chips.append(chip);
@@ -210,7 +215,15 @@ MobileStockReportScreen::MobileStockReportScreen(PhoneReportServices services, Q
     }
     chips->addStretch(1);
     chipScroll->setWidget(chipRow);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 4);
+    chipRow->setAutoFillBackground(false); // after setWidget, which turns it on
+    // On a phone too narrow for them the row scrolls; it then grows by the scroll bar, which would
+    // otherwise cover the chips.
+    const int rowHeight = chipRow->sizeHint().height() + 4;
+    chipScroll->setFixedHeight(rowHeight);
+    QScrollBar* sideways = chipScroll->horizontalScrollBar();
+    connect(sideways, &QScrollBar::rangeChanged, chipScroll, [chipScroll, sideways, rowHeight](int, int maximum) {
+        chipScroll->setFixedHeight(rowHeight + (maximum > 0 ? sideways->sizeHint().height() : 0));
+    });
     column->addWidget(chipScroll);
 
     m_listArea = new QStackedWidget(m_column);

@@ -10,6 +10,7 @@
 #include "core/ui/snack_bar.h"
 #include "platform/log.h"
 
+#include <QEvent>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -28,6 +29,33 @@ void fillBackground(QWidget* widget, const QColor& color)
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+// Keeps the card centred at most kOnboardingCardWidth wide by the page's side margins, so that the
+// card itself always takes the whole width between them: on a phone all of it.
+class CentredCardMargins final : public QObject {
+public:
+    CentredCardMargins(QWidget* page, QLayout* layout)
+        : QObject(page)
+        , m_layout(layout)
+    {
+        page->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const int side = qMax(24, (static_cast<QWidget*>(watched)->width() - kOnboardingCardWidth) / 2);
+            const QMargins margins = m_layout->contentsMargins();
+            if (margins.left() != side)
+                m_layout->setContentsMargins(side, margins.top(), side, margins.bottom());
+        }
+        return false;
+    }
+
+private:
+    QLayout* m_layout;
+};
 
 } // namespace
 
@@ -53,13 +81,10 @@ BusinessTypeSelectionScreen::BusinessTypeSelectionScreen(
     fillBackground(content, kOnboardingPage);
     auto* outer = core::makeColumn(content);
     outer->setContentsMargins(24, 24, 24, 24);
+    new CentredCardMargins(content, outer);
     outer->addStretch(1);
-    auto* centring = core::makeRow();
-    centring->addStretch(1);
 
     auto* card = new core::DecoratedBox(core::cardDecoration(), content);
-    card->setMaximumWidth(kOnboardingCardWidth);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = core::makeColumn(card, 0);
     column->setContentsMargins(28, 28, 28, 24);
     column->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("storefront")), 48,
@@ -95,9 +120,7 @@ BusinessTypeSelectionScreen::BusinessTypeSelectionScreen(
     connect(m_continue, &QAbstractButton::clicked, this, [this] { completeBusinessSetupStep(); });
     column->addWidget(m_continue);
 
-    centring->addWidget(card, 1);
-    centring->addStretch(1);
-    outer->addLayout(centring);
+    outer->addWidget(card);
     outer->addStretch(1);
     scroll->setWidget(content);
     rebuildTiles();

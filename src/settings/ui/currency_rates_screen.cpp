@@ -156,7 +156,7 @@ void CurrencyRatesScreen::rebuildCards()
         field->setPlaceholderText(caption);
         field->setAccessibleName(caption);
         fieldRow->addWidget(field, 1);
-        fieldRow->addWidget(core::makeLabel(QStringLiteral("₺"), 16, 700, core::colors::slateText, 1, card));
+        fieldRow->addWidget(core::makeLabel(QStringLiteral("₺"), 16, 700, core::colors::slateText, 1, card), 0, Qt::AlignVCenter);
         card->layout()->addWidget(core::makeLabel(caption, 12, 600, core::colors::darkInk, 1, card));
         static_cast<QVBoxLayout*>(card->layout())->addLayout(fieldRow);
         m_cards->addWidget(card);
