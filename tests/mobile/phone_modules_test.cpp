@@ -1,5 +1,7 @@
 #include "app/ui/phone_screens.h"
 #include "catalog/category_service.h"
+#include "cloud/ui/notifications_page.h"
+#include "sales/sale_record_service.h"
 #include "catalog/ui/mobile_product_groups_screen.h"
 #include "catalog/ui/mobile_products_screen.h"
 #include "catalog/ui/product_form_screen.h"
@@ -13,6 +15,7 @@
 #include "mobile/ui/mobile_home_screen.h"
 #include "mobile/ui/mobile_sale_screen.h"
 #include "mobile/ui/mobile_status_screens.h"
+#include "mobile/ui/phone_restaurant_hub.h"
 #include "phone_fixture.h"
 #include "support/phone_fit.h"
 #include "support/screenshots.h"
@@ -347,6 +350,66 @@ TEST(PhoneModulesTest, ACategoryAddedFromTheGroupsTileIsListed)
     ASSERT_TRUE(waitFor([&] { return groups->panel()->rows().size() == 4; }));
     EXPECT_TRUE(shop.phone.context->categoryService().activeCategoryNames().contains(QStringLiteral("Dondurma")));
     EXPECT_TRUE(fits(shown.window.get()));
+}
+
+// The bell's notices page has a way back home (a phone has no back key), and closing it reads
+// today's figures again: a sale made meanwhile shows in the header.
+TEST(PhoneModulesTest, TheNoticesPageLeadsBackHomeAndTheFiguresAreReadAgain)
+{
+    Shop shop;
+    Home shown = shop.open(kPhoneSmall);
+    ASSERT_TRUE(waitFor([&] { return !shown.home->isLoading(); }));
+    EXPECT_DOUBLE_EQ(shown.home->figures().revenue, 0);
+    sales::SaleRequest sale;
+    sale.paymentType = sales::kPaymentCash;
+    sale.totalAmount = 25;
+    sales::SaleItem line;
+    line.productId = shop.ayran;
+    line.quantity = 2;
+    line.unitPrice = 12.5;
+    sale.items = { line };
+    ASSERT_GT(await(shop.phone.context->saleRecordService().commitSale(sale)), 0);
+
+    QTest::mouseClick(shown.home->noticeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 2; }));
+    QWidget* page = shown.navigator->top();
+    ASSERT_NE(page->findChild<cloud::ui::NotificationsPage*>(), nullptr);
+    EXPECT_TRUE(fits(shown.window.get()));
+    auto* scaffold = qobject_cast<core::MobilePageScaffold*>(page);
+    ASSERT_NE(scaffold, nullptr) << "no back arrow";
+    QTest::mouseClick(scaffold->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return shown.home->figures().revenue == 25; }));
+}
+
+// The QR menu status opens from the restaurant module's tile and shows a published menu's long link
+// and its copy button whole on both phones.
+TEST(PhoneModulesTest, TheQrMenuStatusOpensFromTheRestaurantTileAndFits)
+{
+    Shop shop;
+    shop.phone.setMode(QStringLiteral("restaurant"));
+    shop.phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES "
+                                   "('qr_menu_slug', 'deneme-kafe-kadikoy-moda-sahil-subesi-aksam-menusu'), "
+                                   "('qr_menu_public_base_url', 'https://menu.example.test/'), "
+                                   "('qr_menu_tables', '[{\"id\":\"t1\",\"name\":\"Bahçe 1\"}]')"));
+    for (const QSize size : { kPhoneLarge, kPhoneSmall }) {
+        SCOPED_TRACE(size.width());
+        Home shown = shop.open(size);
+        QWidget* hub = openTile(shown, QStringLiteral("Restoran"));
+        ASSERT_NE(hub, nullptr);
+        auto* restaurant = qobject_cast<mobile::ui::MobileRestaurantHub*>(hub) ? qobject_cast<mobile::ui::MobileRestaurantHub*>(hub)
+                                                                                : hub->findChild<mobile::ui::MobileRestaurantHub*>();
+        ASSERT_NE(restaurant, nullptr);
+        ASSERT_TRUE(restaurant->openTile(QStringLiteral("QR Menü")));
+        ASSERT_EQ(shown.navigator->depth(), 3);
+        auto* status = qobject_cast<mobile::ui::MobileQrStatusScreen*>(shown.navigator->top());
+        ASSERT_NE(status, nullptr);
+        ASSERT_TRUE(waitFor([&] { return !status->isLoading(); }));
+        EXPECT_TRUE(status->status().menuLink.startsWith(QStringLiteral("https://menu.example.test/deneme-kafe-kadikoy-moda")));
+        EXPECT_NE(status->copyButton(), nullptr);
+        EXPECT_TRUE(fits(shown.window.get()));
+        keepScreenshot(shown.window.get(), QStringLiteral("phone-qr-status-%1").arg(size.width()));
+    }
 }
 
 } // namespace
