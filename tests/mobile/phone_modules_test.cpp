@@ -1,22 +1,23 @@
 #include "app/ui/phone_screens.h"
 #include "catalog/category_service.h"
-#include "cloud/ui/notifications_page.h"
-#include "sales/sale_record_service.h"
+#include "catalog/ui/category_panel.h"
 #include "catalog/ui/mobile_product_groups_screen.h"
 #include "catalog/ui/mobile_products_screen.h"
 #include "catalog/ui/product_form_screen.h"
 #include "catalog/ui/stock_count_session_screens.h"
+#include "cloud/ui/notifications_page.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/report_blocks.h"
-#include "catalog/ui/category_panel.h"
 #include "devices/hardware_manager.h"
 #include "mobile/ui/mobile_home_screen.h"
 #include "mobile/ui/mobile_sale_screen.h"
 #include "mobile/ui/mobile_status_screens.h"
 #include "mobile/ui/phone_restaurant_hub.h"
 #include "phone_fixture.h"
+#include "sales/sale_record_service.h"
+#include "sales/ui/sales_screen_dialogs.h"
 #include "support/phone_fit.h"
 #include "support/screenshots.h"
 
@@ -205,8 +206,8 @@ void typeKeys(Phone& phone, QWidget* window, const QString& text, qint64 ms)
 }
 
 // The quick sale from its tile: a code typed by hand and one from a keyboard-wedge scanner each
-// reach the cart (the scanner takes a burst's Enter for itself), the rows of a long name fit the
-// small phone, and the cash button records the sale.
+// reach the cart (the scanner takes a burst's Enter for itself), the rows of a long name and the
+// quantity and price dialogs fit the small phone, and the cash button records the sale.
 TEST(PhoneModulesTest, TypedAndScannedCodesSellFromTheSaleTile)
 {
     Shop shop;
@@ -227,10 +228,33 @@ TEST(PhoneModulesTest, TypedAndScannedCodesSellFromTheSaleTile)
     EXPECT_EQ(sale->shownLineNames(), (QStringList { kLongName, QStringLiteral("Ova Ayranı 300 ml") }));
     EXPECT_TRUE(fits(shown.window.get()));
     keepScreenshot(shown.window.get(), QStringLiteral("phone-sale-cart-360"));
+    // The quantity box asks over the long name; the dialog stays inside the phone.
+    QWidget* row = nullptr;
+    for (const sales::CartLine& line : sale->cart().lines()) {
+        if (line.productId == shop.juice)
+            row = sale->lineRow(line.key);
+    }
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->findChild<QWidget*>(QStringLiteral("lineQuantity")), Qt::LeftButton);
+    auto* quantity = shownDialog<sales::ui::QuantityDialog>();
+    ASSERT_NE(quantity, nullptr);
+    EXPECT_TRUE(fitsOver(quantity, shown.window.get()));
+    keepScreenshot(quantity, QStringLiteral("phone-sale-quantity-360"));
+    quantity->field()->setText(QStringLiteral("2"));
+    QTest::mouseClick(quantity->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sale->cart().mobileCartTotal() > 114; }));
+    // A code of the built-in archive has no price: the price dialog asks for it over the page.
+    typeKeys(shop.phone, shown.window.get(), QStringLiteral("2000000100015"), 0);
+    auto* price = shownDialog<sales::ui::SalePriceDialog>();
+    ASSERT_NE(price, nullptr);
+    EXPECT_TRUE(fitsOver(price, shown.window.get()));
+    price->field()->setText(QStringLiteral("7,50"));
+    QTest::mouseClick(price->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sale->cart().lines().size() == 3 && !sale->isLookupBusy(); }));
 
     QTest::mouseClick(sale->cashButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return sale->cart().isEmpty() && !sale->isSaving(); }));
-    EXPECT_EQ(shop.phone.count(QStringLiteral("orders WHERE total_amount = 70 AND cash_amount = 70 AND payment_type = 'Nakit'")), 1);
+    EXPECT_EQ(shop.phone.count(QStringLiteral("orders WHERE total_amount = 122.5 AND cash_amount = 122.5 AND payment_type = 'Nakit'")), 1);
     EXPECT_EQ(shop.phone.stockOf(shop.ayran), 18);
     // The scanner is the page's only while it is shown.
     QTest::mouseClick(sale->scaffold()->backButton(), Qt::LeftButton);
