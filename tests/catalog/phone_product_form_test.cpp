@@ -6,6 +6,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "support/phone_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -447,6 +448,41 @@ TEST_F(PhoneProductFormTest, rightsAndTheCentralCatalogueGateEveryWrite)
     ASSERT_TRUE(test::waitFor([&] { return closed.count() == 1; }));
     EXPECT_EQ(closed.first().first().toMap(), (QVariantMap { { "deleted", true } }));
     EXPECT_EQ(count("SELECT COUNT(*) FROM products"), 0);
+}
+
+// On the small phone, with every part the form can have (the central catalogue's note, the type
+// choice, branch price fields with long branch names, a picture to remove, the field errors), each
+// field and button shows whole; the delete question over a long name stays inside the phone.
+TEST_F(PhoneProductFormTest, everyPartOfTheFormFitsTheSmallPhone)
+{
+    const QString longName = QStringLiteral("Bahçe Sıkma Portakal Suyu Ekstra Büyük Boy Aile Paketi 2,5 L");
+    const qint64 id = addTracked(longName, 10, QStringLiteral("8690000000011"));
+    operationMode = Mode::mixed;
+    branches = { { 1, QStringLiteral("Merkez") }, { 2, QStringLiteral("Kadıköy Moda Sahil Caddesi Şubesi") } };
+    for (const QString mode : { QStringLiteral("central_branch"), QStringLiteral("local") }) {
+        SCOPED_TRACE(mode.toStdString());
+        catalogMode = mode;
+        ProductFormScreen* page = openForm(id);
+        window->resize(test::kPhoneSmall);
+        typeInto(page->nameField(), QString());
+        typeInto(page->priceField(), QStringLiteral("abc"));
+        typeInto(page->stockField(), QString());
+        if (mode == QLatin1String("local")) {
+            page->saveButton()->click(); // shows the three field errors
+            EXPECT_TRUE(page->priceError()->isVisibleTo(page));
+        }
+        const QStringList faults = test::phoneFitFaults(window.get());
+        EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    }
+    ProductFormScreen* page = openForm(id);
+    window->resize(test::kPhoneSmall);
+    page->deleteAction()->click();
+    auto* dialog = shownDialog<QDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->width(), window->width());
+    const QStringList faults = test::phoneFitFaults(dialog);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    dialog->reject();
 }
 
 } // namespace

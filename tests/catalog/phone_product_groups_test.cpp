@@ -7,6 +7,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/report_blocks.h"
+#include "support/phone_fit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -149,6 +150,29 @@ TEST_F(PhoneProductGroupsTest, deletingMovesTheProductsAndTheLastActiveStays)
             asked->cancelButton()->click();
         }
     }
+}
+
+// On the small phone a long category name and description wrap inside their row beside every
+// button, and the delete question with its drop-down stays inside the phone.
+TEST_F(PhoneProductGroupsTest, longNamesFitTheSmallPhone)
+{
+    seed("('a', 'Kahvaltılık, Şarküteri ve Yöresel Peynirler Reyonu', 0, 1), ('b', 'Temizlik ve Kişisel Bakım Ürünleri', 1, 1)");
+    exec("UPDATE product_categories SET subtitle = 'Açık peynirler, zeytinler, reçeller ve köy ürünleri' WHERE slug = 'a'");
+    ASSERT_TRUE(test::await(categories.reloadCategories()));
+    addProduct({ { "name", "Beyaz Peynir" }, { "category", "Kahvaltılık, Şarküteri ve Yöresel Peynirler Reyonu" } });
+    MobileProductGroupsScreen* page = openGroups();
+    window->resize(test::kPhoneSmall);
+    ASSERT_TRUE(test::waitFor([&] { return page->panel()->rows().size() == 2; }));
+    QStringList faults = test::phoneFitFaults(window.get());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+
+    page->panel()->rows().first()->deleteButton()->click();
+    auto* dialog = shownDialog<CategoryDeleteDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_LE(dialog->width(), window->width());
+    faults = test::phoneFitFaults(dialog);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+    dialog->cancelButton()->click();
 }
 
 } // namespace

@@ -1,19 +1,23 @@
 #include "app/ui/phone_screens.h"
 #include "catalog/category_service.h"
+#include "catalog/ui/category_panel.h"
 #include "catalog/ui/mobile_product_groups_screen.h"
 #include "catalog/ui/mobile_products_screen.h"
 #include "catalog/ui/product_form_screen.h"
 #include "catalog/ui/stock_count_session_screens.h"
+#include "cloud/ui/notifications_page.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/report_blocks.h"
-#include "catalog/ui/category_panel.h"
 #include "devices/hardware_manager.h"
 #include "mobile/ui/mobile_home_screen.h"
 #include "mobile/ui/mobile_sale_screen.h"
 #include "mobile/ui/mobile_status_screens.h"
+#include "mobile/ui/phone_restaurant_hub.h"
 #include "phone_fixture.h"
+#include "sales/sale_record_service.h"
+#include "sales/ui/sales_screen_dialogs.h"
 #include "support/phone_fit.h"
 #include "support/screenshots.h"
 
@@ -202,8 +206,8 @@ void typeKeys(Phone& phone, QWidget* window, const QString& text, qint64 ms)
 }
 
 // The quick sale from its tile: a code typed by hand and one from a keyboard-wedge scanner each
-// reach the cart (the scanner takes a burst's Enter for itself), the rows of a long name fit the
-// small phone, and the cash button records the sale.
+// reach the cart (the scanner takes a burst's Enter for itself), the rows of a long name and the
+// quantity and price dialogs fit the small phone, and the cash button records the sale.
 TEST(PhoneModulesTest, TypedAndScannedCodesSellFromTheSaleTile)
 {
     Shop shop;
@@ -224,10 +228,33 @@ TEST(PhoneModulesTest, TypedAndScannedCodesSellFromTheSaleTile)
     EXPECT_EQ(sale->shownLineNames(), (QStringList { kLongName, QStringLiteral("Ova Ayranı 300 ml") }));
     EXPECT_TRUE(fits(shown.window.get()));
     keepScreenshot(shown.window.get(), QStringLiteral("phone-sale-cart-360"));
+    // The quantity box asks over the long name; the dialog stays inside the phone.
+    QWidget* row = nullptr;
+    for (const sales::CartLine& line : sale->cart().lines()) {
+        if (line.productId == shop.juice)
+            row = sale->lineRow(line.key);
+    }
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->findChild<QWidget*>(QStringLiteral("lineQuantity")), Qt::LeftButton);
+    auto* quantity = shownDialog<sales::ui::QuantityDialog>();
+    ASSERT_NE(quantity, nullptr);
+    EXPECT_TRUE(fitsOver(quantity, shown.window.get()));
+    keepScreenshot(quantity, QStringLiteral("phone-sale-quantity-360"));
+    quantity->field()->setText(QStringLiteral("2"));
+    QTest::mouseClick(quantity->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sale->cart().mobileCartTotal() > 114; }));
+    // A code of the built-in archive has no price: the price dialog asks for it over the page.
+    typeKeys(shop.phone, shown.window.get(), QStringLiteral("2000000100015"), 0);
+    auto* price = shownDialog<sales::ui::SalePriceDialog>();
+    ASSERT_NE(price, nullptr);
+    EXPECT_TRUE(fitsOver(price, shown.window.get()));
+    price->field()->setText(QStringLiteral("7,50"));
+    QTest::mouseClick(price->addButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return sale->cart().lines().size() == 3 && !sale->isLookupBusy(); }));
 
     QTest::mouseClick(sale->cashButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return sale->cart().isEmpty() && !sale->isSaving(); }));
-    EXPECT_EQ(shop.phone.count(QStringLiteral("orders WHERE total_amount = 70 AND cash_amount = 70 AND payment_type = 'Nakit'")), 1);
+    EXPECT_EQ(shop.phone.count(QStringLiteral("orders WHERE total_amount = 122.5 AND cash_amount = 122.5 AND payment_type = 'Nakit'")), 1);
     EXPECT_EQ(shop.phone.stockOf(shop.ayran), 18);
     // The scanner is the page's only while it is shown.
     QTest::mouseClick(sale->scaffold()->backButton(), Qt::LeftButton);
@@ -347,6 +374,66 @@ TEST(PhoneModulesTest, ACategoryAddedFromTheGroupsTileIsListed)
     ASSERT_TRUE(waitFor([&] { return groups->panel()->rows().size() == 4; }));
     EXPECT_TRUE(shop.phone.context->categoryService().activeCategoryNames().contains(QStringLiteral("Dondurma")));
     EXPECT_TRUE(fits(shown.window.get()));
+}
+
+// The bell's notices page has a way back home (a phone has no back key), and closing it reads
+// today's figures again: a sale made meanwhile shows in the header.
+TEST(PhoneModulesTest, TheNoticesPageLeadsBackHomeAndTheFiguresAreReadAgain)
+{
+    Shop shop;
+    Home shown = shop.open(kPhoneSmall);
+    ASSERT_TRUE(waitFor([&] { return !shown.home->isLoading(); }));
+    EXPECT_DOUBLE_EQ(shown.home->figures().revenue, 0);
+    sales::SaleRequest sale;
+    sale.paymentType = sales::kPaymentCash;
+    sale.totalAmount = 25;
+    sales::SaleItem line;
+    line.productId = shop.ayran;
+    line.quantity = 2;
+    line.unitPrice = 12.5;
+    sale.items = { line };
+    ASSERT_GT(await(shop.phone.context->saleRecordService().commitSale(sale)), 0);
+
+    QTest::mouseClick(shown.home->noticeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 2; }));
+    QWidget* page = shown.navigator->top();
+    ASSERT_NE(page->findChild<cloud::ui::NotificationsPage*>(), nullptr);
+    EXPECT_TRUE(fits(shown.window.get()));
+    auto* scaffold = qobject_cast<core::MobilePageScaffold*>(page);
+    ASSERT_NE(scaffold, nullptr) << "no back arrow";
+    QTest::mouseClick(scaffold->backButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return shown.home->figures().revenue == 25; }));
+}
+
+// The QR menu status opens from the restaurant module's tile and shows a published menu's long link
+// and its copy button whole on both phones.
+TEST(PhoneModulesTest, TheQrMenuStatusOpensFromTheRestaurantTileAndFits)
+{
+    Shop shop;
+    shop.phone.setMode(QStringLiteral("restaurant"));
+    shop.phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES "
+                                   "('qr_menu_slug', 'deneme-kafe-kadikoy-moda-sahil-subesi-aksam-menusu'), "
+                                   "('qr_menu_public_base_url', 'https://menu.example.test/'), "
+                                   "('qr_menu_tables', '[{\"id\":\"t1\",\"name\":\"Bahçe 1\"}]')"));
+    for (const QSize size : { kPhoneLarge, kPhoneSmall }) {
+        SCOPED_TRACE(size.width());
+        Home shown = shop.open(size);
+        QWidget* hub = openTile(shown, QStringLiteral("Restoran"));
+        ASSERT_NE(hub, nullptr);
+        auto* restaurant = qobject_cast<mobile::ui::MobileRestaurantHub*>(hub) ? qobject_cast<mobile::ui::MobileRestaurantHub*>(hub)
+                                                                                : hub->findChild<mobile::ui::MobileRestaurantHub*>();
+        ASSERT_NE(restaurant, nullptr);
+        ASSERT_TRUE(restaurant->openTile(QStringLiteral("QR Menü")));
+        ASSERT_EQ(shown.navigator->depth(), 3);
+        auto* status = qobject_cast<mobile::ui::MobileQrStatusScreen*>(shown.navigator->top());
+        ASSERT_NE(status, nullptr);
+        ASSERT_TRUE(waitFor([&] { return !status->isLoading(); }));
+        EXPECT_TRUE(status->status().menuLink.startsWith(QStringLiteral("https://menu.example.test/deneme-kafe-kadikoy-moda")));
+        EXPECT_NE(status->copyButton(), nullptr);
+        EXPECT_TRUE(fits(shown.window.get()));
+        keepScreenshot(shown.window.get(), QStringLiteral("phone-qr-status-%1").arg(size.width()));
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "mobile/mobile_sale_service.h"
 #include "mobile/ui/mobile_sale_screen.h"
 #include "phone_fixture.h"
+#include "support/phone_fit.h"
 #include "platform/preferences_store.h"
 #include "sales/product_options.h"
 #include "sales/sales_catalog_loader.h"
@@ -554,6 +555,10 @@ TEST(PhoneSaleUnpairedTest, TheSaleIsKeptAndTheBannerNamesTheReason)
     EXPECT_EQ(*screen->bannerMessage(), QStringLiteral("Satış kaydedildi; ana kasa senkronu bekliyor: İşletme eşleştirmesi yok."));
     EXPECT_TRUE(screen->cart().isEmpty());
     EXPECT_EQ(bench.phone.count(QStringLiteral("orders")), 1);
+    // The banner's whole reason and its close button show on the small phone.
+    bench.window->resize(kPhoneSmall);
+    const QStringList faults = phoneFitFaults(bench.window.get());
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

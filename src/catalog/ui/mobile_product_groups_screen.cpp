@@ -18,6 +18,9 @@ MobileProductGroupsScreen::MobileProductGroupsScreen(CategoryService& categories
     m_panel = new CategoryManagementPanel(categories, std::move(mayWrite), nullptr, CategoryPanelLook::phone);
     m_panel->setContentsMargins(12, 12, 12, 16);
     scroll->setWidget(m_panel);
+    // The page's own background shows behind the cards (a scroll area paints its content grey).
+    m_panel->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
 
     core::MobilePageScaffold::Fields fields;
     fields.title = QStringLiteral("Ürün Grupları");

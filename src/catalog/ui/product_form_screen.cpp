@@ -40,9 +40,12 @@ const QString kAddFailed = QStringLiteral("Ürün eklenemedi");
 const QString kUpdateFailed = QStringLiteral("Ürün güncellenemedi");
 const QString kDeleteFailed = QStringLiteral("Ürün silinemedi");
 
+// Captions and notes wrap: a long branch name must not make the form wider than a phone.
 QLabel* caption(const QString& text, QWidget* parent)
 {
-    return core::makePlainLabel(text, 13, 600, core::colors::darkInk, parent);
+    QLabel* label = core::makePlainLabel(text, 13, 600, core::colors::darkInk, parent);
+    label->setWordWrap(true);
+    return label;
 }
 
 QLineEdit* formField(QVBoxLayout* into, const QString& label, QWidget* parent)
@@ -284,8 +287,10 @@ void ProductFormScreen::buildFields()
         QVBoxLayout* branches = formCard(column, m_content, &m_branchCard);
         m_branchCard->setObjectName(QStringLiteral("branchPriceCard"));
         branches->addWidget(core::makePlainLabel(QStringLiteral("Şubeye Özel Fiyatlar"), 15, 700, core::colors::headingInk, m_content));
-        branches->addWidget(core::makePlainLabel(
-            QStringLiteral("Boş bırakılırsa merkez fiyatı kullanılır."), 12, 400, core::colors::slateText, m_content));
+        QLabel* hint = core::makePlainLabel(
+            QStringLiteral("Boş bırakılırsa merkez fiyatı kullanılır."), 12, 400, core::colors::slateText, m_content);
+        hint->setWordWrap(true);
+        branches->addWidget(hint);
         for (const ProductDialogBranch& branch : std::as_const(m_form.branches)) {
             QLineEdit* field = formField(branches, branch.name + QStringLiteral(" fiyatı (₺)"), m_content);
             field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);

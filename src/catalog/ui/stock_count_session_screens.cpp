@@ -263,7 +263,13 @@ StockCountDetailScreen::StockCountDetailScreen(PhoneStockCountServices services,
         m_complete = headerTextAction(QStringLiteral("Tamamla"));
         connect(m_scan, &QAbstractButton::clicked, this, [this] { scanIntoSession(); });
         connect(m_complete, &QAbstractButton::clicked, this, [this] { completeStockCountSession(); });
-        fields.actions = { m_scan, m_complete };
+        // One group with a gap between the two captions, and a little room at the header's edge.
+        auto* actions = new QWidget;
+        auto* row = core::makeRow(actions, 6);
+        row->setContentsMargins(0, 0, 4, 0);
+        row->addWidget(m_scan);
+        row->addWidget(m_complete);
+        fields.actions = { actions };
     }
     m_scaffold = new core::MobilePageScaffold(std::move(fields), this);
     m_scaffold->setOnBack([this] { closePage(false); });

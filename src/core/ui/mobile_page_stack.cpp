@@ -99,6 +99,9 @@ QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload)
     column->setContentsMargins(16, 12, 16, 16);
     column->addStretch(1);
     area->setWidget(content);
+    // The page's own background shows behind the cards (a scroll area paints its content grey).
+    content->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
     if (reload)
         new PullToRefresh(area, std::move(reload));
     return area;
