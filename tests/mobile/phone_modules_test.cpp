@@ -396,10 +396,10 @@ TEST(PhoneModulesTest, TheNoticesPageLeadsBackHomeAndTheFiguresAreReadAgain)
 
     QTest::mouseClick(shown.home->noticeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 2; }));
-    QWidget* page = shown.navigator->top();
-    ASSERT_NE(page->findChild<cloud::ui::NotificationsPage*>(), nullptr);
+    auto* page = qobject_cast<cloud::ui::NotificationsPage*>(shown.navigator->top());
+    ASSERT_NE(page, nullptr);
     EXPECT_TRUE(fits(shown.window.get()));
-    auto* scaffold = qobject_cast<core::MobilePageScaffold*>(page);
+    core::MobilePageScaffold* scaffold = page->scaffold();
     ASSERT_NE(scaffold, nullptr) << "no back arrow";
     QTest::mouseClick(scaffold->backButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 1; }));

@@ -152,11 +152,7 @@ QWidget* makePhoneHome(AppContext& context, const QVariantMap& user, QWidget* pa
         reports::ui::DashboardNoticeSources sources;
         sources.criticalStockProducts = [queries] { return queries->criticalStockProducts(); };
         sources.syncSettings = pairing;
-        // In the phone's page frame: its back arrow is the way home on a phone without a back key.
-        core::MobilePageScaffold::Fields fields;
-        fields.title = QStringLiteral("Bildirimler");
-        fields.body = new cloud::ui::NotificationsPage(reports::ui::dashboardNoticesLoader(sources), pairing);
-        return new core::MobilePageScaffold(fields, p);
+        return new cloud::ui::NotificationsPage(reports::ui::dashboardNoticesLoader(sources), pairing, p);
     };
     cloud::MobileWaiterSyncListener* waiter = &context.waiterSyncListener();
     s.startWaiterPoll = [waiter](qint64 id) { waiter->startWaiterSyncListener(id); };
