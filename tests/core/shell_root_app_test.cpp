@@ -278,3 +278,29 @@ TEST(ShellRootApp, TheWindowFitsItsScreenWithTheWelcomeButtonInIt)
     QTest::mouseClick(start, Qt::LeftButton);
     EXPECT_TRUE(waitFor([&] { return root->startGate()->welcomePassed(); }));
 }
+
+// On a phone the four feature cards stand one a row, more than the screen holds: the block above the
+// button scrolls to each card, while "Başlayın" stays whole on the screen.
+TEST(ShellRootApp, OnAPhoneTheWelcomeCardsScrollAndTheButtonStaysOnScreen)
+{
+    for (const QSize size : { QSize(360, 740), QSize(400, 860) }) {
+        SCOPED_TRACE(size.width());
+        core::WelcomePage page;
+        page.resize(size);
+        page.show();
+        ASSERT_TRUE(waitFor([&] { return page.entranceProgress() >= 1.0; }));
+        auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("welcomeScroll"));
+        ASSERT_NE(scroll, nullptr);
+        const QRect button(page.startButton()->mapTo(&page, QPoint(0, 0)), page.startButton()->size());
+        EXPECT_TRUE(page.rect().contains(button)) << button.y() << "+" << button.height();
+        const QList<core::KitLabel*> labels = scroll->widget()->findChildren<core::KitLabel*>();
+        const auto last = std::find_if(labels.cbegin(), labels.cend(),
+            [](const core::KitLabel* label) { return label->text() == QStringLiteral("Çoklu Platform"); });
+        ASSERT_NE(last, labels.cend());
+        scroll->ensureWidgetVisible(*last);
+        QCoreApplication::processEvents();
+        const QRect shown(scroll->viewport()->mapFromGlobal((*last)->mapToGlobal(QPoint(0, 0))), (*last)->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown)) << shown.y();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+    }
+}

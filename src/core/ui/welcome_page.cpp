@@ -10,6 +10,7 @@
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QScrollArea>
 #include <QRadialGradient>
 #include <QResizeEvent>
 
@@ -52,28 +53,43 @@ WelcomePage::WelcomePage(QWidget* parent)
     setAutoFillBackground(false);
 
     m_content = new QWidget(this);
-    auto* column = makeColumn(m_content, 0);
-    column->setContentsMargins(28, 0, 28, 48);
+    auto* page = makeColumn(m_content, 0);
+    page->setContentsMargins(0, 0, 0, 48);
+    // Above the button the block scrolls on a screen too low for it (a phone shows one card a row);
+    // where it fits it stays centred and nothing scrolls.
+    auto* scroll = new QScrollArea(m_content);
+    scroll->setObjectName(QStringLiteral("welcomeScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's own glows show through.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget, #welcomeBlock { background: transparent; }"));
+    auto* block = new QWidget(scroll);
+    block->setObjectName(QStringLiteral("welcomeBlock"));
+    scroll->setWidget(block);
+    page->addWidget(scroll, 1);
+    auto* column = makeColumn(block, 0);
+    column->setContentsMargins(28, 0, 28, 0);
     column->addStretch(2);
-    column->addWidget(new KitIconView(KitIcon::named(QStringLiteral("storefront")), 64, kGreen, m_content), 0, Qt::AlignHCenter);
+    column->addWidget(new KitIconView(KitIcon::named(QStringLiteral("storefront")), 64, kGreen, block), 0, Qt::AlignHCenter);
     column->addSpacing(12);
-    auto* product = makeLabel(QStringLiteral("Tarvo"), 28, 300, Qt::white, 1, m_content);
+    auto* product = makeLabel(QStringLiteral("Tarvo"), 28, 300, Qt::white, 1, block);
     product->setLetterSpacing(4);
     product->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(product);
     column->addSpacing(10);
-    m_title = makeLabel(QStringLiteral("Hoş Geldiniz"), 28, 600, Qt::white, 2, m_content);
+    m_title = makeLabel(QStringLiteral("Hoş Geldiniz"), 28, 600, Qt::white, 2, block);
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(m_title);
     column->addSpacing(10);
     m_subtitle = makeLabel(QStringLiteral("Modern perakende ve kasa yönetimi için tasarlandı.\nSatıştan rapora, tek "
                                           "platformda kontrol sizde."),
-        14, 400, kGreyText, 0, m_content);
+        14, 400, kGreyText, 0, block);
     m_subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     column->addWidget(m_subtitle);
     column->addStretch(1);
 
-    auto* cards = new QWidget(m_content);
+    auto* cards = new QWidget(block);
     auto* flow = new FlowLayout(cards, 12, 12);
     flow->setRowAlignment(Qt::AlignHCenter);
     flow->addWidget(featureCard(QStringLiteral("point_of_sale"), QStringLiteral("Hızlı Satış"),
@@ -86,6 +102,7 @@ WelcomePage::WelcomePage(QWidget* parent)
         QStringLiteral("Kasa, mobil ve müşteri ekranı uyumu"), cards));
     column->addWidget(cards);
     column->addStretch(2);
+    page->addSpacing(12);
 
     KitButtonStyle style = KitButtonStyle::filled(kGreen, kPage);
     style.minHeight = 52;
@@ -94,7 +111,7 @@ WelcomePage::WelcomePage(QWidget* parent)
     m_start = new KitButton(QStringLiteral("Başlayın"), style, KitIcon::named(QStringLiteral("chevron_right")), m_content);
     m_start->setObjectName(QStringLiteral("startButton"));
     connect(m_start, &KitButton::clicked, this, &WelcomePage::startRequested);
-    column->addWidget(m_start, 0, Qt::AlignHCenter);
+    page->addWidget(m_start, 0, Qt::AlignHCenter);
 
     auto* fade = new QGraphicsOpacityEffect(m_content);
     fade->setOpacity(0);
