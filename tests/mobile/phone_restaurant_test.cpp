@@ -10,6 +10,7 @@
 #include "phone_fixture.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/order_approval_notices.h"
+#include "restaurant/ui/order_review_screen.h"
 #include "restaurant/ui/waiter_screens.h"
 #include "settings/ui/app_theme_picker.h"
 #include "support/screenshots.h"
@@ -176,6 +177,20 @@ TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
         drainEvents();
         expectButtonsWhole(approvals);
         keepScreenshot(window.get(), QStringLiteral("waiter_approvals_") + sizeText);
+        // The order's review, opened from the tab: both decisions with their whole captions.
+        ASSERT_EQ(approvals->orders().size(), 1);
+        approvals->openOrder(approvals->orders().first());
+        restaurant::ui::TableOrderReviewScreen* review = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            review = window->findChild<restaurant::ui::TableOrderReviewScreen*>();
+            return review && review->isVisible() && !review->isLoading();
+        }));
+        review->window()->resize(size);
+        drainEvents();
+        for (const core::KitButton* button : { review->rejectButton(), review->approveButton() })
+            EXPECT_GE(button->width(), button->sizeHint().width()) << sizeText.toStdString() << " " << button->text().toStdString();
+        keepScreenshot(review->window(), QStringLiteral("order_review_") + sizeText);
+        review->window()->close();
     }
 }
 
