@@ -1078,8 +1078,8 @@ backup::BackupRestore& AppContext::backupRestore()
                 auto reloading = categories->reloadCategories();
                 co_await reloading;
             },
-            .loadBusinessProfile = [profile]() -> QCoro::Task<> {
-                auto loading = profile->loadBusinessProfile();
+            .reloadBusinessProfile = [profile]() -> QCoro::Task<> {
+                auto loading = profile->reloadBusinessProfile();
                 co_await loading;
             },
             .dataFlow = &dataFlowStatus(),

@@ -185,6 +185,10 @@ QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(bool force, bool u
             auto reloading = m_sources.reloadCategories();
             co_await reloading;
         }
+        if (m_sources.reloadBusinessProfile) {
+            auto reloading = m_sources.reloadBusinessProfile();
+            co_await reloading;
+        }
         if (m_sources.tableAssignmentsChanged)
             m_sources.tableAssignmentsChanged();
         if (const std::optional<QDateTime> date = restoreParsedDate(documentDate))
@@ -304,7 +308,7 @@ QCoro::Task<cloud::PairingImportResult> BackupRestore::applyPairingBackup(QJsonO
             co_return result;
         }
     }
-    auto reloading = runSteps({ m_sources.ensureCategoriesLoaded, m_sources.loadBusinessProfile, m_sources.reloadBranches });
+    auto reloading = runSteps({ m_sources.ensureCategoriesLoaded, m_sources.reloadBusinessProfile, m_sources.reloadBranches });
     co_await reloading;
     result.ok = true;
     co_return result;

@@ -66,7 +66,8 @@ struct BackupRestoreSources {
     std::function<QCoro::Task<>()> reloadBranches;
     std::function<void()> notifyDataChanged;
     std::function<QCoro::Task<>()> ensureCategoriesLoaded;
-    std::function<QCoro::Task<>()> loadBusinessProfile;
+    // Reads the business profile again: a pairing or a full restore brings the business's own mode.
+    std::function<QCoro::Task<>()> reloadBusinessProfile;
     cloud::DataFlowStatus* dataFlow = nullptr;
     cloud::SyncNotices* notices = nullptr;
     cloud::DataRefreshTick* refreshTick = nullptr;

@@ -26,6 +26,9 @@ public:
     virtual Labels labels() const = 0;
     // Reads the stored profile once and notifies; later calls do nothing.
     virtual QCoro::Task<> loadBusinessProfile() = 0;
+    // Reads the stored profile again and notifies: a pairing or a restore has brought the business's
+    // own, which the screens must follow without a restart.
+    virtual QCoro::Task<> reloadBusinessProfile() { return loadBusinessProfile(); }
 
 signals:
     void changed();

@@ -287,6 +287,13 @@ QCoro::Task<> BusinessProfile::loadBusinessProfile()
     }
 }
 
+QCoro::Task<> BusinessProfile::reloadBusinessProfile()
+{
+    m_loaded = false;
+    auto loading = loadBusinessProfile();
+    co_await loading;
+}
+
 QCoro::Task<SettingsWrite> BusinessProfile::setOperationMode(BusinessOperationMode mode)
 {
     if (m_sector == BusinessSector::textile && mode != BusinessOperationMode::retail)

@@ -102,6 +102,7 @@ public:
     // Reads the stored profile once per run and mends what breaks the rules (a textile restaurant, the
     // legacy mixed mode) in the store. Later calls, also after a restore, do nothing.
     QCoro::Task<> loadBusinessProfile() override;
+    QCoro::Task<> reloadBusinessProfile() override;
 
     // The settings card's setters. Restaurant under the textile sector is left alone (unchanged).
     QCoro::Task<SettingsWrite> setOperationMode(BusinessOperationMode mode);

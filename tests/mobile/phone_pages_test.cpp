@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QScrollBar>
 #include <QTest>
 
 namespace tarvo::test {
@@ -161,6 +162,40 @@ TEST(PhoneProfileTest, TheUserCardAndTheSaleTile)
             EXPECT_TRUE(waitFor([&] { return barTexts(shown.window.get()).contains(c.tapMessage); }));
         }
     }
+}
+
+// An owner's profile on the smallest phone: every text whole (wrapped, never cut), every button inside
+// the window, nothing scrolling sideways.
+TEST(PhoneProfileTest, AnOwnersProfileFitsASmallPhone)
+{
+    Phone phone;
+    phone.pair(QStringLiteral("biz"), cloud::kMobileRole);
+    phone.reloadPairing();
+    const QVariantMap owner = phone.addUser(QStringLiteral("sahip"), QStringLiteral("ADMIN"), {}, QStringLiteral("Sistem Yöneticisi"));
+    phone.signIn(owner);
+    ShownProfile shown;
+    shown.navigator = new MobileNavigator;
+    shown.page = qobject_cast<PhoneProfilePage*>(app::makePhoneProfilePage(*phone.context, owner, shown.navigator));
+    shown.navigator->push(shown.page);
+    shown.window = phoneWindow(shown.navigator, { 360, 740 });
+    ASSERT_NE(shown.page->branchTile(), nullptr);
+    const auto* title = shown.page->findChild<core::KitLabel*>(QStringLiteral("businessesCardTitle"));
+    ASSERT_NE(title, nullptr);
+    drainEvents();
+    for (const core::KitLabel* label : shown.page->findChildren<core::KitLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        EXPECT_EQ(label->visibleLines().join(QLatin1Char(' ')).simplified(), label->text().simplified()) << label->text().toStdString();
+    }
+    for (const QAbstractButton* button : shown.page->findChildren<QAbstractButton*>()) {
+        if (!button->isVisible())
+            continue;
+        const QRect inWindow(button->mapTo(shown.window.get(), QPoint(0, 0)), button->size());
+        EXPECT_LE(inWindow.right(), 360) << button->text().toStdString();
+        EXPECT_GE(inWindow.left(), 0) << button->text().toStdString();
+    }
+    for (const QScrollBar* bar : shown.page->findChildren<QScrollBar*>())
+        EXPECT_FALSE(bar->orientation() == Qt::Horizontal && bar->isVisible());
 }
 
 QByteArray backupReply(const QString& date, const QString& productName)

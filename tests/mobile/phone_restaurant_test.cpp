@@ -1,12 +1,18 @@
 #include "app/ui/phone_screens.h"
 #include "app/ui/waiter_mode_screens.h"
 #include "auth/permissions.h"
+#include "core/theme_controller.h"
+#include "core/ui/decorated_box.h"
+#include "core/ui/kit_button.h"
+#include "core/ui/kit_label.h"
 #include "mobile/ui/mobile_restaurant_shell.h"
 #include "mobile/ui/phone_restaurant_hub.h"
 #include "phone_fixture.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/order_approval_notices.h"
+#include "restaurant/ui/order_review_screen.h"
 #include "restaurant/ui/waiter_screens.h"
+#include "settings/ui/app_theme_picker.h"
 #include "support/screenshots.h"
 #include "support/test_screen.h"
 
@@ -14,6 +20,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace tarvo::test {
 namespace {
@@ -170,6 +177,79 @@ TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
         drainEvents();
         expectButtonsWhole(approvals);
         keepScreenshot(window.get(), QStringLiteral("waiter_approvals_") + sizeText);
+        // The order's review, opened from the tab: both decisions with their whole captions.
+        ASSERT_EQ(approvals->orders().size(), 1);
+        approvals->openOrder(approvals->orders().first());
+        restaurant::ui::TableOrderReviewScreen* review = nullptr;
+        ASSERT_TRUE(waitFor([&] {
+            review = window->findChild<restaurant::ui::TableOrderReviewScreen*>();
+            return review && review->isVisible() && !review->isLoading();
+        }));
+        review->window()->resize(size);
+        drainEvents();
+        for (const core::KitButton* button : { review->rejectButton(), review->approveButton() })
+            EXPECT_GE(button->width(), button->sizeHint().width()) << sizeText.toStdString() << " " << button->text().toStdString();
+        keepScreenshot(review->window(), QStringLiteral("order_review_") + sizeText);
+        review->window()->close();
+    }
+}
+
+QColor labelColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
+// A palette picked on the profile tab dresses the shell at once: the bar's chosen tab, the table
+// cards with their texts and buttons, and the notice of the empty approvals tab, which stays
+// readable on every palette.
+TEST(PhoneRestaurantLook, ThePalettePickedOnTheProfileTabDressesTheShellAtOnce)
+{
+    Phone phone;
+    phone.setMode(QStringLiteral("restaurant"));
+    const QVariantMap waiter = phone.addUser(QStringLiteral("garson"), QStringLiteral("USER"),
+        rights({ { "restoran", "garson_modulu_gorebilir" } }), QStringLiteral("Veli"));
+    phone.signIn(waiter);
+    phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', ?)"),
+        { QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0}])") });
+    phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('table_waiter_assignments', ?)"),
+        { QStringLiteral(R"({"b1":%1})").arg(waiter.value("id").toLongLong()) });
+    auto* navigator = new MobileNavigator;
+    auto* shell = qobject_cast<MobileRestaurantShell*>(app::makeMobileRestaurantShell(*phone.context, waiter, navigator));
+    navigator->push(shell);
+    auto window = phoneWindow(navigator, { 390, 844 });
+    auto* tables = shell->findChild<restaurant::ui::WaiterTablesScreen*>();
+    auto* approvals = shell->findChild<restaurant::ui::WaiterApprovalsScreen*>();
+    ASSERT_TRUE(tables && approvals);
+    ASSERT_TRUE(waitFor([&] { return !tables->isLoading() && tables->tables().size() == 1 && !approvals->isLoading(); }));
+
+    const auto selectedTabColour = [&] {
+        for (const core::KitLabel* label : shell->findChildren<core::KitLabel*>(QStringLiteral("waiterTabLabel")))
+            if (label->text() == shell->tabLabels().at(shell->selectedTab()))
+                return label->style().color;
+        return QColor();
+    };
+    const auto dressedIn = [&](const core::ThemePalette& palette) {
+        const auto* card = tables->findChild<core::DecoratedBox*>(QStringLiteral("waiterTableCard"));
+        const auto* name = tables->findChild<QLabel*>(QStringLiteral("waiterTableName"));
+        const auto* menu = tables->findChild<core::KitButton*>(QStringLiteral("waiterMenu"));
+        const auto* notice = approvals->findChild<QLabel*>(QStringLiteral("emptyHeading"));
+        return selectedTabColour() == palette.accent && card && card->decoration().fill == palette.surface && name
+            && labelColor(name) == palette.textPrimary && menu && menu->buttonStyle().background == palette.accent && notice
+            && labelColor(notice) == palette.textPrimary;
+    };
+    ASSERT_TRUE(waitFor([&] { return dressedIn(core::midnightPalette()); }));
+    shell->selectRestaurantTab(2);
+    auto* picker = shell->findChild<settings::ui::AppThemePicker*>();
+    ASSERT_TRUE(picker);
+    for (const QString id : { QStringLiteral("light"), QStringLiteral("charcoal"), QStringLiteral("daylight"), QStringLiteral("midnight") }) {
+        SCOPED_TRACE(id.toStdString());
+        settings::ui::PaletteOptionTile* tile = nullptr;
+        for (settings::ui::PaletteOptionTile* t : picker->tiles())
+            if (t->paletteId() == id)
+                tile = t;
+        ASSERT_TRUE(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        const core::ThemePalette& palette = phone.context->themeController().currentPalette();
+        ASSERT_EQ(palette.id, id);
+        EXPECT_TRUE(waitFor([&] { return dressedIn(palette); }));
+        EXPECT_EQ(shell->palette().color(QPalette::Window), palette.background);
     }
 }
 

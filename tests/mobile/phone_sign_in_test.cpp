@@ -1,13 +1,17 @@
 #include "app/ui/account_screens.h"
 #include "app/ui/phone_screens.h"
 #include "auth/ui/sign_in_widgets.h"
+#include "backup/full_backup.h"
 #include "cloud/stand_in_fixture.h"
+#include "cloud/ui/account_phone_pages.h"
+#include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/snack_bar.h"
 #include "mobile/ui/cloud_account_login_screen.h"
 #include "mobile/ui/mobile_restaurant_shell.h"
 #include "mobile/ui/phone_staff_sign_in_screen.h"
 #include "phone_fixture.h"
+#include "restaurant/ui/waiter_screens.h"
 #include "support/cloud_stand_in.h"
 
 #include "cloud_service.h"
@@ -249,6 +253,93 @@ TEST(PhoneStaffSignInTest, AWaiterOnlyUserLandsInTheWaiterShell)
     auto* home = app::makePhoneHome(*phone.context, owner, nullptr);
     auto ownerWindow = phoneWindow(home);
     EXPECT_EQ(qobject_cast<MobileNavigator*>(home)->top()->objectName(), QStringLiteral("mobileHomeScreen"));
+}
+
+// A phone joins the business with the code the owner made: through the cloud account screen's link
+// to the pairing-code page, by the code typed in lower case and its done key. It then works in the
+// business's mode at once, without a restart: its waiter signs in and lands in the waiter shell with
+// the approvals tab and the menu buttons of his tables.
+TEST(PhonePairingByCodeTest, APhoneJoinsByCodeAndItsWaiterWorksInTheBusinessMode)
+{
+    CloudStandIn standIn;
+    // The main register: a restaurant with a waiter and his two tables, its backup in the cloud.
+    Phone main(standIn.baseUrl(), standIn.anonKey(), QStringLiteral("machine-register"));
+    main.setMode(QStringLiteral("restaurant"));
+    main.addProduct(QStringLiteral("Çay"), 100, 25);
+    const QVariantMap waiter = main.addUser(QStringLiteral("veli"), QStringLiteral("USER"),
+        rights({ { "restoran", "garson_modulu_gorebilir" }, { "restoran", "siparis_onaylayabilir" }, { "restoran", "masa_siparis_ekleyebilir" } }),
+        QStringLiteral("Veli Garson"), QStringLiteral("Garson-2026"));
+    main.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', ?)"),
+        { QStringLiteral(R"([{"id":"1","name":"Masa 1","sort_order":0},{"id":"2","name":"Masa 2","sort_order":1}])") });
+    main.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('table_waiter_assignments', ?)"),
+        { QStringLiteral(R"({"1":%1,"2":%1})").arg(waiter.value(QStringLiteral("id")).toLongLong()) });
+    const QString mainCode = main.code();
+    const QString backupText = await(backup::buildFullBackupJson(main.context->database(), main.context->dataFolder(), main.context->sharedClock(), false));
+    const QJsonObject document = QJsonDocument::fromJson(backupText.toUtf8()).object();
+    ASSERT_FALSE(document.value(QStringLiteral("users")).toArray().isEmpty());
+    QString pairingCode;
+    standIn.onServer([&](cloudserver::CloudService& s) {
+        s.addBusiness(QStringLiteral("biz"), QStringLiteral("Deneme Kafe"), {}, mainCode);
+        s.storeBackup(mainCode, QStringLiteral("biz"), document);
+        pairingCode = s.addPairingCode(QStringLiteral("biz"));
+    });
+
+    Phone phone(standIn.baseUrl(), standIn.anonKey(), QStringLiteral("machine-phone"));
+    // As at start-up: the fresh phone's own profile (retail) is read before it is paired.
+    await(phone.context->businessProfile().loadBusinessProfile());
+    ASSERT_EQ(phone.context->businessProfile().operationMode(), settings::BusinessOperationMode::retail);
+    phone.context->setSignedInRoute([&phone](const QVariantMap& user, QWidget* parent) { return app::makePhoneHome(*phone.context, user, parent); });
+    auto* navigator = qobject_cast<MobileNavigator*>(app::makePhoneSignIn(*phone.context, nullptr));
+    ASSERT_TRUE(navigator);
+    auto window = phoneWindow(navigator, { 390, 844 });
+    CloudAccountLoginScreen* login = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        login = navigator->findChild<CloudAccountLoginScreen*>();
+        return login && login->isVisible();
+    }));
+    QTest::mouseClick(login->pairingCodeButton(), Qt::LeftButton);
+    cloud::ui::ConnectBusinessScreen* joinPage = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        joinPage = navigator->findChild<cloud::ui::ConnectBusinessScreen*>();
+        return joinPage && joinPage->isVisible();
+    }));
+    joinPage->codeField()->setFocus();
+    QTest::keyClicks(joinPage->codeField(), pairingCode.toLower());
+    EXPECT_EQ(joinPage->codeField()->text(), pairingCode.toLower());
+    QTest::keyClick(joinPage->codeField(), Qt::Key_Return);
+
+    // The staff sign-in in place of the pairing page.
+    PhoneStaffSignInScreen* staff = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        staff = navigator->top() ? navigator->top()->findChild<PhoneStaffSignInScreen*>() : nullptr;
+        return staff && staff->isVisible();
+    }, 30000));
+    EXPECT_FALSE(navigator->findChild<cloud::ui::ConnectBusinessScreen*>());
+    EXPECT_TRUE(phone.context->businessSyncSettings().isPairedMobileDevice());
+    EXPECT_EQ(phone.context->businessSyncSettings().primaryDeviceId(), mainCode);
+    EXPECT_EQ(phone.context->businessProfile().operationMode(), settings::BusinessOperationMode::restaurant);
+    EXPECT_EQ(staff->hintLabel()->text(),
+        QStringLiteral("Bulut hesabı bağlı. Burada ana kasadaki personel kullanıcı adı ve şifresiyle giriş yapın (e-posta değil)."));
+
+    type(staff->userNameField()->lineEdit(), QStringLiteral("veli"));
+    type(staff->passwordField()->lineEdit(), QStringLiteral("Garson-2026"));
+    staff->roleSelector()->setSelectedIndex(1);
+    QTest::mouseClick(staff->signInButton(), Qt::LeftButton);
+    mobile::ui::MobileRestaurantShell* shell = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        shell = navigator->top() ? navigator->top()->findChild<mobile::ui::MobileRestaurantShell*>() : nullptr;
+        return shell && shell->isVisible();
+    }, 30000));
+    EXPECT_EQ(shell->tabLabels(), (QStringList { QStringLiteral("Masalar"), QStringLiteral("Onay"), QStringLiteral("Profil") }));
+    EXPECT_EQ(shell->companyStrip()->text(), QStringLiteral("Veli Garson · Deneme Kafe"));
+    auto* tables = shell->findChild<restaurant::ui::WaiterTablesScreen*>();
+    ASSERT_TRUE(tables);
+    ASSERT_TRUE(waitFor([&] { return !tables->isLoading() && tables->tables().size() == 2; }));
+    drainEvents();
+    int menuButtons = 0;
+    for (const core::KitButton* button : tables->findChildren<core::KitButton*>(QStringLiteral("waiterMenu")))
+        menuButtons += button->isVisible() && button->text() == QStringLiteral("Masa Menüsü") ? 1 : 0;
+    EXPECT_EQ(menuButtons, 2);
 }
 
 } // namespace

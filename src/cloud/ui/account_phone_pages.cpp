@@ -249,7 +249,10 @@ AccountBusinessesCard::AccountBusinessesCard(AccountPageServices services, QWidg
     column->setContentsMargins(16, 14, 16, 14);
     auto* head = core::makeRow(8);
     head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("apartment")), 20, core::colors::primaryBlue, box));
-    head->addWidget(core::makeLabel(QStringLiteral("Hesaptaki İşletmeler"), 15, 700, core::colors::headingInk, 1, box), 1);
+    // Two lines rather than a cut title on a narrow phone.
+    auto* title = core::makeLabel(QStringLiteral("Hesaptaki İşletmeler"), 15, 700, core::colors::headingInk, 2, box);
+    title->setObjectName(QStringLiteral("businessesCardTitle"));
+    head->addWidget(title, 1);
     auto* refresh = new QToolButton(box);
     refresh->setObjectName(QStringLiteral("businessesCardRefresh"));
     refresh->setIcon(core::KitIcon::named(QStringLiteral("refresh")).icon(20, core::colors::primaryBlue));

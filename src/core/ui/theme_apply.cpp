@@ -2,7 +2,10 @@
 
 #include "core/theme_controller.h"
 
+#include <QDynamicPropertyChangeEvent>
+#include <QEvent>
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 
 namespace tarvo::core {
@@ -52,6 +55,62 @@ QString styleSheetFor(const ThemeData& theme)
     return sheet;
 }
 
+// Watches one widget: a new theme reaches it as a change of its own theme property, or of the
+// palette or style sheet handed down from the page; each is checked against the theme seen last.
+class PageThemeWatcher final : public QObject {
+public:
+    PageThemeWatcher(QWidget* widget, std::function<void()> restyle)
+        : QObject(widget)
+        , m_widget(widget)
+        , m_restyle(std::move(restyle))
+        , m_seen(themeOf(widget))
+    {
+        widget->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_widget) {
+            switch (event->type()) {
+            case QEvent::DynamicPropertyChange:
+                if (static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kThemeProperty)
+                    schedule();
+                break;
+            case QEvent::PaletteChange:
+            case QEvent::StyleChange:
+            case QEvent::ParentChange:
+                schedule();
+                break;
+            default:
+                break;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void schedule()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        // After the page has finished restyling: the palette, the sheet and the property come one by one.
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            std::optional<ThemeData> now = themeOf(m_widget);
+            if (now == m_seen)
+                return;
+            m_seen = std::move(now);
+            m_restyle();
+        });
+    }
+
+    QWidget* m_widget;
+    std::function<void()> m_restyle;
+    std::optional<ThemeData> m_seen;
+    bool m_pending = false;
+};
+
 } // namespace
 
 void applyTheme(QWidget* page, const ThemeData& theme)
@@ -97,6 +156,12 @@ void followThemeController(QWidget* page, ThemeController& controller)
     applyTheme(page, buildPaletteTheme(controller.currentPalette()));
     QObject::connect(&controller, &ThemeController::changed, page,
         [page, &controller] { applyTheme(page, buildPaletteTheme(controller.currentPalette())); });
+}
+
+void followPageTheme(QWidget* widget, std::function<void()> restyle)
+{
+    if (widget && restyle)
+        new PageThemeWatcher(widget, std::move(restyle));
 }
 
 } // namespace tarvo::core

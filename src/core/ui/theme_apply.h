@@ -2,6 +2,7 @@
 
 #include "core/theme_data.h"
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -21,5 +22,9 @@ void applySignInTheme(QWidget* page);
 // The phone shells: the palette the controller holds, restyled whenever it changes, for as long as
 // the page lives.
 void followThemeController(QWidget* page, ThemeController& controller);
+// For widgets that draw with colours of their own: runs restyle from the event loop whenever the
+// theme of the page the widget sits on has changed (also when it lands on a themed page), once per
+// change, for as long as the widget lives.
+void followPageTheme(QWidget* widget, std::function<void()> restyle);
 
 } // namespace tarvo::core

@@ -10,6 +10,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
+#include "core/ui/theme_apply.h"
 #include "mobile/ui/phone_widgets.h"
 #include "restaurant/table_order_service.h"
 
@@ -24,23 +25,23 @@ namespace {
 
 const QColor kShellBackground(0x0B, 0x0F, 0x19);
 const QColor kStripGreen(0x0F, 0x3D, 0x2E);
-const QColor kTabIdle(0x8B, 0x95, 0xA8);
 
 // One destination of the bottom bar: icon above its label.
 class TabButton final : public QWidget {
 public:
-    TabButton(BadgeIconButton* icon, const QString& label, QWidget* parent)
+    TabButton(BadgeIconButton* icon, const QString& label, const core::TextStyleSpec& look, QWidget* parent)
         : QWidget(parent)
-        , m_label(core::makeLabel(label, 12, 600, kTabIdle, 1, this))
+        , m_label(core::makeLabel(label, look.size, look.weight, look.color, 1, this))
     {
+        setObjectName(QStringLiteral("waiterTab"));
         setAccessibleName(label);
+        m_label->setObjectName(QStringLiteral("waiterTabLabel"));
         auto* column = core::makeColumn(this, 2);
         icon->setParent(this);
         column->addWidget(icon, 0, Qt::AlignHCenter);
         m_label->setAlignment(Qt::AlignHCenter);
         column->addWidget(m_label);
     }
-    void setSelected(bool selected) { m_label->setColor(selected ? core::colors::mint : kTabIdle); }
 
 private:
     core::KitLabel* m_label;
@@ -111,6 +112,8 @@ MobileRestaurantShell::MobileRestaurantShell(MobileRestaurantShellServices servi
         }, core::ScreenHooks::Check::always);
     }
 
+    // The bar wears the palette the page is given (the one picked on the profile tab), at once.
+    core::followPageTheme(this, [this] { redraw(); });
     redraw();
     refreshSessionUser();
     bool readable = false;
@@ -196,12 +199,13 @@ void MobileRestaurantShell::redraw()
     if (approver)
         destinations.append({ QStringLiteral("Onay"), QStringLiteral("notifications") });
     destinations.append({ QStringLiteral("Profil"), QStringLiteral("person") });
+    // Before a palette reaches the shell it is drawn in the default one.
+    const core::ThemeData::NavigationBar nav = core::themeOf(this).value_or(core::signInPageTheme()).navigationBar;
     for (int i = 0; i < destinations.size(); ++i) {
         const bool selected = i == m_selected;
         auto* icon = new BadgeIconButton(core::KitIcon::named(destinations.at(i).icon), destinations.at(i).label,
-            selected ? core::colors::mint : kTabIdle);
-        auto* tab = new TabButton(icon, destinations.at(i).label, m_bar);
-        tab->setSelected(selected);
+            selected ? nav.selectedIcon : nav.unselectedIcon);
+        auto* tab = new TabButton(icon, destinations.at(i).label, selected ? nav.selectedLabel : nav.unselectedLabel, m_bar);
         connect(icon, &QAbstractButton::clicked, this, [this, i] { selectRestaurantTab(i); });
         if (destinations.at(i).label == QLatin1String("Onay")) {
             m_approvalButton = icon;

@@ -76,7 +76,8 @@ PendingTableOrdersDialog::PendingTableOrdersDialog(const QList<QVariantMap>& ord
             [self, order] {
                 if (self)
                     self->chooseOrder(order);
-            });
+            },
+            WaiterLook::light()); // the dialog keeps its light sheet whatever the page wears
         card->setObjectName(QStringLiteral("pendingOrderCard"));
         cards->addWidget(card);
     }

@@ -72,15 +72,15 @@ TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVa
     m_reject->setObjectName(QStringLiteral("reviewReject"));
     m_reject->setMinimumHeight(44);
     connect(m_reject, &QAbstractButton::clicked, this, [this] { rejectFromReview(); });
-    buttons->addWidget(m_reject, 1);
-    // No icon: the caption must fit two thirds of a 360-pixel phone.
+    buttons->addWidget(m_reject);
+    // No icon, and all the width "Reddet" leaves: the caption must fit a 360-pixel phone whole.
     core::KitButtonStyle approveStyle = core::KitButtonStyle::filled(core::colors::success);
     approveStyle.textSize = 13;
     m_approve = new core::KitButton(QStringLiteral("Onayla — Kasaya Gönder"), approveStyle, {}, panel);
     m_approve->setObjectName(QStringLiteral("reviewApprove"));
     m_approve->setMinimumHeight(44);
     connect(m_approve, &QAbstractButton::clicked, this, [this] { approveFromReview(); });
-    buttons->addWidget(m_approve, 2);
+    buttons->addWidget(m_approve, 1);
     panelColumn->addLayout(buttons);
     column->addWidget(panel);
 

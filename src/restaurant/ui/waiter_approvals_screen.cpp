@@ -9,6 +9,7 @@
 #include "core/ui/kit_widgets.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
+#include "core/ui/theme_apply.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/ui/waiter_widgets.h"
 
@@ -35,6 +36,7 @@ WaiterApprovalsScreen::WaiterApprovalsScreen(WaiterScreenServices services, QVar
 
     auto* denied = core::makePlainLabel(QStringLiteral("Sipariş onaylama yetkiniz yok."), 15, 600, core::colors::slateText, m_content);
     denied->setObjectName(QStringLiteral("approvalsDenied"));
+    m_denied = denied;
     denied->setAlignment(Qt::AlignCenter);
     m_content->addWidget(denied);
     m_content->addWidget(core::centredSpinner(m_content));
@@ -50,6 +52,8 @@ WaiterApprovalsScreen::WaiterApprovalsScreen(WaiterScreenServices services, QVar
                 m_stale = true;
         }, core::ScreenHooks::Check::always);
     }
+    // The cards wear the colours of the page: a new palette on the waiter shell redraws them.
+    core::followPageTheme(this, [this] { redraw(); });
     redraw();
     reload(false);
 }
@@ -94,6 +98,10 @@ QCoro::Task<> WaiterApprovalsScreen::reloadWaiterApprovals(bool silent)
 
 void WaiterApprovalsScreen::redraw()
 {
+    const WaiterLook look = waiterLookOf(this);
+    QPalette deniedColors = m_denied->palette();
+    deniedColors.setColor(QPalette::WindowText, look.muted);
+    m_denied->setPalette(deniedColors);
     if (!m_services.canApprove || !m_services.canApprove(m_user)) {
         m_content->setCurrentIndex(0);
         return;
@@ -105,7 +113,7 @@ void WaiterApprovalsScreen::redraw()
     core::clearLayout(m_list);
     if (m_orders.isEmpty()) {
         m_list->addWidget(waiterEmptyState(QStringLiteral("Size atanmış masada bekleyen sipariş yok"),
-            QStringLiteral("Müşteri QR ile sipariş verdiğinde burada görünür."), QStringLiteral("approvalsEmpty")));
+            QStringLiteral("Müşteri QR ile sipariş verdiğinde burada görünür."), QStringLiteral("approvalsEmpty"), look));
     }
     for (const QVariantMap& order : m_orders) {
         QPointer self(this);
@@ -113,7 +121,8 @@ void WaiterApprovalsScreen::redraw()
             [self, order] {
                 if (self)
                     self->openOrder(order);
-            });
+            },
+            look);
         card->setObjectName(QStringLiteral("approvalCard"));
         m_list->addWidget(card);
     }

@@ -7,6 +7,7 @@
 #include "restaurant/waiter_cart.h"
 #include "restaurant/ui/restaurant_page.h"
 #include "restaurant/ui/restaurant_screen_services.h"
+#include "restaurant/ui/waiter_widgets.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -73,6 +74,7 @@ private:
     bool m_stale = false;
     QList<QVariantMap> m_orders;
     QStackedWidget* m_content = nullptr;
+    QLabel* m_denied = nullptr;
     QVBoxLayout* m_list = nullptr;
     core::CoalescedReload m_reload;
     core::ScreenHooks m_hooks { this };
@@ -103,7 +105,7 @@ protected:
 private:
     QCoro::Task<> reloadWaiterHome(bool silent);
     void redraw();
-    QWidget* tableCard(const RestaurantTable& table);
+    QWidget* tableCard(const RestaurantTable& table, const WaiterLook& look);
     void onServiceChanged();
 
     WaiterScreenServices m_services;

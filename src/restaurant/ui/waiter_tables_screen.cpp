@@ -9,6 +9,7 @@
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/pull_to_refresh.h"
+#include "core/ui/theme_apply.h"
 #include "restaurant/qr_menu_settings.h"
 #include "restaurant/table_assignment_service.h"
 #include "restaurant/table_order_service.h"
@@ -51,6 +52,8 @@ WaiterTablesScreen::WaiterTablesScreen(WaiterScreenServices services, QVariantMa
     m_hooks.follow(m_services.waiterCalls, &WaiterCallNotifier::changed, changed, core::ScreenHooks::Check::always);
     if (m_services.restaurant.qrMenu)
         m_hooks.follow(m_services.restaurant.qrMenu, &QrMenuSettings::tablesChanged, changed, core::ScreenHooks::Check::always);
+    // The cards wear the colours of the page: a new palette on the waiter shell redraws them.
+    core::followPageTheme(this, [this] { redraw(); });
     redraw();
     reload(false);
 }
@@ -128,30 +131,32 @@ void WaiterTablesScreen::redraw()
         return;
     }
     core::clearLayout(m_list);
+    const WaiterLook look = waiterLookOf(this);
     if (m_tables.isEmpty()) {
         m_list->addWidget(waiterEmptyState(QStringLiteral("Size atanmış masa yok"),
             QStringLiteral("Ana kasada Restoran → Garson Atamaları bölümünden masalarınızı tanımlayın. Masalar birkaç saniye "
                            "içinde senkronize olur; olmazsa Profil → Ana Kasadan Güncelle."),
-            QStringLiteral("waiterTablesEmpty")));
+            QStringLiteral("waiterTablesEmpty"), look));
     }
     for (const RestaurantTable& table : m_tables)
-        m_list->addWidget(tableCard(table));
+        m_list->addWidget(tableCard(table, look));
     m_list->addStretch(1);
     m_content->setCurrentIndex(1);
 }
 
-QWidget* WaiterTablesScreen::tableCard(const RestaurantTable& table)
+QWidget* WaiterTablesScreen::tableCard(const RestaurantTable& table, const WaiterLook& look)
 {
     const QList<QVariantMap> orders = m_ordersByTable.value(table.id);
     const bool call = m_services.waiterCalls && m_services.waiterCalls->hasPendingCall(table.id);
     const bool waiting = !orders.isEmpty();
     const bool mayApprove = m_services.canApprove && m_services.canApprove(m_user);
     const bool mayAdd = m_services.canAddTableOrders && m_services.canAddTableOrders(m_user);
-    const QColor accent = call ? kCallOrange : waiting ? kApprovalPurple : core::colors::primaryBlue;
+    const QColor accent = call ? kCallOrange : waiting ? look.approval : look.primary;
 
     core::BoxDecoration decoration = core::cardDecoration();
+    decoration.fill = look.card;
     decoration.radius = 14;
-    decoration.borderColor = call || waiting ? accent : core::colors::hairline;
+    decoration.borderColor = call || waiting ? accent : look.cardBorder;
     decoration.borderWidth = call || waiting ? 2 : 1;
     auto* card = new core::DecoratedBox(decoration);
     card->setObjectName(QStringLiteral("waiterTableCard"));
@@ -170,21 +175,21 @@ QWidget* WaiterTablesScreen::tableCard(const RestaurantTable& table)
     head->addWidget(core::makeIconBox(core::KitIcon::named(call ? QStringLiteral("notifications") : QStringLiteral("table")), 22,
         accent, core::colors::withOpacity(accent, 0.12), 10, 8, card));
     auto* text = core::makeColumn(2);
-    QLabel* name = core::makePlainLabel(table.name, 16, 700, core::colors::headingInk, card);
+    QLabel* name = core::makePlainLabel(table.name, 16, 700, look.heading, card);
     name->setObjectName(QStringLiteral("waiterTableName"));
     name->setWordWrap(true);
     text->addWidget(name);
     const QString status = call ? QStringLiteral("Garson çağrısı — dokunun")
         : !waiting              ? QStringLiteral("Sipariş yok")
                                 : QString::number(orders.size()) + QStringLiteral(" sipariş onay bekliyor — dokunun");
-    QLabel* statusLabel = core::makePlainLabel(status, 13, 500, call || waiting ? accent : core::colors::slateText, card);
+    QLabel* statusLabel = core::makePlainLabel(status, 13, 500, call || waiting ? accent : look.muted, card);
     statusLabel->setObjectName(QStringLiteral("waiterTableStatus"));
     statusLabel->setWordWrap(true);
     text->addWidget(statusLabel);
     if (call) {
         const QString message = m_services.waiterCalls->calls().value(table.id).toObject().value(QStringLiteral("message")).toString();
         if (!message.isEmpty()) {
-            QLabel* said = core::makePlainLabel(message, 13, 400, core::colors::darkInk, card);
+            QLabel* said = core::makePlainLabel(message, 13, 400, look.text, card);
             said->setObjectName(QStringLiteral("waiterCallMessage"));
             said->setWordWrap(true);
             text->addWidget(said);
@@ -192,13 +197,13 @@ QWidget* WaiterTablesScreen::tableCard(const RestaurantTable& table)
     }
     head->addLayout(text, 1);
     if (waiting || call)
-        head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("chevron_right")), 20, core::colors::mutedIcon, card));
+        head->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("chevron_right")), 20, look.icon, card));
     column->addLayout(head);
 
     QList<core::KitButton*> buttons;
     QPointer self(this);
     if (waiting && mayApprove) {
-        auto* approve = new core::KitButton(QStringLiteral("Onayla"), core::KitButtonStyle::filled(kApprovalPurple),
+        auto* approve = new core::KitButton(QStringLiteral("Onayla"), core::KitButtonStyle::filled(look.approval, look.card),
             core::KitIcon::named(QStringLiteral("check_circle")), card);
         approve->setObjectName(QStringLiteral("waiterApprove"));
         connect(approve, &QAbstractButton::clicked, this, [self, table] {
@@ -208,10 +213,10 @@ QWidget* WaiterTablesScreen::tableCard(const RestaurantTable& table)
         buttons.append(approve);
     }
     if (mayAdd) {
-        auto* menu = waiting ? new core::KitButton(QStringLiteral("Menü"),
-                                   core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::primaryBlue),
-                                   core::KitIcon::named(QStringLiteral("restaurant_menu")), card)
-                             : new core::KitButton(QStringLiteral("Masa Menüsü"), core::KitButtonStyle::filled(core::colors::primaryBlue),
+        core::KitButtonStyle outlined = core::KitButtonStyle::outlined(look.primary, look.primary);
+        outlined.background = look.card;
+        auto* menu = waiting ? new core::KitButton(QStringLiteral("Menü"), outlined, core::KitIcon::named(QStringLiteral("restaurant_menu")), card)
+                             : new core::KitButton(QStringLiteral("Masa Menüsü"), core::KitButtonStyle::filled(look.primary, look.onPrimary),
                                    core::KitIcon::named(QStringLiteral("restaurant_menu")), card);
         menu->setObjectName(QStringLiteral("waiterMenu"));
         connect(menu, &QAbstractButton::clicked, this, [self, table] {

@@ -6,6 +6,7 @@
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
+#include "core/ui/theme_apply.h"
 #include "restaurant/ui/restaurant_page.h"
 
 #include <QHBoxLayout>
@@ -17,19 +18,43 @@
 
 namespace tarvo::restaurant::ui {
 
-QWidget* waiterEmptyState(const QString& title, const QString& hint, const QString& objectName)
+WaiterLook WaiterLook::light()
+{
+    return { Qt::white, core::colors::hairline, core::colors::headingInk, core::colors::darkInk, core::colors::slateText,
+        core::colors::mutedIcon, core::colors::primaryBlue, Qt::white, kApprovalPurple };
+}
+
+WaiterLook waiterLookOf(const QWidget* widget)
+{
+    const std::optional<core::ThemeData> theme = core::themeOf(widget);
+    if (!theme)
+        return WaiterLook::light();
+    WaiterLook look;
+    look.card = theme->card.color;
+    look.cardBorder = theme->card.borderColor.value_or(theme->dividerColor);
+    look.heading = theme->colorScheme.onSurface;
+    look.text = theme->bodyMedium.color;
+    look.muted = theme->bodySmall.color;
+    look.icon = theme->bodySmall.color;
+    look.primary = theme->colorScheme.primary;
+    look.onPrimary = theme->colorScheme.onPrimary;
+    look.approval = theme->brightness == core::Brightness::dark ? QColor(0xCE, 0x93, 0xD8) : kApprovalPurple;
+    return look;
+}
+
+QWidget* waiterEmptyState(const QString& title, const QString& hint, const QString& objectName, const WaiterLook& look)
 {
     auto* box = new QWidget;
     box->setObjectName(objectName);
     auto* column = core::makeColumn(box, 10);
     column->setContentsMargins(24, 48, 24, 24);
-    column->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("table")), 56, core::colors::mutedIcon, box), 0,
-        Qt::AlignHCenter);
-    QLabel* heading = core::makePlainLabel(title, 17, 700, core::colors::headingInk, box);
+    column->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("table")), 56, look.icon, box), 0, Qt::AlignHCenter);
+    QLabel* heading = core::makePlainLabel(title, 17, 700, look.heading, box);
+    heading->setObjectName(QStringLiteral("emptyHeading"));
     heading->setAlignment(Qt::AlignCenter);
     heading->setWordWrap(true);
     column->addWidget(heading);
-    QLabel* text = core::makePlainLabel(hint, 14, 400, core::colors::slateText, box);
+    QLabel* text = core::makePlainLabel(hint, 14, 400, look.muted, box);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
@@ -97,26 +122,27 @@ QString listedTableName(const QVariantMap& order)
     return name.isEmpty() ? QStringLiteral("Masa") : name;
 }
 
-QWidget* pendingOrderCard(const QVariantMap& order, const QString& amountText, std::function<void()> onTap)
+QWidget* pendingOrderCard(const QVariantMap& order, const QString& amountText, std::function<void()> onTap, const WaiterLook& look)
 {
     core::BoxDecoration decoration = core::cardDecoration();
+    decoration.fill = look.card;
     decoration.radius = 14;
-    decoration.borderColor = core::colors::hairline;
+    decoration.borderColor = look.cardBorder;
     decoration.borderWidth = 1;
     auto* card = new core::DecoratedBox(decoration);
     card->setOnTap(std::move(onTap));
     card->setCursor(Qt::PointingHandCursor);
     auto* row = core::makeRow(card, 12);
     row->setContentsMargins(14, 12, 14, 12);
-    row->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("table")), 22, kApprovalPurple,
-        core::colors::withOpacity(kApprovalPurple, 0.12), 10, 8, card));
+    row->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("table")), 22, look.approval,
+        core::colors::withOpacity(look.approval, 0.12), 10, 8, card));
     auto* text = core::makeColumn(2);
-    QLabel* name = core::makePlainLabel(listedTableName(order), 16, 700, core::colors::headingInk, card);
+    QLabel* name = core::makePlainLabel(listedTableName(order), 16, 700, look.heading, card);
     name->setObjectName(QStringLiteral("pendingTableName"));
     text->addWidget(name);
-    text->addWidget(core::makePlainLabel(QStringLiteral("Onay bekliyor"), 13, 500, kApprovalPurple, card));
+    text->addWidget(core::makePlainLabel(QStringLiteral("Onay bekliyor"), 13, 500, look.approval, card));
     row->addLayout(text, 1);
-    QLabel* amount = core::makePlainLabel(amountText, 16, 800, core::colors::headingInk, card);
+    QLabel* amount = core::makePlainLabel(amountText, 16, 800, look.heading, card);
     amount->setObjectName(QStringLiteral("pendingAmount"));
     row->addWidget(amount);
     return card;

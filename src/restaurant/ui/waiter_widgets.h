@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QVariantMap>
 
@@ -16,13 +17,23 @@ class KitButton;
 
 namespace tarvo::restaurant::ui {
 
+// The colours the waiter pages draw with: those of the theme of the page they sit on (the waiter
+// shell wears the palette the user picked), else the light look of the other phone pages.
+struct WaiterLook {
+    QColor card, cardBorder, heading, text, muted, icon, primary, onPrimary;
+    QColor approval; // waiting orders: a purple that reads on the card
+
+    static WaiterLook light();
+    bool operator==(const WaiterLook&) const = default;
+};
+WaiterLook waiterLookOf(const QWidget* widget);
 
 // The waiter pages' notice of an empty list: a table icon, a bold line and a hint.
-QWidget* waiterEmptyState(const QString& title, const QString& hint, const QString& objectName);
+QWidget* waiterEmptyState(const QString& title, const QString& hint, const QString& objectName, const WaiterLook& look);
 
 // One order waiting for approval: a table icon, the table name ("Masa" without one), "Onay bekliyor"
 // and the amount on the right; the whole card is the tap area.
-QWidget* pendingOrderCard(const QVariantMap& order, const QString& amountText, std::function<void()> onTap);
+QWidget* pendingOrderCard(const QVariantMap& order, const QString& amountText, std::function<void()> onTap, const WaiterLook& look);
 
 // A scrolling list for the waiter pages: the area (to put in a stack or a column) and its rows' layout.
 QScrollArea* scrollingList(QWidget* parent, const QString& objectName, QVBoxLayout*& rows);
