@@ -21,6 +21,7 @@
 #include "mobile/ui/mobile_home_screen.h"
 #include "phone_fixture.h"
 #include "register/ui/income_expense_screen.h"
+#include "support/screenshots.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,6 +46,7 @@ using mobile::ui::MobileNavigator;
 
 const QSize kTallPhone { 400, 860 };
 const QSize kSmallPhone { 360, 740 };
+const QString kLongFirm = QStringLiteral("Anadolu Gıda Sanayi ve Ticaret Limited Şirketi Gebze Şubesi");
 
 QString describe(const QWidget* widget)
 {
@@ -109,6 +111,17 @@ QScrollArea* enclosingScrollArea(QWidget* widget, QWidget* root)
     if (faults.isEmpty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << faults.join(QStringLiteral("; ")).toStdString();
+}
+
+// Whether a label in the widget shows the text whole: no line of it ends in an ellipsis.
+bool shownWhole(const QWidget* widget, const QString& text)
+{
+    QApplication::processEvents();
+    for (const core::KitLabel* label : widget->findChildren<core::KitLabel*>()) {
+        if (label->text() == text && label->isVisible())
+            return !label->visibleLines().join(QString()).contains(QChar(0x2026));
+    }
+    return false;
 }
 
 template <typename Dialog>
@@ -231,7 +244,7 @@ TEST(PhoneBackOfficeTest, EveryModuleOpensItsPageFromTheMenuAndFitsThePhone)
         PhoneOffice office(size);
         ASSERT_NE(office.home, nullptr);
         Phone& phone = office.phone;
-        const qint64 supplier = office.addSupplier(QStringLiteral("Anadolu Gıda Sanayi ve Ticaret Limited Şirketi Gebze Şubesi"));
+        const qint64 supplier = office.addSupplier(kLongFirm);
         ASSERT_GT(supplier, 0);
         const qint64 product = phone.addProduct(QStringLiteral("Un 5 kg"), 0);
         ASSERT_GT(await(phone.context->purchaseInvoices().createPurchaseInvoice(supplier, QDate(2026, 3, 2), QStringLiteral("A-1001"),
@@ -241,7 +254,7 @@ TEST(PhoneBackOfficeTest, EveryModuleOpensItsPageFromTheMenuAndFitsThePhone)
         ASSERT_GT(await(phone.context->customers().addCustomer(
                       QStringLiteral("Mehmet Ali Yılmazoğlu Kırtasiye ve Büro Malzemeleri"), QStringLiteral("05321234567"))),
             0);
-        phone.addUser(QStringLiteral("kasiyer"), QStringLiteral("USER"), {}, QStringLiteral("Zeynep Karaca Büyükşehirli"));
+        phone.addUser(QStringLiteral("kasiyer"), QStringLiteral("USER"), {}, QStringLiteral("Zeynep Karaca Büyükşehirli Yıldırımoğlu"));
 
         struct Module {
             const char* label;
@@ -258,15 +271,18 @@ TEST(PhoneBackOfficeTest, EveryModuleOpensItsPageFromTheMenuAndFitsThePhone)
              } },
             { "Alış Faturaları", [](QWidget* m) {
                  auto* page = topPage<accounts::ui::MobilePurchasesScreen>(m);
-                 return page && waitFor([&] { return !page->isLoading(); }) && page->cards().size() == 1;
+                 return page && waitFor([&] { return !page->isLoading(); }) && page->cards().size() == 1
+                     && shownWhole(page, kLongFirm) && shownWhole(page, QStringLiteral("#A-1001"));
              } },
             { "Firma Hareketleri", [](QWidget* m) {
                  auto* page = topPage<accounts::ui::MobileSupplierMovementsScreen>(m);
-                 return page && waitFor([&] { return !page->isLoading(); }) && page->cards().size() == 1;
+                 return page && waitFor([&] { return !page->isLoading(); }) && page->cards().size() == 1
+                     && shownWhole(page, kLongFirm);
              } },
             { "Personeller", [](QWidget* m) {
                  auto* page = topPage<auth::ui::MobileStaffScreen>(m);
-                 return page && waitFor([&] { return !page->isLoadingStaff(); }) && page->staffCards().size() == 2;
+                 return page && waitFor([&] { return !page->isLoadingStaff(); }) && page->staffCards().size() == 2
+                     && shownWhole(page, QStringLiteral("Zeynep Karaca Büyükşehirli Yıldırımoğlu"));
              } },
             { "Gelirler", [](QWidget* m) {
                  auto* page = topPage<cashregister::ui::IncomeExpenseScreen>(m);
@@ -287,6 +303,7 @@ TEST(PhoneBackOfficeTest, EveryModuleOpensItsPageFromTheMenuAndFitsThePhone)
             ASSERT_NE(scaffold, nullptr);
             EXPECT_EQ(scaffold->titleLabel()->text(), label);
             EXPECT_TRUE(fitsThePhone(office.window.get()));
+            keepScreenshot(office.window.get(), QStringLiteral("phone-%1-%2x%3").arg(label).arg(size.width()).arg(size.height()));
             ASSERT_TRUE(office.backHome());
         }
     }
@@ -302,11 +319,13 @@ TEST(PhoneBackOfficeTest, ACustomerIsAddedAndPaysOnAccount)
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(waitFor([&] { return !list->isLoading(); }));
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-customers"));
 
     click(list->addButton());
     auto* sheet = shownDialog<accounts::ui::NewCustomerSheet>();
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(fitsThePhone(sheet));
+    keepScreenshot(sheet, QStringLiteral("phone-customer-sheet"));
     typeInto(sheet->nameField(), QStringLiteral("Ayşe Yılmaz"));
     typeInto(sheet->phoneField(), QStringLiteral("05321234567"));
     click(sheet->saveButton());
@@ -318,6 +337,7 @@ TEST(PhoneBackOfficeTest, ACustomerIsAddedAndPaysOnAccount)
     accounts::ui::MobileCustomerDetailScreen* page = list->openDetail();
     EXPECT_EQ(page->scaffold()->titleLabel()->text(), QStringLiteral("Ayşe Yılmaz"));
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-customer-page"));
 
     const auto enter = [&](int type, const QString& amount, const QString& done) {
         page->entryTypeBox()->setCurrentIndex(type);
@@ -339,6 +359,7 @@ TEST(PhoneBackOfficeTest, ACustomerIsAddedAndPaysOnAccount)
         texts << label->text();
     EXPECT_TRUE(texts.contains(shown)) << texts.join(QLatin1Char('|')).toStdString() << " / " << shown.toStdString();
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-customer-page-movements"));
 }
 
 // A supplier added from the suppliers tile, a purchase invoice entered from their page and a payment
@@ -359,6 +380,7 @@ TEST(PhoneBackOfficeTest, ASupplierIsAddedInvoicedAndPaid)
     auto* form = shownDialog<accounts::ui::SupplierFormSheet>();
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(fitsThePhone(form));
+    keepScreenshot(form, QStringLiteral("phone-supplier-sheet"));
     const QString firm = QStringLiteral("Anadolu Gıda Sanayi ve Ticaret Limited Şirketi");
     typeInto(form->nameEdit(), firm);
     typeInto(form->contactEdit(), QStringLiteral("Mehmet Demir"));
@@ -371,6 +393,12 @@ TEST(PhoneBackOfficeTest, ASupplierIsAddedInvoicedAndPaid)
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(waitFor([&] { return !detail->isLoading() && detail->supplier(); }));
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    // The firm's name is the page's title: whole beside the three actions, over the debt figure.
+    EXPECT_TRUE(shownWhole(detail->scaffold(), firm)) << detail->scaffold()->titleLabel()->visibleLines().join(QLatin1Char('|')).toStdString() << " w=" << detail->scaffold()->titleLabel()->width() << " h=" << detail->scaffold()->titleLabel()->height();
+    const QRect title(detail->scaffold()->titleLabel()->mapTo(detail, QPoint(0, 0)), detail->scaffold()->titleLabel()->size());
+    const QRect caption(detail->scaffold()->subtitleLabel()->mapTo(detail, QPoint(0, 0)), detail->scaffold()->subtitleLabel()->size());
+    EXPECT_LE(title.bottom(), caption.top());
+    keepScreenshot(office.window.get(), QStringLiteral("phone-supplier-page"));
 
     click(detail->purchaseButton());
     auto* entry = topPage<accounts::ui::PurchaseInvoiceEntryPage>(module);
@@ -383,6 +411,7 @@ TEST(PhoneBackOfficeTest, ASupplierIsAddedInvoicedAndPaid)
     typeInto(entry->invoiceNumberEdit(), QStringLiteral("A-1001"));
     EXPECT_EQ(entry->saveButton()->text(), QStringLiteral("Kaydet · ₺96,00"));
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-purchase-entry"));
     click(entry->saveButton());
     ASSERT_TRUE(waitFor([&] { return topPage<accounts::ui::MobileSupplierDetailScreen>(module) == detail; }));
     ASSERT_TRUE(waitFor([&] { return !detail->isLoading() && detail->balance() > 95; }));
@@ -392,23 +421,24 @@ TEST(PhoneBackOfficeTest, ASupplierIsAddedInvoicedAndPaid)
     auto* pay = shownDialog<accounts::ui::SupplierPaymentSheet>();
     ASSERT_NE(pay, nullptr);
     EXPECT_TRUE(fitsThePhone(pay));
+    keepScreenshot(pay, QStringLiteral("phone-supplier-payment-sheet"));
     typeInto(pay->amountEdit(), QStringLiteral("40,5"));
     click(pay->payButton());
     ASSERT_TRUE(barShows(office.window.get(), QStringLiteral("₺40,50 ödeme kaydedildi")));
     ASSERT_TRUE(waitFor([&] { return !detail->isLoading() && detail->movementCards().size() == 2; }));
     EXPECT_DOUBLE_EQ(detail->balance(), 55.5);
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-supplier-page-paid"));
 
     ASSERT_TRUE(office.backHome());
     auto* purchases = topPage<accounts::ui::MobilePurchasesScreen>(office.openModule(QStringLiteral("Alış Faturaları")));
     ASSERT_NE(purchases, nullptr);
     ASSERT_TRUE(waitFor([&] { return !purchases->isLoading() && purchases->cards().size() == 1; }));
-    // The firm's whole name on the card: it wraps rather than being cut short.
-    bool wholeName = false;
-    for (const core::KitLabel* label : purchases->cards().first()->findChildren<core::KitLabel*>())
-        wholeName = wholeName || (label->text() == firm && !label->visibleLines().join(QString()).contains(QChar(0x2026)));
-    EXPECT_TRUE(wholeName);
+    // The invoice number and the firm's whole name on the card: they wrap rather than being cut short.
+    EXPECT_TRUE(shownWhole(purchases->cards().first(), QStringLiteral("#A-1001")));
+    EXPECT_TRUE(shownWhole(purchases->cards().first(), firm));
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-purchases"));
 }
 
 // A staff account added with the phone form from the staff tile and its rights changed afterwards.
@@ -432,6 +462,7 @@ TEST(PhoneBackOfficeTest, AStaffMemberIsAddedAndTheirRightsChanged)
     EXPECT_FALSE(staff->showsAddButton());
     EXPECT_NEAR(titleCentre(), centre, 2);
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-staff-log-tab"));
     staff->tabBar()->setCurrentIndex(0);
     EXPECT_GE(staff->tabBar()->height(), 44);
 
@@ -446,6 +477,7 @@ TEST(PhoneBackOfficeTest, AStaffMemberIsAddedAndTheirRightsChanged)
     click(form->rightBox(QStringLiteral("satis"), QStringLiteral("satis_yapabilir")));
     EXPECT_EQ(form->moduleCountLabel(QStringLiteral("satis"))->text(), QStringLiteral("1/5 yetki"));
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-staff-form-new"));
     click(form->saveButton());
     ASSERT_TRUE(waitFor([&] { return !staff->openForm() && !staff->isLoadingStaff() && staff->staffCards().size() == 2; }));
 
@@ -464,6 +496,7 @@ TEST(PhoneBackOfficeTest, AStaffMemberIsAddedAndTheirRightsChanged)
     click(form->rightBox(QStringLiteral("musteriler"), QStringLiteral("tahsilat_yapabilir")));
     EXPECT_EQ(form->moduleCountLabel(QStringLiteral("musteriler"))->text(), QStringLiteral("1/5 yetki"));
     EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-staff-form-edit"));
     click(form->saveButton());
     ASSERT_TRUE(waitFor([&] { return !staff->openForm() && !staff->isLoadingStaff(); }));
     const QVariantMap rights = QJsonDocument::fromJson(
@@ -495,6 +528,7 @@ TEST(PhoneBackOfficeTest, IncomeAndExpenseAreEnteredFromTheirTiles)
         auto* sheet = shownDialog<cashregister::ui::IncomeExpenseSheet>();
         ASSERT_NE(sheet, nullptr);
         EXPECT_TRUE(fitsThePhone(sheet));
+    keepScreenshot(sheet, QStringLiteral("phone-sheet-") + QString::fromUtf8(c.tile));
         typeInto(sheet->titleEdit(), QString::fromUtf8(c.title));
         typeInto(sheet->amountEdit(), QStringLiteral("1250,50"));
         sheet->methodBox()->setCurrentIndex(c.method);
@@ -503,6 +537,7 @@ TEST(PhoneBackOfficeTest, IncomeAndExpenseAreEnteredFromTheirTiles)
         EXPECT_EQ(page->summary()->amountFor(QString::fromUtf8(c.column)), QStringLiteral("₺1.250,50"));
         EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Toplam")), QStringLiteral("₺1.250,50"));
         EXPECT_TRUE(fitsThePhone(office.window.get()));
+    keepScreenshot(office.window.get(), QStringLiteral("phone-entered-") + QString::fromUtf8(c.tile));
         ASSERT_TRUE(office.backHome());
     }
     EXPECT_EQ(office.phone.count(QStringLiteral("accounting_transactions")), 2);

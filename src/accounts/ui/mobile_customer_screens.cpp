@@ -73,11 +73,12 @@ QScrollArea* phoneScroll(QWidget* parent)
     return scroll;
 }
 
-QWidget* phoneScrollContent(QScrollArea* scroll)
+// Puts the content in; QScrollArea::setWidget turns its own background fill on, so it is turned off
+// after it.
+void setPhoneScrollContent(QScrollArea* scroll, QWidget* content)
 {
-    auto* content = new QWidget(scroll);
+    scroll->setWidget(content);
     content->setAutoFillBackground(false);
-    return content;
 }
 
 core::DecoratedBox* phoneCard(QWidget* parent, QVBoxLayout*& column)
@@ -135,7 +136,7 @@ NewCustomerSheet::NewCustomerSheet(QWidget* parent)
     setWindowTitle(QStringLiteral("Yeni Müşteri"));
     setHeightFraction(0.9);
     auto* scroll = phoneScroll(sheet());
-    auto* body = phoneScrollContent(scroll);
+    auto* body = new QWidget(scroll);
     auto* column = core::makeColumn(body, 6);
     column->setContentsMargins(20, 4, 20, 20);
     auto* title = core::makeLabel(QStringLiteral("Yeni Müşteri"), 18, 800, core::colors::headingInk, 1, body);
@@ -169,7 +170,7 @@ NewCustomerSheet::NewCustomerSheet(QWidget* parent)
     m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(core::colors::slateText), {}, body);
     column->addWidget(m_cancel);
     column->addStretch();
-    scroll->setWidget(body);
+    setPhoneScrollContent(scroll, body);
     sheetLayout()->addWidget(scroll, 1);
 
     const auto applyType = [this] {
@@ -224,7 +225,7 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
     m_states->addWidget(missing);
 
     auto* scroll = phoneScroll(m_states);
-    auto* content = phoneScrollContent(scroll);
+    auto* content = new QWidget(scroll);
     auto* column = core::makeColumn(content, 14);
     column->setContentsMargins(16, 16, 16, 24);
     m_summarySlot = core::makeColumn(0);
@@ -301,7 +302,7 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
     m_movementLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_movementList);
     column->addStretch();
-    scroll->setWidget(content);
+    setPhoneScrollContent(scroll, content);
     new core::PullToRefresh(scroll, [this] { loadCustomerDetail(); });
     m_states->addWidget(scroll);
     core::keepWheelForThePage(content);
@@ -324,6 +325,8 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
         fields.actions.append(m_delete);
     }
     m_scaffold = new core::MobilePageScaffold(std::move(fields), this);
+    // The customer's name is the title: a long one needs a third line beside the actions.
+    m_scaffold->titleLabel()->setMaxLines(3);
     m_scaffold->setOnBack([this] { emit finished(false); });
     auto* layout = core::makeColumn(this);
     layout->addWidget(m_scaffold);
@@ -646,11 +649,11 @@ MobileCustomersScreen::MobileCustomersScreen(CustomerScreenServices services, QV
     bodyLayout->addWidget(m_states);
     m_states->addWidget(core::centredSpinner(m_states));
     m_list = phoneScroll(m_states);
-    auto* rows = phoneScrollContent(m_list);
+    auto* rows = new QWidget(m_list);
     m_listLayout = core::makeColumn(rows, 8);
     m_listLayout->setContentsMargins(16, 16, 16, 24);
     m_listLayout->addStretch();
-    m_list->setWidget(rows);
+    setPhoneScrollContent(m_list, rows);
     new core::PullToRefresh(m_list, [this] { loadCustomerAccountSummaries(); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_list->verticalScrollBar()->maximum() - 300)

@@ -25,6 +25,8 @@
 #include "core/ui/summary_blocks.h"
 #include "platform/clock.h"
 
+#include <QAbstractItemView>
+#include <QListView>
 #include <QComboBox>
 #include <QCoroFuture>
 #include <QLineEdit>
@@ -142,6 +144,10 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
 
     auto* head = entryCard(content);
     m_supplier = entryChoice(QStringLiteral("Tedarikçi"), head);
+    // A long firm name is cut in the closed drop-down; its open list shows every name whole.
+    m_supplier->view()->setTextElideMode(Qt::ElideNone);
+    if (auto* names = qobject_cast<QListView*>(m_supplier->view()))
+        names->setWordWrap(true);
     m_number = entryField(QStringLiteral("Fatura No (isteğe bağlı)"), head);
     m_dateButton = new core::KitButton(QString(), core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline),
         core::KitIcon::named(QStringLiteral("calendar")), head);
@@ -197,6 +203,7 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     column->addStretch(1);
     core::keepWheelForThePage(content);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on; the page colour shows through
     m_states->addWidget(scroll);
 
     auto* bottom = new QWidget;
@@ -611,21 +618,26 @@ void MobilePurchasesScreen::render()
         line->addWidget(core::makeIconBox(core::KitIcon::named(QStringLiteral("receipt")), 20, core::colors::primaryBlue,
                             core::colors::lightBlue, 10, 8, card),
             0, Qt::AlignTop);
-        auto* texts = core::makeColumn(3);
+        // The number and its tag take the card's whole width above the figures, so a narrow phone
+        // never cuts the invoice number short.
+        auto* body = core::makeColumn(3);
         auto* titleLine = core::makeRow(6);
-        auto* title = core::makeLabel(compactInvoiceTitle(row), 15, 700, core::colors::headingInk, 1, card);
+        auto* title = core::makeLabel(compactInvoiceTitle(row), 15, 700, core::colors::headingInk, 0, card);
         title->setObjectName(QStringLiteral("purchaseCardTitle"));
         titleLine->addWidget(title);
         auto* tag = new core::DecoratedBox({ kTagGreenFill, 6, {}, 0, {} }, card);
         tag->setContentsMargins(6, 1, 6, 1);
+        tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         core::makeRow(tag)->addWidget(core::makeLabel(QStringLiteral("Alış fatura"), 11, 600, kTagGreen, 1, tag));
-        titleLine->addWidget(tag);
+        titleLine->addWidget(tag, 0, Qt::AlignTop);
         titleLine->addStretch(1);
-        texts->addLayout(titleLine);
+        body->addLayout(titleLine);
+        auto* lower = core::makeRow(10);
+        auto* texts = core::makeColumn(3);
         const QString supplier = entryText(row, "supplier_name");
         texts->addWidget(core::makeLabel(supplier.isEmpty() ? QStringLiteral("Firmasız") : supplier, 13, 500, core::colors::darkInk, 0, card));
         texts->addWidget(core::makeLabel(purchaseInvoiceDayText(row, QStringLiteral("dd/MM/yyyy")), 12, 400, core::colors::slateText, 1, card));
-        line->addLayout(texts, 1);
+        lower->addLayout(texts, 1);
         auto* figures = core::makeColumn(3);
         QVariant quantity = row.value(QStringLiteral("total_quantity"));
         if (quantity.isNull() || !quantity.isValid())
@@ -640,7 +652,9 @@ void MobilePurchasesScreen::render()
         amount->setObjectName(QStringLiteral("purchaseCardAmount"));
         amount->setAlignment(Qt::AlignRight);
         figures->addWidget(amount);
-        line->addLayout(figures);
+        lower->addLayout(figures);
+        body->addLayout(lower);
+        line->addLayout(body, 1);
         column->insertWidget(column->count() - 1, card);
     }
     m_states->setCurrentIndex(1);

@@ -29,6 +29,7 @@
 #include "core/ui/summary_blocks.h"
 
 #include <QCoroFuture>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -422,6 +423,11 @@ void MobileSupplierDetailScreen::build()
         fields.actions.append(m_deleteAction);
     }
     m_scaffold = new core::MobilePageScaffold(std::move(fields), this);
+    // The firm's name is the title: with three actions beside it a long name takes up to four lines
+    // (the header holds them above the figure), in a smaller size when it needs to.
+    m_scaffold->titleLabel()->setMaxLines(4);
+    m_titleSize = m_scaffold->titleLabel()->style().size;
+    m_scaffold->titleLabel()->installEventFilter(this);
     m_scaffold->setOnBack([this] { closePage(false); });
     core::makeColumn(this)->addWidget(m_scaffold);
     render();
@@ -431,6 +437,29 @@ void MobileSupplierDetailScreen::build()
 bool MobileSupplierDetailScreen::allows(const QString& key) const
 {
     return auth::isAdmin(m_user) || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, key));
+}
+
+bool MobileSupplierDetailScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_scaffold->titleLabel() && event->type() == QEvent::Resize)
+        fitTitle();
+    return core::MobileStackPage::eventFilter(watched, event);
+}
+
+void MobileSupplierDetailScreen::fitTitle()
+{
+    core::KitLabel* title = m_scaffold->titleLabel();
+    if (title->width() <= 0)
+        return;
+    core::TextStyleSpec style = title->style();
+    for (const qreal step : { 1.0, 0.85, 0.75 }) {
+        style.size = m_titleSize * step;
+        if (std::abs(style.size - title->style().size) > 0.001)
+            title->setStyle(style);
+        const QStringList lines = title->visibleLines(title->width());
+        if (lines.isEmpty() || !lines.last().endsWith(QChar(0x2026)))
+            return;
+    }
 }
 
 double MobileSupplierDetailScreen::balance() const
@@ -472,6 +501,7 @@ void MobileSupplierDetailScreen::render()
         m_scaffold->titleLabel()->setText(phoneText(*m_supplier, "company_name"));
     else
         m_scaffold->titleLabel()->setText(m_rowName);
+    fitTitle();
     const double debt = balance();
     m_debt->setText(core::formatLira(debt));
     m_debt->setColor(debt > 0 ? QColor(0xFF, 0xCD, 0xD2) : QColor(0xC8, 0xE6, 0xC9));

@@ -156,16 +156,21 @@ signals:
     void loaded();
     void actionFinished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
     bool allows(const QString& key) const;
     void render();
+    void fitTitle();
 
     SupplierScreenServices m_services;
     QVariantMap m_user;
     std::optional<qint64> m_supplierId;
     qint64 m_mirrorId = 0;
     QString m_rowName;
+    qreal m_titleSize = 0; // the title's own text size, before a long name steps it down
     bool m_loading = true;
     bool m_paying = false;
     std::optional<QVariantMap> m_supplier;

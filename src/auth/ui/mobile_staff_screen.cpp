@@ -51,6 +51,7 @@ QScrollArea* cardList(QWidget* parent)
     column->setContentsMargins(16, 12, 16, 16);
     column->addStretch(1);
     area->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on
     return area;
 }
 
@@ -286,6 +287,7 @@ QWidget* StaffFormScreen::buildBody()
     }
     column->addStretch(1);
     scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the page colour shows through, as on the list
     return scroll;
 }
 
@@ -446,13 +448,13 @@ MobileStaffCard::MobileStaffCard(const QVariantMap& row, bool tappable, QWidget*
     line->addWidget(avatar);
 
     auto* texts = core::makeColumn(2);
-    m_name = core::makeLabel(staffNameText(row), 15, 700, core::colors::headingInk, 1, m_box);
+    m_name = core::makeLabel(staffNameText(row), 15, 700, core::colors::headingInk, 0, m_box);
     const QString role = row.value(QStringLiteral("role")).toString();
     const QString roleText = role == QLatin1String(StaffRoles::kAdmin) ? QStringLiteral("Yönetici")
         : role == QLatin1String(StaffRoles::kDeveloper)                   ? QStringLiteral("Geliştirici")
                                                                           : QStringLiteral("Personel");
     m_detail = core::makeLabel(
-        row.value(QStringLiteral("username")).toString() + QStringLiteral(" · ") + roleText, 12, 400, core::colors::slateText, 1, m_box);
+        row.value(QStringLiteral("username")).toString() + QStringLiteral(" · ") + roleText, 12, 400, core::colors::slateText, 0, m_box);
     texts->addWidget(m_name);
     texts->addWidget(m_detail);
     line->addLayout(texts, 1);
@@ -600,10 +602,10 @@ void MobileStaffScreen::renderLogs()
         card->setContentsMargins(14, 10, 14, 10);
         auto* column = core::makeColumn(card, 3);
         auto* first = core::makeRow(8);
-        first->addWidget(core::makeLabel(userLogActionText(row), 14, 700, core::colors::headingInk, 1, card), 1);
+        first->addWidget(core::makeLabel(userLogActionText(row), 14, 700, core::colors::headingInk, 0, card), 1);
         first->addWidget(core::makeLabel(formatLogTimestamp(row), 11, 400, core::colors::greyBlueText, 1, card));
         column->addLayout(first);
-        column->addWidget(core::makeLabel(userLogPersonText(row), 12, 500, core::colors::slateText, 1, card));
+        column->addWidget(core::makeLabel(userLogPersonText(row), 12, 500, core::colors::slateText, 0, card));
         const QString description = row.value(QStringLiteral("description")).toString();
         if (!description.isEmpty())
             column->addWidget(core::makeLabel(description, 12, 400, core::colors::darkInk, 0, card));

@@ -172,12 +172,13 @@ IncomeExpenseSheet::IncomeExpenseSheet(AccountingEntryKind kind, AccountingOpera
     setHeightFraction(0.6);
     QVBoxLayout* column = sheetLayout();
     column->setSpacing(10);
-    // The open list of the payment choice is styled too, or its chosen row shows white on the field's
-    // pale fill.
+    // The open list of the payment choice has rows of its own style: drawn as menu items they would
+    // take the field's look, and the chosen one would show white on its pale fill.
     sheet()->setStyleSheet(QStringLiteral("QLineEdit, QComboBox { background: %1; border: 1px solid %2; border-radius: 10px; "
                                           "padding: 10px; font-size: 15px; } QComboBox::drop-down { border: none; width: 26px; } "
-                                          "QComboBox QAbstractItemView { background: white; color: %3; "
-                                          "selection-background-color: %4; selection-color: white; }")
+                                          "QComboBox QAbstractItemView { background: white; border: 1px solid %2; outline: 0; } "
+                                          "QComboBox QAbstractItemView::item { color: %3; min-height: 40px; padding-left: 10px; } "
+                                          "QComboBox QAbstractItemView::item:selected { background: %4; color: white; }")
                                .arg(core::colors::fieldFill.name(), core::colors::hairline.name(), core::colors::headingInk.name(),
                                    core::colors::primaryBlue.name()));
     column->addWidget(core::makePlainLabel(
@@ -199,6 +200,7 @@ IncomeExpenseSheet::IncomeExpenseSheet(AccountingEntryKind kind, AccountingOpera
     m_method->setObjectName(QStringLiteral("sheetMethod"));
     m_method->addItem(QStringLiteral("Nakit"), QStringLiteral("KASA"));
     m_method->addItem(QStringLiteral("Kredi Kartı"), QStringLiteral("BANKA"));
+    m_method->setItemDelegate(new QStyledItemDelegate(m_method));
     column->addWidget(m_method);
     m_error = core::makePlainLabel(QString(), 13, 600, core::colors::error, sheet());
     m_error->setObjectName(QStringLiteral("sheetError"));
