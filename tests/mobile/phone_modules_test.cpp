@@ -398,6 +398,8 @@ TEST(PhoneModulesTest, TheNoticesPageLeadsBackHomeAndTheFiguresAreReadAgain)
     ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 2; }));
     auto* page = qobject_cast<cloud::ui::NotificationsPage*>(shown.navigator->top());
     ASSERT_NE(page, nullptr);
+    // The list's scroll bar comes with the notices; the list takes its width after it.
+    waitFor([&] { return !page->isLoading() && bool(fits(shown.window.get())); });
     EXPECT_TRUE(fits(shown.window.get()));
     core::MobilePageScaffold* scaffold = page->scaffold();
     ASSERT_NE(scaffold, nullptr) << "no back arrow";

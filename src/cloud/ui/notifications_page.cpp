@@ -41,6 +41,7 @@ NotificationsPage::NotificationsPage(core::DashboardNoticesLoader loader, Busine
 
     m_listLayout->setContentsMargins(16, 16, 16, 16);
     m_listLayout->setSpacing(0);
+    m_scroll->setObjectName(QStringLiteral("noticesScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
