@@ -1,16 +1,20 @@
 #include "sign_in_fixture.h"
 
-#include "core/ui/qr_code_view.h"
+#include "auth/ui/admin_recovery_dialog.h"
 #include "auth/ui/security_setup_dialog.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "auth/ui/totp_dialogs.h"
 #include "auth/user_records.h"
 #include "core/ui/kit_label.h"
+#include "core/ui/qr_code_view.h"
+#include "support/phone_fit.h"
 #include "support/test_screen.h"
 #include "support/waits.h"
 
 #include <QAction>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace tarvo;
 using auth::ui::SecuritySetupDialog;
@@ -329,4 +333,98 @@ TEST_F(SecurityDialogsTest, TheFirstSetupFitsA1366x768Screen)
     ASSERT_TRUE(waitForAnswer());
     EXPECT_TRUE(*answer);
     EXPECT_TRUE(auth::verifyPasswordHash(QStringLiteral("Yeni-Parola-9"), password(id)));
+}
+
+namespace {
+
+// What keeps a user from seeing a sign-in dialog whole on its screen: the frame off the screen or
+// hugging an edge, a dialog not centred across, a control or text cut, a body that scrolls although
+// the dialog would fit.
+QStringList placementFaults(auth::ui::SignInDialog* dialog, const QRect& screen, bool fitsWithoutScrolling)
+{
+    QStringList faults = test::phoneFitFaults(dialog);
+    const QRect frame = dialog->frameGeometry();
+    const int leftGap = frame.left() - screen.left();
+    const int rightGap = screen.right() - frame.right();
+    if (!screen.contains(frame))
+        faults.append(QStringLiteral("frame %1,%2 %3x%4 off the screen")
+                          .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    if (leftGap < 8 || rightGap < 8 || std::abs(leftGap - rightGap) > 6)
+        faults.append(QStringLiteral("gaps beside the frame: %1 left, %2 right").arg(leftGap).arg(rightGap));
+    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(dialog))
+            continue;
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        if (!frame.contains(onScreen) || onScreen.right() > screen.right() - 8)
+            faults.append(QStringLiteral("button '%1' not whole inside the dialog").arg(button->text()));
+    }
+    // The secret is read off the screen and typed: all of it shows, padding and border beside it.
+    for (QLineEdit* secret : dialog->findChildren<QLineEdit*>()) {
+        if (secret->isReadOnly() && secret->isVisibleTo(dialog)
+            && QFontMetrics(secret->font()).horizontalAdvance(secret->text()) + 14 > secret->width())
+            faults.append(QStringLiteral("the secret does not show whole in %1 pixels").arg(secret->width()));
+    }
+    if (fitsWithoutScrolling) {
+        for (QScrollArea* area : dialog->findChildren<QScrollArea*>()) {
+            if (area->verticalScrollBar()->isVisible())
+                faults.append(QStringLiteral("the body scrolls: %1 high in %2").arg(area->widget()->height()).arg(area->viewport()->height()));
+        }
+    }
+    return faults;
+}
+
+} // namespace
+
+// Each dialog of the sign-in fits the phone and the desktop screen: inside the screen with room on
+// both sides, centred, every field, text and button whole, and the short ones without a scroll bar.
+// On the desktop the body keeps its requested width.
+TEST_F(SecurityDialogsTest, EachSignInDialogFitsPhoneAndDesktopScreens)
+{
+    if (!test::onTestScreen()) {
+        for (const QSize size : { test::kPhoneLarge, test::kPhoneSmall, QSize(1366, 768) })
+            EXPECT_TRUE(test::rerunOnScreen(size));
+        return;
+    }
+    const QRect screen = page.screen()->availableGeometry();
+    const bool phone = screen.width() < 600;
+    page.setGeometry(screen);
+    test::drainEvents();
+
+    const qint64 enrolled = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 0, true });
+    const qint64 fresh = addUser({ QStringLiteral("yeni.yonetici") });
+    const qint64 forced = addUser({ QStringLiteral("zorunlu.yonetici"), QStringLiteral("ADMIN"), test::kPassword, false, 1 });
+    const auto recovery = [](QWidget* page, app::AppContext& context, qint64, QString) {
+        return auth::ui::showAdminRecoveryDialog(page, context);
+    };
+    const struct {
+        const char* what;
+        qint64 user;
+        std::function<auth::ui::SignInDialog*()> open;
+        bool fitsWithoutScrolling;
+    } cases[] = {
+        { "code at sign-in", enrolled,
+            [&] { return open<auth::ui::TotpVerifyDialog>(&auth::ui::showTotpVerifyDialog, enrolled, QStringLiteral("admin")); }, true },
+        { "two-factor setup", fresh,
+            [&] { return open<auth::ui::TotpSetupDialog>(&auth::ui::showTotpSetupDialog, fresh, QStringLiteral("yeni.yonetici")); }, true },
+        { "forced security setup", forced, [&] { return openSecurity(forced, QStringLiteral("zorunlu.yonetici")); }, false },
+        { "administrator recovery", 0, [&] { return open<auth::ui::AdminRecoveryDialog>(recovery, 0, QString()); }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.user > 0)
+            test::await(session().startStaffSession(row(c.user)));
+        auth::ui::SignInDialog* dialog = c.open();
+        ASSERT_TRUE(dialog);
+        QStringList faults;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            faults = placementFaults(dialog, screen, c.fitsWithoutScrolling);
+            return faults.isEmpty();
+        })) << faults.join(QLatin1Char('\n')).toStdString();
+        // As it always was there: the 400 pixels of the body and the dialog's margins of 24 beside it.
+        if (!phone)
+            EXPECT_EQ(dialog->width(), 448);
+        dialog->reject();
+        ASSERT_TRUE(waitForAnswer());
+        EXPECT_FALSE(*answer);
+    }
 }

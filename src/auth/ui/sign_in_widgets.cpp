@@ -59,6 +59,8 @@ QIcon eyeIcon(bool struck, const QColor& color)
     return QIcon(pixmap);
 }
 
+constexpr int kSideMargin = 24;
+
 QString fieldSheet(const SignInLook& look)
 {
     return QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 12px;"
@@ -67,6 +69,53 @@ QString fieldSheet(const SignInLook& look)
                           "QLineEdit:disabled { color: %5; }")
         .arg(css(look.raised), css(look.text), css(look.border), css(look.accent), css(look.textMuted));
 }
+
+// The secret on one line, whole: it is typed by hand where the code cannot be scanned. Its letters
+// keep their full size where there is room and get smaller, down to a readable floor, in a narrow
+// dialog (a phone) instead of running past the field's edge.
+class SecretLine final : public QLineEdit {
+public:
+    SecretLine(const QString& secret, QWidget* parent)
+        : QLineEdit(secret, parent)
+    {
+        QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        font.setPixelSize(kFullPixels);
+        setFont(font);
+        setMinimumWidth(textWidthAt(kSmallestPixels) + kChrome);
+    }
+
+    QSize sizeHint() const override
+    {
+        return { textWidthAt(kFullPixels) + kChrome, QLineEdit::sizeHint().height() };
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        int pixels = kFullPixels;
+        while (pixels > kSmallestPixels && textWidthAt(pixels) + kChrome > event->size().width())
+            --pixels;
+        if (font().pixelSize() != pixels) {
+            QFont smaller = font();
+            smaller.setPixelSize(pixels);
+            setFont(smaller);
+        }
+        QLineEdit::resizeEvent(event);
+    }
+
+private:
+    static constexpr int kFullPixels = 14;
+    static constexpr int kSmallestPixels = 10;
+    // Padding, border and the line edit's own inner margins.
+    static constexpr int kChrome = 32;
+
+    int textWidthAt(int pixels) const
+    {
+        QFont sized = font();
+        sized.setPixelSize(pixels);
+        return QFontMetrics(sized).horizontalAdvance(text());
+    }
+};
 
 } // namespace
 
@@ -270,17 +319,24 @@ SignInDialog::SignInDialog(const QString& title, bool dismissible, QWidget* page
         setStyleSheet(QStringLiteral("QDialog { background: white; }"));
     m_look = SignInLook::of(this);
 
+    // The side margins belong to the sized box, so the whole dialog, margins included, keeps inside a
+    // narrow window (a phone); a wide one shows the body at the requested width as before.
     auto* outer = core::makeColumn(this, 16);
-    outer->setContentsMargins(24, 22, 24, 18);
+    outer->setContentsMargins(0, 22, 0, 18);
     outer->setSizeConstraint(QLayout::SetFixedSize);
     m_title = core::makeLabel(title, 20, 700, m_look.text, 2, this);
-    outer->addWidget(m_title);
+    auto* titleRow = core::makeRow(0);
+    titleRow->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    titleRow->addWidget(m_title, 1);
+    outer->addLayout(titleRow);
 
     auto* body = new QWidget;
     m_body = core::makeColumn(body, 12);
-    outer->addWidget(new core::DialogSizeBox(body, width, std::nullopt, this));
+    m_body->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
+    outer->addWidget(new core::DialogSizeBox(body, width + 2 * kSideMargin, std::nullopt, this));
 
     m_buttons = core::makeRow(8);
+    m_buttons->setContentsMargins(kSideMargin, 0, kSideMargin, 0);
     m_buttons->addStretch(1);
     outer->addLayout(m_buttons);
 }
@@ -313,19 +369,14 @@ core::KitLabel* bodyText(const QString& text, const SignInLook& look, QWidget* p
 
 QLineEdit* secretText(const QString& secret, const SignInLook& look, QWidget* parent)
 {
-    auto* field = new QLineEdit(secret, parent);
+    auto* field = new SecretLine(secret, parent);
     field->setReadOnly(true);
     field->setAlignment(Qt::AlignCenter);
     field->setAccessibleName(QStringLiteral("2FA anahtarı"));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(14);
-    field->setFont(font);
     field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; border: 1px dashed %2;"
                                         " border-radius: 8px; padding: 6px; font-family: monospace; }")
                              .arg(css(look.text), css(look.border)));
     field->setCursorPosition(0);
-    // The whole secret stays readable: it is typed by hand where the code cannot be scanned.
-    field->setMinimumWidth(QFontMetrics(font).horizontalAdvance(secret) + 32);
     return field;
 }
 

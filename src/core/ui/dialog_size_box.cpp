@@ -192,7 +192,13 @@ void DialogSizeBox::refit()
         // Even a very small screen keeps a few lines of the body.
         height = std::max(room, std::min(height, 120));
     }
-    setFixedHeight(std::max(0, height));
+    height = std::max(0, height);
+    // A child that fits whole never scrolls. The scroll area alone would keep a bar that came while
+    // the box was still short: it measures the child at the width the bar leaves, where wrapped
+    // lines make it taller than the box.
+    const bool fits = m_child && height >= childHeightFor(width);
+    m_scroll->setVerticalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    setFixedHeight(height);
 }
 
 void DialogSizeBox::scheduleRefit()
