@@ -256,7 +256,8 @@ TEST(PhoneStaffSignInTest, AWaiterOnlyUserLandsInTheWaiterShell)
 }
 
 // A phone joins the business with the code the owner made: through the cloud account screen's link
-// to the pairing-code page, by the code typed in lower case and its done key. It then works in the
+// to the pairing-code page, by the code typed in lower case and its done key; one staff sign-in then
+// stands in place of both pages, with nothing under it to go back to. It then works in the
 // business's mode at once, without a restart: its waiter signs in and lands in the waiter shell with
 // the approvals tab and the menu buttons of his tables.
 TEST(PhonePairingByCodeTest, APhoneJoinsByCodeAndItsWaiterWorksInTheBusinessMode)
@@ -315,6 +316,14 @@ TEST(PhonePairingByCodeTest, APhoneJoinsByCodeAndItsWaiterWorksInTheBusinessMode
         return staff && staff->isVisible();
     }, 30000));
     EXPECT_FALSE(navigator->findChild<cloud::ui::ConnectBusinessScreen*>());
+    // Exactly one sign-in: the gate the phone started on now shows it, and nothing lies under it that
+    // back could return to.
+    drainEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    EXPECT_EQ(navigator->findChildren<PhoneStaffSignInScreen*>().size(), 1);
+    EXPECT_EQ(navigator->findChildren<cloud::ui::MobileSessionGate*>().size(), 1);
+    EXPECT_TRUE(navigator->top()->isAncestorOf(staff));
+    EXPECT_FALSE(navigator->pop(navigator->top()));
     EXPECT_TRUE(phone.context->businessSyncSettings().isPairedMobileDevice());
     EXPECT_EQ(phone.context->businessSyncSettings().primaryDeviceId(), mainCode);
     EXPECT_EQ(phone.context->businessProfile().operationMode(), settings::BusinessOperationMode::restaurant);

@@ -34,7 +34,8 @@ public:
     virtual void openPage(QWidget* page) = 0;
     // Closes the page when there is one under it to go back to; false when it stayed.
     virtual bool closePage(QWidget* page) = 0;
-    // Replaces the page by the staff sign-in screen, so that back does not return to it.
+    // Replaces the page by the staff sign-in screen, so that back does not return to it; a staff
+    // sign-in already under the page is gone back to instead, so that only one stays.
     virtual void replaceWithStaffSignIn(QWidget* page) = 0;
     // Replaces every page by the staff sign-in screen.
     virtual void resetToStaffSignIn() = 0;

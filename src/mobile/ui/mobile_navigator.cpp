@@ -146,10 +146,31 @@ void MobileNavigator::replaceAll(QWidget* page)
     removeFrom(1);
 }
 
+QWidget* MobileNavigator::makeStaffSignIn()
+{
+    QWidget* page = m_staffSignIn ? m_staffSignIn(this) : nullptr;
+    m_staffSignInPages.removeIf([](const QPointer<QWidget>& made) { return made.isNull(); });
+    if (page)
+        m_staffSignInPages.append(page);
+    return page;
+}
+
 void MobileNavigator::replaceWithStaffSignIn(QWidget* page)
 {
-    if (m_staffSignIn)
-        replace(page, m_staffSignIn(this));
+    const int index = page ? indexOf(page) : -1;
+    if (index < 0)
+        return;
+    // A staff sign-in already under the page (the one that led there, whose gate now shows the paired
+    // sign-in) is gone back to, so that only one stays.
+    for (int below = index - 1; below >= 0; --below) {
+        if (m_staffSignInPages.contains(widget(below))) {
+            removeFrom(below + 1);
+            setCurrentIndex(below);
+            return;
+        }
+    }
+    if (QWidget* signIn = makeStaffSignIn())
+        replace(page, signIn);
 }
 
 void MobileNavigator::resetToStaffSignIn()
@@ -159,8 +180,8 @@ void MobileNavigator::resetToStaffSignIn()
         root->resetToStaffSignIn();
         return;
     }
-    if (m_staffSignIn)
-        replaceAll(m_staffSignIn(this));
+    if (QWidget* signIn = makeStaffSignIn())
+        replaceAll(signIn);
 }
 
 } // namespace tarvo::mobile::ui

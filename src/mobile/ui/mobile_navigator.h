@@ -54,8 +54,11 @@ private:
     void adopt(QWidget* page);
     void drop(QWidget* page);
     void removeFrom(int index);
+    QWidget* makeStaffSignIn();
 
     PageFactory m_staffSignIn;
+    // The staff sign-in pages this navigator made and still holds.
+    QList<QPointer<QWidget>> m_staffSignInPages;
     QHash<QWidget*, std::function<void()>> m_onClosed;
 };
 
