@@ -1,10 +1,16 @@
 #include "platform/ui/qt_print_hand_off.h"
 
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
 
 #include <QApplication>
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QCoroFuture>
 #include <QDir>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
@@ -12,9 +18,151 @@
 #include <QPrinter>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <memory>
 
 namespace tarvo::platform {
+
+namespace {
+
+// Space left between the dialog and the edge of the screen's available area.
+constexpr int kScreenMargin = 8;
+
+// Qt's print dialog is laid out for a desktop: the printer's type and location on one line each, the
+// printer list as wide as its longest name, the copies and output panels side by side. On a screen
+// narrower than that (a phone) it is narrowed once: long texts wrap, the list gives up its width and
+// side-by-side panels stack. From then on it keeps inside the available area, centred over the window
+// it was opened from, as high as its wrapped texts need; should it still be too wide, its right side,
+// where Print and Cancel are, stays on the screen. On a screen it fits it is left as Qt lays it out.
+class PrintDialogFit final : public QObject {
+public:
+    explicit PrintDialogFit(QDialog* dialog)
+        : QObject(dialog)
+        , m_dialog(dialog)
+    {
+        dialog->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_dialog && (type == QEvent::Show || type == QEvent::LayoutRequest || type == QEvent::Resize))
+            schedule();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // After the dialog's own handling of the event: its layout has settled by then.
+    void schedule()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_pending = false;
+                fit();
+            },
+            Qt::QueuedConnection);
+    }
+
+    QSize room() const
+    {
+        const QRect area = core::availableGeometryFor(m_dialog);
+        const QSize frame = m_dialog->frameGeometry().size() - m_dialog->size();
+        return area.size() - frame - QSize(2 * kScreenMargin, 2 * kScreenMargin);
+    }
+
+    void narrow(int roomWidth)
+    {
+        for (QComboBox* list : m_dialog->findChildren<QComboBox*>()) {
+            list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+            list->setMinimumContentsLength(8);
+        }
+        // Captions stay on their line; what is long (a printer's type or location) wraps.
+        for (QLabel* label : m_dialog->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty() && label->minimumSizeHint().width() > roomWidth / 3)
+                label->setWordWrap(true);
+        }
+        for (QBoxLayout* row : m_dialog->findChildren<QBoxLayout*>()) {
+            if (row->direction() != QBoxLayout::LeftToRight)
+                continue;
+            int panels = 0;
+            bool onlyPanels = true;
+            for (int i = 0; i < row->count(); ++i) {
+                QLayoutItem* item = row->itemAt(i);
+                if (qobject_cast<QGroupBox*>(item->widget()))
+                    ++panels;
+                else if (!item->spacerItem())
+                    onlyPanels = false;
+            }
+            if (onlyPanels && panels >= 2)
+                row->setDirection(QBoxLayout::TopToBottom);
+        }
+        if (QLayout* layout = m_dialog->layout())
+            layout->activate();
+    }
+
+    void fit()
+    {
+        QLayout* layout = m_dialog->layout();
+        if (!m_dialog->isVisible() || !layout || m_dialog->isMaximized() || m_dialog->isFullScreen())
+            return;
+        const QSize space = room();
+        if (!m_narrowed) {
+            if (m_dialog->minimumSizeHint().width() <= space.width() && m_dialog->minimumSizeHint().height() <= space.height())
+                return;
+            m_narrowed = true;
+            narrow(space.width());
+        }
+        const int leastWidth = layout->totalMinimumSize().width();
+        const int width = std::max(leastWidth, std::min(m_dialog->sizeHint().width(), space.width()));
+        const int needed = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : layout->totalSizeHint().height();
+        const int height = std::max(layout->totalMinimumSize().height(), needed);
+        if (m_dialog->minimumHeight() != height)
+            m_dialog->setMinimumHeight(height); // wrapped lines need the height the bare layout does not ask
+        if (leastWidth <= space.width())
+            m_dialog->setMaximumWidth(space.width());
+        if (m_dialog->size() != QSize(width, height))
+            m_dialog->resize(width, height);
+        place();
+    }
+
+    // Along one side of the area: within its margins when the dialog leaves room for them, else
+    // centred, and one too long for the area keeps its far end (where the buttons are) on it.
+    static int along(int wanted, int length, int areaStart, int areaLength)
+    {
+        if (length + 2 * kScreenMargin <= areaLength)
+            return std::clamp(wanted, areaStart + kScreenMargin, areaStart + areaLength - kScreenMargin - length);
+        if (length <= areaLength)
+            return areaStart + (areaLength - length) / 2;
+        return areaStart + areaLength - length;
+    }
+
+    void place()
+    {
+        const QRect area = core::availableGeometryFor(m_dialog);
+        const QSize frame = m_dialog->frameGeometry().size();
+        QPoint centre = area.center();
+        if (const QWidget* opener = m_dialog->parentWidget() ? m_dialog->parentWidget()->window() : nullptr) {
+            if (opener->isVisible() && area.intersects(opener->frameGeometry()))
+                centre = opener->frameGeometry().center();
+        }
+        QRect wanted(QPoint(), frame);
+        wanted.moveCenter(centre);
+        const QPoint corner(along(wanted.left(), frame.width(), area.left(), area.width()),
+            along(wanted.top(), frame.height(), area.top(), area.height()));
+        if (m_dialog->pos() != corner)
+            m_dialog->move(corner);
+    }
+
+    QDialog* m_dialog;
+    bool m_pending = false;
+    bool m_narrowed = false;
+};
+
+} // namespace
 
 QtPrintHandOff::QtPrintHandOff(PrintingFacility& printing)
     : m_printing(printing)
@@ -37,6 +185,7 @@ QCoro::Task<PrintHandOffResult> QtPrintHandOff::handOffPdf(PdfHandOffRequest req
     dialog->setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog->setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+    new PrintDialogFit(dialog);
     auto asking = core::openDialogForResult<PrintTarget>(dialog, [dialog, printer] {
         PrintTarget target;
         if (dialog->result() != QDialog::Accepted)
