@@ -8,6 +8,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/qr_code_view.h"
 #include "support/phone_fit.h"
+#include "support/screenshots.h"
 #include "support/test_screen.h"
 #include "support/waits.h"
 
@@ -420,6 +421,7 @@ TEST_F(SecurityDialogsTest, EachSignInDialogFitsPhoneAndDesktopScreens)
             faults = placementFaults(dialog, screen, c.fitsWithoutScrolling);
             return faults.isEmpty();
         })) << faults.join(QLatin1Char('\n')).toStdString();
+        test::keepScreenshot(dialog, QStringLiteral("%1-%2x%3").arg(QString::fromLatin1(c.what)).arg(screen.width()).arg(screen.height()));
         // As it always was there: the 400 pixels of the body and the dialog's margins of 24 beside it.
         if (!phone)
             EXPECT_EQ(dialog->width(), 448);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,33 @@ TEST(PrintDialogFitTest, ThePrintDialogKeepsInsideThePhoneAndAsItIsOnTheDesktop)
         QTest::mouseClick(options, Qt::LeftButton);
         EXPECT_TRUE(waitFor([&] { return dialog->height() > folded && (faults = offScreen(dialog, screen)).isEmpty(); }))
             << faults.join(QLatin1Char('\n')).toStdString();
+
+        // The printer's properties open in a dialog of their own, modal over this one: Qt lays out its
+        // job options wider than a phone, so it keeps at least its OK and Cancel on the screen.
+        QAbstractButton* properties = dialog->findChild<QAbstractButton*>(QStringLiteral("properties"));
+        ASSERT_TRUE(properties);
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            QDialog* inner = nullptr;
+            EXPECT_TRUE(waitFor([&] { return (inner = qobject_cast<QDialog*>(QApplication::activeModalWidget())) && inner != dialog; }));
+            if (!inner || inner == dialog)
+                return;
+            auto* innerButtons = inner->findChild<QDialogButtonBox*>();
+            EXPECT_TRUE(innerButtons && innerButtons->buttons().size() >= 2);
+            QStringList cut;
+            EXPECT_TRUE(waitFor([&] {
+                cut.clear();
+                for (QAbstractButton* button : innerButtons ? innerButtons->buttons() : QList<QAbstractButton*> {}) {
+                    if (!screen.contains(QRect(button->mapToGlobal(QPoint(0, 0)), button->size())))
+                        cut.append(button->text());
+                }
+                return cut.isEmpty();
+            })) << cut.join(QLatin1Char(' ')).toStdString();
+            checked = true;
+            inner->reject();
+        });
+        properties->click(); // returns once the properties dialog has closed
+        EXPECT_TRUE(checked);
     } else {
         drainEvents();
         for (const QLabel* label : dialog->findChildren<QLabel*>())

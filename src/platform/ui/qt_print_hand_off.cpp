@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QChildEvent>
 #include <QComboBox>
 #include <QCoroFuture>
 #include <QDir>
@@ -27,20 +28,27 @@ namespace {
 
 // Space left between the dialog and the edge of the screen's available area.
 constexpr int kScreenMargin = 8;
+const QString kFitName = QStringLiteral("print-dialog-fit");
 
 // Qt's print dialog is laid out for a desktop: the printer's type and location on one line each, the
 // printer list as wide as its longest name, the copies and output panels side by side. On a screen
 // narrower than that (a phone) it is narrowed once: long texts wrap, the list gives up its width and
 // side-by-side panels stack. From then on it keeps inside the available area, centred over the window
 // it was opened from, as high as its wrapped texts need; should it still be too wide, its right side,
-// where Print and Cancel are, stays on the screen. On a screen it fits it is left as Qt lays it out.
+// where its buttons are, stays on the screen. That is the case of a printer's properties, whose job
+// options Qt lays out wider than a phone. On a screen it fits, a dialog is left as Qt lays it out.
 class PrintDialogFit final : public QObject {
 public:
     explicit PrintDialogFit(QDialog* dialog)
         : QObject(dialog)
         , m_dialog(dialog)
     {
+        setObjectName(kFitName);
         dialog->installEventFilter(this);
+        // The dialogs it opens itself (a printer's properties) are made on the spot, over one of its
+        // widgets; each is kept the same way from the moment it is about to show.
+        for (QWidget* part : dialog->findChildren<QWidget*>())
+            part->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -48,6 +56,11 @@ public:
         const QEvent::Type type = event->type();
         if (watched == m_dialog && (type == QEvent::Show || type == QEvent::LayoutRequest || type == QEvent::Resize))
             schedule();
+        else if (type == QEvent::ChildPolished) {
+            auto* inner = qobject_cast<QDialog*>(static_cast<QChildEvent*>(event)->child());
+            if (inner && !inner->findChild<QObject*>(kFitName, Qt::FindDirectChildrenOnly))
+                new PrintDialogFit(inner);
+        }
         return QObject::eventFilter(watched, event);
     }
 
