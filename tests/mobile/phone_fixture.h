@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "app/ui/phone_screens.h"
 #include "auth/password_hash.h"
 #include "auth/staff_session.h"
 #include "cloud/business_sync_settings.h"
 #include "cloud/feed_device.h"
 #include "core/business_profile_source.h"
 #include "data/app_settings.h"
+#include "mobile/ui/mobile_home_screen.h"
 #include "mobile/ui/mobile_navigator.h"
 #include "support/await.h"
 #include "support/waits.h"
@@ -82,6 +84,23 @@ inline std::unique_ptr<QWidget> phoneWindow(QWidget* page, QSize size = { 360, 7
     window->resize(size);
     window->show();
     return window;
+}
+
+// The phone home of a signed-in user as the layout shows it, in a phone-sized window.
+struct ShownHome {
+    std::unique_ptr<QWidget> window;
+    mobile::ui::MobileNavigator* navigator = nullptr;
+    mobile::ui::MobileHomeScreen* home = nullptr;
+};
+
+inline ShownHome openPhoneHome(Phone& phone, const QVariantMap& user, QSize size = { 360, 720 })
+{
+    ShownHome shown;
+    auto* page = app::makePhoneHome(*phone.context, user, nullptr);
+    shown.window = phoneWindow(page, size);
+    shown.navigator = qobject_cast<mobile::ui::MobileNavigator*>(page);
+    shown.home = shown.navigator ? qobject_cast<mobile::ui::MobileHomeScreen*>(shown.navigator->top()) : nullptr;
+    return shown;
 }
 
 } // namespace tarvo::test

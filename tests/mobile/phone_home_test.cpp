@@ -33,21 +33,7 @@ QStringList tileLabels(const MobileHomeScreen* home)
     return labels;
 }
 
-struct Home {
-    std::unique_ptr<QWidget> window;
-    MobileNavigator* navigator = nullptr;
-    MobileHomeScreen* home = nullptr;
-};
-
-Home openHome(Phone& phone, const QVariantMap& user, QSize size = { 360, 720 })
-{
-    Home shown;
-    auto* page = app::makePhoneHome(*phone.context, user, nullptr);
-    shown.window = phoneWindow(page, size);
-    shown.navigator = qobject_cast<MobileNavigator*>(page);
-    shown.home = shown.navigator ? qobject_cast<MobileHomeScreen*>(shown.navigator->top()) : nullptr;
-    return shown;
-}
+using Home = ShownHome;
 
 struct MenuCase {
     const char* name;
@@ -81,7 +67,7 @@ TEST(PhoneHomeTest, TheMenuFollowsRoleSessionAndBusinessMode)
         const QVariantMap user = phone.addUser(QStringLiteral("kisi"), QString::fromLatin1(c.role), c.permissions);
         if (c.signedIn)
             phone.signIn(user);
-        Home shown = openHome(phone, user);
+        Home shown = openPhoneHome(phone, user);
         ASSERT_NE(shown.home, nullptr);
         const QStringList labels = tileLabels(shown.home);
         if (c.count >= 0) {
@@ -117,7 +103,7 @@ TEST(PhoneHomeTest, TheSaleTileIsLockedUntilTheDeviceIsAPairedPhone)
         phone.reloadPairing();
         const QVariantMap owner = phone.addUser(QStringLiteral("sahip"), QStringLiteral("ADMIN"));
         phone.signIn(owner);
-        Home shown = openHome(phone, owner);
+        Home shown = openPhoneHome(phone, owner);
         QWidget* sale = shown.home->tile(QStringLiteral("Satış Yap"));
         ASSERT_NE(sale, nullptr);
         EXPECT_EQ(sale->property("locked").toBool(), c.locked);
@@ -153,7 +139,7 @@ TEST(PhoneHomeTest, TheHeaderShowsTheDayOnANarrowPhone)
         sale.items = { line };
         ASSERT_GT(await(phone.context->saleRecordService().commitSale(sale)), 0);
     }
-    Home shown = openHome(phone, owner);
+    Home shown = openPhoneHome(phone, owner);
     ASSERT_TRUE(waitFor([&] { return !shown.home->isLoading(); }));
     EXPECT_TRUE(shown.home->isCompact());
     EXPECT_EQ(shown.home->titleLabel()->text(), QStringLiteral("Deneme Kafe"));
@@ -232,7 +218,7 @@ TEST(PhoneHomeTest, ABranchManagerSeesTheOwnBranch)
     const QVariantMap manager = phone.addUser(QStringLiteral("sube"), QStringLiteral("BRANCH_MANAGER"), {}, QString(),
         QStringLiteral("Gizli-2026!"), { { QStringLiteral("branch_id"), 2 } });
     phone.signIn(manager);
-    Home shown = openHome(phone, manager);
+    Home shown = openPhoneHome(phone, manager);
     ASSERT_TRUE(waitFor([&] { return !shown.home->isLoading(); }));
     EXPECT_DOUBLE_EQ(shown.home->figures().revenue, 25);
     EXPECT_EQ(shown.home->roleLabel()->text(), QStringLiteral("Şube Yöneticisi"));
@@ -244,7 +230,7 @@ TEST(PhoneHomeTest, LogoutLeavesOnlyTheSignIn)
     Phone phone;
     const QVariantMap owner = phone.addUser(QStringLiteral("sahip"), QStringLiteral("ADMIN"));
     phone.signIn(owner);
-    Home shown = openHome(phone, owner);
+    Home shown = openPhoneHome(phone, owner);
     QTest::mouseClick(shown.home->tile(QStringLiteral("Döviz Kurları")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return shown.navigator->depth() == 2; }));
     QWidget* rates = shown.navigator->top();

@@ -36,21 +36,7 @@ using mobile::ui::MobileNavigator;
 
 const QString kLongName = QStringLiteral("Bahçe Sıkma Portakal Suyu Ekstra Büyük Boy Aile Paketi 2,5 L");
 
-struct Home {
-    std::unique_ptr<QWidget> window;
-    MobileNavigator* navigator = nullptr;
-    MobileHomeScreen* home = nullptr;
-};
-
-Home openHome(Phone& phone, const QVariantMap& user, QSize size)
-{
-    Home shown;
-    auto* page = app::makePhoneHome(*phone.context, user, nullptr);
-    shown.window = phoneWindow(page, size);
-    shown.navigator = qobject_cast<MobileNavigator*>(page);
-    shown.home = shown.navigator ? qobject_cast<MobileHomeScreen*>(shown.navigator->top()) : nullptr;
-    return shown;
-}
+using Home = ShownHome;
 
 // A paired shop phone with an administrator signed in, a few products (one with a long name) and
 // the administrator's open shift.
@@ -81,7 +67,7 @@ struct Shop {
     }
     Home open(QSize size)
     {
-        Home shown = openHome(phone, owner, size);
+        Home shown = openPhoneHome(phone, owner, size);
         EXPECT_NE(shown.home, nullptr);
         return shown;
     }
