@@ -15,6 +15,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/mobile_page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/shell_icons.h"
@@ -60,25 +61,6 @@ QPlainTextEdit* phoneBox(const QString& label, QVBoxLayout* layout, QWidget* par
     edit->setFixedHeight(edit->fontMetrics().lineSpacing() * 2 + 20);
     layout->addWidget(edit);
     return edit;
-}
-
-// A scrolling column that shows the ground below it: the page's colour, or the sheet's white.
-QScrollArea* phoneScroll(QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
-    return scroll;
-}
-
-// Puts the content in; QScrollArea::setWidget turns its own background fill on, so it is turned off
-// after it.
-void setPhoneScrollContent(QScrollArea* scroll, QWidget* content)
-{
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);
 }
 
 core::DecoratedBox* phoneCard(QWidget* parent, QVBoxLayout*& column)
@@ -135,7 +117,7 @@ NewCustomerSheet::NewCustomerSheet(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Yeni Müşteri"));
     setHeightFraction(0.9);
-    auto* scroll = phoneScroll(sheet());
+    auto* scroll = core::clearScrollArea(sheet());
     auto* body = new QWidget(scroll);
     auto* column = core::makeColumn(body, 6);
     column->setContentsMargins(20, 4, 20, 20);
@@ -170,7 +152,7 @@ NewCustomerSheet::NewCustomerSheet(QWidget* parent)
     m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(core::colors::slateText), {}, body);
     column->addWidget(m_cancel);
     column->addStretch();
-    setPhoneScrollContent(scroll, body);
+    core::setClearScrollContent(scroll, body);
     sheetLayout()->addWidget(scroll, 1);
 
     const auto applyType = [this] {
@@ -224,7 +206,7 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
     missingLayout->addWidget(m_missing, 1);
     m_states->addWidget(missing);
 
-    auto* scroll = phoneScroll(m_states);
+    auto* scroll = core::clearScrollArea(m_states);
     auto* content = new QWidget(scroll);
     auto* column = core::makeColumn(content, 14);
     column->setContentsMargins(16, 16, 16, 24);
@@ -302,7 +284,7 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
     m_movementLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_movementList);
     column->addStretch();
-    setPhoneScrollContent(scroll, content);
+    core::setClearScrollContent(scroll, content);
     new core::PullToRefresh(scroll, [this] { loadCustomerDetail(); });
     m_states->addWidget(scroll);
     core::keepWheelForThePage(content);
@@ -648,12 +630,12 @@ MobileCustomersScreen::MobileCustomersScreen(CustomerScreenServices services, QV
     m_states = new QStackedWidget(body);
     bodyLayout->addWidget(m_states);
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = phoneScroll(m_states);
+    m_list = core::clearScrollArea(m_states);
     auto* rows = new QWidget(m_list);
     m_listLayout = core::makeColumn(rows, 8);
     m_listLayout->setContentsMargins(16, 16, 16, 24);
     m_listLayout->addStretch();
-    setPhoneScrollContent(m_list, rows);
+    core::setClearScrollContent(m_list, rows);
     new core::PullToRefresh(m_list, [this] { loadCustomerAccountSummaries(); });
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= m_list->verticalScrollBar()->maximum() - 300)

@@ -86,16 +86,6 @@ QString compactInvoiceTitle(const QVariantMap& invoice)
             : number);
 }
 
-// A card list on the page's own ground colour.
-QScrollArea* purchaseCardList(QWidget* parent, std::function<void()> reload)
-{
-    QScrollArea* list = core::mobileCardList(parent, std::move(reload));
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->viewport()->setAutoFillBackground(false);
-    list->widget()->setAutoFillBackground(false);
-    return list;
-}
-
 // A tappable suggestion of the entry page: name, buy price and a plus.
 class EntrySuggestion : public core::SheetRowButton {
 public:
@@ -133,11 +123,7 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     m_invoiceDate = m_services.cari.clock ? m_services.cari.clock->now().date() : QDate::currentDate();
     m_states = new QStackedWidget;
     m_states->addWidget(core::centredSpinner(m_states));
-    auto* scroll = new QScrollArea(m_states);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = core::clearScrollArea(m_states);
     auto* content = new QWidget(scroll);
     auto* column = core::makeColumn(content, 12);
     column->setContentsMargins(16, 12, 16, 16);
@@ -202,8 +188,7 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     column->addWidget(linesBox);
     column->addStretch(1);
     core::keepWheelForThePage(content);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turns it on; the page colour shows through
+    core::setClearScrollContent(scroll, content);
     m_states->addWidget(scroll);
 
     auto* bottom = new QWidget;
@@ -519,7 +504,7 @@ MobilePurchasesScreen::MobilePurchasesScreen(SupplierScreenServices services, QV
     column->addWidget(m_filter);
     m_states = new QStackedWidget(body);
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = purchaseCardList(m_states, [this] { reloadMobilePurchaseInvoices(); });
+    m_list = core::mobileCardList(m_states, [this] { reloadMobilePurchaseInvoices(); });
     m_list->widget()->layout()->setContentsMargins(0, 4, 0, 16);
     m_states->addWidget(m_list);
     m_emptyPage = new QWidget(m_states);
@@ -695,7 +680,7 @@ MobilePurchaseInvoiceDetailScreen::MobilePurchaseInvoiceDetailScreen(
 {
     m_states = new QStackedWidget;
     m_states->addWidget(core::centredSpinner(m_states));
-    m_list = purchaseCardList(m_states, {});
+    m_list = core::mobileCardList(m_states, {});
     m_states->addWidget(m_list);
     core::MobilePageScaffold::Fields fields;
     fields.title = compactInvoiceTitle(m_invoice);

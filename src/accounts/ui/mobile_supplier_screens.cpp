@@ -74,16 +74,6 @@ void setHeaderFigure(core::MobilePageScaffold::Fields& fields, const QString& ca
     fields.headerView = *figure;
 }
 
-// A card list on the page's own ground colour.
-QScrollArea* phoneCardList(QWidget* parent, std::function<void()> reload)
-{
-    QScrollArea* list = core::mobileCardList(parent, std::move(reload));
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->viewport()->setAutoFillBackground(false);
-    list->widget()->setAutoFillBackground(false);
-    return list;
-}
-
 QWidget* phoneSpinnerPage(QWidget* parent) { return core::centredSpinner(parent); }
 
 QCoro::Task<std::optional<SupplierFormValues>> askSupplierValues(
@@ -189,7 +179,7 @@ MobileSuppliersScreen::MobileSuppliersScreen(SupplierScreenServices services, QV
 {
     m_states = new QStackedWidget;
     m_states->addWidget(phoneSpinnerPage(m_states));
-    m_list = phoneCardList(m_states, [this] { reloadMobileSuppliers(); });
+    m_list = core::mobileCardList(m_states, [this] { reloadMobileSuppliers(); });
     m_states->addWidget(m_list);
     m_emptyPage = new QWidget(m_states);
     core::makeColumn(m_emptyPage);
@@ -405,7 +395,7 @@ void MobileSupplierDetailScreen::build()
     m_notFound = core::makeLabel(QStringLiteral("Tedarikçi bulunamadı"), 15, 500, core::colors::slateText, 1, m_states);
     m_notFound->setAlignment(Qt::AlignCenter);
     m_states->addWidget(m_notFound);
-    m_list = phoneCardList(m_states, [this] { loadMobileSupplierDetail(); });
+    m_list = core::mobileCardList(m_states, [this] { loadMobileSupplierDetail(); });
     m_states->addWidget(m_list);
 
     core::MobilePageScaffold::Fields fields;
@@ -793,7 +783,7 @@ MobileSupplierMovementsScreen::MobileSupplierMovementsScreen(SupplierScreenServi
 {
     m_states = new QStackedWidget;
     m_states->addWidget(phoneSpinnerPage(m_states));
-    m_list = phoneCardList(m_states, [this] { reloadMobileSupplierMovements(); });
+    m_list = core::mobileCardList(m_states, [this] { reloadMobileSupplierMovements(); });
     m_states->addWidget(m_list);
     m_emptyView = new core::EmptyStateView(
         QStringLiteral("Henüz firma hareketi bulunmuyor."), core::KitIcon::named(QStringLiteral("receipt")), std::nullopt, {}, m_states);

@@ -14,6 +14,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/mobile_page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/shell_icons.h"
@@ -38,22 +39,6 @@ namespace tarvo::auth::ui {
 // co_await expression (a capturing lambda among them) twice.
 
 namespace {
-
-QScrollArea* cardList(QWidget* parent)
-{
-    auto* area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget(area);
-    auto* column = core::makeColumn(content, 10);
-    column->setContentsMargins(16, 12, 16, 16);
-    column->addStretch(1);
-    area->setWidget(content);
-    content->setAutoFillBackground(false); // setWidget turns it on
-    return area;
-}
 
 void clearCards(QScrollArea* area)
 {
@@ -147,11 +132,7 @@ StaffFormScreen::StaffFormScreen(StaffScreenServices services, std::optional<QVa
 QWidget* StaffFormScreen::buildBody()
 {
     const SignInLook look = SignInLook::of(nullptr);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = core::clearScrollArea(nullptr);
     auto* content = new QWidget(scroll);
     auto* column = core::makeColumn(content, 14);
     column->setContentsMargins(16, 16, 16, 24);
@@ -286,8 +267,7 @@ QWidget* StaffFormScreen::buildBody()
         column->addWidget(m_delete);
     }
     column->addStretch(1);
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false); // the page colour shows through, as on the list
+    core::setClearScrollContent(scroll, content);
     return scroll;
 }
 
@@ -513,7 +493,7 @@ MobileStaffScreen::MobileStaffScreen(StaffScreenServices services, QVariantMap u
         m_canManage ? std::function<void()>([this] { openStaffPageAndReload(std::nullopt); }) : std::function<void()>(),
         m_staffPage);
     m_staffPage->addWidget(m_staffEmpty);
-    m_staffList = cardList(m_staffPage);
+    m_staffList = core::mobileCardList(m_staffPage, {});
     new core::PullToRefresh(m_staffList, [this] { loadStaffList(); });
     m_staffPage->addWidget(m_staffList);
     m_tabPages->addWidget(m_staffPage);
@@ -523,7 +503,7 @@ MobileStaffScreen::MobileStaffScreen(StaffScreenServices services, QVariantMap u
     m_logEmpty = new core::EmptyStateView(QStringLiteral("Henüz işlem logu yok."),
         core::KitIcon::named(QStringLiteral("receipt")), std::nullopt, {}, m_logPage);
     m_logPage->addWidget(m_logEmpty);
-    m_logList = cardList(m_logPage);
+    m_logList = core::mobileCardList(m_logPage, {});
     new core::PullToRefresh(m_logList, [this] { loadUserLogs(); });
     m_logPage->addWidget(m_logList);
     m_tabPages->addWidget(m_logPage);

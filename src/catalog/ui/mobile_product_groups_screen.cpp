@@ -3,6 +3,7 @@
 #include "catalog/ui/category_panel.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/mobile_page_stack.h"
 
 #include <QScrollArea>
 
@@ -11,16 +12,11 @@ namespace tarvo::catalog::ui {
 MobileProductGroupsScreen::MobileProductGroupsScreen(CategoryService& categories, CatalogWriteCheck mayWrite, QWidget* parent)
     : core::MobileStackPage(parent)
 {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The page's own background shows behind the cards.
+    QScrollArea* scroll = core::clearScrollArea(nullptr);
     m_panel = new CategoryManagementPanel(categories, std::move(mayWrite), nullptr, CategoryPanelLook::phone);
     m_panel->setContentsMargins(12, 12, 12, 16);
-    scroll->setWidget(m_panel);
-    // The page's own background shows behind the cards (a scroll area paints its content grey).
-    m_panel->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
+    core::setClearScrollContent(scroll, m_panel);
 
     core::MobilePageScaffold::Fields fields;
     fields.title = QStringLiteral("Ürün Grupları");

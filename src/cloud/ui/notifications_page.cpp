@@ -7,6 +7,7 @@
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/mobile_page_stack.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/summary_blocks.h"
@@ -30,7 +31,7 @@ NotificationsPage::NotificationsPage(core::DashboardNoticesLoader loader, Busine
     , m_loader(std::move(loader))
     , m_count(core::makeLabel(QStringLiteral("0"), 34, 800, Qt::white, 1))
     , m_stack(new QStackedWidget)
-    , m_scroll(new QScrollArea(m_stack))
+    , m_scroll(core::clearScrollArea(m_stack))
     , m_list(new QWidget)
     , m_listLayout(new QVBoxLayout(m_list))
     , m_empty(new core::EmptyStateView(QStringLiteral("Yeni bildiriminiz bulunmuyor."), core::KitIcon::named(QStringLiteral("notifications"))))
@@ -42,12 +43,7 @@ NotificationsPage::NotificationsPage(core::DashboardNoticesLoader loader, Busine
     m_listLayout->setContentsMargins(16, 16, 16, 16);
     m_listLayout->setSpacing(0);
     m_scroll->setObjectName(QStringLiteral("noticesScroll"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setWidget(m_list);
-    m_list->setAutoFillBackground(false); // after setWidget, which turns it on
+    core::setClearScrollContent(m_scroll, m_list);
     new core::PullToRefresh(m_scroll, [this] { reload(); });
 
     auto* emptyPage = new QWidget(m_stack);

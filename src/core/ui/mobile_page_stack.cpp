@@ -89,19 +89,30 @@ QCoro::Task<bool> pushMobilePage(QWidget* from, MobileStackPage* page)
     co_return result;
 }
 
-QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload)
+QScrollArea* clearScrollArea(QWidget* parent)
 {
     auto* area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+void setClearScrollContent(QScrollArea* area, QWidget* content)
+{
+    area->setWidget(content);
+    content->setAutoFillBackground(false);
+}
+
+QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload)
+{
+    QScrollArea* area = clearScrollArea(parent);
     auto* content = new QWidget(area);
     auto* column = makeColumn(content, 10);
     column->setContentsMargins(16, 12, 16, 16);
     column->addStretch(1);
-    area->setWidget(content);
-    // The page's own background shows behind the cards (a scroll area paints its content grey).
-    content->setAutoFillBackground(false);
-    area->viewport()->setAutoFillBackground(false);
+    setClearScrollContent(area, content);
     if (reload)
         new PullToRefresh(area, std::move(reload));
     return area;

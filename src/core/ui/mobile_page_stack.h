@@ -42,7 +42,13 @@ public:
 // Pushes the page onto the stack that holds from; without one the page shows in a window of its own.
 QCoro::Task<bool> pushMobilePage(QWidget* from, MobileStackPage* page);
 
-// A scrolling card column whose pull down from the top reloads it.
+// A phone page's vertical scroll area that shows the ground below it (the page's colour, a sheet's
+// white) and never scrolls sideways.
+QScrollArea* clearScrollArea(QWidget* parent);
+// Puts the content in and keeps it clear: QScrollArea::setWidget turns the content's fill on.
+void setClearScrollContent(QScrollArea* area, QWidget* content);
+
+// A scrolling card column on the page's ground whose pull down from the top reloads it.
 QScrollArea* mobileCardList(QWidget* parent, std::function<void()> reload);
 QVBoxLayout* mobileCardColumn(QScrollArea* list);
 // Takes every card out of the column; each is marked "leaving" at once and deleted later.

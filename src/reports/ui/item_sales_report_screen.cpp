@@ -5,6 +5,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
+#include "core/ui/mobile_page_stack.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/summary_blocks.h"
 #include "platform/log.h"
@@ -38,18 +39,13 @@ ItemSalesReportScreen::ItemSalesReportScreen(Kind kind, PhoneReportServices serv
     m_content = new QStackedWidget(body);
     m_spinner = core::centredSpinner(m_content);
     m_content->addWidget(m_spinner);
-    auto* scroll = new QScrollArea(m_content);
-    scroll->setObjectName(groups ? QStringLiteral("groupReportList") : QStringLiteral("productReportList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The page's own background shows through the list.
-    scroll->viewport()->setAutoFillBackground(false);
+    QScrollArea* scroll = core::clearScrollArea(m_content);
+    scroll->setObjectName(groups ? QStringLiteral("groupReportList") : QStringLiteral("productReportList"));
     auto* list = new QWidget(scroll);
     m_listColumn = core::makeColumn(list, 6);
     m_listColumn->setContentsMargins(16, 0, 16, 8);
-    scroll->setWidget(list);
-    list->setAutoFillBackground(false); // after setWidget, which turns it on
+    core::setClearScrollContent(scroll, list);
     m_listPage = scroll;
     m_content->addWidget(scroll);
     m_empty = new core::EmptyStateView(
