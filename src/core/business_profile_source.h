@@ -28,7 +28,7 @@ public:
     virtual QCoro::Task<> loadBusinessProfile() = 0;
     // Reads the stored profile again and notifies: a pairing or a restore has brought the business's
     // own, which the screens must follow without a restart.
-    virtual QCoro::Task<> reloadBusinessProfile() { return loadBusinessProfile(); }
+    virtual QCoro::Task<> reloadBusinessProfile() = 0;
 
 signals:
     void changed();

@@ -100,8 +100,9 @@ public:
     Labels labels() const override;
 
     // Reads the stored profile once per run and mends what breaks the rules (a textile restaurant, the
-    // legacy mixed mode) in the store. Later calls, also after a restore, do nothing.
+    // legacy mixed mode) in the store. Later calls do nothing.
     QCoro::Task<> loadBusinessProfile() override;
+    // The same read again, after a pairing or a restore has stored the business's own profile.
     QCoro::Task<> reloadBusinessProfile() override;
 
     // The settings card's setters. Restaurant under the textile sector is left alone (unchanged).

@@ -35,6 +35,7 @@ public:
         emit changed();
         co_return;
     }
+    QCoro::Task<> reloadBusinessProfile() override { return loadBusinessProfile(); }
     void setMode(settings::BusinessOperationMode next)
     {
         mode = next;

@@ -113,12 +113,8 @@ QString NotificationsPage::countText() const { return m_count->text(); }
 QStringList NotificationsPage::tileTitles() const
 {
     QStringList titles;
-    // A card's first line is its title.
-    for (const core::NoticeCard* card : m_list->findChildren<core::NoticeCard*>(QStringLiteral("noticeTile"))) {
-        const QList<core::KitLabel*> lines = card->findChildren<core::KitLabel*>();
-        if (!lines.isEmpty())
-            titles.append(lines.first()->text());
-    }
+    for (const core::NoticeCard* card : m_list->findChildren<core::NoticeCard*>(QStringLiteral("noticeTile")))
+        titles.append(card->title());
     return titles;
 }
 

@@ -369,6 +369,7 @@ SupplierListRow::SupplierListRow(const accounts::AccountTableRow& row, bool show
 
 NoticeCard::NoticeCard(const Notice& notice, std::function<void()> onTap, QWidget* parent)
     : DecoratedBox(cardDecoration(), parent)
+    , m_title(notice.title)
 {
     const bool tappable = bool(onTap);
     setOnTap(std::move(onTap));

@@ -186,8 +186,10 @@ public:
     };
     NoticeCard(const Notice& notice, std::function<void()> onTap = {}, QWidget* parent = nullptr);
     bool showsChevron() const { return m_chevron != nullptr; }
+    const QString& title() const { return m_title; }
 
 private:
+    QString m_title;
     KitIconView* m_chevron = nullptr;
 };
 
