@@ -156,7 +156,8 @@ KitLabel::Lines KitLabel::shapeLines(int width, const QFont& textFont) const
     if (!m_shrinkToFit && m_smallestWordSize > 0 && width > 0 && m_smallestWordSize < m_style.size) {
         const QFontMetricsF natural(font);
         qreal widest = 0;
-        for (const QString& word : m_text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        static const QRegularExpression spaces(QStringLiteral("\\s+"));
+        for (const QString& word : m_text.split(spaces, Qt::SkipEmptyParts))
             widest = qMax(widest, natural.horizontalAdvance(word));
         if (widest > width) {
             const int size = qMax(int(std::ceil(m_smallestWordSize)), int(std::floor(m_style.size * width / widest)));

@@ -1,7 +1,5 @@
 #include "mobile/ui/mobile_sale_screen.h"
 
-#include "devices/barcode_scanner_service.h"
-
 #include "catalog/barcode.h"
 #include "catalog/barcode_lookup_service.h"
 #include "core/kit_colors.h"
