@@ -459,7 +459,7 @@ TEST_F(PhoneProductFormTest, everyPartOfTheFormFitsTheSmallPhone)
     const qint64 id = addTracked(longName, 10, QStringLiteral("8690000000011"));
     operationMode = Mode::mixed;
     branches = { { 1, QStringLiteral("Merkez") }, { 2, QStringLiteral("Kadıköy Moda Sahil Caddesi Şubesi") } };
-    for (const QString mode : { QStringLiteral("central_branch"), QStringLiteral("local") }) {
+    for (const QString& mode : { QStringLiteral("central_branch"), QStringLiteral("local") }) {
         SCOPED_TRACE(mode.toStdString());
         catalogMode = mode;
         ProductFormScreen* page = openForm(id);

@@ -238,7 +238,7 @@ TEST(PhoneRestaurantLook, ThePalettePickedOnTheProfileTabDressesTheShellAtOnce)
     shell->selectRestaurantTab(2);
     auto* picker = shell->findChild<settings::ui::AppThemePicker*>();
     ASSERT_TRUE(picker);
-    for (const QString id : { QStringLiteral("light"), QStringLiteral("charcoal"), QStringLiteral("daylight"), QStringLiteral("midnight") }) {
+    for (const QString& id : { QStringLiteral("light"), QStringLiteral("charcoal"), QStringLiteral("daylight"), QStringLiteral("midnight") }) {
         SCOPED_TRACE(id.toStdString());
         settings::ui::PaletteOptionTile* tile = nullptr;
         for (settings::ui::PaletteOptionTile* t : picker->tiles())

@@ -330,6 +330,8 @@ TEST(PhonePairingByCodeTest, APhoneJoinsByCodeAndItsWaiterWorksInTheBusinessMode
     EXPECT_EQ(staff->hintLabel()->text(),
         QStringLiteral("Bulut hesabı bağlı. Burada ana kasadaki personel kullanıcı adı ve şifresiyle giriş yapın (e-posta değil)."));
 
+    // The sign-in takes a press once its start (the pairing's restore) is over, as a user sees it.
+    ASSERT_TRUE(waitFor([&] { return !staff->isBusy(); }, 30000));
     type(staff->userNameField()->lineEdit(), QStringLiteral("veli"));
     type(staff->passwordField()->lineEdit(), QStringLiteral("Garson-2026"));
     staff->roleSelector()->setSelectedIndex(1);
