@@ -17,6 +17,9 @@
 #include "support/test_screen.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -30,6 +33,27 @@ using mobile::ui::MobileRestaurantHub;
 using mobile::ui::MobileRestaurantShell;
 
 const QStringList kAllTiles { "Mutfak", "QR Menü", "Masalar", "Sipariş Onay", "Garson Paneli" };
+
+// A restaurant phone with the waiter "Veli" signed in and serving every one of the given tables
+// (id, name), in their order.
+QVariantMap signInWaiterServing(Phone& phone, const QList<QPair<QString, QString>>& tables)
+{
+    phone.setMode(QStringLiteral("restaurant"));
+    const QVariantMap waiter = phone.addUser(QStringLiteral("garson"), QStringLiteral("USER"),
+        rights({ { "restoran", "garson_modulu_gorebilir" } }), QStringLiteral("Veli"));
+    phone.signIn(waiter);
+    QJsonArray list;
+    QJsonObject assignments;
+    for (const auto& [id, name] : tables) {
+        list.append(QJsonObject { { "id", id }, { "name", name }, { "sort_order", int(list.size()) } });
+        assignments.insert(id, waiter.value("id").toLongLong());
+    }
+    phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', ?)"),
+        { QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) });
+    phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('table_waiter_assignments', ?)"),
+        { QString::fromUtf8(QJsonDocument(assignments).toJson(QJsonDocument::Compact)) });
+    return waiter;
+}
 
 // Who may do what of the waiter mode, by role, rights, session and business mode.
 TEST(PhoneRestaurantRights, RolesRightsAndModeDecideWhatTheWaiterMayDo)
@@ -120,15 +144,8 @@ TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
 {
     for (const QSize size : { QSize(390, 844), QSize(360, 720) }) {
         Phone phone;
-        phone.setMode(QStringLiteral("restaurant"));
-        const QVariantMap waiter = phone.addUser(QStringLiteral("garson"), QStringLiteral("USER"),
-            rights({ { "restoran", "garson_modulu_gorebilir" } }), QStringLiteral("Veli"));
-        phone.signIn(waiter);
-        phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', ?)"),
-            { QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0},{"id":"b2","name":"Bahçe 2","sort_order":1},)"
-                             R"({"id":"b3","name":"Teras Uzun Masa Adı 3","sort_order":2}])") });
-        phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('table_waiter_assignments', ?)"),
-            { QStringLiteral(R"({"b1":%1,"b2":%1,"b3":%1})").arg(waiter.value("id").toLongLong()) });
+        const QVariantMap waiter = signInWaiterServing(phone,
+            { { "b1", "Bahçe 1" }, { "b2", "Bahçe 2" }, { "b3", "Teras Uzun Masa Adı 3" } });
         phone.exec(QStringLiteral("INSERT INTO table_orders (table_id, table_name, status, total_amount, created_at, updated_at) "
                                   "VALUES ('b2', 'Bahçe 2', 'submitted', 45, '2026-03-05T12:00:00.000000', '2026-03-05T12:00:00.000000')"));
         phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('pending_waiter_calls', ?)"),
@@ -202,14 +219,7 @@ QColor labelColor(const QLabel* label) { return label->palette().color(QPalette:
 TEST(PhoneRestaurantLook, ThePalettePickedOnTheProfileTabDressesTheShellAtOnce)
 {
     Phone phone;
-    phone.setMode(QStringLiteral("restaurant"));
-    const QVariantMap waiter = phone.addUser(QStringLiteral("garson"), QStringLiteral("USER"),
-        rights({ { "restoran", "garson_modulu_gorebilir" } }), QStringLiteral("Veli"));
-    phone.signIn(waiter);
-    phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', ?)"),
-        { QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0}])") });
-    phone.exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('table_waiter_assignments', ?)"),
-        { QStringLiteral(R"({"b1":%1})").arg(waiter.value("id").toLongLong()) });
+    const QVariantMap waiter = signInWaiterServing(phone, { { "b1", "Bahçe 1" } });
     auto* navigator = new MobileNavigator;
     auto* shell = qobject_cast<MobileRestaurantShell*>(app::makeMobileRestaurantShell(*phone.context, waiter, navigator));
     navigator->push(shell);
