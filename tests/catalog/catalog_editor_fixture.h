@@ -7,6 +7,7 @@
 #include "catalog/recipe_store.h"
 #include "catalog/ui/catalog_editor_services.h"
 #include "catalog/ui/product_dialog.h"
+#include "support/shown_dialog.h"
 #include "support/sqlite_file.h"
 
 #include <QApplication>
@@ -41,23 +42,6 @@ protected:
         s.modifiers = &modifiers;
         s.mayWrite = catalog::catalogWriteCheck(catalog::sessionProductRights(session), lock);
         return s;
-    }
-
-    // The dialog of that type now shown; null when none appears within the limit.
-    template <typename D>
-    static D* shownDialog(int ms = kWaitLimitMs)
-    {
-        D* found = nullptr;
-        waitFor([&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) {
-                    found = d;
-                    return true;
-                }
-            }
-            return false;
-        }, ms);
-        return found;
     }
 
     // Lets events run until the task is done.

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 
 using namespace tarvo;
+using test::shownDialog;
 namespace cui = catalog::ui;
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 using namespace tarvo;
+using test::shownDialog;
 using catalog::ui::CategoryDeleteDialog;
 using catalog::ui::CategoryEditDialog;
 using catalog::ui::CategoryManagementPanel;

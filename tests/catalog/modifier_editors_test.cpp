@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 using namespace tarvo;
+using test::shownDialog;
 using catalog::ui::ModifierAssignmentDialog;
 using catalog::ui::ModifierGroupDialog;
 using catalog::ui::ModifierGroupsScreen;

@@ -19,6 +19,7 @@
 #include <atomic>
 
 using namespace tarvo;
+using test::shownDialog;
 using catalog::PhoneProductForm;
 using catalog::ui::ProductFormScreen;
 using Mode = settings::BusinessOperationMode;

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 using namespace tarvo;
+using test::shownDialog;
 using catalog::ui::CategoryDeleteDialog;
 using catalog::ui::CategoryEditSheet;
 using catalog::ui::MobileProductGroupsScreen;

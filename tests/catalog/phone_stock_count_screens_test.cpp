@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 
 using namespace tarvo;
+using test::shownDialog;
 using catalog::ui::CountTextDialog;
 using catalog::ui::StockCountDetailScreen;
 using catalog::ui::StockCountSessionsScreen;

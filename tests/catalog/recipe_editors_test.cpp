@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 using namespace tarvo;
+using test::shownDialog;
 using catalog::RecipeIngredientRow;
 using catalog::ui::RecipeEditorDialog;
 using catalog::ui::RecipeManagementScreen;

@@ -22,6 +22,7 @@
 #include "phone_fixture.h"
 #include "register/ui/income_expense_screen.h"
 #include "support/screenshots.h"
+#include "support/shown_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -122,20 +123,6 @@ bool shownWhole(const QWidget* widget, const QString& text)
             return !label->visibleLines().join(QString()).contains(QChar(0x2026));
     }
     return false;
-}
-
-template <typename Dialog>
-Dialog* shownDialog()
-{
-    Dialog* found = nullptr;
-    waitFor([&] {
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            if (auto* dialog = qobject_cast<Dialog*>(top); dialog && dialog->isVisible())
-                found = dialog;
-        }
-        return found != nullptr;
-    });
-    return found;
 }
 
 bool barShows(const QWidget* root, const QString& text)

@@ -20,6 +20,7 @@
 #include "sales/ui/sales_screen_dialogs.h"
 #include "support/phone_fit.h"
 #include "support/screenshots.h"
+#include "support/shown_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -159,23 +160,6 @@ TEST(PhoneModulesTest, EachModuleOpensFromItsTileAndFitsBothPhones)
     if (dialog->width() > window->width())
         return ::testing::AssertionFailure() << "dialog " << dialog->width() << " wide over a window " << window->width() << " wide";
     return fits(dialog);
-}
-
-// The dialog of that type now shown; null when none appears.
-template <typename D>
-D* shownDialog()
-{
-    D* found = nullptr;
-    waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<D*>(w); d && d->isVisible()) {
-                found = d;
-                return true;
-            }
-        }
-        return false;
-    });
-    return found;
 }
 
 // Keys as a keyboard sends them to the window; ms apart on the program's clock (a scanner's burst
@@ -337,14 +321,8 @@ TEST(PhoneModulesTest, ACategoryAddedFromTheGroupsTileIsListed)
     ASSERT_NE(groups, nullptr);
     ASSERT_TRUE(waitFor([&] { return groups->panel()->rows().size() == 3; }));
     QTest::mouseClick(groups->addAction(), Qt::LeftButton);
-    QDialog* sheet = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
-                sheet = d;
-        }
-        return sheet != nullptr;
-    }));
+    QDialog* sheet = shownDialog<QDialog>();
+    ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(fitsOver(sheet, shown.window.get()));
     const QList<QLineEdit*> fields = sheet->findChildren<QLineEdit*>();
     ASSERT_GE(fields.size(), 2);
