@@ -132,8 +132,21 @@ QList<QVariantMap> readTopProducts(data::Sql& sql, const ReportBounds& bounds, c
 
 QList<QVariantMap> readCriticalStockProducts(data::Sql& sql)
 {
-    return sql.query(QStringLiteral("SELECT * FROM products WHERE ") + stockTrackedCondition(QStringLiteral("is_stock_tracked"))
-        + QStringLiteral(" AND stock <= critical_stock ORDER BY stock ASC, name ASC"));
+    // The stock as the catalogue reads it: a missing one (a row restored from a backup or a phone's
+    // data without it) is 0, text is read as its number. Text cannot be compared with a level as it
+    // stands: SQLite sorts every text above every number.
+    const QString stock = QStringLiteral("(CASE WHEN stock IS NULL THEN 0 WHEN typeof(stock) IN ('integer', 'real') THEN stock "
+                                         "ELSE CAST(stock AS REAL) END)");
+    // A level that is not a number (NULL, or text the column could not read as one) is no level.
+    QList<QVariantMap> rows = sql.query(QStringLiteral("SELECT * FROM products WHERE ")
+        + stockTrackedCondition(QStringLiteral("is_stock_tracked"))
+        + QStringLiteral(" AND typeof(critical_stock) IN ('integer', 'real') AND ") + stock
+        + QStringLiteral(" <= critical_stock ORDER BY ") + stock + QStringLiteral(" ASC, name ASC"));
+    for (QVariantMap& row : rows) {
+        if (row.value(QStringLiteral("stock")).isNull())
+            row.insert(QStringLiteral("stock"), qint64(0));
+    }
+    return rows;
 }
 
 QList<QVariantMap> readRecentOrders(data::Sql& sql, const BranchScope& scope)

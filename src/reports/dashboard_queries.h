@@ -35,7 +35,8 @@ QList<QVariantMap> readRevenueSeries(data::Sql& sql, const ReportBounds& bounds,
 // The six products sold most by quantity: {name, quantity, revenue}; lines of deleted products drop out.
 QList<QVariantMap> readTopProducts(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope);
 // Every stock-tracked product at or below its critical level (none without a level), lowest stock
-// first, then by name; the products' own stock, whatever the branch.
+// first, then by name; the products' own stock, whatever the branch. A missing stock counts, and is
+// given, as 0.
 QList<QVariantMap> readCriticalStockProducts(data::Sql& sql);
 // The newest eight orders, refunded ones included.
 QList<QVariantMap> readRecentOrders(data::Sql& sql, const BranchScope& scope);
