@@ -68,13 +68,22 @@ void TableCheckoutController::setBusy(bool busy)
 {
     m_busy = busy;
     emit changed();
+    if (!busy && m_refreshDue)
+        refreshFromTable();
 }
 
 void TableCheckoutController::show(const QString& text, CheckoutTone tone) { m_ui.showMessage(text, tone); }
 
+void TableCheckoutController::closePage(bool result)
+{
+    m_closing = true;
+    m_ui.closePage(result);
+}
+
 QCoro::Task<> TableCheckoutController::load()
 {
     QPointer self(this);
+    ++m_readGeneration;
     auto reading = m_services.tableOrders->listTableOrderLines(orderIds());
     const std::optional<QList<TableOrderLine>> lines = co_await reading;
     if (!self)
@@ -95,6 +104,55 @@ QCoro::Task<> TableCheckoutController::load()
     m_loading = false;
     if (!lines)
         show(QStringLiteral("Masa kalemleri okunamadı."), CheckoutTone::failure);
+    emit changed();
+    if (m_refreshDue && !m_busy)
+        refreshFromTable();
+}
+
+QCoro::Task<> TableCheckoutController::refreshFromTable()
+{
+    QPointer self(this);
+    if (m_closing)
+        co_return;
+    if (m_loading || m_busy) {
+        m_refreshDue = true;
+        co_return;
+    }
+    m_refreshDue = false;
+    const quint64 generation = ++m_readGeneration;
+    auto reading = m_services.tableOrders->listActiveTableOverviews();
+    const std::optional<QList<TableOverview>> overviews = co_await reading;
+    if (!self || m_closing || !overviews || generation != m_readGeneration)
+        co_return;
+    std::optional<TableOverview> current;
+    for (const TableOverview& overview : *overviews) {
+        if (overview.tableId == m_overview.tableId) {
+            current = overview;
+            break;
+        }
+    }
+    QList<TableOrderLine> lines;
+    if (current) {
+        auto readingLines = m_services.tableOrders->listTableOrderLines(current->orderIds());
+        const std::optional<QList<TableOrderLine>> read = co_await readingLines;
+        if (!self || m_closing || !read || generation != m_readGeneration)
+            co_return;
+        lines = *read;
+    }
+    if (m_busy) {
+        // A payment started meanwhile goes on with the orders it began with.
+        m_refreshDue = true;
+        co_return;
+    }
+    if (current) {
+        m_overview = *current;
+    } else {
+        // Paid or closed elsewhere: nothing is left to take payment for.
+        m_overview.orders.clear();
+        m_overview.lines.clear();
+        m_overview.total = 0;
+    }
+    m_lines = lines;
     emit changed();
 }
 
@@ -137,6 +195,8 @@ QCoro::Task<> TableCheckoutController::openRegister()
 QCoro::Task<> TableCheckoutController::reloadLines()
 {
     QPointer self(this);
+    // Newer than any refresh still on its way, which then leaves the lines alone.
+    ++m_readGeneration;
     auto reading = m_services.tableOrders->listTableOrderLines(orderIds());
     const std::optional<QList<TableOrderLine>> lines = co_await reading;
     if (!self || !lines)
@@ -150,7 +210,7 @@ QCoro::Task<> TableCheckoutController::reloadLines()
     if (!self)
         co_return;
     show(QStringLiteral("Tüm kalemler iptal edildi; masa kapatıldı."), CheckoutTone::warning);
-    m_ui.closePage(true);
+    closePage(true);
 }
 
 QCoro::Task<> TableCheckoutController::cancelLine(qint64 itemId)
@@ -269,7 +329,7 @@ QCoro::Task<> TableCheckoutController::finishPayment(TableSaleOutcome outcome, Q
             ? std::optional<double>(core::roundToKurus(received - paidTotal))
             : std::nullopt;
         show(tablePaidMessage(m_overview.name, paidTotal, outcome.orderId, changeDue), CheckoutTone::success);
-        m_ui.closePage(true);
+        closePage(true);
         co_return;
     }
     case TableSaleOutcome::Result::tableChanged:
@@ -280,7 +340,7 @@ QCoro::Task<> TableCheckoutController::finishPayment(TableSaleOutcome outcome, Q
             if (!self)
                 co_return;
         }
-        m_ui.closePage(true);
+        closePage(true);
         co_return;
     case TableSaleOutcome::Result::notStored:
     case TableSaleOutcome::Result::refused:

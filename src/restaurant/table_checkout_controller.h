@@ -84,6 +84,11 @@ public:
     void setReceivedText(const QString& text);
 
     QCoro::Task<> load();
+    // The table's open orders and their lines read again after they changed elsewhere (a waiter's
+    // order, a guest's order approved, a line changed on another device); the customer, the cash
+    // typed and the shift stay. While the first load or a payment runs nothing is replaced: the read
+    // follows when it has ended.
+    QCoro::Task<> refreshFromTable();
     QCoro::Task<> openRegister(); // "Kasayı Aç"
     QCoro::Task<> cancelLine(qint64 itemId);
     QCoro::Task<> increaseLine(qint64 itemId);
@@ -100,6 +105,7 @@ private:
     std::optional<qint64> userId() const;
     void setBusy(bool busy);
     void show(const QString& text, CheckoutTone tone);
+    void closePage(bool result);
     QCoro::Task<bool> ensureShift(bool silent);
     // The right and the shift before any money is taken; false with the reason shown.
     QCoro::Task<bool> readyToPay();
@@ -119,6 +125,9 @@ private:
     QString m_receivedText;
     bool m_loading = true;
     bool m_busy = false;
+    bool m_refreshDue = false; // a change came while loading or paying
+    bool m_closing = false;
+    quint64 m_readGeneration = 0; // only the newest read of the lines is applied
 };
 
 } // namespace tarvo::restaurant

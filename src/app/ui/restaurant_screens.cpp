@@ -59,6 +59,8 @@ QWidget* makeKitchenDisplayScreen(AppContext& ctx, QWidget* parent)
             .database = &ctx.database(),
             .alertSound = &ctx.alertSound(),
             .clock = ctx.sharedClock(),
+            .syncSettings = &ctx.businessSyncSettings(),
+            .syncState = &ctx.syncIndicator(),
         },
         parent);
 }
@@ -177,6 +179,8 @@ restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ct
     s.qrMenu = &ctx.qrMenuSettings();
     s.payments = &ctx.tablePayments();
     s.database = &ctx.database();
+    s.syncSettings = &ctx.businessSyncSettings();
+    s.syncState = &ctx.syncIndicator();
     platform::PreferencesLoader* loader = &ctx.preferences();
     cloud::BusinessSyncSettings* pairing = &ctx.businessSyncSettings();
     s.loadPaired = [loader, pairing] { return reloadedPairing(loader, pairing); };

@@ -181,6 +181,7 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     s.clock = ctx.sharedClock();
     s.exportPlatform = ctx.exportPlatform();
     s.catalogEdit = ctx.catalogEditSources();
+    s.dataFlow = &ctx.dataFlowStatus();
     s.openProductDialog = productDialogOpener(productDialogServices(ctx));
     AppContext* context = &ctx;
     s.openQuickProductAdd = [context](QWidget* parent) { return openQuickProductAdd(*context, parent); };
@@ -557,6 +558,7 @@ QWidget* makeDashboardScreen(AppContext& ctx, const core::SectionScreenArgs& arg
     s.listBranches = [db = &ctx.database()] { return listBranchRecords(*db); };
     s.activeBranch = ctx.activeBranchResolver();
     s.branchChanges = &ctx.branchService();
+    s.dataFlow = &ctx.dataFlowStatus();
     s.clock = ctx.sharedClock();
     s.version = QCoreApplication::applicationVersion();
     return new reports::ui::DashboardScreen(std::move(s), args.user, args.selectSection, parent);

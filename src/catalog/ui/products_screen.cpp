@@ -10,6 +10,7 @@
 #include "catalog/ui/product_list_screen.h"
 #include "catalog/ui/stock_count_screen.h"
 #include "catalog/ui/stock_movements_tab.h"
+#include "cloud/ui/data_flow_reload.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
@@ -104,6 +105,15 @@ ProductsScreen::ProductsScreen(ProductsScreenServices services, ProductsScreenOp
     refreshChrome();
     if (!m_options.productsOnly)
         applyCatalogEditRight();
+    if (m_services.dataFlow) {
+        auto* reload = new cloud::ui::DataFlowReload(this, [this] {
+            if (m_hooks.isOpen())
+                reloadProductsQuietly();
+        });
+        // A sale applied from another device changes stock as well.
+        reload->followDataFlow(m_services.dataFlow,
+            { QStringLiteral("products"), QStringLiteral("orders"), QStringLiteral("order_items") });
+    }
     reloadProductsTab();
 }
 
@@ -519,6 +529,36 @@ QCoro::Task<> ProductsScreen::reloadProductsTab()
         refreshProductsPage();
         refreshChrome();
     }
+}
+
+QCoro::Task<> ProductsScreen::reloadProductsQuietly()
+{
+    QPointer<ProductsScreen> self(this);
+    if (!m_services.products)
+        co_return;
+    if (m_productsLoading) {
+        auto reloading = reloadProductsTab();
+        co_await reloading;
+        co_return;
+    }
+    const quint64 generation = ++m_productsGeneration;
+    QFuture<QList<ProductRecord>> reading = m_services.products->getAllProducts();
+    QList<ProductRecord> rows = co_await reading;
+    if (!self || !m_hooks.isOpen() || generation != m_productsGeneration)
+        co_return;
+    auto products = std::make_shared<const QList<ProductRecord>>(std::move(rows));
+    // Meanwhile typing searches the list still shown, with its own keys.
+    QFuture<ProductSearchIndex> building = QtConcurrent::run([products] { return ProductSearchIndex(*products); });
+    ProductSearchIndex index = co_await building;
+    if (!self || !m_hooks.isOpen() || generation != m_productsGeneration)
+        co_return;
+    m_allProducts = std::move(products);
+    m_searchIndex = std::move(index);
+    m_searchReady = true;
+    m_query = productSearchQuery(m_search->text());
+    m_shown = m_searchIndex.filter(m_query);
+    refreshProductsPage();
+    refreshChrome();
 }
 
 QCoro::Task<> ProductsScreen::reloadStockCountTab()

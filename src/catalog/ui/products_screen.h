@@ -30,6 +30,10 @@ class PermissionChecks;
 class StaffSession;
 } // namespace tarvo::auth
 
+namespace tarvo::cloud {
+class DataFlowStatus;
+}
+
 namespace tarvo::data {
 class DatabaseService;
 }
@@ -82,6 +86,9 @@ struct ProductsScreenServices {
     std::shared_ptr<const platform::Clock> clock;
     core::ExportPlatform exportPlatform;
     CatalogEditSources catalogEdit;
+    // Tells when data from other devices was applied: the product list follows stock and product
+    // changes. None: it reloads only for this screen's own changes.
+    cloud::DataFlowStatus* dataFlow = nullptr;
 
     // Opens the product dialog for a product id, or for a new product; offerDelete shows its delete button.
     std::function<QCoro::Task<ProductDialogOutcome>(QWidget* parent, std::optional<qint64> productId, bool offerDelete)>
@@ -132,6 +139,9 @@ public:
 
     // Loaders
     QCoro::Task<> reloadProductsTab() override;
+    // The same behind the list already shown: no spinner, and the page, filters, search and selection
+    // stay as they are; the new list, its search keys and the rows the search keeps change together.
+    QCoro::Task<> reloadProductsQuietly();
     QCoro::Task<> reloadStockCountTab();
     QCoro::Task<> reloadStockMovements();
     QCoro::Task<> loadCampaignList();

@@ -1,6 +1,7 @@
 #include "reports/ui/dashboard_screen.h"
 
 #include "cloud/branch_summary_source.h"
+#include "cloud/ui/data_flow_reload.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/access_denied_view.h"
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -200,6 +202,11 @@ DashboardScreen::DashboardScreen(
     m_availableWidth = std::max(0, width() - 2 * kDashboardMargin);
     m_layout = dashboardLayoutFor(m_availableWidth);
     m_pages->setCurrentWidget(m_spinner);
+    if (m_services.dataFlow) {
+        m_dataReload = new cloud::ui::DataFlowReload(this, [this] { reloadDashboardQuietly(); });
+        m_dataReload->followDataFlow(m_services.dataFlow,
+            { QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("products") });
+    }
     start();
 }
 
@@ -299,12 +306,28 @@ QCoro::Task<> DashboardScreen::initDashboardBranchFilter()
 
 QCoro::Task<> DashboardScreen::loadDashboard()
 {
+    auto loading = load(false);
+    co_await loading;
+}
+
+QCoro::Task<> DashboardScreen::reloadDashboardQuietly()
+{
+    auto loading = load(true);
+    co_await loading;
+}
+
+QCoro::Task<> DashboardScreen::load(bool quiet)
+{
     QPointer<DashboardScreen> self(this);
     if (m_denied)
         co_return;
     const LoadTicket ticket = m_loads.next();
-    m_loading = true;
-    m_pages->setCurrentWidget(m_spinner);
+    // Quiet only over figures on the page; before the first load the spinner stays.
+    quiet = quiet && m_pages->currentWidget() == m_scroll;
+    if (!quiet) {
+        m_loading = true;
+        m_pages->setCurrentWidget(m_spinner);
+    }
 
     // The shell checks the section only when it opens it; every load asks the session again.
     bool allowed = false;
@@ -335,8 +358,14 @@ QCoro::Task<> DashboardScreen::loadDashboard()
         co_return;
     m_figures = std::move(figures);
     m_loading = false;
+    const int scrolled = m_scroll->verticalScrollBar()->value();
+    const bool keepPlace = m_pages->currentWidget() == m_scroll;
     render();
     m_pages->setCurrentWidget(m_scroll);
+    if (keepPlace) {
+        // The rebuilt page gets its height when its layout runs; the place is set back after that.
+        QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
+    }
     emit loaded();
 }
 
@@ -347,6 +376,10 @@ void DashboardScreen::showDenied()
     m_loads.supersedeAll();
     if (m_services.branchChanges)
         disconnect(m_services.branchChanges, nullptr, this, nullptr);
+    // Later: this may run inside the reload's own call.
+    if (m_dataReload)
+        m_dataReload->deleteLater();
+    m_dataReload = nullptr;
     if (!m_deniedView) {
         QPointer<DashboardScreen> self(this);
         m_deniedView = new core::AccessDeniedView(

@@ -24,6 +24,10 @@ class QVBoxLayout;
 
 namespace tarvo::cloud {
 class BranchSummarySource;
+class DataFlowStatus;
+} // namespace tarvo::cloud
+namespace tarvo::cloud::ui {
+class DataFlowReload;
 }
 namespace tarvo::core {
 class KitButton;
@@ -48,6 +52,8 @@ struct DashboardScreenServices {
     std::function<QCoro::Task<QList<cloud::BranchRecord>>()> listBranches;
     cloud::ActiveBranchResolver activeBranch; // 0 or empty: no active branch
     cloud::BranchSummarySource* branchChanges = nullptr; // tells when branches or the active branch changed
+    // Tells when data from other devices was applied; the figures follow sales and stock changes.
+    cloud::DataFlowStatus* dataFlow = nullptr;
     std::shared_ptr<platform::Clock> clock; // the system clock when empty
     QString version; // the build's version, shown in the footer
 };
@@ -97,6 +103,8 @@ public:
 
     // Actions, as the controls run them.
     QCoro::Task<> loadDashboard();
+    // The same load behind the figures already shown: no spinner, the page keeps its place.
+    QCoro::Task<> reloadDashboardQuietly();
     QCoro::Task<> initDashboardBranchFilter();
     void choosePeriod(DashboardPeriod period);
     void chooseBranchScope(bool allBranches, std::optional<qint64> branchId);
@@ -111,6 +119,7 @@ protected:
 private:
     QCoro::Task<> start();
     QCoro::Task<> followBranchChange();
+    QCoro::Task<> load(bool quiet);
     QDateTime now() const;
     void showDenied();
     void render();
@@ -142,6 +151,7 @@ private:
     quint64 m_branchGeneration = 0;
     int m_availableWidth = 0;
     DashboardLayout m_layout;
+    cloud::ui::DataFlowReload* m_dataReload = nullptr;
 
     QStackedWidget* m_pages = nullptr;
     QWidget* m_spinner = nullptr;

@@ -1,6 +1,7 @@
 #include "restaurant/ui/kitchen_display_screen.h"
 
 #include "catalog/product_dialog_model.h"
+#include "cloud/ui/sync_indicator.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
@@ -137,6 +138,12 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
     bar->addWidget(m_refreshSpinner);
     column->addLayout(bar);
 
+    // Where the feed of the other devices stands: a failing one must show where the orders are made.
+    if (m_services.syncSettings && m_services.syncState) {
+        m_syncIndicator = new cloud::ui::SyncIndicator(*m_services.syncSettings, *m_services.syncState, this);
+        column->addWidget(m_syncIndicator);
+    }
+
     // The station chips scroll sideways on narrow tablets.
     auto* chipScroll = new QScrollArea(this);
     chipScroll->setFrameShape(QFrame::NoFrame);
@@ -211,7 +218,12 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
     m_refreshTimer = new QTimer(this);
     m_refreshTimer->setObjectName(QStringLiteral("kitchenRefreshTimer"));
     m_refreshTimer->setInterval(kRefreshMs);
-    connect(m_refreshTimer, &QTimer::timeout, this, [this] { refreshKitchenDisplay(true); });
+    connect(m_refreshTimer, &QTimer::timeout, this, [this] {
+        // The indicator reads its freshness only when it is rebuilt.
+        if (m_syncIndicator)
+            m_syncIndicator->rebuild();
+        refreshKitchenDisplay(true);
+    });
     m_refreshTimer->start();
     m_clockTimer = new QTimer(this);
     m_clockTimer->setObjectName(QStringLiteral("kitchenClockTimer"));

@@ -19,6 +19,13 @@ class QStackedWidget;
 class QTimer;
 class QToolButton;
 
+namespace tarvo::cloud {
+class BusinessSyncSettings;
+class SyncIndicatorState;
+namespace ui {
+class SyncIndicator;
+}
+} // namespace tarvo::cloud
 namespace tarvo::data {
 class DatabaseService;
 }
@@ -38,6 +45,9 @@ struct KitchenDisplayServices {
     data::DatabaseService* database = nullptr; // the station lock setting
     platform::AlertSound* alertSound = nullptr;
     std::shared_ptr<platform::Clock> clock;
+    // The pairing and the event polls, for the sync indicator; either missing: no indicator.
+    cloud::BusinessSyncSettings* syncSettings = nullptr;
+    cloud::SyncIndicatorState* syncState = nullptr;
 };
 
 // The kitchen's ticket wall: every approved order with something left to prepare, by station,
@@ -107,6 +117,7 @@ private:
     QWidget* m_grid = nullptr;
     QGridLayout* m_gridLayout = nullptr;
     QLabel* m_emptyPage = nullptr;
+    cloud::ui::SyncIndicator* m_syncIndicator = nullptr;
 
     struct TicketClock {
         QPointer<QWidget> card;

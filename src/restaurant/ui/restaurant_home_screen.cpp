@@ -1,5 +1,6 @@
 #include "restaurant/ui/restaurant_home_screen.h"
 
+#include "cloud/ui/sync_indicator.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/tap_area.h"
@@ -110,6 +111,8 @@ RestaurantHomeScreen::RestaurantHomeScreen(RestaurantScreenServices services, QV
     auto* content = new QVBoxLayout;
     content->setContentsMargins(16, 16, 16, 16);
     content->setSpacing(12);
+    if (m_services.syncSettings && m_services.syncState)
+        content->addWidget(new cloud::ui::SyncIndicator(*m_services.syncSettings, *m_services.syncState, this));
     m_banner = new QFrame(this);
     m_banner->setObjectName(QStringLiteral("setupBanner"));
     m_banner->setStyleSheet(QStringLiteral("#setupBanner { background: #FFF3E0; border: 1px solid #FFB74D; border-radius: 12px; }"));

@@ -14,6 +14,11 @@
 
 class QWidget;
 
+namespace tarvo::cloud {
+class BusinessSyncSettings;
+class SyncIndicatorState;
+} // namespace tarvo::cloud
+
 namespace tarvo::data {
 class DatabaseService;
 }
@@ -38,6 +43,10 @@ struct RestaurantScreenServices {
     QrMenuSettings* qrMenu = nullptr;
     TablePaymentService* payments = nullptr;
     data::DatabaseService* database = nullptr; // the setup flag and the staff list
+    // The pairing and the event polls, for the sync indicator of the home and the tables overview;
+    // either missing: no indicator.
+    cloud::BusinessSyncSettings* syncSettings = nullptr;
+    cloud::SyncIndicatorState* syncState = nullptr;
 
     // This device's pairing reloaded: whether it is paired with a cloud business.
     std::function<QCoro::Task<bool>()> loadPaired;

@@ -1,5 +1,6 @@
 #include "restaurant/ui/table_checkout_screen.h"
 
+#include "cloud/ui/data_flow_reload.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_wait.h"
@@ -212,6 +213,10 @@ TableCheckoutScreen::TableCheckoutScreen(
     column->addWidget(m_body, 1);
 
     connect(m_controller.get(), &TableCheckoutController::changed, this, [this] { redraw(); });
+    // An order that reaches the table meanwhile (a waiter's, a guest's once approved) joins the page;
+    // one read follows a burst of them.
+    auto* reload = new cloud::ui::DataFlowReload(this, [this] { m_controller->refreshFromTable(); });
+    connect(m_services.tableOrders, &TableOrderService::changed, reload, &cloud::ui::DataFlowReload::request);
     redraw();
     m_controller->load();
 }

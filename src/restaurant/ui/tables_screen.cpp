@@ -1,5 +1,7 @@
 #include "restaurant/ui/tables_screen.h"
 
+#include "cloud/ui/data_flow_reload.h"
+#include "cloud/ui/sync_indicator.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/desktop_cards.h"
@@ -139,6 +141,13 @@ TablesScreen::TablesScreen(RestaurantScreenServices services, QVariantMap user, 
     m_refresh = makeTitleAction(bar, QStringLiteral("refresh"), QStringLiteral("Yenile"), QStringLiteral("tablesRefresh"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     column->addWidget(bar.bar);
+    if (m_services.syncSettings && m_services.syncState) {
+        // A layout, not a widget: while the indicator is hidden its margins take no room either.
+        auto* strip = new QVBoxLayout;
+        strip->setContentsMargins(16, 12, 16, 0);
+        strip->addWidget(new cloud::ui::SyncIndicator(*m_services.syncSettings, *m_services.syncState, this));
+        column->addLayout(strip);
+    }
 
     m_body = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_body);
@@ -164,7 +173,9 @@ TablesScreen::TablesScreen(RestaurantScreenServices services, QVariantMap user, 
     m_body->addWidget(m_gridPage);
     column->addWidget(m_body, 1);
 
-    connect(m_services.tableOrders, &TableOrderService::changed, this, [this] { load(); });
+    // The feed may apply a burst of orders, each ending with a notification: one load follows them.
+    auto* reload = new cloud::ui::DataFlowReload(this, [this] { load(); });
+    connect(m_services.tableOrders, &TableOrderService::changed, reload, &cloud::ui::DataFlowReload::request);
     redraw();
     load();
 }
