@@ -1,6 +1,8 @@
 #include "products_screen_fixture.h"
 
 #include "catalog/ui/campaigns_tab.h"
+#include "cloud/data_flow_status.h"
+#include "cloud/ui/data_flow_reload.h"
 #include "catalog/ui/product_list_dialogs.h"
 #include "core/kit_colors.h"
 #include "core/ui/desktop_cards.h"
@@ -130,6 +132,55 @@ TEST_F(ProductsScreenActionsTest, selectAllCoversEveryPageAndOnlyFiltersEmptyThe
     list()->chooseQuickFilter(QuickFilter::withPrice);
     EXPECT_TRUE(list()->selection().isEmpty());
     EXPECT_EQ(list()->page().pageIndex, 0);
+}
+
+TEST_F(ProductsScreenActionsTest, stockAppliedFromOtherDevicesReachesTheListWithItsSearchAndSelectionKept)
+{
+    const qint64 water = addTracked(QStringLiteral("Su"), 8);
+    addTracked(QStringLiteral("Maden suyu"), 5);
+    addTracked(QStringLiteral("Kalem"), 3);
+    signInWith(allRights());
+    tarvo::cloud::DataFlowStatus flow;
+    tarvo::catalog::ui::ProductsScreenServices s = services();
+    s.dataFlow = &flow;
+    open({}, std::move(s));
+    const QString timer = QString::fromLatin1(tarvo::cloud::ui::kDataReloadTimer);
+    const auto rowOf = [this](const QString& name) {
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            if (modelText(row, ProductListModel::nameColumn) == name)
+                return row;
+        return -1;
+    };
+
+    screen->searchField()->setText(QStringLiteral("su"));
+    ASSERT_EQ(list()->model()->rowCount(), 2);
+    list()->toggleSelected(water);
+    ASSERT_EQ(modelText(rowOf(QStringLiteral("Su")), ProductListModel::stockColumn), QStringLiteral("8"));
+
+    // Applied elsewhere: the water sold out and a new product arrived with the phone's data.
+    onDb([water](tarvo::data::Sql& sql) {
+        sql.execute(QStringLiteral("UPDATE products SET stock = 0 WHERE id = ?"), { water });
+        return sql.insert(QStringLiteral("INSERT INTO products (name, stock, price) VALUES ('Su bardağı', 40, 2)"));
+    });
+    flow.recordApplied({ QStringLiteral("customers") });
+    EXPECT_FALSE(tarvo::test::timerRunning(screen.get(), timer));
+    for (int i = 0; i < 300; ++i)
+        flow.markOrdersChanged();
+    ASSERT_TRUE(tarvo::test::fireTimer(screen.get(), timer));
+    EXPECT_FALSE(tarvo::test::timerRunning(screen.get(), timer)); // the burst was one reload
+    // The list stays on the page while it is read again.
+    EXPECT_FALSE(screen->productsLoading());
+    EXPECT_TRUE(list()->isVisible());
+    ASSERT_TRUE(tarvo::test::waitFor([&] { return rowOf(QStringLiteral("Su bardağı")) >= 0; }));
+    EXPECT_EQ(list()->model()->rowCount(), 3);
+    EXPECT_EQ(screen->searchField()->text(), QStringLiteral("su"));
+    EXPECT_EQ(modelText(rowOf(QStringLiteral("Su")), ProductListModel::stockColumn), QStringLiteral("0"));
+    EXPECT_EQ(list()->selection(), QList<qint64> { water });
+    EXPECT_EQ(screen->countChip()->text(), QStringLiteral("4 ürün"));
+
+    // A product changed alone reloads as well.
+    flow.recordApplied({ QStringLiteral("products") });
+    EXPECT_TRUE(tarvo::test::timerRunning(screen.get(), timer));
 }
 
 TEST_F(ProductsScreenActionsTest, bulkStockAppliesACountToTrackedProductsAndAnEmptyAnswerDoesNothing)

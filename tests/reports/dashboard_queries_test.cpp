@@ -131,6 +131,53 @@ TEST_F(DashboardQueriesTest, CriticalProductsByStockThenNameWhateverTheBranch)
     EXPECT_EQ(names, (QStringList { "Un", "Kaşık", "Tabak", "Ayran", "Süt" }));
 }
 
+TEST_F(DashboardQueriesTest, CriticalStockByStockAndLevel)
+{
+    struct Case {
+        const char* name;
+        QVariant stock;
+        QVariant level;
+        int tracked;
+        bool critical;
+    };
+    const QVariant missing;
+    const Case cases[] = {
+        { "sold out, default level", 0, 10, 1, true },
+        { "sold out, level 0", 0, 0, 1, true },
+        // Restored from a backup or a phone's data without a stock: the catalogue shows 0.
+        { "no stock, default level", missing, 10, 1, true },
+        { "no stock, level 0", missing, 0, 1, true },
+        { "at its level", 5, 5, 1, true },
+        { "one above its level", 6, 5, 1, false },
+        { "below zero after a sale elsewhere", -2, 0, 1, true },
+        { "half a kilo, level 0", 0.5, 0, 1, false },
+        { "half a kilo, level 1", 0.5, 1, 1, true },
+        { "untracked and sold out", 0, 10, 0, false },
+        { "unreadable stock text", QStringLiteral("yok"), 5, 1, true },
+        { "a level that is no number", 0, QStringLiteral("yok"), 1, false },
+    };
+    for (const Case& c : cases)
+        exec(QStringLiteral("INSERT INTO products (name, stock, critical_stock, is_stock_tracked) VALUES (?, ?, ?, ?)"),
+            { QString::fromUtf8(c.name), c.stock, c.level, c.tracked });
+
+    const QList<QVariantMap> critical = read(queries.criticalStockProducts());
+    QHash<QString, QVariant> stockOf;
+    QStringList names;
+    for (const QVariantMap& row : critical) {
+        names.append(row.value("name").toString());
+        stockOf.insert(names.last(), row.value("stock"));
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(names.contains(QString::fromUtf8(c.name)), c.critical) << c.name;
+    // Lowest stock first, a missing one as 0, then by name.
+    EXPECT_EQ(names,
+        (QStringList { "below zero after a sale elsewhere", "no stock, default level", "no stock, level 0", "sold out, default level",
+            "sold out, level 0", "unreadable stock text", "half a kilo, level 1", "at its level" }));
+    // What the notice and the alert card show for the missing stock.
+    EXPECT_EQ(stockOf.value("no stock, default level"), QVariant(qint64(0)));
+    EXPECT_EQ(stockOf.value("no stock, default level").toString(), QStringLiteral("0"));
+}
+
 TEST_F(DashboardQueriesTest, StockTrackedConditionAgreesWithTheCatalogue)
 {
     const QVariantList stored { QVariant(), qint64(0), qint64(1), qint64(2), qint64(-1), 0.0, 0.5, 1.0, QStringLiteral("0"),

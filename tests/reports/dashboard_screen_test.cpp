@@ -1,6 +1,8 @@
 #include "reports/ui/dashboard_screen.h"
 
 #include "cloud/branch_summary_source.h"
+#include "cloud/data_flow_status.h"
+#include "cloud/ui/data_flow_reload.h"
 #include "core/ui/access_denied_view.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/figure_tiles.h"
@@ -17,6 +19,8 @@
 #include <QCoroFuture>
 #include <QLabel>
 #include <QPromise>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +178,7 @@ protected:
         s.listBranches = [this]() -> QCoro::Task<QList<cloud::BranchRecord>> { co_return branches; };
         s.activeBranch = [this] { return QtFuture::makeReadyFuture(activeBranch); };
         s.branchChanges = &branchChanges;
+        s.dataFlow = &dataFlow;
         s.clock = clock;
         s.version = QStringLiteral("1.2.3");
         return s;
@@ -210,6 +215,7 @@ protected:
     QList<cloud::BranchRecord> branches { { 1, QStringLiteral("Merkez") } };
     qint64 activeBranch = 1;
     DashboardBranchChanges branchChanges;
+    cloud::DataFlowStatus dataFlow { clock.get() };
     QList<core::AppSection> selected;
 };
 
@@ -387,6 +393,77 @@ TEST_F(DashboardScreenTest, TheLoadStartedLastWinsAndOnlyTheSpinnerShowsMeanwhil
     test::drainEvents();
     EXPECT_DOUBLE_EQ(screen->figures().periodRevenue, 200);
     EXPECT_TRUE(dashboardTexts(screen->section("dashboardBanner")).contains(QStringLiteral("₺200,00")));
+}
+
+TEST_F(DashboardScreenTest, SalesAppliedFromOtherDevicesReloadOncePerBurstBehindTheFigures)
+{
+    auto screen = open();
+    DashboardAnswers before;
+    before.receipts = 25;
+    finishLoad(*screen, before);
+    const auto reloadDue = [&] { return test::timerRunning(screen.get(), QString::fromLatin1(cloud::ui::kDataReloadTimer)); };
+    const auto fireReload = [&] { return test::fireTimer(screen.get(), QString::fromLatin1(cloud::ui::kDataReloadTimer)); };
+
+    // Only what the figures are read from asks for a reload.
+    struct Case {
+        QStringList tables;
+        bool reloads;
+    };
+    const Case cases[] = {
+        { { "customers" }, false },
+        { { "cari_accounts", "suppliers" }, false },
+        { { "orders", "order_items" }, true },
+        { { "products" }, true },
+        { { "product_categories", "products" }, true },
+    };
+    for (const Case& c : cases) {
+        const qsizetype loads = queries->loads.size();
+        dataFlow.recordApplied(c.tables);
+        EXPECT_EQ(reloadDue(), c.reloads) << c.tables.join(',').toStdString();
+        if (!fireReload())
+            continue;
+        ASSERT_TRUE(test::waitFor([&] { return queries->loads.size() == loads + 1; }));
+        finishLoad(*screen, before);
+    }
+    const qsizetype loadsBefore = queries->loads.size();
+
+    QScrollBar* bar = screen->findChild<QScrollArea*>("dashboardScroll")->verticalScrollBar();
+    screen->resize(1024, 700);
+    test::drainEvents();
+    ASSERT_GT(bar->maximum(), 120);
+    bar->setValue(120);
+
+    // A burst of applied sales is one load, read behind the figures still shown.
+    for (int i = 0; i < 300; ++i)
+        dataFlow.markOrdersChanged();
+    test::drainEvents();
+    EXPECT_EQ(queries->loads.size(), loadsBefore);
+    ASSERT_TRUE(fireReload());
+    ASSERT_TRUE(test::waitFor([&] { return queries->loads.size() == loadsBefore + 1; }));
+    EXPECT_FALSE(screen->isLoading());
+    EXPECT_FALSE(screen->loadingView()->isVisible());
+    EXPECT_TRUE(dashboardTexts(screen->section("dashboardKpis")).contains(QStringLiteral("25")));
+    DashboardAnswers after;
+    after.receipts = 49;
+    after.critical = { { { "name", QStringLiteral("Süt") }, { "stock", 0 } } };
+    finishLoad(*screen, after);
+    test::drainEvents();
+    const QStringList kpis = dashboardTexts(screen->section("dashboardKpis"));
+    EXPECT_TRUE(kpis.contains(QStringLiteral("49")));
+    EXPECT_TRUE(kpis.contains(QStringLiteral("1 ürün")));
+    EXPECT_EQ(bar->value(), 120);
+    EXPECT_FALSE(reloadDue());
+    EXPECT_EQ(queries->loads.size(), loadsBefore + 1);
+
+    // Out of sight it waits, and reloads once shown again.
+    dataFlow.markOrdersChanged();
+    screen->hide();
+    ASSERT_TRUE(fireReload());
+    test::drainEvents();
+    EXPECT_EQ(queries->loads.size(), loadsBefore + 1);
+    screen->show();
+    ASSERT_TRUE(test::waitFor([&] { return queries->loads.size() == loadsBefore + 2; }));
+    finishLoad(*screen, after);
 }
 
 TEST_F(DashboardScreenTest, ALoadEndingAfterCloseChangesNothing)

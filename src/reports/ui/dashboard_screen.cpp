@@ -31,7 +31,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -358,14 +357,8 @@ QCoro::Task<> DashboardScreen::load(bool quiet)
         co_return;
     m_figures = std::move(figures);
     m_loading = false;
-    const int scrolled = m_scroll->verticalScrollBar()->value();
-    const bool keepPlace = m_pages->currentWidget() == m_scroll;
     render();
     m_pages->setCurrentWidget(m_scroll);
-    if (keepPlace) {
-        // The rebuilt page gets its height when its layout runs; the place is set back after that.
-        QTimer::singleShot(0, this, [this, scrolled] { m_scroll->verticalScrollBar()->setValue(scrolled); });
-    }
     emit loaded();
 }
 
