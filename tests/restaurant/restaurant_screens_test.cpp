@@ -1,11 +1,20 @@
 #include "table_checkout_fixture.h"
 
+#include "cloud/business_sync_settings.h"
+#include "cloud/sync_indicator_state.h"
+#include "cloud/ui/data_flow_reload.h"
+#include "cloud/ui/sync_indicator.h"
+#include "platform/preferences_store.h"
 #include "restaurant/qr_menu_settings.h"
 #include "restaurant/table_assignment_service.h"
+#include "restaurant/ui/kitchen_display_screen.h"
 #include "restaurant/ui/restaurant_home_screen.h"
+#include "restaurant/ui/table_checkout_screen.h"
 #include "restaurant/ui/tables_screen.h"
 #include "restaurant/ui/waiter_assignment_screen.h"
 #include "core/ui/snack_bar.h"
+#include "support/counting_alert_sound.h"
+#include "support/phone_fit.h"
 #include "support/screenshots.h"
 #include "support/test_screen.h"
 
@@ -13,7 +22,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 namespace tarvo::test {
@@ -40,8 +51,21 @@ protected:
         };
         s.findOpenShift = [this](qint64 userId) { return findShift(userId); };
         s.listCustomers = [this] { return customers(); };
+        s.syncSettings = &pairing;
+        s.syncState = &syncState;
         return s;
     }
+    void pairAsMainRegister()
+    {
+        ASSERT_TRUE(await(cloud::saveBusinessPairing(pairingStore, { QStringLiteral("biz"), QStringLiteral("Kafe"),
+                                                                       QStringLiteral("TARVO-0001"), cloud::kPrimaryRole, std::nullopt })));
+        await(cloud::loadBusinessSyncSettings(pairingStore, pairing));
+    }
+    bool reloadDue(QWidget* screen) const
+    {
+        return timerRunning(screen, QString::fromLatin1(cloud::ui::kDataReloadTimer));
+    }
+    bool fireReload(QWidget* screen) const { return fireTimer(screen, QString::fromLatin1(cloud::ui::kDataReloadTimer)); }
     static QStringList texts(QWidget* root, const QString& name)
     {
         QStringList found;
@@ -74,6 +98,10 @@ protected:
         .database = db.get(), .clock = clock, .publish = events.poster(), .pairedAsPrimary = {} } };
     restaurant::QrMenuSettings qrMenu { restaurant::QrMenuSettings::Services {
         .database = db.get(), .clock = clock, .publish = {}, .pairedAsPrimary = {}, .notifyDataChanged = {} } };
+    platform::PreferencesLoader pairingStore { folders.root() + QStringLiteral("/pairing.json") };
+    cloud::BusinessSyncSettings pairing;
+    cloud::SyncIndicatorState syncState { *clock };
+    CountingAlertSound sound;
 };
 
 TEST_F(RestaurantScreens, TilesShowEachTablesStateAndTapsOpenTheRightScreen)
@@ -170,6 +198,139 @@ TEST_F(RestaurantScreens, AnOrderArrivingTurnsItsTileWithoutAnyAction)
     await(std::move(newer));
     EXPECT_FALSE(screen.isLoading());
     EXPECT_EQ(screen.tiles()[0].state(), TableState::waitingForPayment);
+}
+
+TEST_F(RestaurantScreens, ABurstOfOrderChangesIsOneLoad)
+{
+    setTables(QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0}])"));
+    restaurant::ui::TablesScreen screen(services(), QVariantMap { { "id", cashierId } }, true);
+    screen.resize(1024, 700);
+    screen.show();
+    ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
+
+    // As the feed applies orders one after another, each ending with the counts.
+    for (int i = 0; i < 20; ++i) {
+        approvedOrder({ line(kofte, 1, 25) });
+        await(orders.refreshTableOrderCounts());
+    }
+    EXPECT_FALSE(screen.isLoading());
+    EXPECT_EQ(screen.tiles()[0].state(), TableState::free);
+    ASSERT_TRUE(fireReload(&screen));
+    EXPECT_TRUE(screen.isLoading());
+    ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
+    EXPECT_FALSE(reloadDue(&screen));
+    EXPECT_EQ(screen.tiles()[0].active->lineCount(), 20);
+}
+
+TEST_F(RestaurantScreens, AnOpenCheckoutShowsAWaitersOrderAndKeepsWhatTheCashierEntered)
+{
+    const qint64 customer = addCustomer();
+    approvedOrder({ line(kofte, 2, 25, QStringLiteral("Köfte")) });
+    approvedOrder({ line(ayran, 1, 30, QStringLiteral("Ayran")) });
+    const std::optional<QList<restaurant::TableOverview>> overviews = await(orders.listActiveTableOverviews());
+    ASSERT_TRUE(overviews && overviews->size() == 1);
+    restaurant::ui::TableCheckoutScreen page(services(), QVariantMap { { "id", cashierId } }, overviews->first());
+    page.resize(1024, 700);
+    page.show();
+    ASSERT_TRUE(waitFor([&] { return !page.controller().isLoading(); }));
+    auto* received = page.findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
+    auto* chooser = page.findChild<QComboBox*>(QStringLiteral("checkoutCustomer"));
+    ASSERT_TRUE(received && chooser);
+    received->setFocus();
+    QTest::keyClicks(received, QStringLiteral("150"));
+    chooser->setCurrentIndex(chooser->findData(customer));
+    emit chooser->activated(chooser->currentIndex());
+    EXPECT_EQ(texts(&page, "checkoutCount"), QStringList { "3 kalem · 2 sipariş" });
+
+    for (int i = 0; i < 5; ++i) {
+        approvedOrder({ line(kofte, 1, 25, QStringLiteral("Köfte")) });
+        await(orders.refreshTableOrderCounts());
+    }
+    EXPECT_EQ(texts(&page, "checkoutCount"), QStringList { "3 kalem · 2 sipariş" });
+    ASSERT_TRUE(fireReload(&page));
+    ASSERT_TRUE(waitFor([&] { return texts(&page, "checkoutCount") == QStringList { "8 kalem · 7 sipariş" }; }));
+    EXPECT_EQ(texts(&page, "checkoutTotal"), QStringList { "205.00 ₺" });
+    EXPECT_EQ(page.findChildren<QFrame*>(QRegularExpression(QStringLiteral("^checkoutLine-"))).size(), 7);
+    EXPECT_EQ(received->text(), QStringLiteral("150"));
+    EXPECT_TRUE(received->hasFocus());
+    EXPECT_EQ(chooser->currentData().toLongLong(), customer);
+    EXPECT_EQ(page.controller().customerId(), customer);
+    EXPECT_FALSE(reloadDue(&page));
+}
+
+// A failing feed shows on each restaurant screen of the register, whole at every window size.
+TEST_F(RestaurantScreens, TheSyncIndicatorShowsOnTheRestaurantScreensAndFits)
+{
+    setTables(QStringLiteral(R"([{"id":"b1","name":"Bahçe 1","sort_order":0},{"id":"b2","name":"Bahçe 2","sort_order":1}])"));
+    approvedOrder({ line(kofte, 2, 25, QStringLiteral("Köfte")) });
+    submitted({ line(ayran, 1, 30, QStringLiteral("Ayran")) }, QStringLiteral("b2"));
+    pairAsMainRegister();
+    const QString failure = QStringLiteral("Olaylar alınamadı: bulut sunucusuna ulaşılamadı, bağlantı zaman aşımına uğradı.");
+    syncState.setSyncError(failure);
+
+    struct Screen {
+        QString name;
+        std::function<QWidget*()> make;
+        std::function<bool(QWidget*)> ready;
+    };
+    const QList<Screen> screens = {
+        { QStringLiteral("restaurant-home"),
+            [this] { return new restaurant::ui::RestaurantHomeScreen(services(), QVariantMap { { "id", cashierId } }); },
+            [](QWidget* w) { return !static_cast<restaurant::ui::RestaurantHomeScreen*>(w)->isLoading(); } },
+        { QStringLiteral("tables-overview"),
+            [this] { return new restaurant::ui::TablesScreen(services(), QVariantMap { { "id", cashierId } }, true); },
+            [](QWidget* w) { return !static_cast<restaurant::ui::TablesScreen*>(w)->isLoading(); } },
+        { QStringLiteral("kitchen-display"),
+            [this] {
+                return new restaurant::ui::KitchenDisplayScreen(restaurant::ui::KitchenDisplayServices {
+                    .kitchen = &kitchen, .database = db.get(), .alertSound = &sound, .clock = clock,
+                    .syncSettings = &pairing, .syncState = &syncState });
+            },
+            [](QWidget* w) { return !static_cast<restaurant::ui::KitchenDisplayScreen*>(w)->isLoading(); } },
+    };
+    for (const Screen& each : screens) {
+        for (const QSize size : { QSize(1366, 768), QSize(1024, 700), kPhoneLarge }) {
+            const QString name = QStringLiteral("%1-%2x%3").arg(each.name).arg(size.width()).arg(size.height());
+            SCOPED_TRACE(name.toStdString());
+            std::unique_ptr<QWidget> screen(each.make());
+            screen->resize(size);
+            screen->show();
+            ASSERT_TRUE(waitFor([&] { return each.ready(screen.get()); }));
+            drainEvents();
+            auto* indicator = screen->findChild<cloud::ui::SyncIndicator*>(QStringLiteral("syncIndicator"));
+            ASSERT_NE(indicator, nullptr);
+            EXPECT_TRUE(indicator->isVisible());
+            EXPECT_EQ(indicator->titleText(), QStringLiteral("Senkron hatası"));
+            EXPECT_EQ(indicator->subtitleText(), failure);
+            EXPECT_EQ(phoneFitFaults(screen.get()), QStringList());
+            keepScreenshot(screen.get(), name);
+
+            // The next good poll shows on the open screen.
+            syncState.markSynced();
+            EXPECT_EQ(indicator->titleText(), QStringLiteral("Senkron güncel"));
+            EXPECT_EQ(indicator->subtitleText(), QStringLiteral("Son senkron: 12:30:00 · Ana kasa"));
+            syncState.setSyncError(failure);
+        }
+    }
+
+    // A register that is not paired shows no indicator and keeps no room for it.
+    cloud::BusinessSyncSettings unpaired;
+    const auto bodyTop = [this](restaurant::ui::RestaurantScreenServices s) {
+        restaurant::ui::TablesScreen tables(std::move(s), QVariantMap { { "id", cashierId } }, true);
+        tables.resize(1024, 700);
+        tables.show();
+        EXPECT_TRUE(waitFor([&] { return !tables.isLoading(); }));
+        drainEvents();
+        if (auto* indicator = tables.findChild<cloud::ui::SyncIndicator*>(QStringLiteral("syncIndicator")))
+            EXPECT_FALSE(indicator->isVisible());
+        return tables.findChild<QWidget*>(QStringLiteral("tablesGrid"))->parentWidget()->y();
+    };
+    restaurant::ui::RestaurantScreenServices withIndicator = services();
+    withIndicator.syncSettings = &unpaired;
+    restaurant::ui::RestaurantScreenServices without = services();
+    without.syncSettings = nullptr;
+    without.syncState = nullptr;
+    EXPECT_EQ(bodyTop(withIndicator), bodyTop(without));
 }
 
 TEST_F(RestaurantScreens, TheHomeCountsTablesAwaitingApprovalAndNumbersItsTiles)

@@ -89,4 +89,20 @@ QString SyncIndicator::titleText() const { return isHidden() ? QString() : m_tit
 QString SyncIndicator::subtitleText() const { return isHidden() ? QString() : m_subtitle->text(); }
 bool SyncIndicator::spinnerShown() const { return !isHidden() && !m_spinner->isHidden(); }
 
+QWidget* makeSyncIndicatorStrip(BusinessSyncSettings& settings, SyncIndicatorState& state, const QMargins& margins, QWidget* parent)
+{
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("syncIndicatorStrip"));
+    auto* column = new QVBoxLayout(strip);
+    column->setContentsMargins(margins);
+    auto* indicator = new SyncIndicator(settings, state, strip);
+    column->addWidget(indicator);
+    // Connected after the indicator's own rebuild, so it follows what the indicator decided.
+    const auto follow = [strip, indicator] { strip->setVisible(!indicator->isHidden()); };
+    QObject::connect(&settings, &BusinessSyncSettings::changed, strip, follow);
+    QObject::connect(&state, &SyncIndicatorState::changed, strip, follow);
+    follow();
+    return strip;
+}
+
 } // namespace tarvo::cloud::ui

@@ -48,4 +48,9 @@ private:
     core::BusySpinner* m_spinner;
 };
 
+// The indicator inside a strip with these margins round it; while the indicator is hidden the strip
+// is too, so its margins take no room either.
+QWidget* makeSyncIndicatorStrip(
+    BusinessSyncSettings& settings, SyncIndicatorState& state, const QMargins& margins, QWidget* parent = nullptr);
+
 } // namespace tarvo::cloud::ui

@@ -5,6 +5,7 @@
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
+#include "core/ui/flow_layout.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/snack_bar.h"
 #include "data/app_settings.h"
@@ -144,20 +145,12 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
         column->addWidget(m_syncIndicator);
     }
 
-    // The station chips scroll sideways on narrow tablets.
-    auto* chipScroll = new QScrollArea(this);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(48);
-    chipScroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    m_chips = chipScroll;
-    auto* chipRow = new QWidget(chipScroll);
-    auto* chipLine = new QHBoxLayout(chipRow);
+    // The station chips wrap onto a second row on a narrow tablet, each caption whole.
+    m_chips = new QWidget(this);
+    auto* chipLine = new core::FlowLayout(m_chips, 8, 8);
     chipLine->setContentsMargins(0, 0, 0, 0);
-    chipLine->setSpacing(8);
     for (const StationChip& chip : stationChips()) {
-        auto* button = new QPushButton(chip.label, chipRow);
+        auto* button = new QPushButton(chip.label, m_chips);
         button->setObjectName(QStringLiteral("kitchenChip_") + chip.key);
         button->setCheckable(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -172,9 +165,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
         chipLine->addWidget(button);
         m_chipButtons.append(button);
     }
-    chipLine->addStretch(1);
-    chipScroll->setWidget(chipRow);
-    column->addWidget(chipScroll);
+    column->addWidget(m_chips);
 
     m_lockRow = new QWidget(this);
     auto* lockLine = new QHBoxLayout(m_lockRow);

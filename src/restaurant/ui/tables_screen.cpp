@@ -141,13 +141,8 @@ TablesScreen::TablesScreen(RestaurantScreenServices services, QVariantMap user, 
     m_refresh = makeTitleAction(bar, QStringLiteral("refresh"), QStringLiteral("Yenile"), QStringLiteral("tablesRefresh"));
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     column->addWidget(bar.bar);
-    if (m_services.syncSettings && m_services.syncState) {
-        // A layout, not a widget: while the indicator is hidden its margins take no room either.
-        auto* strip = new QVBoxLayout;
-        strip->setContentsMargins(16, 12, 16, 0);
-        strip->addWidget(new cloud::ui::SyncIndicator(*m_services.syncSettings, *m_services.syncState, this));
-        column->addLayout(strip);
-    }
+    if (m_services.syncSettings && m_services.syncState)
+        column->addWidget(cloud::ui::makeSyncIndicatorStrip(*m_services.syncSettings, *m_services.syncState, QMargins(16, 12, 16, 0), this));
 
     m_body = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_body);
@@ -215,6 +210,8 @@ void TablesScreen::resizeEvent(QResizeEvent* event)
     RestaurantPage::resizeEvent(event);
     if (!m_loading && tableGridColumns(width()) != m_builtColumns)
         rebuildGrid();
+    else
+        fitTileHeights();
 }
 
 void TablesScreen::redraw()
@@ -238,15 +235,29 @@ void TablesScreen::rebuildGrid()
     core::clearLayout(m_gridLayout);
     const int columns = tableGridColumns(width());
     m_builtColumns = columns;
-    const int tileWidth = std::max(120, (m_gridPage->viewport()->width() - 32 - 12 * (columns - 1)) / columns);
+    m_tileWidgets.clear();
     for (int i = 0; i < m_tiles.size(); ++i) {
         QWidget* tile = buildTile(m_tiles[i]);
-        tile->setFixedHeight(int(tileWidth / 1.05));
+        m_tileWidgets.append(tile);
         m_gridLayout->addWidget(tile, i / columns, i % columns);
     }
     for (int c = 0; c < columns; ++c)
         m_gridLayout->setColumnStretch(c, 1);
     m_gridLayout->setRowStretch(int((m_tiles.size() + columns - 1) / columns), 1);
+    fitTileHeights();
+}
+
+void TablesScreen::fitTileHeights()
+{
+    const int columns = std::max(1, m_builtColumns);
+    const int tileWidth = std::max(120, (m_gridPage->viewport()->width() - 32 - 12 * (columns - 1)) / columns);
+    // 1.05 times as wide as high, unless the wrapped texts of a tile need more on a narrow window;
+    // all of the same height.
+    int height = int(tileWidth / 1.05);
+    for (QWidget* tile : std::as_const(m_tileWidgets))
+        height = std::max(height, tile->layout()->totalHeightForWidth(tileWidth));
+    for (QWidget* tile : std::as_const(m_tileWidgets))
+        tile->setFixedHeight(height);
 }
 
 QWidget* TablesScreen::buildTile(const TableTile& tile)

@@ -52,6 +52,7 @@ private:
     QCoro::Task<> openCheckout(TableOverview overview);
     void redraw();
     void rebuildGrid();
+    void fitTileHeights();
     QWidget* buildTile(const TableTile& tile);
 
     RestaurantScreenServices m_services;
@@ -71,6 +72,7 @@ private:
     QScrollArea* m_gridPage = nullptr;
     QWidget* m_grid = nullptr;
     QGridLayout* m_gridLayout = nullptr;
+    QList<QWidget*> m_tileWidgets; // the tiles of the grid as built; gone with it
 };
 
 } // namespace tarvo::restaurant::ui
