@@ -188,17 +188,18 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
     // calls that came in beside it nor for a batch. The calls come from different connections, so
     // answering it before the writes read with it is an order they could have arrived in.
     const int delayMs = fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0;
+    const bool lost = fault && fault->kind == CloudFault::Kind::Lost;
     if (CloudService::isReadingFunction(function)) {
         if (std::optional<CloudAnswer> read = m_reader->handleReading(call)) {
             std::vector<PendingCall> reading;
-            reading.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs });
+            reading.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs, lost });
             deliver(reading, QList<CloudAnswer> { std::move(*read) });
             return;
         }
     }
     if (m_pending.empty())
         QMetaObject::invokeMethod(this, &CloudHttpServer::queueWrites, Qt::QueuedConnection);
-    m_pending.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs });
+    m_pending.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs, lost });
 }
 
 void CloudHttpServer::queueWrites()
@@ -301,6 +302,14 @@ void CloudHttpServer::deliver(std::vector<PendingCall>& pending, const QList<Clo
         PendingCall& waiting = pending[i];
         const int status = answers[qsizetype(i)].status;
         const CloudAnswer& answer = answers[qsizetype(i)];
+        if (waiting.lost) {
+            waiting.entry.status = -1;
+            if (m_options.log)
+                m_options.log(waiting.entry);
+            if (QTcpSocket* socket = waiting.responder->socket())
+                socket->abort();
+            continue;
+        }
         const QByteArray body = answer.text.isEmpty() ? QJsonDocument(answer.body).toJson(QJsonDocument::Compact) : answer.text;
         if (waiting.delayMs > 0) {
             // The answer is already decided and stored; only its delivery waits.

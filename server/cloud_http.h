@@ -24,8 +24,11 @@ class QHttpServerResponder;
 namespace tarvo::cloudserver {
 
 // What a test may make the server do to one request instead of answering it.
+// Cut drops the connection before the call is carried out; Lost carries it out (a write is stored
+// and committed) and then drops the connection unanswered, as a server killed between storing and
+// answering would.
 struct CloudFault {
-    enum class Kind { Status, Body, Delay, Cut };
+    enum class Kind { Status, Body, Delay, Cut, Lost };
     Kind kind = Kind::Status;
     int status = 500;
     QByteArray body; // Body: sent as it is with the status
@@ -74,6 +77,7 @@ private:
         CloudLogEntry entry;
         bool guest = false;
         int delayMs = 0;
+        bool lost = false; // carried out, never answered
     };
 
     void answer(const QHttpServerRequest& request, QHttpServerResponder& responder);

@@ -282,7 +282,7 @@ void CloudService::ensureSchema()
                        "locked_until BIGINT NOT NULL DEFAULT 0)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS events (id %1, business_id TEXT NOT NULL, seq BIGINT NOT NULL, "
                        "event_type TEXT NOT NULL, payload TEXT NOT NULL, source_device_id TEXT NOT NULL, "
-                       "source_role TEXT NOT NULL, created_at TEXT NOT NULL, UNIQUE (business_id, seq))"),
+                       "source_role TEXT NOT NULL, created_at TEXT NOT NULL, event_key TEXT, UNIQUE (business_id, seq))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS order_events (business_id TEXT NOT NULL, order_key TEXT NOT NULL, "
                        "event_id BIGINT NOT NULL, seq BIGINT NOT NULL, PRIMARY KEY (business_id, order_key))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS menu_tables (business_id TEXT NOT NULL, table_id TEXT NOT NULL, "
@@ -314,6 +314,16 @@ void CloudService::ensureSchema()
     m_sql.transaction([&] {
         for (const QString& statement : statements)
             m_sql.query(statement.contains(QStringLiteral("%1")) ? statement.arg(id) : statement);
+        // A feed stored before events carried their sender's key gets the column; its old events keep
+        // none, and any number of events without a key may stand side by side.
+        if (m_sql.dialect() == CloudSql::Dialect::Sqlite) {
+            if (m_sql.query(QStringLiteral("SELECT 1 FROM pragma_table_info('events') WHERE name = 'event_key'")).isEmpty())
+                m_sql.query(QStringLiteral("ALTER TABLE events ADD COLUMN event_key TEXT"));
+        } else {
+            m_sql.query(QStringLiteral("ALTER TABLE events ADD COLUMN IF NOT EXISTS event_key TEXT"));
+        }
+        m_sql.query(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS events_sender_key ON events (business_id, source_device_id, event_key) "
+                                   "WHERE event_key IS NOT NULL"));
     });
 }
 
@@ -832,18 +842,54 @@ QJsonObject CloudService::pairingCatalog(const QString& businessId)
 
 // ---- the event feed ----
 
-qint64 CloudService::appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
-    const QString& sourceDevice, const QString& sourceRole, qint64& seq)
+std::optional<qint64> CloudService::appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
+    const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey)
+{
+    if (!eventKey.isEmpty()) {
+        // A savepoint of its own: when the key turns out to be taken (a twin post committed first), the
+        // sequence number taken for it goes back with it.
+        struct KeyTaken { };
+        std::optional<qint64> eventId;
+        try {
+            m_sql.transaction([&] {
+                eventId = insertEvent(businessId, type, payload, sourceDevice, sourceRole, seq, eventKey);
+                if (!eventId)
+                    throw KeyTaken {};
+            });
+        } catch (const KeyTaken&) {
+            seq = 0;
+            return std::nullopt;
+        }
+        return eventId;
+    }
+    return insertEvent(businessId, type, payload, sourceDevice, sourceRole, seq, {});
+}
+
+std::optional<qint64> CloudService::insertEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
+    const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey)
 {
     const SqlRows next = m_sql.query(
         QStringLiteral("UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq"), { businessId });
     if (next.isEmpty())
         throw StorageError(QStringLiteral("işletme bulunamadı"));
     seq = next[0][0].toLongLong();
-    const SqlRows inserted = m_sql.query(
-        QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-        { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()) });
+    SqlRows inserted;
+    if (eventKey.isEmpty()) {
+        inserted = m_sql.query(
+            QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+            { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()) });
+    } else {
+        // The unique index decides between two posts of one key that race: the later one inserts
+        // nothing (on PostgreSQL it waits for the earlier one's commit to know).
+        inserted = m_sql.query(
+            QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                           "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id"),
+            { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()), eventKey });
+        if (inserted.isEmpty())
+            return std::nullopt;
+    }
     const qint64 eventId = inserted[0][0].toLongLong();
     // The push messages that stand for the platform's push service: a waiter order or call tells
     // every other device of the business to look at the feed now.
@@ -857,6 +903,26 @@ qint64 CloudService::appendEvent(const QString& businessId, const QString& type,
                                    "SELECT business_id, device_id, ?, ?, ? FROM members WHERE business_id = ? AND device_id <> ?"),
             { push, eventId, nowSecs(), businessId, sourceDevice });
     return eventId;
+}
+
+std::optional<CloudService::StoredEvent> CloudService::eventOfKey(
+    const QString& businessId, const QString& sourceDevice, const QString& eventKey)
+{
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT id, seq FROM events WHERE business_id = ? AND source_device_id = ? AND event_key = ?"),
+        { businessId, sourceDevice, eventKey });
+    if (rows.isEmpty())
+        return std::nullopt;
+    return StoredEvent { rows[0][0].toLongLong(), rows[0][1].toLongLong() };
+}
+
+CloudService::StoredEvent CloudService::eventThatTookKey(const QString& businessId, const QString& sourceDevice, const QString& eventKey)
+{
+    // The twin whose insert took the key is committed by the time the insert gives way to it, and
+    // each statement of this transaction sees what was committed before it.
+    if (const std::optional<StoredEvent> first = eventOfKey(businessId, sourceDevice, eventKey))
+        return *first;
+    throw StorageError(QStringLiteral("olay anahtarı alınmış ama olay bulunamadı"));
 }
 
 void CloudService::seedEvents(const QString& businessId, const QString& deviceId, const QString& type,
@@ -889,8 +955,20 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
     if (!payload.isObject())
         return failure(400, QStringLiteral("Olay verisi bir nesne olmalı."));
 
-    // A sale a phone sends again (its answer was lost) is the same sale: one device, one local order
-    // number, one creation time.
+    // The sender's own name of the event: a post sent again (its answer was lost) is the same event.
+    // Devices from before it send none.
+    QString eventKey;
+    const QJsonValue keyValue = call.body.value(QStringLiteral("event_key"));
+    if (!keyValue.isUndefined() && !keyValue.isNull()) {
+        if (!keyValue.isString() || keyValue.toString().isEmpty())
+            return failure(400, QStringLiteral("Olay anahtarı geçersiz."));
+        eventKey = keyValue.toString();
+        if (eventKey.toUcs4().size() > kMaxEventKeyLength)
+            return failure(400, QStringLiteral("Olay anahtarı en fazla %1 karakter olabilir.").arg(kMaxEventKeyLength));
+    }
+
+    // A sale a phone sends again is the same sale: one device, one local order number, one creation
+    // time. Kept for phones that send no key, and for a sale first sent without one.
     QString orderKey;
     if (type == QStringLiteral("order_created")) {
         const QJsonObject data = payload.toObject();
@@ -902,6 +980,13 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
     qint64 eventId = 0;
     qint64 seq = 0;
     m_sql.transaction([&] {
+        if (!eventKey.isEmpty()) {
+            if (const std::optional<StoredEvent> first = eventOfKey(businessId, device, eventKey)) {
+                eventId = first->id;
+                seq = first->seq;
+                return;
+            }
+        }
         if (!orderKey.isEmpty()) {
             const SqlRows earlier = m_sql.query(
                 QStringLiteral("SELECT event_id, seq FROM order_events WHERE business_id = ? AND order_key = ?"), { businessId, orderKey });
@@ -911,7 +996,14 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
                 return;
             }
         }
-        eventId = appendEvent(businessId, type, payload.toObject(), device, *role, seq);
+        const std::optional<qint64> appended = appendEvent(businessId, type, payload.toObject(), device, *role, seq, eventKey);
+        if (!appended) {
+            const StoredEvent first = eventThatTookKey(businessId, device, eventKey);
+            eventId = first.id;
+            seq = first.seq;
+            return;
+        }
+        eventId = *appended;
         if (!orderKey.isEmpty())
             m_sql.query(QStringLiteral("INSERT INTO order_events (business_id, order_key, event_id, seq) VALUES (?, ?, ?, ?)"),
                 { businessId, orderKey, eventId, seq });
@@ -1675,6 +1767,16 @@ CloudAnswer CloudService::qrOrderSubmit(const CloudCall& call)
         return failure(400, QStringLiteral("Menü veya masa bilgisi eksik."));
     if (!items.isArray() || items.toArray().isEmpty() || items.toArray().size() > 200)
         return failure(400, QStringLiteral("Sepet boş."));
+    // The page names each cart it sends, and names it the same when it sends the cart again: a guest
+    // who presses again after a lost answer orders once. Pages from before it send no name.
+    QString eventKey;
+    const QJsonValue orderKey = call.body.value(QStringLiteral("order_key"));
+    if (!orderKey.isUndefined() && !orderKey.isNull()) {
+        static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{8,64}$"));
+        if (!orderKey.isString() || !form.match(orderKey.toString()).hasMatch())
+            return failure(400, QStringLiteral("Sipariş anahtarı geçersiz."));
+        eventKey = QStringLiteral("qr:") + tableId + QLatin1Char(':') + orderKey.toString();
+    }
     const SqlRows business = m_sql.query(QStringLiteral("SELECT id FROM businesses WHERE qr_slug = ?"), { slug });
     if (business.isEmpty())
         return failure(404, QStringLiteral("Menü bulunamadı."));
@@ -1687,11 +1789,20 @@ CloudAnswer CloudService::qrOrderSubmit(const CloudCall& call)
         || sodium_memcmp(given.constData(), stored.constData(), size_t(stored.size())) != 0)
         return failure(403, QStringLiteral("Masa doğrulanamadı. QR kodu yeniden okutun."));
 
+    const QString guestDevice = QStringLiteral("qr_cloud");
     const qint64 minute = nowSecs() / 60;
     std::optional<CloudAnswer> refused;
     qint64 eventId = 0;
     qint64 seq = 0;
     m_sql.transaction([&] {
+        // A cart sent again is answered with its order and is not another order of the table's minute.
+        if (!eventKey.isEmpty()) {
+            if (const std::optional<StoredEvent> first = eventOfKey(businessId, guestDevice, eventKey)) {
+                eventId = first->id;
+                seq = first->seq;
+                return;
+            }
+        }
         const SqlRows counted = m_sql.query(
             QStringLiteral("SELECT orders FROM table_order_counts WHERE business_id = ? AND table_id = ? AND minute = ?"),
             { businessId, tableId, minute });
@@ -1699,10 +1810,6 @@ CloudAnswer CloudService::qrOrderSubmit(const CloudCall& call)
             refused = failure(429, QStringLiteral("Çok fazla sipariş gönderildi. Lütfen biraz bekleyin."));
             return;
         }
-        m_sql.query(QStringLiteral("DELETE FROM table_order_counts WHERE minute < ?"), { minute - 1 });
-        m_sql.query(QStringLiteral("INSERT INTO table_order_counts (business_id, table_id, minute, orders) VALUES (?, ?, ?, 1) "
-                                   "ON CONFLICT (business_id, table_id, minute) DO UPDATE SET orders = table_order_counts.orders + 1"),
-            { businessId, tableId, minute });
         QJsonObject payload {
             { QStringLiteral("table_id"), tableId },
             { QStringLiteral("table_name"), textOf(call.body, "table_name").left(100) },
@@ -1713,8 +1820,19 @@ CloudAnswer CloudService::qrOrderSubmit(const CloudCall& call)
         const QJsonValue note = call.body.value(QStringLiteral("note"));
         if (note.isString())
             payload.insert(QStringLiteral("note"), note.toString().left(500));
-        eventId = appendEvent(businessId, QStringLiteral("table_order_submitted"), payload, QStringLiteral("qr_cloud"),
-            QStringLiteral("guest"), seq);
+        const std::optional<qint64> appended = appendEvent(businessId, QStringLiteral("table_order_submitted"), payload, guestDevice,
+            QStringLiteral("guest"), seq, eventKey);
+        if (!appended) {
+            const StoredEvent first = eventThatTookKey(businessId, guestDevice, eventKey);
+            eventId = first.id;
+            seq = first.seq;
+            return;
+        }
+        eventId = *appended;
+        m_sql.query(QStringLiteral("DELETE FROM table_order_counts WHERE minute < ?"), { minute - 1 });
+        m_sql.query(QStringLiteral("INSERT INTO table_order_counts (business_id, table_id, minute, orders) VALUES (?, ?, ?, 1) "
+                                   "ON CONFLICT (business_id, table_id, minute) DO UPDATE SET orders = table_order_counts.orders + 1"),
+            { businessId, tableId, minute });
     });
     if (refused)
         return *refused;

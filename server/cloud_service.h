@@ -112,6 +112,8 @@ public:
     // batch's commit, and see only what was committed.
     static bool isReadingFunction(const QString& function);
     static constexpr qint64 kBackupBodyBytes = 64 * 1024 * 1024;
+    // The longest key a device may give its event, in characters.
+    static constexpr qsizetype kMaxEventKeyLength = 200;
 
     // Seeding (the admin command and tests). Each throws StorageError or std::invalid_argument.
     qint64 addAccount(const AccountSeed& seed);
@@ -173,8 +175,20 @@ private:
     // The stored document of a register with its date: the document's own backup_date, else the time
     // it was stored.
     std::optional<std::pair<QJsonObject, QString>> storedBackupWithDate(const QString& deviceId);
-    qint64 appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
-        const QString& sourceDevice, const QString& sourceRole, qint64& seq);
+    // Appends an event and gives its id, its number in `seq`. With a key: none when the sender's key is
+    // taken already; nothing is then stored and no number used.
+    std::optional<qint64> appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
+        const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey = {});
+    std::optional<qint64> insertEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
+        const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey);
+    struct StoredEvent {
+        qint64 id = 0;
+        qint64 seq = 0;
+    };
+    // The sender's event stored under the key, if any.
+    std::optional<StoredEvent> eventOfKey(const QString& businessId, const QString& sourceDevice, const QString& eventKey);
+    // After appendEvent gave way to a twin post of the key in this transaction: the twin's event.
+    StoredEvent eventThatTookKey(const QString& businessId, const QString& sourceDevice, const QString& eventKey);
 
     CloudSql& m_sql;
     CloudServiceOptions m_options;

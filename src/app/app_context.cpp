@@ -661,8 +661,8 @@ namespace {
 
 restaurant::BusinessEventPost businessEventPost(cloud::BusinessEventPublisher* publisher)
 {
-    return [publisher](QString type, core::OrderedJson payload) {
-        return publisher->publishBusinessEvent(std::move(type), std::move(payload));
+    return [publisher](QString type, core::OrderedJson payload, QString eventKey) {
+        return publisher->publishBusinessEvent(std::move(type), std::move(payload), std::move(eventKey));
     };
 }
 

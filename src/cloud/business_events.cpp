@@ -8,6 +8,7 @@
 #include "platform/preferences_store.h"
 
 #include <QCoroFuture>
+#include <QUuid>
 
 #include <cmath>
 
@@ -149,7 +150,8 @@ BusinessEventPublisher::BusinessEventPublisher(CloudEdge& edge, platform::Prefer
 {
 }
 
-QCoro::Task<BusinessEventPushResult> BusinessEventPublisher::publishBusinessEvent(QString eventType, core::OrderedJson payload)
+QCoro::Task<BusinessEventPushResult> BusinessEventPublisher::publishBusinessEvent(
+    QString eventType, core::OrderedJson payload, QString eventKey)
 {
     BusinessEventPushResult result;
     std::optional<QString> businessId;
@@ -179,6 +181,10 @@ QCoro::Task<BusinessEventPushResult> BusinessEventPublisher::publishBusinessEven
     body.insert(QStringLiteral("business_id"), *businessId);
     body.insert(QStringLiteral("event_type"), eventType);
     body.insert(QStringLiteral("payload"), payload.isObject() ? std::move(payload) : core::OrderedJson::object());
+    const core::OrderedJson* device = body.find(QStringLiteral("device_id"));
+    const QString deviceCode = device ? device->toString() : QString();
+    body.insert(QStringLiteral("event_key"),
+        deviceCode + QLatin1Char(':') + (eventKey.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : eventKey));
 
     auto posting = m_edge.postEdgeFunction(kBusinessSyncPush, std::move(body), m_timeout,
         { QString::fromUtf8(kCloudNotConfiguredMessage), QString::fromUtf8(kPushFailedMessage) });

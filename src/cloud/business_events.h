@@ -71,8 +71,11 @@ public:
     BusinessEventPublisher(CloudEdge& edge, platform::PreferencesLoader& preferences, const platform::Clock& clock,
         std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
-    // Never throws; every failure is a result with its message.
-    QCoro::Task<BusinessEventPushResult> publishBusinessEvent(QString eventType, core::OrderedJson payload);
+    // Never throws; every failure is a result with its message. Every post carries a key of this
+    // device ("event_key": the device code, ":", then the given key or a random UUID), and the cloud
+    // keeps one event per key: a poster that may post the same event again (its answer lost) gives
+    // the same key each time and gets the first event back.
+    QCoro::Task<BusinessEventPushResult> publishBusinessEvent(QString eventType, core::OrderedJson payload, QString eventKey = {});
     QCoro::Task<BusinessEventPushResult> requestCatalogRefresh(QString reason, QStringList tables);
 
     // This device's role, read anew; none while it is not paired.

@@ -78,7 +78,14 @@ QCoro::Task<> MobileSaleService::dequeue(QString payload)
 QCoro::Task<cloud::BusinessEventPushResult> MobileSaleService::send(QString payload)
 {
     const QJsonObject object = QJsonDocument::fromJson(payload.toUtf8()).object();
-    auto publishing = m_sources.events->publishBusinessEvent(kOrderCreated, core::OrderedJson::fromJsonValue(object));
+    // Every send of one sale carries the same key, so the feed keeps it once however often its answer
+    // is lost. An outbox entry that names no order gets a key of its own.
+    const QJsonValue localId = object.value(QStringLiteral("local_order_id"));
+    const QString createdAt = object.value(QStringLiteral("created_at")).toString();
+    QString eventKey;
+    if (localId.isDouble() && !createdAt.isEmpty())
+        eventKey = QStringLiteral("order:") + QString::number(localId.toInteger()) + QLatin1Char(':') + createdAt;
+    auto publishing = m_sources.events->publishBusinessEvent(kOrderCreated, core::OrderedJson::fromJsonValue(object), eventKey);
     co_return co_await publishing;
 }
 

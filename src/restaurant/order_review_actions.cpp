@@ -83,7 +83,8 @@ QCoro::Task<ReviewOutcome> TableOrderReviewActions::approveFromReview(
     fields.createdAt = orderText(order, "created_at");
     cloud::BusinessEventPushResult pushed;
     if (services.publish) {
-        auto posting = services.publish(QStringLiteral("table_order_approved"), tableOrderApprovedPayload(fields, services.clock->now()));
+        auto posting = services.publish(
+            QStringLiteral("table_order_approved"), tableOrderApprovedPayload(fields, services.clock->now()), QString());
         pushed = co_await posting;
     } else {
         pushed.message = QStringLiteral("Bulut bağlantısı yok.");

@@ -51,7 +51,9 @@ const char* const kQrPageBadgeScript = R"JS((function () {
 })();)JS";
 
 // The table token of the QR link goes with the order: without it the cloud cannot tell a guest at
-// the table from anybody who knows the menu's address.
+// the table from anybody who knows the menu's address. Each cart sent gets a random order key, kept
+// while the same cart is sent again (an answer that failed or never came) and made anew once the
+// cart was accepted or has changed: the cloud takes one order per key.
 const char* const kQrPageCartScript = R"JS((function () {
   var params = new URLSearchParams(window.location.search);
   var tableId = params.get('table_id') || '';
@@ -64,6 +66,18 @@ const char* const kQrPageCartScript = R"JS((function () {
   var slug = metaContent('tarvo-menu-slug');
   var orderUrl = metaContent('tarvo-order-cloud');
   var cart = {};
+  var sending = null; // the cart last sent without success (its items as JSON text) and its order key
+  function newOrderKey() {
+    var bytes = new Uint8Array(16);
+    if (window.crypto && window.crypto.getRandomValues) {
+      window.crypto.getRandomValues(bytes);
+    } else {
+      for (var i = 0; i < bytes.length; i++) bytes[i] = Math.floor(Math.random() * 256);
+    }
+    var key = '';
+    for (var j = 0; j < bytes.length; j++) key += (bytes[j] < 16 ? '0' : '') + bytes[j].toString(16);
+    return key;
+  }
   function showToast(text, success) {
     var toast = document.getElementById('cart-toast');
     if (!toast) return;
@@ -121,17 +135,21 @@ const char* const kQrPageCartScript = R"JS((function () {
       return;
     }
     submit.disabled = true;
+    var itemsText = JSON.stringify(items);
+    if (!sending || sending.items !== itemsText) sending = { items: itemsText, key: newOrderKey() };
     var body = { slug: slug, table_id: tableId, table_name: tableName, items: items };
     if (tableToken) body.table_token = tableToken;
-    var sending = orderUrl
+    body.order_key = sending.key;
+    var request = orderUrl
       ? fetch(orderUrl, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) })
           .then(function (response) {
             return response.json().then(function (reply) { return { status: response.status, reply: reply }; });
           })
       : Promise.reject(new Refusal('Sipari\u015F adresi tan\u0131ml\u0131 de\u011Fil'));
-    sending.then(function (answer) {
+    request.then(function (answer) {
       var reply = answer.reply;
       if (answer.status >= 200 && answer.status < 300 && reply && reply.success === true) {
+        sending = null;
         cart = {};
         refresh();
         showToast('Sipari\u015F garson onay\u0131na g\u00F6nderildi!', true);

@@ -159,7 +159,8 @@ QCoro::Task<cloud::BusinessEventPushResult> QrMenuSettings::publishQrMenuTablesE
     BusinessEventPost post = m_services.publish;
     auto posting = post(QStringLiteral("qr_menu_tables_updated"),
         core::OrderedJson::object({ { QStringLiteral("tables_json"), tablesJson },
-            { QStringLiteral("updated_at"), core::isoLocalText(m_services.clock->now()) } }));
+            { QStringLiteral("updated_at"), core::isoLocalText(m_services.clock->now()) } }),
+        QString());
     co_return co_await posting;
 }
 

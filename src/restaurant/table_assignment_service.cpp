@@ -210,7 +210,8 @@ QCoro::Task<cloud::BusinessEventPushResult> TableAssignmentService::publishWaite
     auto posting = post(QStringLiteral("table_waiter_assignments"),
         core::OrderedJson::object({ { QStringLiteral("assignments"), core::OrderedJson::object(std::move(assigned)) },
             { QStringLiteral("waiter_usernames"), core::OrderedJson::object(std::move(usernames)) },
-            { QStringLiteral("updated_at"), core::isoLocalText(m_services.clock->now()) } }));
+            { QStringLiteral("updated_at"), core::isoLocalText(m_services.clock->now()) } }),
+        QString());
     co_return co_await posting;
 }
 

@@ -14,7 +14,7 @@ QCoro::Task<cloud::BusinessEventPushResult> postTableOrderEvent(
             refused.message = QString::fromUtf8(cloud::kCloudNotConfiguredMessage);
         co_return refused;
     }
-    auto posting = post(std::move(eventType), std::move(payload));
+    auto posting = post(std::move(eventType), std::move(payload), QString());
     co_return co_await posting;
 }
 
@@ -60,6 +60,11 @@ core::OrderedJson tableOrderPreparedPayload(
         { QStringLiteral("table_name"), tableName.isNull() ? QStringLiteral("Masa") : tableName.toString() },
         { QStringLiteral("prepared_at"), core::isoLocalText(now) },
     });
+}
+
+QString waiterOrderEventKey(qint64 localOrderId, const QString& createdAt)
+{
+    return QStringLiteral("table_order:") + QString::number(localOrderId) + QLatin1Char(':') + createdAt;
 }
 
 QString waiterOrderOriginKey(const QString& sourceDeviceId, qint64 localOrderId, const QString& createdAt)

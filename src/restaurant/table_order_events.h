@@ -13,8 +13,10 @@
 
 namespace tarvo::restaurant {
 
-// Posts one event to the business feed (the cloud publisher in the program, a recorder in tests).
-using BusinessEventPost = std::function<QCoro::Task<cloud::BusinessEventPushResult>(QString, core::OrderedJson)>;
+// Posts one event to the business feed (the cloud publisher in the program, a recorder in tests):
+// its type, payload and key. An empty key: the publisher makes one for this post alone; a poster that
+// may post the same event again gives the same key each time (see publishBusinessEvent).
+using BusinessEventPost = std::function<QCoro::Task<cloud::BusinessEventPushResult>(QString, core::OrderedJson, QString)>;
 
 inline constexpr const char* kNoSubmittedEventMessage = "QR sipariş kimliği yok.";
 
@@ -40,6 +42,10 @@ core::OrderedJson tableOrderRejectedPayload(
     qint64 localOrderId, const QString& submittedEventId, const QString& tableId, const QString& tableName, const QDateTime& now);
 core::OrderedJson tableOrderPreparedPayload(
     qint64 localOrderId, const QString& submittedEventId, const QVariant& tableId, const QVariant& tableName, const QDateTime& now);
+
+// "table_order:<local id>:<created_at>": the key of a waiter order's approved event, the same for
+// every post of that order.
+QString waiterOrderEventKey(qint64 localOrderId, const QString& createdAt);
 
 // "<source_device_id>:<local_table_order_id>:<created_at>": how the register knows an order a
 // waiter device sent when its event names no submitted order.

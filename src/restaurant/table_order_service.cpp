@@ -475,7 +475,8 @@ QCoro::Task<bool> TableOrderService::publishWaiterOrder(qint64 orderId)
     fields.total = core::parseDoubleLoose(own.order.value(QStringLiteral("total_amount")));
     fields.createdAt = storedText(own.order, "created_at");
     BusinessEventPost post = m_services.publish;
-    auto posting = post(QStringLiteral("table_order_approved"), tableOrderApprovedPayload(fields, m_services.clock->now()));
+    auto posting = post(QStringLiteral("table_order_approved"), tableOrderApprovedPayload(fields, m_services.clock->now()),
+        waiterOrderEventKey(orderId, fields.createdAt));
     const cloud::BusinessEventPushResult pushed = co_await posting;
     if (!pushed.ok) {
         platform::logFailure(QStringLiteral("Garson siparişi gönderilemedi: "), pushed.message.value_or(QString()));

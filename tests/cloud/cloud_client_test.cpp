@@ -233,9 +233,11 @@ TEST_F(EventPublishing, SendsTheEnvelopeInOrderAndReadsTheReply)
     const EdgeSeen& seen = server.seen.front();
     EXPECT_EQ(seen.path, QStringLiteral("/functions/v1/business-sync-push"));
     const QString code = cloud::deviceCodeFor(QStringLiteral("machine-1"));
+    const QString eventKey = jsonObjectOf(seen.body).value(QStringLiteral("event_key")).toString();
+    EXPECT_TRUE(eventKey.startsWith(code + QLatin1Char(':'))) << eventKey.toStdString();
     EXPECT_EQ(seen.body,
-        QStringLiteral(R"({"device_id":"%1","business_id":"biz-1","event_type":"orders_updated","payload":{"b":1,"a":2}})")
-            .arg(code)
+        QStringLiteral(R"({"device_id":"%1","business_id":"biz-1","event_type":"orders_updated","payload":{"b":1,"a":2},"event_key":"%2"})")
+            .arg(code, eventKey)
             .toUtf8());
     EXPECT_EQ(seen.header("apikey"), "anahtar");
     EXPECT_EQ(seen.header("Authorization"), "Bearer anahtar");
@@ -324,8 +326,8 @@ TEST_F(EventPublishing, CatalogRefreshRequestAndSaleAnnouncements)
     const QJsonObject body = jsonObjectOf(server.seen.back().body);
     EXPECT_EQ(body.value(QStringLiteral("event_type")).toString(), QStringLiteral("catalog_refresh_request"));
     const QByteArray sent = server.seen.back().body;
-    EXPECT_EQ(QString::fromUtf8(sent.mid(sent.indexOf("\"payload\""))).toStdString(),
-        std::string(R"("payload":{"tables":["users"],"reason":"personnel_updated","source":"client","requested_at":"2026-03-04T10:20:30.000000"}})"));
+    EXPECT_EQ(QString::fromUtf8(sent.mid(sent.indexOf("\"payload\""), sent.indexOf(",\"event_key\"") - sent.indexOf("\"payload\""))).toStdString(),
+        std::string(R"("payload":{"tables":["users"],"reason":"personnel_updated","source":"client","requested_at":"2026-03-04T10:20:30.000000"})"));
 
     // A paired primary register announces each sale; a paired phone does not.
     cloud::SaleAnnouncements announcements(device.events);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace tarvo::test {
 namespace {
@@ -608,6 +610,367 @@ TEST_P(StandIn, ProgramPublisherPostsToTheFeed)
     impostor.pair(kBusiness, cloud::kMobileRole);
     EXPECT_EQ(await(impostor.events.publishBusinessEvent(QStringLiteral("x"), core::OrderedJson::object())).message,
         QStringLiteral("Cihaz doğrulanamadı."));
+}
+
+// Loses the answers of the posts of a function whose "attempt" is one of the given: each is carried
+// out and stored, then its connection dropped unanswered. The client's network layer may send such a
+// post again by itself; its answers are lost as well.
+void loseAnswers(CloudStandIn& standIn, const QString& function, std::set<int> lost)
+{
+    standIn.setFault([=](const QString& called, const QJsonObject& body) -> std::optional<cloudserver::CloudFault> {
+        if (called != function || !lost.contains(body.value(QStringLiteral("attempt")).toInt(-1)))
+            return std::nullopt;
+        cloudserver::CloudFault fault;
+        fault.kind = cloudserver::CloudFault::Kind::Lost;
+        return fault;
+    });
+}
+
+// The answer, or none when the connection ended without one.
+std::optional<StandInReply> answerOf(StandInCaller& caller, StandInCaller::Call call)
+{
+    try {
+        return caller.call(std::move(call));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+const QString kWatcher = QStringLiteral("TARVO-0003");
+const QByteArray kWatcherKey = "watcher-key-0003";
+
+// Every post of a case, in order, against a feed of its own; then what the feed holds. Per post the
+// feed event its answer must name (-1: its answer was lost).
+void expectFeedOfPosts(StandInCaller& caller, const QString& business, const QList<std::optional<StandInReply>>& answers,
+    int stored, const QList<int>& answeredWith, QJsonArray* feedOut = nullptr)
+{
+    const StandInReply pulled = caller.call({ QStringLiteral("business-sync-pull"),
+        QJsonObject { { QStringLiteral("device_id"), kWatcher }, { QStringLiteral("business_id"), business },
+            { QStringLiteral("since_event_seq"), 0 } },
+        kWatcherKey });
+    ASSERT_EQ(pulled.status, 200) << pulled.raw.toStdString();
+    const QJsonArray feed = pulled.body.value(QStringLiteral("events")).toArray();
+    if (feedOut)
+        *feedOut = feed;
+    ASSERT_EQ(feed.size(), stored);
+    for (qsizetype j = 0; j < feed.size(); ++j)
+        EXPECT_EQ(feed[j].toObject().value(QStringLiteral("event_seq")).toInteger(), j + 1) << "a repeat took no number";
+    ASSERT_EQ(answers.size(), answeredWith.size());
+    for (qsizetype i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (answeredWith[i] < 0) {
+            EXPECT_FALSE(answers[i].has_value()) << answers[i]->raw.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(answers[i].has_value());
+        ASSERT_EQ(answers[i]->status, 200) << answers[i]->raw.toStdString();
+        const QJsonObject event = feed[answeredWith[i]].toObject();
+        EXPECT_EQ(QString::number(answers[i]->body.value(QStringLiteral("event_id")).toInteger()), event.value(QStringLiteral("id")).toString());
+        EXPECT_EQ(answers[i]->body.value(QStringLiteral("event_seq")).toInteger(), event.value(QStringLiteral("event_seq")).toInteger());
+    }
+}
+
+// A device that posts an event again under its key (the answer to the first post lost on the way, the
+// server killed between storing and answering) gets the first event back, and the feed keeps one.
+TEST_P(StandIn, OneEventPerKeyOfASender)
+{
+    struct Post {
+        QString device;
+        QJsonValue key; // undefined: the post carries none, as an older device's
+        bool answerLost = false;
+        QString type = QStringLiteral("stock_adjusted");
+    };
+    const QString sale = QStringLiteral("order_created");
+    const struct {
+        const char* name;
+        QList<Post> posts;
+        int stored;
+        QList<int> answeredWith;
+    } cases[] = {
+        { "a resend after a lost answer", { { kPhone, QStringLiteral("TARVO-0002:s-1"), true }, { kPhone, QStringLiteral("TARVO-0002:s-1") } },
+            1, { -1, 0 } },
+        { "lost twice, then answered",
+            { { kPhone, QStringLiteral("k"), true }, { kPhone, QStringLiteral("k"), true }, { kPhone, QStringLiteral("k") } }, 1,
+            { -1, -1, 0 } },
+        { "the same key posted twice", { { kPhone, QStringLiteral("k") }, { kPhone, QStringLiteral("k") } }, 1, { 0, 0 } },
+        { "another key", { { kPhone, QStringLiteral("k-1") }, { kPhone, QStringLiteral("k-2") } }, 2, { 0, 1 } },
+        { "the same key of another device", { { kPhone, QStringLiteral("k") }, { kPrimary, QStringLiteral("k") } }, 2, { 0, 1 } },
+        { "no key: every post appends", { { kPhone, QJsonValue::Undefined }, { kPhone, QJsonValue::Undefined } }, 2, { 0, 1 } },
+        { "a null key is no key", { { kPhone, QJsonValue::Null }, { kPhone, QJsonValue::Null } }, 2, { 0, 1 } },
+        { "a sale sent without a key, then with one",
+            { { kPhone, QJsonValue::Undefined, false, sale }, { kPhone, QStringLiteral("TARVO-0002:order:7:2026-03-04T10:00:00"), false, sale } }, 1, { 0, 0 } },
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString business = QStringLiteral("biz-key-%1").arg(++number);
+        standIn.onServer([&](CloudService& s) {
+            s.addBusiness(business, QStringLiteral("Kafe"), {}, kPrimary);
+            s.addMember(business, kPhone, QStringLiteral("mobile"));
+            s.addMember(business, kWatcher, QStringLiteral("mobile"), kWatcherKey);
+        });
+        std::set<int> lost;
+        for (int i = 0; i < int(c.posts.size()); ++i)
+            if (c.posts[i].answerLost)
+                lost.insert(i);
+        loseAnswers(standIn, QStringLiteral("business-sync-push"), lost);
+        QList<std::optional<StandInReply>> answers;
+        for (const Post& post : c.posts) {
+            QJsonObject body { { QStringLiteral("attempt"), int(answers.size()) }, { QStringLiteral("device_id"), post.device },
+                { QStringLiteral("business_id"), business },
+                { QStringLiteral("event_type"), post.type },
+                { QStringLiteral("payload"),
+                    QJsonObject { { QStringLiteral("local_order_id"), 7 }, { QStringLiteral("created_at"), QStringLiteral("2026-03-04T10:00:00") },
+                        { QStringLiteral("product_id"), 3 }, { QStringLiteral("delta"), -2 } } } };
+            if (!post.key.isUndefined())
+                body.insert(QStringLiteral("event_key"), post.key);
+            answers.append(answerOf(caller, { QStringLiteral("business-sync-push"), body, post.device == kPhone ? kPhoneKey : kPrimaryKey }));
+        }
+        standIn.setFault({});
+        expectFeedOfPosts(caller, business, answers, c.stored, c.answeredWith);
+    }
+}
+
+TEST_P(StandIn, EventKeysAreTextsOfAtMost200Characters)
+{
+    const struct {
+        const char* name;
+        QJsonValue key;
+        int status;
+        QString message;
+    } cases[] = {
+        { "200 characters", QString(200, QLatin1Char('k')), 200, {} },
+        { "200 characters that are not ASCII", QString(200, QChar(0x015F)), 200, {} },
+        { "201 characters", QString(201, QLatin1Char('k')), 400, QStringLiteral("Olay anahtarı en fazla 200 karakter olabilir.") },
+        { "a number", 42, 400, QStringLiteral("Olay anahtarı geçersiz.") },
+        { "empty", QString(), 400, QStringLiteral("Olay anahtarı geçersiz.") },
+    };
+    int accepted = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StandInReply reply = caller.call({ QStringLiteral("business-sync-push"),
+            QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("event_type"), QStringLiteral("stock_adjusted") }, { QStringLiteral("payload"), QJsonObject {} },
+                { QStringLiteral("event_key"), c.key } },
+            kPhoneKey });
+        EXPECT_EQ(reply.status, c.status) << reply.raw.toStdString();
+        if (c.status == 200)
+            ++accepted;
+        else
+            EXPECT_EQ(messageOf(reply), c.message);
+    }
+    EXPECT_EQ(pull(kPrimary, kPrimaryKey, 0).body.value(QStringLiteral("events")).toArray().size(), accepted);
+}
+
+cloudserver::CloudCall keyedPush(const QString& key)
+{
+    cloudserver::CloudCall call;
+    call.function = QStringLiteral("business-sync-push");
+    call.apikey = "stand-in-anon-key";
+    call.deviceKey = kPhoneKey;
+    call.body = QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
+        { QStringLiteral("event_type"), QStringLiteral("stock_adjusted") }, { QStringLiteral("payload"), QJsonObject {} },
+        { QStringLiteral("event_key"), key } };
+    return call;
+}
+
+// Two posts of one key that race are one event: in one batch the second sees the first; from two
+// connections at once the unique key decides, and the one that gives way takes no sequence number.
+TEST_P(StandIn, TwinPostsThatRaceStoreOneEvent)
+{
+    QList<cloudserver::CloudAnswer> together;
+    std::unique_ptr<cloudserver::CloudSql> holder;
+    std::unique_ptr<cloudserver::CloudSql> watcher;
+    std::unique_ptr<cloudserver::CloudSql> firstSql;
+    std::unique_ptr<cloudserver::CloudSql> secondSql;
+    standIn.onServer([&](CloudService& s) {
+        together = s.handleTogether({ keyedPush(QStringLiteral("twin-1")), keyedPush(QStringLiteral("twin-1")) });
+        holder = s.openAnotherConnection();
+        watcher = s.openAnotherConnection();
+        firstSql = s.openAnotherConnection();
+        secondSql = s.openAnotherConnection();
+    });
+    ASSERT_EQ(together.size(), 2);
+    EXPECT_EQ(together[0].status, 200);
+    EXPECT_EQ(together[1].body, together[0].body) << QJsonDocument(together[1].body).toJson().toStdString();
+
+    cloudserver::CloudServiceOptions options;
+    options.anonKey = standIn.anonKey();
+    CloudService first(*firstSql, options);
+    CloudService second(*secondSql, options);
+    // Both posts read the feed before either stores: the holder keeps the business's feed locked
+    // until both wait for it.
+    if (GetParam() == Storage::Sqlite) {
+        holder->query(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        holder->query(QStringLiteral("BEGIN"));
+        holder->query(QStringLiteral("SELECT event_seq FROM businesses WHERE id = ? FOR UPDATE"), { kBusiness });
+    }
+    std::atomic<int> started { 0 };
+    cloudserver::CloudAnswer firstAnswer;
+    cloudserver::CloudAnswer secondAnswer;
+    std::thread a([&] {
+        ++started;
+        firstAnswer = first.handleAlone(keyedPush(QStringLiteral("twin-2")));
+    });
+    std::thread b([&] {
+        ++started;
+        secondAnswer = second.handleAlone(keyedPush(QStringLiteral("twin-2")));
+    });
+    if (GetParam() == Storage::Postgres)
+        EXPECT_TRUE(waitFor([&] {
+            return watcher
+                       ->query(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'"))
+                       .value(0)
+                       .value(0)
+                       .toLongLong()
+                == 2;
+        }));
+    else
+        EXPECT_TRUE(waitFor([&] { return started.load() == 2; }));
+    holder->query(QStringLiteral("ROLLBACK"));
+    a.join();
+    b.join();
+    EXPECT_EQ(firstAnswer.status, 200) << QJsonDocument(firstAnswer.body).toJson().toStdString();
+    EXPECT_EQ(secondAnswer.body, firstAnswer.body) << QJsonDocument(secondAnswer.body).toJson().toStdString();
+    EXPECT_EQ(firstAnswer.body.value(QStringLiteral("event_seq")).toInteger(), 2);
+
+    const QJsonArray feed = pull(kPrimary, kPrimaryKey, 0).body.value(QStringLiteral("events")).toArray();
+    EXPECT_EQ(feed.size(), 2);
+    EXPECT_EQ(push(kPhone, kPhoneKey, QStringLiteral("after"), {}).body.value(QStringLiteral("event_seq")).toInteger(), 3);
+}
+
+// A feed stored before events carried keys gets the column and its index; its events stay.
+TEST_P(StandIn, AFeedWithoutKeysIsMigrated)
+{
+    const QString id = GetParam() == Storage::Sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT") : QStringLiteral("BIGSERIAL PRIMARY KEY");
+    standIn.onServer([&](CloudService& s) {
+        std::unique_ptr<cloudserver::CloudSql> sql = s.openAnotherConnection();
+        sql->query(QStringLiteral("DROP TABLE events"));
+        sql->query(QStringLiteral("CREATE TABLE events (id %1, business_id TEXT NOT NULL, seq BIGINT NOT NULL, "
+                                  "event_type TEXT NOT NULL, payload TEXT NOT NULL, source_device_id TEXT NOT NULL, "
+                                  "source_role TEXT NOT NULL, created_at TEXT NOT NULL, UNIQUE (business_id, seq))")
+                       .arg(id));
+        sql->query(QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at) "
+                                  "VALUES (?, 1, 'old', '{}', ?, 'mobile', '2026-01-01T00:00:00Z')"),
+            { kBusiness, kPhone });
+        sql->query(QStringLiteral("UPDATE businesses SET event_seq = 1 WHERE id = ?"), { kBusiness });
+        s.ensureSchema();
+        s.ensureSchema();
+    });
+    const auto keyed = [&] {
+        return caller.call({ QStringLiteral("business-sync-push"),
+            QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("event_type"), QStringLiteral("stock_adjusted") }, { QStringLiteral("payload"), QJsonObject {} },
+                { QStringLiteral("event_key"), QStringLiteral("after-migration") } },
+            kPhoneKey });
+    };
+    const StandInReply first = keyed();
+    ASSERT_EQ(first.status, 200) << first.raw.toStdString();
+    EXPECT_EQ(first.body.value(QStringLiteral("event_seq")).toInteger(), 2);
+    EXPECT_EQ(keyed().body.value(QStringLiteral("event_id")), first.body.value(QStringLiteral("event_id")));
+    EXPECT_EQ(push(kPhone, kPhoneKey, QStringLiteral("keyless"), {}).body.value(QStringLiteral("event_seq")).toInteger(), 3);
+    const QJsonArray feed = pull(kPrimary, kPrimaryKey, 0).body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(feed.size(), 3);
+    EXPECT_EQ(feed[0].toObject().value(QStringLiteral("event_type")).toString(), QStringLiteral("old"));
+}
+
+// A guest's cart sent again under its order key (a second press, or a resend after a lost answer) is
+// one submitted order; another key, or the same key at another table, is another order.
+TEST_P(StandIn, OneGuestOrderPerOrderKeyOfATable)
+{
+    struct GuestPost {
+        QString table;
+        QJsonValue orderKey; // undefined: a page that sends none
+        bool answerLost = false;
+    };
+    const QString k1 = QStringLiteral("3f2a9c1d0b7e4a6f8c5d2e1f0a9b8c7d");
+    const QString k2 = QStringLiteral("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+    const struct {
+        const char* name;
+        QList<GuestPost> posts;
+        int stored;
+        QList<int> answeredWith;
+    } cases[] = {
+        { "the same cart sent twice", { { QStringLiteral("t1"), k1 }, { QStringLiteral("t1"), k1 } }, 1, { 0, 0 } },
+        { "a resend after a lost answer", { { QStringLiteral("t1"), k1, true }, { QStringLiteral("t1"), k1 } }, 1, { -1, 0 } },
+        { "another cart", { { QStringLiteral("t1"), k1 }, { QStringLiteral("t1"), k2 } }, 2, { 0, 1 } },
+        { "the same key at another table", { { QStringLiteral("t1"), k1 }, { QStringLiteral("t2"), k1 } }, 2, { 0, 1 } },
+        { "a page without keys", { { QStringLiteral("t1"), QJsonValue::Undefined }, { QStringLiteral("t1"), QJsonValue::Undefined } }, 2,
+            { 0, 1 } },
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString business = QStringLiteral("biz-qr-%1").arg(++number);
+        const QString slug = QStringLiteral("kafe-%1").arg(number);
+        standIn.onServer([&](CloudService& s) {
+            s.addBusiness(business, QStringLiteral("Kafe"), {}, kPrimary);
+            s.addMember(business, kWatcher, QStringLiteral("mobile"), kWatcherKey);
+            s.addMenuTable(business, slug, QStringLiteral("t1"), QStringLiteral("jeton-t1"));
+            s.addMenuTable(business, slug, QStringLiteral("t2"), QStringLiteral("jeton-t2"));
+        });
+        std::set<int> lost;
+        for (int i = 0; i < int(c.posts.size()); ++i)
+            if (c.posts[i].answerLost)
+                lost.insert(i);
+        loseAnswers(standIn, QStringLiteral("qr-order-submit"), lost);
+        QList<std::optional<StandInReply>> answers;
+        for (const GuestPost& post : c.posts) {
+            QJsonObject body { { QStringLiteral("attempt"), int(answers.size()) }, { QStringLiteral("slug"), slug },
+                { QStringLiteral("table_id"), post.table },
+                { QStringLiteral("table_name"), QStringLiteral("Bahçe") },
+                { QStringLiteral("items"),
+                    QJsonArray { QJsonObject { { QStringLiteral("product_id"), 5 }, { QStringLiteral("product_name"), QStringLiteral("Çay") },
+                        { QStringLiteral("quantity"), 2 }, { QStringLiteral("unit_price"), 12.5 } } } },
+                { QStringLiteral("table_token"), QStringLiteral("jeton-") + post.table } };
+            if (!post.orderKey.isUndefined())
+                body.insert(QStringLiteral("order_key"), post.orderKey);
+            answers.append(answerOf(caller, { QStringLiteral("qr-order-submit"), body, {}, {}, false }));
+        }
+        standIn.setFault({});
+        QJsonArray feed;
+        expectFeedOfPosts(caller, business, answers, c.stored, c.answeredWith, &feed);
+        for (const QJsonValue& event : feed)
+            EXPECT_EQ(event.toObject().value(QStringLiteral("event_type")).toString(), QStringLiteral("table_order_submitted"));
+    }
+}
+
+// A cart sent again is not another order of the table's minute; an order key the page could not
+// have made is refused.
+TEST_P(StandIn, GuestOrderKeysAreCheckedAndRepeatsAreNotPaced)
+{
+    CloudStandIn::Options paced;
+    paced.storage = GetParam();
+    paced.tableOrdersPerMinute = 2;
+    CloudStandIn guests(paced);
+    StandInCaller browser(guests);
+    guests.onServer([](CloudService& s) {
+        s.addBusiness(kBusiness, QStringLiteral("Kafe"), {}, kPrimary);
+        s.addMenuTable(kBusiness, QStringLiteral("kafe"), QStringLiteral("t1"), QStringLiteral("jeton"));
+    });
+    const auto order = [&](const QJsonValue& key) {
+        QJsonObject body { { QStringLiteral("slug"), QStringLiteral("kafe") }, { QStringLiteral("table_id"), QStringLiteral("t1") },
+            { QStringLiteral("items"), QJsonArray { QJsonObject { { QStringLiteral("product_id"), 5 }, { QStringLiteral("quantity"), 1 },
+                                           { QStringLiteral("unit_price"), 10 } } } },
+            { QStringLiteral("table_token"), QStringLiteral("jeton") }, { QStringLiteral("order_key"), key } };
+        return browser.call({ QStringLiteral("qr-order-submit"), body, {}, {}, false });
+    };
+    for (const QJsonValue& bad : { QJsonValue(QStringLiteral("kısa-ğ-anahtar")), QJsonValue(QStringLiteral("abc1234")),
+             QJsonValue(QString(65, QLatin1Char('a'))), QJsonValue(QStringLiteral("a b c d e f g h")), QJsonValue(12345678) }) {
+        SCOPED_TRACE(QJsonDocument(QJsonArray { bad }).toJson().toStdString());
+        const StandInReply refused = order(bad);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(messageOf(refused), QStringLiteral("Sipariş anahtarı geçersiz."));
+    }
+    const StandInReply first = order(QStringLiteral("sepet-0001"));
+    ASSERT_EQ(first.status, 200) << first.raw.toStdString();
+    EXPECT_EQ(first.body.value(QStringLiteral("event_seq")).toInteger(), 1);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(order(QStringLiteral("sepet-0001")).body, first.body);
+    EXPECT_EQ(order(QStringLiteral("sepet-0002")).status, 200);
+    EXPECT_EQ(order(QStringLiteral("sepet-0003")).status, 429);
+    EXPECT_EQ(order(QStringLiteral("sepet-0001")).body, first.body) << "a repeat is answered at the table's limit too";
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, StandIn, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);

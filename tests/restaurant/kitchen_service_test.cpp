@@ -139,7 +139,7 @@ TEST_F(KitchenServiceTest, SweepClosesOrdersWithNothingLeftWithoutEventOrLog)
 TEST_F(KitchenServiceTest, EventsOfCloudOrdersNeedTheirSubmittedEventId)
 {
     int calls = 0;
-    restaurant::BusinessEventPost counting = [&calls](QString, core::OrderedJson) -> QCoro::Task<cloud::BusinessEventPushResult> {
+    restaurant::BusinessEventPost counting = [&calls](QString, core::OrderedJson, QString) -> QCoro::Task<cloud::BusinessEventPushResult> {
         ++calls;
         co_return cloud::BusinessEventPushResult { true, std::nullopt, QStringLiteral("x"), std::nullopt };
     };

@@ -9,7 +9,9 @@
 #include <QHttpServerResponder>
 #include <QJsonArray>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QWebSocket>
 
@@ -27,6 +29,8 @@ public:
         // Closed through its socket the browser ends its helper processes too, before the profile goes.
         if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState && m_process) {
             m_socket->sendTextMessage(QStringLiteral(R"({"id":999999,"method":"Browser.close"})"));
+            // Out before the wait: the wait runs no event loop that would send it.
+            m_socket->flush();
             m_process->waitForFinished(30000);
         }
         if (m_socket)
@@ -170,6 +174,12 @@ public:
                 responder.write(page.toUtf8(), "text/html; charset=utf-8", QHttpServerResponder::StatusCode::Ok);
             } else if (path == QStringLiteral("/order") && request.method() == QHttpServerRequest::Method::Post) {
                 posts.append(request.body());
+                if (dropAnswers > 0) {
+                    --dropAnswers;
+                    if (QTcpSocket* socket = responder.socket())
+                        socket->abort();
+                    return;
+                }
                 responder.write(orderReply, "application/json", QHttpServerResponder::StatusCode::Ok);
             } else {
                 responder.write(QByteArray(), "text/plain", QHttpServerResponder::StatusCode::NotFound);
@@ -181,12 +191,26 @@ public:
 
     QString page;
     QByteArray orderReply;
+    int dropAnswers = 0; // the next posts whose connection closes unanswered
     QList<QByteArray> posts;
     quint16 port = 0;
 
 private:
     QHttpServer m_server;
 };
+
+// A post without its order key, and the key: the page adds it last, 32 hex digits made for its cart.
+QByteArray withoutOrderKey(const QByteArray& post, QString* key = nullptr)
+{
+    static const QRegularExpression form(QStringLiteral(R"re(,"order_key":"([0-9a-f]{32})"\}$)re"));
+    const QString text = QString::fromUtf8(post);
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return "(no order key) " + post;
+    if (key)
+        *key = match.captured(1);
+    return text.left(match.capturedStart()).toUtf8() + '}';
+}
 
 class QrMenuBrowser : public RestaurantFixture { };
 
@@ -285,7 +309,7 @@ TEST_F(QrMenuBrowser, GuestsOrderFromThePageInARealBrowser)
             EXPECT_EQ(host.posts.size(), postsBefore);
         } else {
             ASSERT_EQ(host.posts.size(), postsBefore + 1);
-            EXPECT_EQ(host.posts.last(), c.expectedPost);
+            EXPECT_EQ(withoutOrderKey(host.posts.last()), c.expectedPost);
             EXPECT_TRUE(waitFor([&] { return !browser.evaluate(tab, QStringLiteral("document.getElementById('cart-submit').disabled")).toBool(); }));
         }
         EXPECT_FALSE(browser.dialogOpened());
@@ -305,6 +329,75 @@ TEST_F(QrMenuBrowser, GuestsOrderFromThePageInARealBrowser)
     ASSERT_EQ(items.size(), 1);
     EXPECT_DOUBLE_EQ(items.first().value(QStringLiteral("unit_price")).toDouble(), 12.5);
     EXPECT_DOUBLE_EQ(order(stored.orderId).value(QStringLiteral("total_amount")).toDouble(), 12.5);
+}
+
+// The page names each cart it sends: the same cart sent again after a failure or a lost answer keeps
+// its key, an accepted cart's successor and a changed cart get new ones.
+TEST_F(QrMenuBrowser, ACartKeepsItsOrderKeyUntilItIsAcceptedOrChanged)
+{
+    MenuPageHost host;
+    ASSERT_GT(host.port, 0);
+    restaurant::QrMenuPageInput input;
+    input.title = QStringLiteral("Kafe");
+    input.slug = QStringLiteral("kafe");
+    input.orderUrl = host.url(QStringLiteral("/order"));
+    const QVariantMap tea { { QStringLiteral("id"), qint64(5) }, { QStringLiteral("name"), QStringLiteral("Çay") },
+        { QStringLiteral("price"), 10.0 }, { QStringLiteral("unit_type"), QStringLiteral("Adet") } };
+    input.categoryNames = { QStringLiteral("İçecekler") };
+    input.productsByCategory = { { QStringLiteral("İçecekler"), { tea } } };
+    input.menuProducts = { tea };
+    host.page = restaurant::buildQrMenuHtml(input, clock->now());
+
+    DevToolsBrowser browser;
+    QString why;
+    ASSERT_TRUE(browser.start(why)) << why.toStdString();
+    const QString tab = browser.open(host.url(QStringLiteral("/menu")) + QStringLiteral("?table_id=3&table_token=tk3"));
+
+    struct Step {
+        const char* name;
+        int presses; // of the "+" button before sending
+        bool answerLost;
+        QByteArray reply;
+        QString toast;
+        int keyOf; // the earlier step whose key the post carries; -1 for a new key
+    };
+    const QString failed = QStringLiteral("Bakımda");
+    const QString accepted = QStringLiteral("Sipariş garson onayına gönderildi!");
+    const QList<Step> steps {
+        { "a first cart, its answer lost", 1, true, {}, QStringLiteral("Bağlantı hatası"), -1 },
+        { "sent again, refused", 0, false, R"({"success":false,"message":"Bakımda"})", failed, 0 },
+        { "sent again, accepted", 0, false, R"({"success":true})", accepted, 0 },
+        { "the next cart, refused", 1, false, R"({"success":false,"message":"Bakımda"})", failed, -1 },
+        { "that cart grown", 1, false, R"({"success":true})", accepted, -1 },
+    };
+    QStringList keys;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        host.orderReply = step.reply;
+        host.dropAnswers = step.answerLost ? 1 : 0;
+        const qsizetype postsBefore = host.posts.size();
+        browser.evaluate(tab, QStringLiteral("document.getElementById('cart-toast').textContent = ''"));
+        for (int i = 0; i < step.presses; ++i)
+            browser.evaluate(tab, QStringLiteral("document.querySelector('.add-btn').click()"));
+        browser.evaluate(tab, QStringLiteral("document.getElementById('cart-submit').click()"));
+        EXPECT_TRUE(waitFor(
+            [&] { return browser.evaluate(tab, QStringLiteral("document.getElementById('cart-toast').textContent")).toString() == step.toast; },
+            60000));
+        EXPECT_TRUE(waitFor([&] { return !browser.evaluate(tab, QStringLiteral("document.getElementById('cart-submit').disabled")).toBool(); }));
+        ASSERT_GT(host.posts.size(), postsBefore);
+        // The browser may send a post whose connection closed once more by itself: the same body.
+        QString key;
+        const QByteArray body = withoutOrderKey(host.posts.last(), &key);
+        ASSERT_FALSE(key.isEmpty()) << host.posts.last().toStdString();
+        for (qsizetype i = postsBefore; i < host.posts.size(); ++i)
+            EXPECT_EQ(host.posts[i], host.posts.last());
+        if (step.keyOf >= 0)
+            EXPECT_EQ(key, keys.value(step.keyOf));
+        else
+            EXPECT_FALSE(keys.contains(key));
+        keys.append(key);
+        EXPECT_TRUE(body.contains(R"("table_token":"tk3")")) << body.toStdString();
+    }
 }
 
 } // namespace

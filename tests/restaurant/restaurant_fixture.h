@@ -39,7 +39,7 @@ public:
 
     restaurant::BusinessEventPost poster()
     {
-        return [this](QString type, core::OrderedJson payload) { return post(std::move(type), std::move(payload)); };
+        return [this](QString type, core::OrderedJson payload, QString) { return post(std::move(type), std::move(payload)); };
     }
 
 private:

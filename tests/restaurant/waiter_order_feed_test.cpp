@@ -66,7 +66,7 @@ TEST_F(WaiterOrderFeed, ALostReplyAndTheRepostGiveTheRegisterOneOrder)
         .database = db.get(),
         .clock = clock,
         .waiterTables = &waiterTables,
-        .publish = [&](QString type, core::OrderedJson payload) {
+        .publish = [&](QString type, core::OrderedJson payload, QString) {
             cloud::BusinessEventPublisher& publisher = attempts++ == 0 ? phone.events : patient;
             return publisher.publishBusinessEvent(std::move(type), std::move(payload));
         },

@@ -190,6 +190,7 @@ CloudStandIn::CloudStandIn(Options options)
                 serviceOptions.anonKey = m_options.anonKey;
                 serviceOptions.nowSecs = m_options.nowSecs;
                 serviceOptions.pullLimit = m_options.pullLimit;
+                serviceOptions.tableOrdersPerMinute = m_options.tableOrdersPerMinute;
                 m_server->service = std::make_unique<cloudserver::CloudService>(*m_server->sql, serviceOptions);
                 m_server->service->ensureSchema();
                 cloudserver::CloudHttpOptions http;

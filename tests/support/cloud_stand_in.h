@@ -54,6 +54,7 @@ public:
         QSslKey key;
         std::function<qint64()> nowSecs; // the system clock when empty
         int pullLimit = 500;
+        int tableOrdersPerMinute = 30;
         qint64 maxBodyBytes = 2 * 1024 * 1024;
     };
 
@@ -75,7 +76,8 @@ public:
 
     // What the server did; never bodies or secrets.
     QList<cloudserver::CloudLogEntry> requestLog() const;
-    // Decides per request whether it is faulted; called on the server's thread.
+    // Decides per request whether it is faulted; called on the server's thread. A Lost fault stands
+    // for a server killed between storing a call and answering it.
     void setFault(std::function<std::optional<cloudserver::CloudFault>(const QString&, const QJsonObject&)> fault);
 
 private:
