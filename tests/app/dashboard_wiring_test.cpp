@@ -1,6 +1,8 @@
 #include "app/app_context.h"
 #include "app/ui/section_screens.h"
 #include "auth/staff_session.h"
+#include "cloud/data_flow_status.h"
+#include "cloud/ui/data_flow_reload.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_label.h"
 #include "platform/clock.h"
@@ -71,6 +73,13 @@ TEST(DashboardWiringTest, TheSectionShowsTheDayAndLocksOnceTheSessionEnds)
         EXPECT_TRUE(kpis.contains(QString::fromUtf8(text))) << text;
     EXPECT_DOUBLE_EQ(dashboard->figures().todayCash, 80); // booked in the journal by the sale
     EXPECT_TRUE(dashboardLabelTexts(dashboard->section(QStringLiteral("dashboardBestSellers"))).contains(QStringLiteral("4 adet")));
+
+    // A sale applied from a phone: the data flow's notice brings it in, once its short wait is over.
+    ASSERT_GT(await(context.saleRecordService().commitSale(sale)), 0);
+    context.dataFlowStatus().markOrdersChanged();
+    ASSERT_TRUE(fireTimer(dashboard, QString::fromLatin1(cloud::ui::kDataReloadTimer)));
+    ASSERT_TRUE(waitFor([&] { return dashboard->figures().receiptCount == 2; }));
+    EXPECT_TRUE(dashboardLabelTexts(dashboard->section(QStringLiteral("dashboardKpis"))).contains(QStringLiteral("₺160,00")));
 
     // Signed out meanwhile: the next load reads nothing and shows the lock page.
     context.staffSession().clearStaffSession();

@@ -2,6 +2,7 @@
 #include "app/ui/restaurant_screens.h"
 #include "app/ui/section_screens.h"
 #include "auth/staff_session.h"
+#include "cloud/ui/sync_indicator.h"
 #include "core/business_profile_source.h"
 #include "core/ui/kit_button.h"
 #include "data/app_settings.h"
@@ -105,6 +106,10 @@ TEST(RestaurantWiringTest, theRestaurantSectionAndTheFeedUseTheContextsRestauran
     args.user = signedIn.owner;
     std::unique_ptr<QWidget> home(app::sectionScreens(*signedIn.context)(core::AppSection::restaurant, args, nullptr));
     ASSERT_NE(qobject_cast<restaurant::ui::RestaurantHomeScreen*>(home.get()), nullptr);
+    // It and the kitchen display carry the indicator of the context's event polls.
+    EXPECT_NE(home->findChild<cloud::ui::SyncIndicator*>(), nullptr);
+    std::unique_ptr<QWidget> kitchen(app::makeKitchenDisplayScreen(*signedIn.context));
+    EXPECT_NE(kitchen->findChild<cloud::ui::SyncIndicator*>(), nullptr);
 
     const cloud::SyncDataHooks& hooks = signedIn.context->syncDataHooks();
     ASSERT_TRUE(hooks.saveWaiterAssignments);
