@@ -329,10 +329,38 @@ auth::AdminRecovery& AppContext::adminRecovery()
     return *m_adminRecovery;
 }
 
+namespace {
+
+QCoro::Task<bool> pairedAsMainRegister(platform::PreferencesLoader* preferences, cloud::BusinessSyncSettings* settings)
+{
+    auto loading = cloud::loadBusinessSyncSettings(*preferences, *settings);
+    co_await loading;
+    co_return settings->paired() && settings->isPrimaryRegister();
+}
+
+QCoro::Task<> requestStaffRefresh(cloud::BusinessEventPublisher* publisher, QString reason, QStringList tables)
+{
+    auto requesting = publisher->requestCatalogRefresh(std::move(reason), std::move(tables));
+    const cloud::BusinessEventPushResult posted = co_await requesting;
+    if (!posted.ok)
+        platform::logFailure(QStringLiteral("Personel değişikliği duyurulamadı: "), posted.message.value_or(QString()));
+}
+
+} // namespace
+
 auth::StaffUserService& AppContext::staffUsers()
 {
-    if (!m_staffUsers)
+    if (!m_staffUsers) {
         m_staffUsers = std::make_unique<auth::StaffUserService>(database(), staffSession(), auditLog(), clock());
+        // A staff change on the main register reaches the business's phones and tablets.
+        platform::PreferencesLoader* loader = &preferences();
+        cloud::BusinessSyncSettings* pairing = &businessSyncSettings();
+        cloud::BusinessEventPublisher* publisher = &businessEvents();
+        m_staffUsers->setCloudHooks({
+            [loader, pairing] { return pairedAsMainRegister(loader, pairing); },
+            [publisher](const QString& reason, const QStringList& tables) { requestStaffRefresh(publisher, reason, tables); },
+        });
+    }
     return *m_staffUsers;
 }
 

@@ -168,6 +168,22 @@ AuditEntry tablePayment(qint64 orderId, int orderCount, const AuditTable& table,
             + tableSuffix(table) + amountSuffix(amount));
 }
 
+AuditEntry feedEventRetried(const QString& what, bool applied)
+{
+    return bySession(AuditActions::kFeedEventRetried,
+        what + (applied ? QStringLiteral(" | uygulandı") : QStringLiteral(" | yine uygulanamadı")));
+}
+
+AuditEntry feedEventDismissed(const QString& what, const QString& reason)
+{
+    return bySession(AuditActions::kFeedEventDismissed, what + QStringLiteral(" | Neden: ") + reason);
+}
+
+AuditEntry stockReviewed(qint64 orderId, const QString& notes)
+{
+    return bySession(AuditActions::kStockReviewed, receipt(orderId) + QStringLiteral(" | ") + QString(notes).replace(QLatin1Char('\n'), QStringLiteral("; ")));
+}
+
 AuditEntry backupRestored(const std::optional<QString>& backupTime)
 {
     const QString time = backupTime && !backupTime->isEmpty() ? *backupTime : QStringLiteral("tarih yok");

@@ -38,6 +38,9 @@ struct AuditActions {
     static constexpr const char* kKitchenReady = "Masa_Siparis_Hazir";
     static constexpr const char* kTablePayment = "Masa_Siparis_Odeme";
     static constexpr const char* kBackupRestored = "Yedek_Geri_Yukle";
+    static constexpr const char* kFeedEventRetried = "Olay_Yeniden_Dene";
+    static constexpr const char* kFeedEventDismissed = "Olay_Yoksay";
+    static constexpr const char* kStockReviewed = "Stok_Inceleme";
 };
 
 // Whose id a row carries. Actions of the signed-in user carry the session's id, so a change can be
@@ -92,6 +95,11 @@ AuditEntry tableOrderRejected(const QString& orderNumber, const AuditTable& tabl
 AuditEntry kitchenOrderReady(const QString& orderNumber, const AuditTable& table);
 AuditEntry kitchenItemReady(const QString& orderNumber, const QString& product, const AuditTable& table);
 AuditEntry tablePayment(qint64 orderId, int orderCount, const AuditTable& table, double amount);
+
+// A set-aside feed event tried again or left unapplied, and a short-stock sale looked at.
+AuditEntry feedEventRetried(const QString& what, bool applied);
+AuditEntry feedEventDismissed(const QString& what, const QString& reason);
+AuditEntry stockReviewed(qint64 orderId, const QString& notes);
 
 // backupTime as the backup names it; a missing time reads "tarih yok".
 AuditEntry backupRestored(const std::optional<QString>& backupTime);

@@ -325,10 +325,9 @@ QCoro::Task<StaffSaveResult> StaffUserService::saveStaffMember(
     QFuture<qint64> logging = m_auditLog.write(id ? audit::staffUpdated(name) : audit::staffAdded(name));
     co_await logging;
 
-    if (announceToCloud && m_cloud.isPairedWithBusiness && m_cloud.requestCatalogRefresh) {
-        auto asking = m_cloud.isPairedWithBusiness();
-        if (co_await asking)
-            m_cloud.requestCatalogRefresh(QStringLiteral("personnel_updated"), { QStringLiteral("users") });
+    if (announceToCloud) {
+        auto announcing = announceStaffChange();
+        co_await announcing;
     }
 
     // Saving rewrites the stored permissions text, which the session's digest covers; without a
@@ -359,8 +358,20 @@ QCoro::Task<StaffChangeResult> StaffUserService::removeStaffMember(qint64 id, QS
     if (deleted.ok) {
         QFuture<qint64> logging = m_auditLog.write(audit::staffDeleted(fullName));
         co_await logging;
+        // The other devices of the business must stop signing the removed member in.
+        auto announcing = announceStaffChange();
+        co_await announcing;
     }
     co_return deleted;
+}
+
+QCoro::Task<> StaffUserService::announceStaffChange()
+{
+    if (!m_cloud.isPairedWithBusiness || !m_cloud.requestCatalogRefresh)
+        co_return;
+    auto asking = m_cloud.isPairedWithBusiness();
+    if (co_await asking)
+        m_cloud.requestCatalogRefresh(QStringLiteral("personnel_updated"), { QStringLiteral("users") });
 }
 
 } // namespace tarvo::auth

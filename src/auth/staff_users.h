@@ -134,6 +134,9 @@ private:
     StaffSession& m_session;
     AuditLog& m_auditLog;
     const platform::Clock& m_clock;
+    // Asks the business's other devices to take the staff list again, when this one is paired.
+    QCoro::Task<> announceStaffChange();
+
     StaffCloudHooks m_cloud;
 };
 

@@ -37,6 +37,11 @@ void prepareFeedSchema(data::Sql& sql)
         "CREATE TABLE IF NOT EXISTS feed_parked_events (event_id TEXT PRIMARY KEY, event_seq INTEGER, "
         "event_type TEXT NOT NULL, source_device_id TEXT, payload TEXT NOT NULL, tries INTEGER NOT NULL, "
         "last_error TEXT, parked_at TEXT NOT NULL);"));
+    // What the sending device calls a sale: one sale per device and local order, whatever event brings it.
+    if (!sql.hasColumn(QStringLiteral("feed_applied_events"), QStringLiteral("origin_key")))
+        sql.exec(QStringLiteral("ALTER TABLE feed_applied_events ADD COLUMN origin_key TEXT"));
+    sql.exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_feed_applied_origin ON feed_applied_events(origin_key) "
+                            "WHERE origin_key IS NOT NULL"));
 }
 
 BusinessEventFeed::BusinessEventFeed(Sources sources, std::chrono::milliseconds timeout, QObject* parent)
@@ -207,8 +212,9 @@ QCoro::Task<> BusinessEventFeed::clearFailure()
     }
 }
 
-QCoro::Task<> BusinessEventFeed::parkEvent(BusinessFeedEvent event, int tries, QString error)
+QCoro::Task<> BusinessEventFeed::parkEvent(BusinessFeedEvent event, int tries, QString reason)
 {
+    const QString error = reason.trimmed().isEmpty() ? QString::fromUtf8(kEventNotAppliedReason) : reason.trimmed();
     const QString stamp = core::isoLocalText(m_sources.clock->now());
     const QString payload = QString::fromUtf8(QJsonDocument(event.payload).toJson(QJsonDocument::Compact));
     // Parking must hold before the cursor moves past the event: a failed write is thrown to the tick.
@@ -217,14 +223,114 @@ QCoro::Task<> BusinessEventFeed::parkEvent(BusinessFeedEvent event, int tries, Q
                                    "source_device_id, payload, tries, last_error, parked_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
             { event.id, event.eventSeq ? QVariant(*event.eventSeq) : QVariant(), event.eventType,
                 event.sourceDeviceId.isEmpty() ? QVariant() : QVariant(event.sourceDeviceId), payload, tries,
-                error.isEmpty() ? QVariant() : QVariant(error), stamp });
+                error, stamp });
     });
     co_await parking;
-    platform::logInfo(QStringLiteral("Olay %1 (%2) %3 denemede uygulanamadı, bekletiliyor.")
+    platform::logInfo(QStringLiteral("Olay %1 (%2) %3 denemede uygulanamadı, bekletiliyor: %4")
                           .arg(event.id, event.eventType)
-                          .arg(tries));
+                          .arg(tries)
+                          .arg(error));
     auto clearing = clearFailure();
     co_await clearing;
+}
+
+QCoro::Task<> BusinessEventFeed::announceParkedCount()
+{
+    auto counting = parkedEventCount();
+    emit parkedEventsChanged(co_await counting);
+}
+
+QCoro::Task<std::optional<QList<ParkedFeedEvent>>> BusinessEventFeed::listParkedEvents()
+{
+    auto reading = m_sources.database->readOr(QStringLiteral("Bekletilen olaylar okunamadı: "),
+        std::optional<QList<ParkedFeedEvent>>(), [](data::Sql& sql) -> std::optional<QList<ParkedFeedEvent>> {
+            QList<ParkedFeedEvent> parked;
+            for (const QVariantMap& row : sql.query(QStringLiteral(
+                     "SELECT event_id, event_seq, event_type, source_device_id, payload, tries, last_error, parked_at "
+                     "FROM feed_parked_events ORDER BY parked_at, event_seq, event_id"))) {
+                ParkedFeedEvent entry;
+                entry.event.id = row.value(QStringLiteral("event_id")).toString();
+                const QVariant seq = row.value(QStringLiteral("event_seq"));
+                if (!seq.isNull())
+                    entry.event.eventSeq = seq.toLongLong();
+                entry.event.eventType = row.value(QStringLiteral("event_type")).toString();
+                entry.event.sourceDeviceId = row.value(QStringLiteral("source_device_id")).toString();
+                entry.event.payload = QJsonDocument::fromJson(row.value(QStringLiteral("payload")).toString().toUtf8()).object();
+                entry.tries = row.value(QStringLiteral("tries")).toInt();
+                entry.reason = row.value(QStringLiteral("last_error")).toString().trimmed();
+                if (entry.reason.isEmpty())
+                    entry.reason = QString::fromUtf8(kEventNotAppliedReason);
+                entry.parkedAt = row.value(QStringLiteral("parked_at")).toString();
+                parked.append(entry);
+            }
+            return parked;
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<ParkedRetryResult> BusinessEventFeed::retryParkedEvent(QString eventId, FeedEventHandler handler)
+{
+    ParkedRetryResult result;
+    auto listing = listParkedEvents();
+    const std::optional<QList<ParkedFeedEvent>> parked = co_await listing;
+    std::optional<ParkedFeedEvent> entry;
+    for (const ParkedFeedEvent& candidate : parked.value_or(QList<ParkedFeedEvent>()))
+        if (candidate.event.id == eventId)
+            entry = candidate;
+    if (!entry) {
+        result.message = QStringLiteral("Olay artık bekletilenler arasında değil.");
+        co_return result;
+    }
+    QString reason;
+    try {
+        auto handling = handler(entry->event);
+        result.applied = co_await handling;
+    } catch (const std::exception& error) {
+        reason = QString::fromUtf8(error.what());
+    }
+    const QString stamp = core::isoLocalText(m_sources.clock->now());
+    if (result.applied) {
+        auto settling = m_sources.database->run([eventId, stamp](data::Sql& sql) {
+            sql.transaction([&] {
+                sql.execute(QStringLiteral("DELETE FROM feed_parked_events WHERE event_id = ?"), { eventId });
+                sql.execute(QStringLiteral("INSERT OR IGNORE INTO feed_applied_events (event_id, applied_at) VALUES (?, ?)"),
+                    { eventId, stamp });
+            });
+        });
+        co_await settling;
+    } else {
+        result.message = reason.trimmed().isEmpty() ? QString::fromUtf8(kEventNotAppliedReason) : reason.trimmed();
+        const QString message = result.message;
+        auto noting = m_sources.database->runOr(QStringLiteral("Bekletilen olay güncellenemedi: "), false,
+            [eventId, message](data::Sql& sql) {
+                return sql.execute(QStringLiteral("UPDATE feed_parked_events SET tries = tries + 1, last_error = ? WHERE event_id = ?"),
+                           { message, eventId })
+                    > 0;
+            });
+        co_await noting;
+    }
+    auto announcing = announceParkedCount();
+    co_await announcing;
+    co_return result;
+}
+
+QCoro::Task<bool> BusinessEventFeed::dismissParkedEvent(QString eventId)
+{
+    const QString stamp = core::isoLocalText(m_sources.clock->now());
+    auto dismissing = m_sources.database->runOr(QStringLiteral("Bekletilen olay kapatılamadı: "), false,
+        [eventId, stamp](data::Sql& sql) {
+            return sql.transaction([&] {
+                if (sql.execute(QStringLiteral("DELETE FROM feed_parked_events WHERE event_id = ?"), { eventId }) == 0)
+                    return false;
+                sql.execute(QStringLiteral("INSERT OR IGNORE INTO feed_applied_events (event_id, applied_at) VALUES (?, ?)"),
+                    { eventId, stamp });
+                return true;
+            });
+        });
+    const bool dismissed = co_await dismissing;
+    auto announcing = announceParkedCount();
+    co_await announcing;
+    co_return dismissed;
 }
 
 namespace {
@@ -334,9 +440,12 @@ QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
 
         bool applied = false;
         std::optional<QString> thrown;
+        std::optional<QString> refused;
         try {
             auto handling = handler(event);
             applied = co_await handling;
+        } catch (const FeedEventRefused& refusal) {
+            refused = QString::fromUtf8(refusal.what());
         } catch (const std::exception& error) {
             thrown = QString::fromUtf8(error.what());
         } catch (...) {
@@ -352,18 +461,22 @@ QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
             continue;
         }
 
-        auto noting = noteFailure(event.id);
-        const int tries = co_await noting;
-        if (tries >= kEventTriesBeforeParking) {
-            auto parking = parkEvent(event, tries, thrown.value_or(QString()));
+        // A refusal is set aside at once; a failure after its last try. Either way the events
+        // behind it go on.
+        int tries = 1;
+        if (!refused) {
+            auto noting = noteFailure(event.id);
+            tries = co_await noting;
+        }
+        if (refused || tries >= kEventTriesBeforeParking) {
+            auto parking = parkEvent(event, tries, refused.value_or(thrown.value_or(QString())));
             co_await parking;
             known.insert(event.id);
             ++result.parked;
             passed(event);
-            auto counting = parkedEventCount();
-            emit parkedEventsChanged(co_await counting);
-            if (!thrown)
-                continue;
+            auto announcing = announceParkedCount();
+            co_await announcing;
+            continue;
         }
         // The failing event ends the batch: the cursor stays before it, so the next pull brings it again.
         auto writing = writeFeedBook(m_sources, &book);

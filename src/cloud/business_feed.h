@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace tarvo::data {
 class DatabaseService;
@@ -33,6 +34,7 @@ inline constexpr const char* kEventsNotPulledMessage = "Olaylar çekilemedi.";
 inline constexpr int kAppliedEventIdsKept = 500;
 // An event that fails this often is set aside so that the ones behind it can go on.
 inline constexpr int kEventTriesBeforeParking = 3;
+inline constexpr const char* kEventNotAppliedReason = "Olay uygulanamadı.";
 
 // Where a device keeps which feed events it applied (every id, with the sale or order it made when
 // there was one) and which it set aside. Made after the database opens; never part of the schema
@@ -46,6 +48,30 @@ struct BusinessEventPullResult {
     qint64 sinceEventSeq = 0; // the position the pull started from
     qint64 latestEventSeq = 0; // the cloud's position after these events; the start when it named none
     std::optional<QString> companyName;
+};
+
+// Thrown by a handler when an event cannot be applied as it was sent (a sale without lines, a table
+// that is not here): trying again gives the same answer, so the event is set aside at once with this
+// reason and the events behind it go on.
+class FeedEventRefused : public std::runtime_error {
+public:
+    explicit FeedEventRefused(const QString& reason)
+        : std::runtime_error(reason.toStdString())
+    {
+    }
+};
+
+// An event that was set aside, as the main register lists it for a decision.
+struct ParkedFeedEvent {
+    BusinessFeedEvent event;
+    int tries = 0;
+    QString reason; // why it was not applied; never empty
+    QString parkedAt; // local ISO time
+};
+
+struct ParkedRetryResult {
+    bool applied = false;
+    QString message; // why it still cannot be applied
 };
 
 // What one applied batch came to.
@@ -95,13 +121,21 @@ public:
     QCoro::Task<int> parkedEventCount();
     QCoro::Task<QString> ownDeviceCode();
 
+    // The set-aside events, oldest first; none when the read failed (logged).
+    QCoro::Task<std::optional<QList<ParkedFeedEvent>>> listParkedEvents();
+    // Runs the handler on a set-aside event again; once applied it leaves the list and counts as applied.
+    QCoro::Task<ParkedRetryResult> retryParkedEvent(QString eventId, FeedEventHandler handler);
+    // Leaves the event unapplied for good: it leaves the list and is never applied when it arrives again.
+    QCoro::Task<bool> dismissParkedEvent(QString eventId);
+
 signals:
     void parkedEventsChanged(int count);
 
 private:
     QCoro::Task<int> noteFailure(QString eventId);
     QCoro::Task<> clearFailure();
-    QCoro::Task<> parkEvent(BusinessFeedEvent event, int tries, QString error);
+    QCoro::Task<> parkEvent(BusinessFeedEvent event, int tries, QString reason);
+    QCoro::Task<> announceParkedCount();
 
     Sources m_sources;
     std::chrono::milliseconds m_timeout;

@@ -309,6 +309,24 @@ QCoro::Task<> BusinessSyncListener::pollBusinessEvents()
     indicator->setSyncing(false);
 }
 
+QCoro::Task<ParkedRetryResult> BusinessSyncListener::retryParkedEvent(QString eventId)
+{
+    if (m_busy)
+        co_return ParkedRetryResult { false, QStringLiteral("Olaylar şu anda uygulanıyor; biraz sonra yeniden deneyin.") };
+    m_busy = true;
+    ParkedRetryResult result;
+    try {
+        auto retrying = m_services.feed->retryParkedEvent(
+            eventId, [this](BusinessFeedEvent event) { return dispatchBusinessEvent(std::move(event)); });
+        result = co_await retrying;
+    } catch (const std::exception& error) {
+        platform::logFailure(QStringLiteral("BusinessSyncListener: "), error);
+        result.message = QString::fromUtf8(error.what());
+    }
+    m_busy = false;
+    co_return result;
+}
+
 QCoro::Task<bool> BusinessSyncListener::dispatchBusinessEvent(BusinessFeedEvent event)
 {
     const QString& type = event.eventType;
@@ -370,10 +388,10 @@ QCoro::Task<bool> BusinessSyncListener::applyOrderCreatedEvent(BusinessFeedEvent
     const QJsonObject& payload = event.payload;
     const QJsonValue items = payload.value(QStringLiteral("items"));
     if (!items.isArray() || items.toArray().isEmpty())
-        co_return false;
+        throw FeedEventRefused(QStringLiteral("Satışta kalem yok."));
     const QList<core::OrderedJson> lines = readEventOrderItems(items);
     if (lines.isEmpty())
-        co_return false;
+        throw FeedEventRefused(QStringLiteral("Satışta geçerli kalem yok."));
 
     sales::SaleRequest request;
     // The phone's variant goes with its line, so that stock falls on the variant sold.
@@ -411,10 +429,18 @@ QCoro::Task<bool> BusinessSyncListener::applyOrderCreatedEvent(BusinessFeedEvent
     if (card.isDouble())
         request.cardAmount = card.toDouble();
     request.feedEventId = event.id;
+    // The customer paid on the phone: the sale is booked whatever this register's stock says.
+    request.paidElsewhere = true;
+    const QString localOrderId = listenerText(payload.value(QStringLiteral("local_order_id"))).trimmed();
+    const QString createdAt = listenerText(payload.value(QStringLiteral("created_at"))).trimmed();
+    if (!event.sourceDeviceId.isEmpty() && !localOrderId.isEmpty() && !createdAt.isEmpty())
+        request.originKey = event.sourceDeviceId + QLatin1Char(':') + localOrderId + QLatin1Char(':') + createdAt;
 
-    auto committing = m_services.sales->commitSale(std::move(request));
-    const qint64 orderId = co_await committing;
-    if (orderId < 0)
+    auto committing = m_services.sales->commitSaleOutcome(std::move(request));
+    const sales::SaleCommitOutcome outcome = co_await committing;
+    if (outcome.refusal)
+        throw FeedEventRefused(QStringLiteral("Satış kaydedilemedi: ") + *outcome.refusal);
+    if (outcome.orderId < 0)
         co_return false;
     if (m_services.dataFlow)
         m_services.dataFlow->markOrdersChanged();
@@ -427,7 +453,7 @@ QCoro::Task<bool> BusinessSyncListener::applyTableOrderSubmittedEvent(BusinessFe
     const QList<core::OrderedJson> lines = readEventOrderItems(payload.value(QStringLiteral("items")));
     const QString tableId = listenerText(payload.value(QStringLiteral("table_id")));
     if (lines.isEmpty() || tableId.isEmpty())
-        co_return false;
+        throw FeedEventRefused(QStringLiteral("Masa siparişinde kalem ya da masa yok."));
     restaurant::IncomingTableOrder order;
     order.eventId = event.id;
     order.status = restaurant::TableOrderStatus::submitted;
@@ -437,7 +463,9 @@ QCoro::Task<bool> BusinessSyncListener::applyTableOrderSubmittedEvent(BusinessFe
     order.note = listenerText(payload.value(QStringLiteral("note")));
     auto storing = m_services.tableOrders->storeIncomingTableOrder(std::move(order));
     const restaurant::IncomingOrderResult stored = co_await storing;
-    // A refused order stays refused however often it arrives; only a failed write is worth another try.
+    // A refused order stays refused however often it arrives: it is set aside for the owner to see.
+    if (stored.outcome == restaurant::IncomingOrderOutcome::refused)
+        throw FeedEventRefused(QStringLiteral("Masa siparişi alınmadı: ") + stored.message);
     if (stored.outcome == restaurant::IncomingOrderOutcome::failed)
         co_return false;
     auto refreshing = m_services.tableOrders->refreshTableOrderCounts();
@@ -451,7 +479,7 @@ QCoro::Task<bool> BusinessSyncListener::applyTableOrderApprovedEvent(BusinessFee
     const QList<core::OrderedJson> lines = readEventOrderItems(payload.value(QStringLiteral("items")));
     const QString tableId = listenerText(payload.value(QStringLiteral("table_id")));
     if (lines.isEmpty() || tableId.isEmpty())
-        co_return false;
+        throw FeedEventRefused(QStringLiteral("Onaylanan siparişte kalem ya da masa yok."));
     const QString submittedEventId = listenerText(payload.value(QStringLiteral("submitted_event_id"))).trimmed();
     const qint64 approver = wholeOrText(payload.value(QStringLiteral("approved_by_user_id"))).value_or(0);
     const std::optional<QString> note = optionalText(payload.value(QStringLiteral("note")));
@@ -473,8 +501,13 @@ QCoro::Task<bool> BusinessSyncListener::applyTableOrderApprovedEvent(BusinessFee
         auto approving = m_services.tableOrders->approveTableOrder(
             approver, tableLinesOf(lines), note, *orderId, restaurant::TableOrderActor::eventApplier);
         const restaurant::TableOrderResult approved = co_await approving;
-        if (!approved.ok)
-            platform::logInfo(QStringLiteral("Uzak onay uygulanmadı: ") + approved.message.value_or(QString()));
+        if (!approved.ok) {
+            // The order stays waiting here, with the reason, for the register to decide.
+            const QString reason = approved.message.value_or(QStringLiteral("Onay uygulanamadı."));
+            platform::logInfo(QStringLiteral("Uzak onay uygulanmadı: ") + reason);
+            auto holding = m_services.tableOrders->holdForDecision(*orderId, reason);
+            co_await holding;
+        }
     } else {
         restaurant::IncomingTableOrder order;
         order.eventId = event.id;
@@ -487,10 +520,12 @@ QCoro::Task<bool> BusinessSyncListener::applyTableOrderApprovedEvent(BusinessFee
             order.approvedByUserId = approver;
         const qint64 localId = wholeOrText(payload.value(QStringLiteral("local_table_order_id"))).value_or(0);
         const QString createdAt = listenerText(payload.value(QStringLiteral("created_at")));
-        if (submittedEventId.isEmpty() && !event.sourceDeviceId.isEmpty() && localId > 0 && !createdAt.isEmpty())
+        if (submittedEventId.isEmpty() && !event.sourceDeviceId.isEmpty() && localId > 0)
             order.originKey = restaurant::waiterOrderOriginKey(event.sourceDeviceId, localId, createdAt);
         auto storing = m_services.tableOrders->storeIncomingTableOrder(std::move(order));
         const restaurant::IncomingOrderResult stored = co_await storing;
+        if (stored.outcome == restaurant::IncomingOrderOutcome::refused)
+            throw FeedEventRefused(QStringLiteral("Garson siparişi alınmadı: ") + stored.message);
         if (stored.outcome == restaurant::IncomingOrderOutcome::failed)
             co_return false;
         auto refreshing = m_services.tableOrders->refreshTableOrderCounts();

@@ -93,6 +93,8 @@ public:
     bool isBusy() const { return m_busy; }
 
     QCoro::Task<> pollBusinessEvents();
+    // Applies a set-aside event again with the handler of its type; never alongside a tick.
+    QCoro::Task<ParkedRetryResult> retryParkedEvent(QString eventId);
     QCoro::Task<bool> dispatchBusinessEvent(BusinessFeedEvent event);
 
     QCoro::Task<bool> applyOrderCreatedEvent(BusinessFeedEvent event);

@@ -35,7 +35,18 @@ struct JobAnswer {
     QString message;
     bool refused = false;
     bool already = false; // the order was stored before
+    bool held = false; // stored to wait for a decision
 };
+
+// The event that brought an order counts as applied in the transaction that stored it.
+void markFeedEventApplied(data::Sql& sql, const QDateTime& now, const QString& eventId)
+{
+    if (eventId.isEmpty())
+        return;
+    sql.execute(QStringLiteral("INSERT INTO feed_applied_events (event_id, applied_at) VALUES (?, ?) "
+                               "ON CONFLICT (event_id) DO NOTHING"),
+        { eventId, core::isoLocalText(now) });
+}
 
 // --- incoming orders ---
 
@@ -135,9 +146,17 @@ JobAnswer storeIncomingRows(data::Sql& sql, const QDateTime& now, const Incoming
             }
         }
         if (!order.originKey.isEmpty()) {
+            // Without the sender's creation time a device that was set up again may number an order
+            // like an old one: only an order still open is the same order, and a closed one frees
+            // the key.
+            if (order.originKey.endsWith(QLatin1Char(':')))
+                sql.execute(QStringLiteral("UPDATE table_orders SET origin_key = origin_key || id WHERE origin_key = ? "
+                                           "AND status IN ('completed', 'rejected')"),
+                    { order.originKey });
             const QVariant known = sql.scalar(
                 QStringLiteral("SELECT id FROM table_orders WHERE origin_key = ? LIMIT 1"), { order.originKey });
             if (!known.isNull()) {
+                markFeedEventApplied(sql, now, order.eventId);
                 answer.ok = true;
                 answer.id = known.toLongLong();
                 answer.already = true;
@@ -174,8 +193,19 @@ JobAnswer storeIncomingRows(data::Sql& sql, const QDateTime& now, const Incoming
         try {
             answer.id = insertTableOrder(sql, now, row);
         } catch (const sales::SaleStockError& shortage) {
-            return refuse(QString::fromStdString(shortage.what()));
+            if (row.status != TableOrderStatus::approved)
+                return refuse(QString::fromStdString(shortage.what()));
+            // Another device already sent it to the kitchen: it waits here for a decision, with the
+            // shortage named, instead of being dropped. Approving checks the stock again; rejecting
+            // tells the sender.
+            row.status = TableOrderStatus::submitted;
+            row.approvedByUserId.reset();
+            row.holdReason = QString::fromStdString(shortage.what());
+            answer.id = insertTableOrder(sql, now, row);
+            answer.held = true;
+            answer.message = row.holdReason;
         }
+        markFeedEventApplied(sql, now, order.eventId);
         answer.ok = true;
         return answer;
     });
@@ -374,6 +404,22 @@ QCoro::Task<bool> TableOrderService::setTableOrderStatus(qint64 orderId, QString
     co_return co_await writing;
 }
 
+QCoro::Task<bool> TableOrderService::holdForDecision(qint64 orderId, QString reason)
+{
+    const QDateTime now = m_services.clock->now();
+    auto writing = m_services.database->runOr(QStringLiteral("Masa siparişi bekletilirken hata: "), false,
+        [now, orderId, reason](data::Sql& sql) {
+            return sql.execute(QStringLiteral("UPDATE table_orders SET hold_reason = ?, updated_at = ? WHERE id = ? "
+                                              "AND status = 'submitted'"),
+                       { reason, core::isoLocalText(now), orderId })
+                > 0;
+        });
+    const bool held = co_await writing;
+    if (held)
+        emit changed();
+    co_return held;
+}
+
 QCoro::Task<WaiterSendResult> TableOrderService::sendWaiterOrderToKitchen(
     QList<TableOrderLine> lines, QString note, QString tableId, QString tableName, qint64 waiterId)
 {
@@ -566,7 +612,9 @@ QCoro::Task<IncomingOrderResult> TableOrderService::storeIncomingTableOrder(Inco
         result.outcome = IncomingOrderOutcome::alreadyStored;
         co_return result;
     }
-    result.outcome = IncomingOrderOutcome::stored;
+    result.outcome = answer.held ? IncomingOrderOutcome::held : IncomingOrderOutcome::stored;
+    if (answer.held)
+        platform::logInfo(QStringLiteral("Gelen masa siparişi onay bekliyor: ") + answer.message);
     if (self && order.status == TableOrderStatus::approved && m_services.kitchen) {
         auto reloading = m_services.kitchen->reloadKitchenQueue();
         co_await reloading;

@@ -61,6 +61,7 @@ struct IncomingTableOrder {
 enum class IncomingOrderOutcome {
     stored,
     alreadyStored,
+    held, // sent as approved but short of stock here: stored as submitted, the shortage in message
     refused, // invalid or impossible as sent; sending it again gives the same answer
     failed, // the database failed; worth trying again
 };
@@ -110,6 +111,9 @@ public:
     QCoro::Task<TableOrderResult> rejectTableOrder(qint64 orderId, TableOrderActor actor = TableOrderActor::signedInUser);
     // For the appliers of other devices' decisions; false when nothing changed or the write failed.
     QCoro::Task<bool> setTableOrderStatus(qint64 orderId, QString status);
+    // A submitted order another device approved but this register could not: it keeps waiting,
+    // with the reason shown, for a decision here.
+    QCoro::Task<bool> holdForDecision(qint64 orderId, QString reason);
 
     // Stores the waiter's order as approved (stock taken) and posts its event; a failed post leaves
     // the order for publishPendingWaiterOrders.

@@ -57,6 +57,8 @@ void prepareRestaurantSchema(data::Sql& sql)
 {
     if (!sql.hasColumn(QStringLiteral("table_orders"), QStringLiteral("origin_key")))
         sql.exec(QStringLiteral("ALTER TABLE table_orders ADD COLUMN origin_key TEXT"));
+    if (!sql.hasColumn(QStringLiteral("table_orders"), QStringLiteral("hold_reason")))
+        sql.exec(QStringLiteral("ALTER TABLE table_orders ADD COLUMN hold_reason TEXT"));
     sql.exec(QStringLiteral(
         "CREATE INDEX IF NOT EXISTS idx_table_order_items_order ON table_order_items(table_order_id);"
         "CREATE INDEX IF NOT EXISTS idx_table_orders_remote_event ON table_orders(remote_event_id);"
@@ -101,11 +103,11 @@ qint64 insertTableOrder(data::Sql& sql, const QDateTime& now, const NewTableOrde
         const qint64 id = sql.insert(
             QStringLiteral("INSERT INTO table_orders (remote_event_id, table_id, table_name, status, total_amount, note, "
                            "source, assigned_waiter_id, approved_by_user_id, approved_at, created_at, updated_at, "
-                           "origin_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "origin_key, hold_reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             { textOrNull(order.remoteEventId), order.tableId, order.tableName, order.status,
                 tableOrderTotal(order.lines), textOrNull(order.note), order.source, optionalId(order.assignedWaiterId),
                 withApprover ? QVariant(*order.approvedByUserId) : QVariant(), withApprover ? QVariant(stamp) : QVariant(),
-                stamp, stamp, textOrNull(order.originKey) });
+                stamp, stamp, textOrNull(order.originKey), textOrNull(order.holdReason) });
         insertTableOrderItems(sql, id, order.lines);
         if (approved) {
             checkTableOrderStock(sql, order.lines);
@@ -169,7 +171,7 @@ void approveTableOrderRows(data::Sql& sql, const QDateTime& now, qint64 approver
         // Only a submitted order has had no stock taken; anything else keeps its lines and stock.
         const int changed = sql.execute(
             QStringLiteral("UPDATE table_orders SET status = 'approved', approved_by_user_id = ?, approved_at = ?, "
-                           "updated_at = ?, total_amount = ?, note = ? WHERE id = ? AND status = 'submitted'"),
+                           "updated_at = ?, total_amount = ?, note = ?, hold_reason = NULL WHERE id = ? AND status = 'submitted'"),
             { approverUserId, stamp, stamp, tableOrderTotal(lines), note ? QVariant(*note) : QVariant(), orderId });
         if (changed == 0)
             throw NotAwaitingApprovalError();

@@ -38,6 +38,9 @@ struct NewTableOrder {
     std::optional<qint64> approvedByUserId;
     QString remoteEventId; // empty: none
     QString originKey; // empty: none
+    // Why an order another device already sent to the kitchen waits here for a decision (the
+    // stock this register lacks); empty: none.
+    QString holdReason;
 };
 
 // The order row, its lines, and for an approved order the stock check and take, in one transaction.

@@ -6,6 +6,7 @@
 #include "core/record_reader.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
+#include "data/sql.h"
 #include "platform/clock.h"
 #include "platform/log.h"
 
@@ -89,8 +90,11 @@ SaleCommitOutcome runCommit(data::Sql& sql, const SaleRequest& request, const QD
     } catch (const TableOrdersChangedError& changed) {
         platform::logFailure(kCommitFailure, changed);
         outcome.tableOrdersChanged = true;
+    } catch (const data::SqlError& error) {
+        platform::logFailure(kCommitFailure, error);
     } catch (const std::exception& error) {
         platform::logFailure(kCommitFailure, error);
+        outcome.refusal = QString::fromUtf8(error.what());
     }
     return outcome;
 }
@@ -122,6 +126,33 @@ QCoro::Task<SaleCommitOutcome> SaleRecordService::checkSaleOutcome(SaleRequest r
     auto checking = m_database.runOr(kCommitFailure, SaleCommitOutcome(),
         [request, now, branchId](data::Sql& sql) { return runCommit(sql, request, now, branchId, true); });
     co_return co_await checking;
+}
+
+QCoro::Task<std::optional<QList<SaleStockReview>>> SaleRecordService::openStockReviews()
+{
+    auto reading = m_database.readOr(QStringLiteral("Stok incelemeleri okunamadı: "), std::optional<QList<SaleStockReview>>(),
+        [](data::Sql& sql) -> std::optional<QList<SaleStockReview>> {
+            QList<SaleStockReview> reviews;
+            for (const QVariantMap& row : sql.query(QStringLiteral(
+                     "SELECT r.order_id, r.notes, r.created_at, o.total_amount FROM sale_stock_reviews r "
+                     "LEFT JOIN orders o ON o.id = r.order_id WHERE r.reviewed_at IS NULL ORDER BY r.order_id")))
+                reviews.append({ row.value(QStringLiteral("order_id")).toLongLong(), row.value(QStringLiteral("notes")).toString(),
+                    row.value(QStringLiteral("created_at")).toString(), core::parseDoubleLoose(row.value(QStringLiteral("total_amount"))) });
+            return reviews;
+        });
+    co_return co_await reading;
+}
+
+QCoro::Task<bool> SaleRecordService::markStockReviewed(qint64 orderId, std::optional<qint64> userId)
+{
+    const QString stamp = core::isoLocalText(m_clock.now());
+    auto marking = m_database.runOr(QStringLiteral("Stok incelemesi kaydedilemedi: "), false, [orderId, userId, stamp](data::Sql& sql) {
+        return sql.execute(QStringLiteral("UPDATE sale_stock_reviews SET reviewed_at = ?, reviewed_by_user_id = ? "
+                                          "WHERE order_id = ? AND reviewed_at IS NULL"),
+                   { stamp, userId ? QVariant(*userId) : QVariant(), orderId })
+            > 0;
+    });
+    co_return co_await marking;
 }
 
 QCoro::Task<qint64> SaleRecordService::commitSaleMap(QVariantMap sale)

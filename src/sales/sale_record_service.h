@@ -34,7 +34,17 @@ struct OrderHistoryPage {
 struct SaleCommitOutcome {
     qint64 orderId = -1; // above 0: stored (a check gives 1 when it would be); 0: its feed event was stored before
     bool tableOrdersChanged = false; // refused: a table order it settles is no longer open
+    // Refused as sent (not a database failure): sending it again gives the same answer.
+    std::optional<QString> refusal;
     bool stored() const { return orderId > 0; }
+};
+
+// A sale paid on another device that took more stock than this register had.
+struct SaleStockReview {
+    qint64 orderId = 0;
+    QString notes; // one shortage per line
+    QString createdAt;
+    double totalAmount = 0;
 };
 
 // Records sales and refunds and reads the order history. Every operation catches its own failure,
@@ -71,6 +81,11 @@ public:
     QCoro::Task<bool> bookReviewEntries(QString saleReference, QList<ReviewEntry> entries);
     // The start-up step: books what an earlier process left in progress (see bookLeftoverTenderRows).
     QCoro::Task<LeftoverTenders> bookLeftoverTenders();
+
+    // The short-stock sales no one has looked at yet, oldest first; none when the read failed.
+    QCoro::Task<std::optional<QList<SaleStockReview>>> openStockReviews();
+    // Marks one as looked at; false when it was already or the write failed.
+    QCoro::Task<bool> markStockReviewed(qint64 orderId, std::optional<qint64> userId);
 
     QCoro::Task<OrderHistoryPage> listOrderHistory(
         std::optional<HistoryCursor> after = std::nullopt, int limit = kOrderHistoryPageSize);

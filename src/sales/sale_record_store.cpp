@@ -77,10 +77,10 @@ void insertItemRows(data::Sql& sql, const SaleRequest& request, qint64 orderId, 
         if (!item.variantId || *item.variantId < 1)
             deductProductStock(sql, now, StockDirection::Sale, catalog::movement::kSale, note, item.productId,
                 item.quantity, place);
-        else if (!deductVariantStock(sql, now, note, item.quantity, *item.variantId))
+        else if (!deductVariantStock(sql, now, note, item.quantity, *item.variantId, place.shortfalls))
             fail(QStringLiteral("variant_stock_insufficient"));
-        deductModifierStock(
-            sql, now, StockDirection::Sale, item.modifiersJson, catalog::movement::kSale, note, item.quantity);
+        deductModifierStock(sql, now, StockDirection::Sale, item.modifiersJson, catalog::movement::kSale, note,
+            item.quantity, place.shortfalls);
     }
 }
 
@@ -138,7 +138,10 @@ void bookPayment(data::Sql& sql, const SaleRequest& request, qint64 orderId, con
 void prepareSalesSchema(data::Sql& sql)
 {
     sql.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_orders_created_at_id ON orders(created_at, id);"
-                            "CREATE INDEX IF NOT EXISTS idx_order_items_order_id ON order_items(order_id);"));
+                            "CREATE INDEX IF NOT EXISTS idx_order_items_order_id ON order_items(order_id);"
+                            // Sales paid on another device that took more stock than this register had.
+                            "CREATE TABLE IF NOT EXISTS sale_stock_reviews (order_id INTEGER PRIMARY KEY, event_id TEXT, "
+                            "notes TEXT NOT NULL, created_at TEXT NOT NULL, reviewed_at TEXT, reviewed_by_user_id INTEGER);"));
     prepareTendersInProgressSchema(sql);
 }
 
@@ -223,13 +226,21 @@ qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTim
 
     return sql.transaction([&]() -> qint64 {
         if (!request.feedEventId.isEmpty()) {
-            const int fresh = sql.execute(QStringLiteral("INSERT INTO feed_applied_events (event_id, applied_at) "
-                                                         "VALUES (?, ?) ON CONFLICT (event_id) DO NOTHING"),
-                { request.feedEventId, cashregister::journalTimeText(now) });
-            if (fresh == 0)
+            // The same sale under another event id (sent again after a lost answer) counts as this one.
+            const bool known = !request.originKey.isEmpty()
+                && !sql.scalar(QStringLiteral("SELECT 1 FROM feed_applied_events WHERE origin_key = ?"), { request.originKey })
+                        .isNull();
+            const int fresh = sql.execute(QStringLiteral("INSERT INTO feed_applied_events (event_id, applied_at, origin_key) "
+                                                         "VALUES (?, ?, ?) ON CONFLICT (event_id) DO NOTHING"),
+                { request.feedEventId, cashregister::journalTimeText(now),
+                    known || request.originKey.isEmpty() ? QVariant() : QVariant(request.originKey) });
+            if (fresh == 0 || known)
                 return 0;
         }
-        const StockPlace place = stockPlaceFor(sql, activeBranchId);
+        StockShortfalls shortfalls;
+        StockPlace place = stockPlaceFor(sql, activeBranchId);
+        if (request.paidElsewhere)
+            place.shortfalls = &shortfalls;
         const qint64 orderId = sql.insert(
             QStringLiteral("INSERT INTO orders (total_amount, payment_type, created_at, is_refunded, customer_id, "
                            "cash_amount, card_amount, branch_id, table_id, table_name, waiter_user_id) "
@@ -240,6 +251,10 @@ qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTim
                 request.tableName.trimmed().isEmpty() ? QVariant() : QVariant(request.tableName),
                 request.waiterUserId && *request.waiterUserId > 0 ? QVariant(*request.waiterUserId) : QVariant() });
         insertItemRows(sql, request, orderId, now, place);
+        if (!shortfalls.notes.isEmpty())
+            sql.execute(QStringLiteral("INSERT INTO sale_stock_reviews (order_id, event_id, notes, created_at) VALUES (?, ?, ?, ?)"),
+                { orderId, textOrNull(request.feedEventId), shortfalls.notes.join(QLatin1Char('\n')),
+                    cashregister::journalTimeText(now) });
         bookPayment(sql, request, orderId, now, branch, cashPart, cardPart);
         // The tenders taken for it are now the sale's own: never counted a second time.
         if (!request.tenderReference.isEmpty())

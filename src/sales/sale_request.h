@@ -47,6 +47,12 @@ struct SaleRequest {
     // The business feed event this sale comes from: stored with the sale in its transaction, so a
     // sale that arrives again is not stored twice (commitSale then gives 0).
     QString feedEventId;
+    // The sale as its device knows it ("<device>:<local order id>:<created at>"): stored with the
+    // sale, so that the same sale sent again under another event is not stored twice either.
+    QString originKey;
+    // Paid on another device: stock that is short goes below zero instead of refusing the sale,
+    // and the sale is kept for the owner's stock review.
+    bool paidElsewhere = false;
     // Table orders this sale settles: set to "completed" in the sale's transaction, and the sale is
     // refused when any of them is no longer open. Never read from a peer's map.
     QList<qint64> tableOrderIds;

@@ -29,9 +29,26 @@ bool isTrackedProduct(data::Sql& sql, qint64 productId)
     return !tracked.isNull() && tracked.toLongLong() != 0;
 }
 
+const QString kShortUpdate = QStringLiteral("UPDATE products SET stock = COALESCE(stock, 0) + ? WHERE id = ? AND is_stock_tracked = 1");
+
+// Names the shortage of a sale that goes through anyway, before its stock is taken.
+void noteShortfall(data::Sql& sql, StockShortfalls& shortfalls, qint64 productId, qint64 sold, qint64 had)
+{
+    QString name = sql.scalar(QStringLiteral("SELECT name FROM products WHERE id = ?"), { productId }).toString().trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("Ürün #%1").arg(productId);
+    shortfalls.notes.append(QStringLiteral("%1: %2 satıldı, stokta %3 vardı").arg(name).arg(sold).arg(had));
+}
+
+qint64 productStock(data::Sql& sql, qint64 productId)
+{
+    return core::parseIntLoose(sql.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { productId }));
+}
+
 // One ingredient of a recipe or modifier: clamped increase on return, guarded decrease on sale.
 void changeIngredient(data::Sql& sql, const QDateTime& now, StockDirection direction, qint64 ingredientId,
-    qint64 amount, const QString& movementType, const QString& note, const QString& shortage)
+    qint64 amount, const QString& movementType, const QString& note, const QString& shortage,
+    StockShortfalls* shortfalls)
 {
     if (amount < 1 || ingredientId < 1 || !isTrackedProduct(sql, ingredientId))
         return;
@@ -40,8 +57,12 @@ void changeIngredient(data::Sql& sql, const QDateTime& now, StockDirection direc
         catalog::insertStockMovement(sql, now, amount, movementType, note, ingredientId);
         return;
     }
-    if (sql.execute(kGuardedUpdate, { -amount, ingredientId, amount }) == 0)
-        throw SaleStockError(shortage.arg(ingredientId).toStdString());
+    if (sql.execute(kGuardedUpdate, { -amount, ingredientId, amount }) == 0) {
+        if (!shortfalls)
+            throw SaleStockError(shortage.arg(ingredientId).toStdString());
+        noteShortfall(sql, *shortfalls, ingredientId, amount, productStock(sql, ingredientId));
+        sql.execute(kShortUpdate, { -amount, ingredientId });
+    }
     catalog::insertStockMovement(sql, now, -amount, movementType, note, ingredientId);
 }
 
@@ -82,7 +103,7 @@ void deductProductStock(data::Sql& sql, const QDateTime& now, StockDirection dir
             const qint64 ingredient = core::readInt(item, QStringLiteral("ingredient_product_id"));
             const qint64 amount = roundedUnits(core::readDouble(item, QStringLiteral("quantity")) * double(quantity));
             changeIngredient(sql, now, direction, ingredient, amount, movementType,
-                note + QStringLiteral(" (reçete)"), QStringLiteral("Yetersiz stok (reçete malzemesi #%1)"));
+                note + QStringLiteral(" (reçete)"), QStringLiteral("Yetersiz stok (reçete malzemesi #%1)"), place.shortfalls);
         }
         return;
     }
@@ -94,8 +115,12 @@ void deductProductStock(data::Sql& sql, const QDateTime& now, StockDirection dir
     if (!onBranch) {
         if (direction == StockDirection::Return)
             sql.execute(kReturnUpdate, { change, productId });
-        else if (sql.execute(kGuardedUpdate, { change, productId, quantity }) == 0)
-            throw SaleStockError(QStringLiteral("Yetersiz stok (ürün #%1)").arg(productId).toStdString());
+        else if (sql.execute(kGuardedUpdate, { change, productId, quantity }) == 0) {
+            if (!place.shortfalls)
+                throw SaleStockError(QStringLiteral("Yetersiz stok (ürün #%1)").arg(productId).toStdString());
+            noteShortfall(sql, *place.shortfalls, productId, quantity, productStock(sql, productId));
+            sql.execute(kShortUpdate, { change, productId });
+        }
         catalog::insertStockMovement(sql, now, change, movementType, note, productId);
         return;
     }
@@ -112,13 +137,23 @@ void deductProductStock(data::Sql& sql, const QDateTime& now, StockDirection dir
                                           "WHERE product_id = ? AND branch_id = ? AND quantity >= ?"),
                    { change, updatedAt, productId, *place.branchId, quantity })
         == 0) {
-        throw SaleStockError(QStringLiteral("Yetersiz şube stoku (ürün #%1)").arg(productId).toStdString());
+        if (!place.shortfalls)
+            throw SaleStockError(QStringLiteral("Yetersiz şube stoku (ürün #%1)").arg(productId).toStdString());
+        // A branch without a row for the product has had none of it: the row starts below zero.
+        const qint64 had = core::parseIntLoose(sql.scalar(
+            QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"),
+            { productId, *place.branchId }));
+        noteShortfall(sql, *place.shortfalls, productId, quantity, had);
+        sql.execute(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) "
+                                   "VALUES (?, ?, ?, ?) ON CONFLICT (product_id, branch_id) "
+                                   "DO UPDATE SET quantity = quantity + excluded.quantity, updated_at = excluded.updated_at"),
+            { productId, *place.branchId, change, updatedAt });
     }
     catalog::insertStockMovement(sql, now, change, movementType, note, productId, place.branchId);
 }
 
 void deductModifierStock(data::Sql& sql, const QDateTime& now, StockDirection direction, const QString& modifiersJson,
-    const QString& movementType, const QString& note, qint64 quantity)
+    const QString& movementType, const QString& note, qint64 quantity, StockShortfalls* shortfalls)
 {
     if (modifiersJson.trimmed().isEmpty())
         return;
@@ -132,11 +167,12 @@ void deductModifierStock(data::Sql& sql, const QDateTime& now, StockDirection di
         const qint64 ingredient = core::readInt(option, QStringLiteral("ingredient_product_id"));
         const qint64 amount = roundedUnits(core::readDouble(option, QStringLiteral("deduct_quantity")) * double(quantity));
         changeIngredient(sql, now, direction, ingredient, amount, movementType, note + QStringLiteral(" (modifier)"),
-            QStringLiteral("Yetersiz stok (modifier malzemesi #%1)"));
+            QStringLiteral("Yetersiz stok (modifier malzemesi #%1)"), shortfalls);
     }
 }
 
-bool deductVariantStock(data::Sql& sql, const QDateTime& now, const QString& note, qint64 quantity, qint64 variantId)
+bool deductVariantStock(data::Sql& sql, const QDateTime& now, const QString& note, qint64 quantity, qint64 variantId,
+    StockShortfalls* shortfalls)
 {
     const std::optional<QVariantMap> variant
         = sql.queryOne(QStringLiteral("SELECT * FROM product_variants WHERE id = ?"), { variantId });
@@ -146,8 +182,18 @@ bool deductVariantStock(data::Sql& sql, const QDateTime& now, const QString& not
     if (productId <= 0)
         return false;
     const qint64 stock = core::parseIntLoose(variant->value(QStringLiteral("stock")));
-    if (stock - quantity < 0)
-        return false;
+    if (stock - quantity < 0) {
+        if (!shortfalls)
+            return false;
+        QString name = sql.scalar(QStringLiteral("SELECT name FROM products WHERE id = ?"), { productId }).toString().trimmed();
+        if (name.isEmpty())
+            name = QStringLiteral("Ürün #%1").arg(productId);
+        const QString label = (core::readText(*variant, QStringLiteral("size")) + QLatin1Char(' ')
+            + core::readText(*variant, QStringLiteral("color"))).trimmed();
+        if (!label.isEmpty())
+            name += QStringLiteral(" (") + label + QLatin1Char(')');
+        shortfalls->notes.append(QStringLiteral("%1: %2 satıldı, stokta %3 vardı").arg(name).arg(quantity).arg(stock));
+    }
     sql.execute(QStringLiteral("UPDATE product_variants SET stock = ? WHERE id = ?"), { stock - quantity, variantId });
     resumVariantProduct(sql, productId);
     if (!note.isEmpty())

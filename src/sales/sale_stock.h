@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -23,10 +24,18 @@ public:
 
 enum class StockDirection { Sale, Return };
 
+// A sale that was already paid elsewhere (another device took the money) is never refused for
+// stock: what is short is taken anyway, the stock goes below zero, and each shortage is noted here
+// for the owner to review.
+struct StockShortfalls {
+    QStringList notes; // "<name>: <sold> satıldı, stokta <had> vardı"
+};
+
 // Where a plain product's stock lives: the branch row when branch mode is on for a branch above 0.
 struct StockPlace {
     bool branchMode = false;
     std::optional<qint64> branchId;
+    StockShortfalls* shortfalls = nullptr; // none: a short sale throws SaleStockError
 };
 
 // Rounds halves away from zero, as recipe and modifier amounts need.
@@ -43,11 +52,13 @@ void deductProductStock(data::Sql& sql, const QDateTime& now, StockDirection dir
 // The ingredients of a line's modifiers (the JSON array of the cart line); a blank or unreadable
 // text changes nothing.
 void deductModifierStock(data::Sql& sql, const QDateTime& now, StockDirection direction, const QString& modifiersJson,
-    const QString& movementType, const QString& note, qint64 quantity);
+    const QString& movementType, const QString& note, qint64 quantity, StockShortfalls* shortfalls = nullptr);
 
 // Takes units from a variant and sets its product's stock to the sum of its active variants. False,
 // with nothing changed, when the variant is missing or holds too few units.
-bool deductVariantStock(data::Sql& sql, const QDateTime& now, const QString& note, qint64 quantity, qint64 variantId);
+// With shortfalls a variant that holds too few units goes below zero and the shortage is noted.
+bool deductVariantStock(data::Sql& sql, const QDateTime& now, const QString& note, qint64 quantity, qint64 variantId,
+    StockShortfalls* shortfalls = nullptr);
 
 // The refund mirror: units back to the variant, the product re-summed, journalled as a return.
 // False when the variant no longer exists (nothing changed).

@@ -5,9 +5,18 @@
 #include "feed_device.h"
 #include "stand_in_fixture.h"
 
+#include "app/ui/settings_screens.h"
+#include "auth/staff_session.h"
+#include "cloud/ui/parked_events_dialog.h"
+#include "core/ui/kit_button.h"
+#include "auth/staff_users.h"
 #include "cloud/business_events.h"
 #include "core/ordered_json.h"
 #include "platform/preferences_store.h"
+#include "restaurant/table_order_service.h"
+
+#include <QLabel>
+#include <QTableWidget>
 
 #include <atomic>
 
@@ -288,6 +297,198 @@ TEST_F(FeedStandInTest, FaultsRestartsAndAReplayLeaveEverySaleAndOrderOnce)
     EXPECT_EQ(parked[0].value(QStringLiteral("event_type")).toString(), QStringLiteral("order_created"));
     EXPECT_EQ(parked[0].value(QStringLiteral("tries")).toInt(), 3);
     EXPECT_EQ(reg->context->syncIndicator().parkedEvents(), 1);
+}
+
+QJsonObject phoneSalePayload(qint64 product, int number, double price = 10)
+{
+    return QJsonObject { { QStringLiteral("local_order_id"), number }, { QStringLiteral("total_amount"), price },
+        { QStringLiteral("payment_type"), QStringLiteral("Nakit") }, { QStringLiteral("items"), QJsonArray { saleItem(product, 1, price) } },
+        { QStringLiteral("created_at"), QStringLiteral("2026-03-05T09:00:%1").arg(number % 60, 2, 10, QLatin1Char('0')) + QString::number(number) } };
+}
+
+// Phones sold 300 units while the register's figures held 2, behind a sale the register refuses as
+// sent: every paid sale is booked, the shortages wait for review, and the refusal is set aside at
+// once with its reason instead of holding the events behind it.
+TEST_F(FeedStandInTest, PaidSalesAreBookedWhateverTheStockAndARefusalNeverHoldsTheFeed)
+{
+    reg->exec(QStringLiteral("UPDATE products SET stock = 2 WHERE id = ?"), { product });
+    QJsonObject onAccount = phoneSalePayload(product, 1000, 50);
+    onAccount.insert(QStringLiteral("payment_type"), QStringLiteral("Veresiye"));
+    QList<QJsonObject> sales { onAccount };
+    for (int i = 1; i <= 300; ++i)
+        sales.append(phoneSalePayload(product, i));
+    standIn->onServer([&](cloudserver::CloudService& s) { s.seedEvents(QStringLiteral("biz"), phoneCode, QStringLiteral("order_created"), sales); });
+
+    for (int tick = 0; tick < 120 && reg->cursor() < 301; ++tick)
+        reg->pollRegister();
+    ASSERT_EQ(reg->cursor(), 301);
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 300);
+    EXPECT_DOUBLE_EQ(reg->scalar(QStringLiteral("SELECT SUM(total_amount) FROM orders")).toDouble(), 3000);
+    EXPECT_EQ(reg->stockOf(product), -298);
+    EXPECT_EQ(reg->count(QStringLiteral("sale_stock_reviews")), 298);
+    EXPECT_EQ(reg->scalar(QStringLiteral("SELECT notes FROM sale_stock_reviews ORDER BY order_id LIMIT 1")).toString(),
+        QStringLiteral("Çay: 1 satıldı, stokta 0 vardı"));
+
+    const std::optional<QList<cloud::ParkedFeedEvent>> parked = await(reg->context->businessFeed().listParkedEvents());
+    ASSERT_TRUE(parked);
+    ASSERT_EQ(parked->size(), 1);
+    EXPECT_EQ(parked->at(0).tries, 1);
+    EXPECT_EQ(parked->at(0).reason, QStringLiteral("Satış kaydedilemedi: veresiye satış için müşteri seçilmedi"));
+    EXPECT_DOUBLE_EQ(parked->at(0).event.payload.value(QStringLiteral("total_amount")).toDouble(), 50);
+    EXPECT_EQ(reg->context->syncIndicator().parkedEvents(), 1);
+
+    // Trying again gives the same answer and keeps it listed; dismissed, it never comes back.
+    const cloud::ParkedRetryResult retried = await(reg->context->businessSyncListener().retryParkedEvent(parked->at(0).event.id));
+    EXPECT_FALSE(retried.applied);
+    EXPECT_EQ(retried.message, parked->at(0).reason);
+    EXPECT_EQ(reg->scalar(QStringLiteral("SELECT tries FROM feed_parked_events")).toInt(), 2);
+    EXPECT_TRUE(await(reg->context->businessFeed().dismissParkedEvent(parked->at(0).event.id)));
+    EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 0);
+    EXPECT_EQ(reg->context->syncIndicator().parkedEvents(), 0);
+    reg->pair(QStringLiteral("other"), cloud::kPrimaryRole, regCode);
+    reg->pair(QStringLiteral("biz"), cloud::kPrimaryRole, regCode);
+    for (int tick = 0; tick < 120 && reg->cursor() < 301; ++tick)
+        reg->pollRegister();
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 300);
+    EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 0);
+}
+
+// A set-aside event that can be applied now leaves the list once applied, and counts as applied.
+TEST_F(FeedStandInTest, ARetriedEventIsAppliedOnceAndLeavesTheList)
+{
+    reg->exec(QStringLiteral("CREATE TRIGGER test_fail_sale BEFORE INSERT ON orders BEGIN SELECT RAISE(ABORT, 'disk dolu'); END"));
+    phoneSale(25);
+    for (int tick = 0; tick < 5; ++tick)
+        reg->pollRegister();
+    ASSERT_EQ(reg->count(QStringLiteral("feed_parked_events")), 1);
+    EXPECT_EQ(reg->scalar(QStringLiteral("SELECT tries FROM feed_parked_events")).toInt(), cloud::kEventTriesBeforeParking);
+    const QString id = reg->scalar(QStringLiteral("SELECT event_id FROM feed_parked_events")).toString();
+
+    reg->exec(QStringLiteral("DROP TRIGGER test_fail_sale"));
+    EXPECT_TRUE(await(reg->context->businessSyncListener().retryParkedEvent(id)).applied);
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 1);
+    EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 0);
+    EXPECT_FALSE(await(reg->context->businessSyncListener().retryParkedEvent(id)).applied);
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 1);
+}
+
+// The same sale or waiter order sent again under a new event (the phone lost the first answer) is
+// booked once; a waiter order this register cannot stock waits for a decision with the shortage.
+TEST_F(FeedStandInTest, ResentSalesAndOrdersAreKeptOnceAndAShortOrderWaitsForADecision)
+{
+    const qint64 kunefe = reg->addProduct(QStringLiteral("Künefe"), 2, 120);
+    const QJsonObject sale = phoneSalePayload(product, 41);
+    const QJsonObject waiterOrder { { QStringLiteral("local_table_order_id"), 7 }, { QStringLiteral("submitted_event_id"), QJsonValue() },
+        { QStringLiteral("table_id"), QStringLiteral("t1") }, { QStringLiteral("table_name"), QStringLiteral("Bahçe 1") },
+        { QStringLiteral("items"), QJsonArray { saleItem(kunefe, 5, 120) } }, { QStringLiteral("total_amount"), 600 },
+        { QStringLiteral("approved_by_user_id"), 3 }, { QStringLiteral("note"), QJsonValue() },
+        { QStringLiteral("approved_at"), QStringLiteral("2026-03-05T09:10:00") } };
+    standIn->onServer([&](cloudserver::CloudService& s) {
+        s.seedEvents(QStringLiteral("biz"), phoneCode, QStringLiteral("order_created"), { sale, sale });
+        s.seedEvents(QStringLiteral("biz"), phoneCode, QStringLiteral("table_order_approved"), { waiterOrder, waiterOrder });
+    });
+    catchUp(4);
+
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 1);
+    EXPECT_EQ(reg->stockOf(product), 99);
+    const QList<QVariantMap> held = reg->rows(QStringLiteral("SELECT * FROM table_orders"));
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held[0].value(QStringLiteral("status")).toString(), QStringLiteral("submitted"));
+    EXPECT_EQ(held[0].value(QStringLiteral("hold_reason")).toString(), QStringLiteral("Yetersiz stok: Künefe (gerekli: 5, mevcut: 2)"));
+    EXPECT_EQ(reg->stockOf(kunefe), 2);
+    EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 0);
+    EXPECT_EQ(reg->context->tableOrders().submittedCount(), 1);
+    // Every event counts as applied in the transaction that stored its effect, the repeats included.
+    EXPECT_EQ(reg->count(QStringLiteral("feed_applied_events")), 4);
+}
+
+// A staff change on the main register asks the business's other devices to take the staff list
+// again; a phone's own staff edit does not ask the register for a portal pass.
+TEST_F(FeedStandInTest, StaffChangesOnTheMainRegisterAreAnnouncedToTheBusiness)
+{
+    // What one device posted, as the other one reads it from the feed.
+    const auto refreshRequests = [this](const QString& device) {
+        FeedDevice& reader = device == regCode ? *phone : *reg;
+        const cloud::BusinessEventPullResult pulled = await(reader.context->businessFeed().pullBusinessEvents());
+        EXPECT_TRUE(pulled.ok);
+        qsizetype count = 0;
+        for (const cloud::BusinessFeedEvent& event : pulled.events) {
+            if (event.sourceDeviceId == device && event.eventType == cloud::kCatalogRefreshRequestEvent) {
+                EXPECT_EQ(event.payload.value(QStringLiteral("tables")).toArray(), QJsonArray { QStringLiteral("users") });
+                ++count;
+            }
+        }
+        return count;
+    };
+    for (FeedDevice* device : { reg.get(), phone.get() }) {
+        const qint64 adminId = device->run([](data::Sql& sql) {
+            return sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, role, "
+                                             "permissions, is_active, created_at) VALUES ('Patron', 'patron', 'x', 0, 'ADMIN', "
+                                             "'{}', 1, '2026-01-01T09:00:00.000000')"));
+        });
+        const QVariantMap admin = device->rows(QStringLiteral("SELECT * FROM users WHERE id = ?"), { adminId }).value(0);
+        await(device->context->staffSession().startStaffSession(admin));
+        ASSERT_TRUE(device->context->staffSession().isActive());
+        auth::StaffUserInput input;
+        input.fullName = QStringLiteral("Ayşe Garson");
+        input.code = QStringLiteral("ayse");
+        input.password = QStringLiteral("Garson-2026!");
+        input.role = QStringLiteral("USER");
+        input.permissions = core::OrderedJson::object();
+        const auth::StaffSaveResult saved = await(device->context->staffUsers().saveStaffMember(std::nullopt, input, true));
+        ASSERT_EQ(saved.kind, auth::StaffSaveResult::Kind::saved);
+        EXPECT_TRUE(await(device->context->staffUsers().removeStaffMember(saved.userId, input.fullName)).ok);
+    }
+    EXPECT_TRUE(waitFor([&] { return refreshRequests(regCode) == 2; }));
+    drainEvents();
+    EXPECT_EQ(refreshRequests(regCode), 2);
+    EXPECT_EQ(refreshRequests(phoneCode), 0);
+}
+
+// The owner sees what waits, with its reason, and decides; every decision needs the manager's right
+// and leaves a user log row.
+TEST_F(FeedStandInTest, TheParkedListShowsWhatWaitsAndItsDecisionsAreLogged)
+{
+    reg->exec(QStringLiteral("UPDATE products SET stock = 0 WHERE id = ?"), { product });
+    phoneSale(30);
+    phoneSale(20, 1, QJsonObject { { QStringLiteral("payment_type"), QStringLiteral("Veresiye") } });
+    reg->pollRegister();
+    ASSERT_EQ(reg->count(QStringLiteral("feed_parked_events")), 1);
+
+    auto* dialog = new cloud::ui::ParkedEventsDialog(app::parkedEventsServices(*reg->context));
+    std::unique_ptr<QDialog> owner(dialog);
+    dialog->show();
+    ASSERT_TRUE(waitFor([&] { return dialog->eventsTable()->rowCount() == 1 && dialog->reviewsTable()->rowCount() == 1; }));
+    EXPECT_EQ(dialog->eventsTable()->item(0, 1)->text(), QStringLiteral("Telefon satışı — 1 kalem, ₺20,00 (Veresiye)"));
+    EXPECT_EQ(dialog->eventsTable()->item(0, 2)->text(), QStringLiteral("Satış kaydedilemedi: veresiye satış için müşteri seçilmedi"));
+    EXPECT_EQ(dialog->reviewsTable()->item(0, 3)->text(), QStringLiteral("Çay: 1 satıldı, stokta 0 vardı"));
+
+    const auto decide = [&](QTableWidget* table, core::KitButton* button) {
+        table->selectRow(0);
+        ASSERT_TRUE(button->isEnabled());
+        button->click();
+        drainEvents();
+        drainDatabase(reg->context->database());
+    };
+    decide(dialog->eventsTable(), dialog->dismissButton());
+    EXPECT_TRUE(waitFor([&] { return dialog->messageLabel()->text() == QStringLiteral("Bu işlem için yönetici yetkisi gerekli."); }));
+    EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 1);
+
+    const qint64 adminId = reg->run([](data::Sql& sql) {
+        return sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, role, "
+                                         "permissions, is_active, created_at) VALUES ('Patron', 'patron', 'x', 0, 'ADMIN', "
+                                         "'{}', 1, '2026-01-01T09:00:00.000000')"));
+    });
+    await(reg->context->staffSession().startStaffSession(reg->rows(QStringLiteral("SELECT * FROM users WHERE id = ?"), { adminId }).value(0)));
+    decide(dialog->eventsTable(), dialog->dismissButton());
+    EXPECT_TRUE(waitFor([&] { return dialog->eventsTable()->rowCount() == 0; }));
+    decide(dialog->reviewsTable(), dialog->reviewedButton());
+    EXPECT_TRUE(waitFor([&] { return dialog->reviewsTable()->rowCount() == 0; }));
+    EXPECT_TRUE(waitFor([&] { return reg->count(QStringLiteral("user_logs WHERE user_id IS NOT NULL AND action IN ('Olay_Yoksay', 'Stok_Inceleme')")) == 2; }));
+    EXPECT_EQ(reg->scalar(QStringLiteral("SELECT description FROM user_logs WHERE action = 'Olay_Yoksay'")).toString(),
+        QStringLiteral("Telefon satışı — 1 kalem, ₺20,00 (Veresiye) | Neden: Satış kaydedilemedi: veresiye satış için müşteri seçilmedi"));
+    EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 0);
+    EXPECT_EQ(reg->count(QStringLiteral("sale_stock_reviews WHERE reviewed_at IS NOT NULL")), 1);
 }
 
 } // namespace

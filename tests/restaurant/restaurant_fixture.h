@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/audit_log.h"
+#include "cloud/business_feed.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "restaurant/kitchen_service.h"
@@ -86,7 +87,13 @@ protected:
     {
         return test::await(db->run(std::move(job)));
     }
-    void SetUp() override { run([](data::Sql& sql) { restaurant::prepareRestaurantSchema(sql); }); }
+    void SetUp() override
+    {
+        run([](data::Sql& sql) {
+            restaurant::prepareRestaurantSchema(sql);
+            cloud::prepareFeedSchema(sql);
+        });
+    }
 
     void exec(const QString& sqlText, const QVariantList& args = {})
     {

@@ -144,14 +144,21 @@ TEST_F(TableOrderLifecycle, AShortLineLeavesNothingBehindWhereverTheOrderComesFr
             incoming.items.append({ { "product_id", l.productId }, { "quantity", l.quantity },
                 { "modifiers_json", l.modifiersJson } });
         }
+        // Another device already sent it to the kitchen: it waits here for a decision, the
+        // shortage named, with no stock taken.
         const restaurant::IncomingOrderResult fed = await(orders.storeIncomingTableOrder(incoming));
-        EXPECT_EQ(fed.outcome, IncomingOrderOutcome::refused);
+        EXPECT_EQ(fed.outcome, IncomingOrderOutcome::held);
         EXPECT_EQ(fed.message, c.message);
-
-        EXPECT_EQ(count(QStringLiteral("table_orders")), ordersBefore);
-        EXPECT_EQ(count(QStringLiteral("table_order_items")), itemsBefore);
+        const QVariantMap held = order(fed.orderId);
+        EXPECT_EQ(held.value("status").toString(), QStringLiteral("submitted"));
+        EXPECT_EQ(held.value("hold_reason").toString(), c.message);
+        EXPECT_TRUE(held.value("approved_at").isNull());
+        EXPECT_EQ(count(QStringLiteral("table_orders")), ordersBefore + 1);
         EXPECT_EQ(count(QStringLiteral("stock_movements")), 0);
         EXPECT_EQ(stockOf(cola), 50);
+        exec(QStringLiteral("DELETE FROM table_order_items WHERE table_order_id = ?"), { fed.orderId });
+        exec(QStringLiteral("DELETE FROM table_orders WHERE id = ?"), { fed.orderId });
+        EXPECT_EQ(count(QStringLiteral("table_order_items")), itemsBefore);
     }
     EXPECT_TRUE(events.posted.isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "cloud/business_feed.h"
 #include "restaurant_fixture.h"
 
 #include "cloud/stand_in_fixture.h"
@@ -89,6 +90,7 @@ TEST_F(WaiterOrderFeed, ALostReplyAndTheRepostGiveTheRegisterOneOrder)
     std::unique_ptr<data::DatabaseService> registerDb = makeDatabase(registerFolders.dataFolder());
     await(registerDb->run([](data::Sql& sql) {
         restaurant::prepareRestaurantSchema(sql);
+        cloud::prepareFeedSchema(sql);
         sql.insert(QStringLiteral("INSERT INTO products (id, name, stock, price) VALUES (1, 'Ayran', 10, 15)"));
         data::writeAppSetting(sql, QStringLiteral("qr_menu_tables"), QStringLiteral(R"([{"id":"t1","name":"Bahçe 1"}])"));
     }));

@@ -330,6 +330,69 @@ TEST_F(SaleRecordStockTest, BranchModeTakesPlainProductsFromTheBranchRow)
     EXPECT_EQ(log.count(QStringLiteral("Yetersiz şube stoku (ürün #%1)").arg(cola)), 1);
 }
 
+// A sale the customer already paid for on another device is never refused for stock here: what is
+// short goes below zero and the sale is kept for the owner's review, naming each shortage.
+TEST_F(SaleRecordStockTest, ASalePaidElsewhereGoesBelowZeroAndIsKeptForReview)
+{
+    const qint64 cola = addProduct(QStringLiteral("Kola"), 1);
+    const qint64 toast = addProduct(QStringLiteral("Tost"), 50);
+    const qint64 bread = addProduct(QStringLiteral("Ekmek"), 0);
+    addRecipe(toast, bread, 1);
+    const qint64 coffee = addProduct(QStringLiteral("Kahve"), 100);
+    const qint64 milk = addProduct(QStringLiteral("Süt"), 1);
+    const qint64 shirt = addProduct(QStringLiteral("Tişört"), 0, false);
+    const qint64 medium = addVariant(shirt, 1, QStringLiteral("M"));
+    sales::SaleItem withMilk = item(coffee, 2, 10);
+    withMilk.modifiersJson = QStringLiteral(R"([{"ingredient_product_id":%1,"deduct_quantity":1}])").arg(milk);
+    sales::SaleItem sized = item(shirt, 3, 100);
+    sized.variantId = medium;
+
+    struct Case {
+        const char* name;
+        sales::SaleItem line;
+        std::function<qint64()> stockAfter;
+        qint64 expected;
+        QString note;
+    };
+    const QList<Case> cases = {
+        { "product", item(cola, 3, 10), [&] { return stockOf(cola); }, -2, QStringLiteral("Kola: 3 satıldı, stokta 1 vardı") },
+        { "recipe ingredient", item(toast, 2, 10), [&] { return stockOf(bread); }, -2,
+            QStringLiteral("Ekmek: 2 satıldı, stokta 0 vardı") },
+        { "modifier ingredient", withMilk, [&] { return stockOf(milk); }, -1, QStringLiteral("Süt: 2 satıldı, stokta 1 vardı") },
+        { "variant", sized,
+            [&] { return scalar(QStringLiteral("SELECT stock FROM product_variants WHERE id = ?"), { medium }).toLongLong(); }, -2,
+            QStringLiteral("Tişört (M Mavi): 3 satıldı, stokta 1 vardı") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sales::SaleRequest request = sale(QStringLiteral("Nakit"), 30, { c.line });
+        request.paidElsewhere = true;
+        const qint64 orderId = commit(request);
+        ASSERT_GT(orderId, 0);
+        EXPECT_EQ(c.stockAfter(), c.expected);
+        EXPECT_EQ(scalar(QStringLiteral("SELECT notes FROM sale_stock_reviews WHERE order_id = ?"), { orderId }).toString(), c.note);
+    }
+    // Stock that suffices leaves no review behind.
+    sales::SaleRequest enough = sale(QStringLiteral("Nakit"), 10, { item(toast, 1, 10) });
+    exec(QStringLiteral("UPDATE products SET stock = 5 WHERE id = ?"), { bread });
+    enough.paidElsewhere = true;
+    const qint64 plain = commit(enough);
+    ASSERT_GT(plain, 0);
+    EXPECT_TRUE(scalar(QStringLiteral("SELECT notes FROM sale_stock_reviews WHERE order_id = ?"), { plain }).isNull());
+
+    // In branch mode the branch row goes below zero, and a branch that never had the product starts one.
+    useBranchStock(2);
+    addBranchStock(cola, 2, 1);
+    for (const qint64 product : { cola, coffee }) {
+        sales::SaleRequest request = sale(QStringLiteral("Nakit"), 20, { item(product, 2, 10) });
+        request.paidElsewhere = true;
+        ASSERT_GT(commit(request), 0);
+    }
+    EXPECT_EQ(branchStockOf(cola, 2), -1);
+    EXPECT_EQ(branchStockOf(coffee, 2), -2);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_stock_reviews")).toLongLong(), 6);
+}
+
 TEST_F(SaleRecordStockTest, SkippedDeletedAndGiftItems)
 {
     const qint64 tea = addProduct(QStringLiteral("Çay"), 20);

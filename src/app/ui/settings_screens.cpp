@@ -3,6 +3,7 @@
 
 #include "cloud/business_sync_settings.h"
 #include "cloud/ui/cloud_account_card.h"
+#include "cloud/ui/parked_events_dialog.h"
 #include "cloud/ui/sync_status_card.h"
 #include "cloud/data_flow_status.h"
 #include "app/app_context.h"
@@ -150,6 +151,22 @@ settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
 
 } // namespace
 
+cloud::ui::ParkedEventsServices parkedEventsServices(AppContext& ctx)
+{
+    cloud::ui::ParkedEventsServices services;
+    services.feed = &ctx.businessFeed();
+    services.listener = &ctx.businessSyncListener();
+    services.sales = &ctx.saleRecordService();
+    services.mayDecide = settingsRightCheck(ctx);
+    auth::AuditLog* log = &ctx.auditLog();
+    services.logRetried = [log](const QString& what, bool applied) { log->write(auth::audit::feedEventRetried(what, applied)); };
+    services.logDismissed = [log](const QString& what, const QString& reason) {
+        log->write(auth::audit::feedEventDismissed(what, reason));
+    };
+    services.logReviewed = [log](qint64 orderId, const QString& notes) { log->write(auth::audit::stockReviewed(orderId, notes)); };
+    return services;
+}
+
 QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* parent)
 {
     const std::function<QCoro::Task<bool>()> checkRight = settingsRightCheck(ctx);
@@ -180,7 +197,12 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
     s.franchise = [context = &ctx](QWidget* parent) { return makeFranchiseCard(*context, parent); };
     AppContext* context = &ctx;
     s.cloudAccount = [context](QWidget* parent) -> QWidget* {
-        return new cloud::ui::CloudAccountCard(context->accountSession(), context->businessSyncSettings(), parent);
+        auto* box = new QWidget(parent);
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new cloud::ui::CloudAccountCard(context->accountSession(), context->businessSyncSettings(), box));
+        layout->addWidget(new cloud::ui::ParkedEventsCard(parkedEventsServices(*context), box));
+        return box;
     };
     s.adminSecurity = [context, user](QWidget* parent) -> QWidget* {
         return new auth::ui::AdminSecurityCard(*context, user, parent);

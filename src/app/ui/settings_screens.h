@@ -6,6 +6,10 @@
 
 class QWidget;
 
+namespace tarvo::cloud::ui {
+struct ParkedEventsServices;
+}
+
 namespace tarvo::app {
 
 class AppContext;
@@ -21,5 +25,9 @@ QWidget* makeCurrencyRatesScreen(AppContext& context, QWidget* parent);
 QWidget* makeMobileProfileScreen(AppContext& context, const QVariantMap& user,
     std::function<void(QWidget* page)> showStaffSignIn, QWidget* parent);
 QWidget* makeAppThemePicker(AppContext& context, QWidget* parent);
+
+// The main register's list of set-aside events and short-stock sales over the context's services,
+// its decisions asked of the administrator's right and written to the user log.
+cloud::ui::ParkedEventsServices parkedEventsServices(AppContext& context);
 
 } // namespace tarvo::app

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "cloud/business_feed.h"
+
+#include <QCoroTask>
+#include <QDialog>
+#include <QList>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QTableWidget;
+
+namespace tarvo::sales {
+class SaleRecordService;
+struct SaleStockReview;
+} // namespace tarvo::sales
+
+namespace tarvo::core {
+class KitButton;
+}
+
+namespace tarvo::cloud {
+class BusinessSyncListener;
+}
+
+namespace tarvo::cloud::ui {
+
+// What the main register's list of set-aside events and short-stock sales works with; everything
+// must outlive the dialog.
+struct ParkedEventsServices {
+    BusinessEventFeed* feed = nullptr;
+    BusinessSyncListener* listener = nullptr;
+    sales::SaleRecordService* sales = nullptr;
+    // Asked anew before every decision: only a manager may apply, leave out or close these.
+    std::function<QCoro::Task<bool>()> mayDecide;
+    // The user log rows of the decisions.
+    std::function<void(const QString& what, bool applied)> logRetried;
+    std::function<void(const QString& what, const QString& reason)> logDismissed;
+    std::function<void(qint64 orderId, const QString& notes)> logReviewed;
+};
+
+// One line that says what an event was, for people: "Telefon satışı — 2 kalem, ₺150,00 (Nakit)".
+QString describeFeedEvent(const BusinessFeedEvent& event);
+
+// "Bekletilen Olaylar": the events from other devices that this register could not apply, each with
+// its reason, to be tried again or left out, and the sales paid elsewhere that took more stock than
+// there was, to be looked at.
+class ParkedEventsDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ParkedEventsDialog(ParkedEventsServices services, QWidget* parent = nullptr);
+
+    QCoro::Task<> reload();
+    QCoro::Task<> retrySelected();
+    QCoro::Task<> dismissSelected();
+    QCoro::Task<> markSelectedReviewed();
+
+    QTableWidget* eventsTable() const { return m_events; }
+    QTableWidget* reviewsTable() const { return m_reviews; }
+    QLabel* messageLabel() const { return m_message; }
+    core::KitButton* retryButton() const { return m_retry; }
+    core::KitButton* dismissButton() const { return m_dismiss; }
+    core::KitButton* reviewedButton() const { return m_reviewed; }
+
+private:
+    std::optional<ParkedFeedEvent> selectedEvent() const;
+    std::optional<qint64> selectedReview() const;
+    void showMessage(const QString& text, bool failure);
+    void updateButtons();
+    QCoro::Task<bool> allowed();
+
+    ParkedEventsServices m_services;
+    QList<ParkedFeedEvent> m_parked;
+    QList<qint64> m_reviewIds;
+    QList<QString> m_reviewNotes;
+    QTableWidget* m_events;
+    QTableWidget* m_reviews;
+    QLabel* m_message;
+    core::KitButton* m_retry;
+    core::KitButton* m_dismiss;
+    core::KitButton* m_reviewed;
+    bool m_busy = false;
+};
+
+// The settings row that tells how many events wait and how many sales wait for a stock review, and
+// opens the list.
+class ParkedEventsCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit ParkedEventsCard(ParkedEventsServices services, QWidget* parent = nullptr);
+
+    QCoro::Task<> refresh();
+    QLabel* summaryLabel() const { return m_summary; }
+    core::KitButton* openButton() const { return m_open; }
+    // Opens the list over the card's window; the counts follow when it closes.
+    ParkedEventsDialog* openList();
+
+private:
+    ParkedEventsServices m_services;
+    QLabel* m_summary;
+    core::KitButton* m_open;
+};
+
+} // namespace tarvo::cloud::ui
