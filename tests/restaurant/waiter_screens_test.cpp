@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
@@ -233,6 +234,33 @@ TEST_F(WaiterScreens, ReviewEditsDecideWhatIsApproved)
     await(second->approveFromReview());
     EXPECT_EQ(order(next).value("status").toString(), QStringLiteral("approved"));
     EXPECT_TRUE(order(next).value("note").isNull());
+}
+
+// An order a waiter's device sent to the kitchen that this register could not stock waits with its
+// shortage named; approving checks the stock again, and once it suffices the reason is gone.
+TEST_F(WaiterScreens, AHeldOrderNamesItsShortageUntilTheStockAllowsIt)
+{
+    const qint64 product = addProduct(QStringLiteral("Künefe"), 2, 120);
+    const qint64 id = submittedOn(QStringLiteral("b3"), QStringLiteral("Bahçe 3"), { line(product, 5, 120, "Künefe") });
+    const QString shortage = QStringLiteral("Yetersiz stok: Künefe (gerekli: 5, mevcut: 2)");
+    ASSERT_TRUE(await(orders.holdForDecision(id, shortage)));
+    granted.insert(QStringLiteral("siparis_onaylayabilir"));
+    const restaurant::ui::OrderReviewServices services { &orders, &reviewActions };
+
+    auto* page = place(new restaurant::ui::TableOrderReviewScreen(services, waiter, order(id)));
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading(); }));
+    auto* hold = page->findChild<QLabel*>(QStringLiteral("reviewHoldReason"));
+    ASSERT_NE(hold, nullptr);
+    EXPECT_TRUE(hold->text().contains(shortage));
+    await(page->approveFromReview());
+    EXPECT_EQ(barText(&window), shortage);
+    EXPECT_EQ(order(id).value("status").toString(), QStringLiteral("submitted"));
+
+    exec(QStringLiteral("UPDATE products SET stock = 9 WHERE id = ?"), { product });
+    await(page->approveFromReview());
+    EXPECT_EQ(order(id).value("status").toString(), QStringLiteral("approved"));
+    EXPECT_TRUE(order(id).value("hold_reason").isNull());
+    EXPECT_EQ(scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { product }).toLongLong(), 4);
 }
 
 TEST_F(WaiterScreens, NoticesOpenOneDialogPerWaitAndOnlyForTheirUser)

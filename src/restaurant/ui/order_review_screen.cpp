@@ -40,6 +40,16 @@ TableOrderReviewScreen::TableOrderReviewScreen(OrderReviewServices services, QVa
     QVBoxLayout* innerColumn = nullptr;
     QScrollArea* scroll = scrollingList(m_content, QStringLiteral("reviewLines"), innerColumn);
     QWidget* inner = scroll->widget();
+    // An order a waiter's device already sent to the kitchen, which this register could not stock.
+    const QString held = m_order.value(QStringLiteral("hold_reason")).toString().trimmed();
+    if (!held.isEmpty()) {
+        QLabel* hold = core::makePlainLabel(QStringLiteral("Garson bu siparişi mutfağa gönderdi, ancak bu kasada stok yetmedi: ")
+                + held + QStringLiteral(". Stoku düzeltip onaylayın ya da reddedin; ret garsonun cihazına bildirilir."),
+            14, 600, core::colors::warningBanner, inner);
+        hold->setObjectName(QStringLiteral("reviewHoldReason"));
+        hold->setWordWrap(true);
+        innerColumn->addWidget(hold);
+    }
     m_linesHost = new QWidget(inner);
     m_linesLayout = new QVBoxLayout(m_linesHost);
     m_linesLayout->setContentsMargins(0, 0, 0, 0);
