@@ -13,7 +13,11 @@
 #include "cloud/business_events.h"
 #include "core/ordered_json.h"
 #include "platform/preferences_store.h"
+#include "data/app_settings.h"
+#include "restaurant/order_review_actions.h"
 #include "restaurant/table_order_service.h"
+#include "settings/business_profile.h"
+#include "cloud/waiter_sync_listener.h"
 
 #include <QLabel>
 #include <QTableWidget>
@@ -489,6 +493,53 @@ TEST_F(FeedStandInTest, TheParkedListShowsWhatWaitsAndItsDecisionsAreLogged)
         QStringLiteral("Telefon satışı — 1 kalem, ₺20,00 (Veresiye) | Neden: Satış kaydedilemedi: veresiye satış için müşteri seçilmedi"));
     EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 0);
     EXPECT_EQ(reg->count(QStringLiteral("sale_stock_reviews WHERE reviewed_at IS NOT NULL")), 1);
+}
+
+// A waiter's phone sends an order the register cannot stock: the register holds it, the owner
+// rejects it, and the waiter's phone hears of it.
+TEST_F(FeedStandInTest, ARejectedHeldOrderIsToldToTheWaitersPhone)
+{
+    std::optional<qint64> waiter;
+    for (FeedDevice* device : { reg.get(), phone.get() }) {
+        const QVariantMap owner = device->run([](data::Sql& sql) {
+            data::writeAppSetting(sql, QStringLiteral("business_operation_mode"), QStringLiteral("restaurant"));
+            const qint64 id = sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, "
+                                                        "role, permissions, is_active, created_at) VALUES ('Sahip', 'sahip', 'x', 0, "
+                                                        "'ADMIN', '{}', 1, '2026-01-01T09:00:00.000')"));
+            return sql.queryOne(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value_or(QVariantMap {});
+        });
+        await(device->context->businessProfile().loadBusinessProfile());
+        await(device->context->staffSession().startStaffSession(owner));
+        waiter = owner.value(QStringLiteral("id")).toLongLong();
+    }
+    phone->addProduct(QStringLiteral("Çay"), 100, 10);
+    const qint64 kunefe = phone->addProduct(QStringLiteral("Künefe"), 10, 120);
+    ASSERT_EQ(reg->addProduct(QStringLiteral("Künefe"), 2, 120), kunefe);
+    phone->setTables(QStringLiteral(R"([{"id":"t1","name":"Bahçe 1"}])"));
+
+    restaurant::TableOrderLine line;
+    line.productId = kunefe;
+    line.productName = QStringLiteral("Künefe");
+    line.quantity = 5;
+    line.unitPrice = 120;
+    const restaurant::WaiterSendResult sent = await(phone->context->tableOrders().sendWaiterOrderToKitchen(
+        { line }, {}, QStringLiteral("t1"), QStringLiteral("Bahçe 1"), *waiter));
+    ASSERT_TRUE(sent.published) << sent.message.value_or(QString()).toStdString();
+    EXPECT_EQ(phone->stockOf(kunefe), 5);
+
+    reg->pollRegister();
+    const QVariantMap held = reg->rows(QStringLiteral("SELECT * FROM table_orders")).value(0);
+    EXPECT_EQ(held.value(QStringLiteral("status")).toString(), QStringLiteral("submitted"));
+    EXPECT_EQ(held.value(QStringLiteral("hold_reason")).toString(), QStringLiteral("Yetersiz stok: Künefe (gerekli: 5, mevcut: 2)"));
+    EXPECT_EQ(reg->stockOf(kunefe), 2);
+
+    EXPECT_EQ(await(reg->context->orderReviewActions().rejectFromReview(held)).kind, restaurant::ReviewOutcome::Kind::decided);
+    phone->context->waiterSyncListener().startWaiterSyncListener(*waiter);
+    EXPECT_TRUE(waitFor([&] {
+        return phone->scalar(QStringLiteral("SELECT status FROM table_orders WHERE id = ?"), { sent.orderId }).toString()
+            == QStringLiteral("rejected");
+    }));
+    phone->context->waiterSyncListener().stopPollingListener();
 }
 
 } // namespace
