@@ -145,6 +145,8 @@ TEST_F(ProductsScreenActionsTest, stockAppliedFromOtherDevicesReachesTheListWith
     s.dataFlow = &flow;
     open({}, std::move(s));
     const QString timer = QString::fromLatin1(tarvo::cloud::ui::kDataReloadTimer);
+    // The reload waits for the test to fire it, however slow the machine.
+    tarvo::test::namedTimer(screen.get(), timer)->setInterval(24 * 3600 * 1000);
     const auto rowOf = [this](const QString& name) {
         for (int row = 0; row < list()->model()->rowCount(); ++row)
             if (modelText(row, ProductListModel::nameColumn) == name)

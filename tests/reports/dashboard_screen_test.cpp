@@ -401,6 +401,8 @@ TEST_F(DashboardScreenTest, SalesAppliedFromOtherDevicesReloadOncePerBurstBehind
     DashboardAnswers before;
     before.receipts = 25;
     finishLoad(*screen, before);
+    // The reload waits for the test to fire it, however slow the machine.
+    test::namedTimer(screen.get(), QString::fromLatin1(cloud::ui::kDataReloadTimer))->setInterval(24 * 3600 * 1000);
     const auto reloadDue = [&] { return test::timerRunning(screen.get(), QString::fromLatin1(cloud::ui::kDataReloadTimer)); };
     const auto fireReload = [&] { return test::fireTimer(screen.get(), QString::fromLatin1(cloud::ui::kDataReloadTimer)); };
 

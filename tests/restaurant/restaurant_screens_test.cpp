@@ -66,6 +66,11 @@ protected:
         return timerRunning(screen, QString::fromLatin1(cloud::ui::kDataReloadTimer));
     }
     bool fireReload(QWidget* screen) const { return fireTimer(screen, QString::fromLatin1(cloud::ui::kDataReloadTimer)); }
+    // The reload waits for the test to fire it, however slow the machine.
+    static void holdReloads(QWidget* screen)
+    {
+        namedTimer(screen, QString::fromLatin1(cloud::ui::kDataReloadTimer))->setInterval(24 * 3600 * 1000);
+    }
     static QStringList texts(QWidget* root, const QString& name)
     {
         QStringList found;
@@ -207,6 +212,7 @@ TEST_F(RestaurantScreens, ABurstOfOrderChangesIsOneLoad)
     screen.resize(1024, 700);
     screen.show();
     ASSERT_TRUE(waitFor([&] { return !screen.isLoading(); }));
+    holdReloads(&screen);
 
     // As the feed applies orders one after another, each ending with the counts.
     for (int i = 0; i < 20; ++i) {
@@ -233,6 +239,7 @@ TEST_F(RestaurantScreens, AnOpenCheckoutShowsAWaitersOrderAndKeepsWhatTheCashier
     page.resize(1024, 700);
     page.show();
     ASSERT_TRUE(waitFor([&] { return !page.controller().isLoading(); }));
+    holdReloads(&page);
     auto* received = page.findChild<QLineEdit*>(QStringLiteral("checkoutReceived"));
     auto* chooser = page.findChild<QComboBox*>(QStringLiteral("checkoutCustomer"));
     ASSERT_TRUE(received && chooser);
@@ -359,10 +366,15 @@ TEST_F(RestaurantScreens, TheHomeCountsTablesAwaitingApprovalAndNumbersItsTiles)
     EXPECT_EQ(texts(tables, "tileSubtitle"), QStringList { "3 masa · açık sipariş ve ödeme" });
     EXPECT_EQ(texts(&home, "setupBannerText"), QStringList { "Kurulum sihirbazını tamamlayarak ekibinizi hazırlayın." });
 
-    // A decision elsewhere changes the badge without reopening the home.
+    // A decision elsewhere changes the badge without reopening the home, once the burst is over.
+    holdReloads(&home);
     exec(QStringLiteral("UPDATE table_orders SET status = 'rejected' WHERE table_id = 'b1'"));
-    await(orders.refreshTableOrderCounts());
+    for (int i = 0; i < 10; ++i)
+        await(orders.refreshTableOrderCounts());
+    EXPECT_EQ(home.pendingTableCount(), 3);
+    ASSERT_TRUE(fireReload(&home));
     ASSERT_TRUE(waitFor([&] { return home.pendingTableCount() == 2; }));
+    EXPECT_FALSE(reloadDue(&home));
     Q_UNUSED(second);
 }
 

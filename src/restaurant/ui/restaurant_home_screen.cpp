@@ -1,5 +1,6 @@
 #include "restaurant/ui/restaurant_home_screen.h"
 
+#include "cloud/ui/data_flow_reload.h"
 #include "cloud/ui/sync_indicator.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
@@ -147,7 +148,9 @@ RestaurantHomeScreen::RestaurantHomeScreen(RestaurantScreenServices services, QV
     content->addWidget(m_body, 1);
     column->addLayout(content, 1);
 
-    connect(m_services.tableOrders, &TableOrderService::changed, this, [this] { refreshPending(); });
+    // One read follows a burst of order notifications, as the feed applies them one after another.
+    auto* reload = new cloud::ui::DataFlowReload(this, [this] { refreshPending(); });
+    connect(m_services.tableOrders, &TableOrderService::changed, reload, &cloud::ui::DataFlowReload::request);
     redraw();
     load();
 }
