@@ -328,8 +328,9 @@ TEST_F(RestaurantScreens, TheSyncIndicatorShowsOnTheRestaurantScreensAndFits)
         tables.show();
         EXPECT_TRUE(waitFor([&] { return !tables.isLoading(); }));
         drainEvents();
-        if (auto* indicator = tables.findChild<cloud::ui::SyncIndicator*>(QStringLiteral("syncIndicator")))
+        if (auto* indicator = tables.findChild<cloud::ui::SyncIndicator*>(QStringLiteral("syncIndicator"))) {
             EXPECT_FALSE(indicator->isVisible());
+        }
         return tables.findChild<QWidget*>(QStringLiteral("tablesGrid"))->parentWidget()->y();
     };
     restaurant::ui::RestaurantScreenServices withIndicator = services();
