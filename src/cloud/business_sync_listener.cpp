@@ -442,8 +442,10 @@ QCoro::Task<bool> BusinessSyncListener::applyOrderCreatedEvent(BusinessFeedEvent
         throw FeedEventRefused(QStringLiteral("Satış kaydedilemedi: ") + *outcome.refusal);
     if (outcome.orderId < 0)
         co_return false;
+    // The sale took stock too: the product list follows as well as the order lists.
     if (m_services.dataFlow)
-        m_services.dataFlow->markOrdersChanged();
+        m_services.dataFlow->markTablesChanged(
+            { QStringLiteral("orders"), QStringLiteral("order_items"), QStringLiteral("products") });
     co_return true;
 }
 
@@ -535,6 +537,9 @@ QCoro::Task<bool> BusinessSyncListener::applyTableOrderApprovedEvent(BusinessFee
         auto reloading = m_services.kitchen->reloadKitchenQueue();
         co_await reloading;
     }
+    // An approved order took stock here.
+    if (m_services.dataFlow)
+        m_services.dataFlow->markTablesChanged({ QStringLiteral("table_orders"), QStringLiteral("products") });
     co_return true;
 }
 

@@ -13,6 +13,7 @@
 #include "support/screenshots.h"
 
 #include <QPushButton>
+#include <QTest>
 
 namespace tarvo::test {
 namespace {
@@ -121,6 +122,18 @@ TEST(SyncIndicatorStateTest, ErrorsFreshnessAndTheIndicatorsTexts)
     EXPECT_TRUE(indicator.spinnerShown());
     state.setParkedEvents(2);
     EXPECT_TRUE(indicator.subtitleText().endsWith(QStringLiteral("2 olay uygulanamadı, bekletiliyor")));
+
+    // Given the way to the list, a click opens it while events wait, and only then.
+    int opened = 0;
+    indicator.setParkedEventsOpener([&opened](QWidget*) { ++opened; });
+    EXPECT_TRUE(indicator.subtitleText().endsWith(QStringLiteral("2 olay uygulanamadı, bekletiliyor — listelemek için tıklayın")));
+    indicator.resize(300, 60);
+    QTest::mouseClick(&indicator, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    state.setParkedEvents(0);
+    QTest::mouseClick(&indicator, Qt::LeftButton);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(indicator.subtitleText().contains(QStringLiteral("tıklayın")));
 }
 
 TEST(SyncStatusCardTest, RowsFollowThePairingAndSyncNowReportsItsResult)

@@ -36,10 +36,23 @@
 #include "restaurant/ui/kitchen_display_screen.h"
 #include "restaurant/ui/kitchen_queue_screen.h"
 #include "settings/operation_mode.h"
+#include "app/ui/settings_screens.h"
+#include "cloud/ui/parked_events_dialog.h"
 
 namespace tarvo::app {
 
 namespace {
+
+// The sync indicator's way to the events that wait unapplied.
+std::function<void(QWidget*)> parkedEventsOpener(AppContext& ctx)
+{
+    AppContext* context = &ctx;
+    return [context](QWidget* over) {
+        auto* dialog = new cloud::ui::ParkedEventsDialog(parkedEventsServices(*context), over ? over->window() : nullptr);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    };
+}
 
 QCoro::Task<bool> sessionMayMarkReady(auth::StaffSession* session, core::BusinessProfileSource* profile)
 {
@@ -61,6 +74,7 @@ QWidget* makeKitchenDisplayScreen(AppContext& ctx, QWidget* parent)
             .clock = ctx.sharedClock(),
             .syncSettings = &ctx.businessSyncSettings(),
             .syncState = &ctx.syncIndicator(),
+            .openParkedEvents = parkedEventsOpener(ctx),
         },
         parent);
 }
@@ -181,6 +195,7 @@ restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ct
     s.database = &ctx.database();
     s.syncSettings = &ctx.businessSyncSettings();
     s.syncState = &ctx.syncIndicator();
+    s.openParkedEvents = parkedEventsOpener(ctx);
     platform::PreferencesLoader* loader = &ctx.preferences();
     cloud::BusinessSyncSettings* pairing = &ctx.businessSyncSettings();
     s.loadPaired = [loader, pairing] { return reloadedPairing(loader, pairing); };

@@ -7,6 +7,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace tarvo::cloud::ui {
@@ -83,19 +84,41 @@ void SyncIndicator::rebuild()
                                  "#syncIndicatorSubtitle { color: #455A64; font-size: 11px; }")
                       .arg(look.background, look.accent));
     m_spinner->setVisible(look.spinner);
+    const bool opens = m_openParked && m_state.parkedEvents() > 0;
+    if (opens)
+        m_subtitle->setText(look.subtitle + QStringLiteral(" — listelemek için tıklayın"));
+    setCursor(opens ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void SyncIndicator::setParkedEventsOpener(std::function<void(QWidget* over)> open)
+{
+    m_openParked = std::move(open);
+    rebuild();
+}
+
+void SyncIndicator::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_openParked && m_state.parkedEvents() > 0 && rect().contains(event->position().toPoint())) {
+        m_openParked(this);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 QString SyncIndicator::titleText() const { return isHidden() ? QString() : m_title->text(); }
 QString SyncIndicator::subtitleText() const { return isHidden() ? QString() : m_subtitle->text(); }
 bool SyncIndicator::spinnerShown() const { return !isHidden() && !m_spinner->isHidden(); }
 
-QWidget* makeSyncIndicatorStrip(BusinessSyncSettings& settings, SyncIndicatorState& state, const QMargins& margins, QWidget* parent)
+QWidget* makeSyncIndicatorStrip(BusinessSyncSettings& settings, SyncIndicatorState& state, const QMargins& margins,
+    QWidget* parent, std::function<void(QWidget* over)> openParked)
 {
     auto* strip = new QWidget(parent);
     strip->setObjectName(QStringLiteral("syncIndicatorStrip"));
     auto* column = new QVBoxLayout(strip);
     column->setContentsMargins(margins);
     auto* indicator = new SyncIndicator(settings, state, strip);
+    if (openParked)
+        indicator->setParkedEventsOpener(std::move(openParked));
     column->addWidget(indicator);
     // Connected after the indicator's own rebuild, so it follows what the indicator decided.
     const auto follow = [strip, indicator] { strip->setVisible(!indicator->isHidden()); };

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 
 namespace tarvo::core {
@@ -38,6 +40,11 @@ public:
     bool spinnerShown() const;
     // Freshness is read from the clock at each rebuild; callers with a timer of their own call this.
     void rebuild();
+    // While events wait unapplied, a click opens their list with this (over the indicator's window).
+    void setParkedEventsOpener(std::function<void(QWidget* over)> open);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     BusinessSyncSettings& m_settings;
@@ -46,11 +53,12 @@ private:
     QLabel* m_title;
     QLabel* m_subtitle;
     core::BusySpinner* m_spinner;
+    std::function<void(QWidget*)> m_openParked;
 };
 
 // The indicator inside a strip with these margins round it; while the indicator is hidden the strip
 // is too, so its margins take no room either.
-QWidget* makeSyncIndicatorStrip(
-    BusinessSyncSettings& settings, SyncIndicatorState& state, const QMargins& margins, QWidget* parent = nullptr);
+QWidget* makeSyncIndicatorStrip(BusinessSyncSettings& settings, SyncIndicatorState& state, const QMargins& margins,
+    QWidget* parent = nullptr, std::function<void(QWidget* over)> openParked = {});
 
 } // namespace tarvo::cloud::ui

@@ -142,6 +142,7 @@ KitchenDisplayScreen::KitchenDisplayScreen(KitchenDisplayServices services, QWid
     // Where the feed of the other devices stands: a failing one must show where the orders are made.
     if (m_services.syncSettings && m_services.syncState) {
         m_syncIndicator = new cloud::ui::SyncIndicator(*m_services.syncSettings, *m_services.syncState, this);
+        m_syncIndicator->setParkedEventsOpener(m_services.openParkedEvents);
         column->addWidget(m_syncIndicator);
     }
 

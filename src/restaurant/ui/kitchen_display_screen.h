@@ -8,6 +8,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QGridLayout;
@@ -48,6 +49,8 @@ struct KitchenDisplayServices {
     // The pairing and the event polls, for the sync indicator; either missing: no indicator.
     cloud::BusinessSyncSettings* syncSettings = nullptr;
     cloud::SyncIndicatorState* syncState = nullptr;
+    // Opens the main register's list of events that could not be applied; empty: the indicator only shows.
+    std::function<void(QWidget* over)> openParkedEvents;
 };
 
 // The kitchen's ticket wall: every approved order with something left to prepare, by station,

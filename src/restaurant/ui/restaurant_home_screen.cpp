@@ -112,8 +112,11 @@ RestaurantHomeScreen::RestaurantHomeScreen(RestaurantScreenServices services, QV
     auto* content = new QVBoxLayout;
     content->setContentsMargins(16, 16, 16, 16);
     content->setSpacing(12);
-    if (m_services.syncSettings && m_services.syncState)
-        content->addWidget(new cloud::ui::SyncIndicator(*m_services.syncSettings, *m_services.syncState, this));
+    if (m_services.syncSettings && m_services.syncState) {
+        auto* indicator = new cloud::ui::SyncIndicator(*m_services.syncSettings, *m_services.syncState, this);
+        indicator->setParkedEventsOpener(m_services.openParkedEvents);
+        content->addWidget(indicator);
+    }
     m_banner = new QFrame(this);
     m_banner->setObjectName(QStringLiteral("setupBanner"));
     m_banner->setStyleSheet(QStringLiteral("#setupBanner { background: #FFF3E0; border: 1px solid #FFB74D; border-radius: 12px; }"));

@@ -47,6 +47,8 @@ struct RestaurantScreenServices {
     // either missing: no indicator.
     cloud::BusinessSyncSettings* syncSettings = nullptr;
     cloud::SyncIndicatorState* syncState = nullptr;
+    // Opens the main register's list of events that could not be applied; empty: the indicator only shows.
+    std::function<void(QWidget* over)> openParkedEvents;
 
     // This device's pairing reloaded: whether it is paired with a cloud business.
     std::function<QCoro::Task<bool>()> loadPaired;

@@ -142,7 +142,8 @@ TablesScreen::TablesScreen(RestaurantScreenServices services, QVariantMap user, 
     connect(m_refresh, &QToolButton::clicked, this, [this] { load(); });
     column->addWidget(bar.bar);
     if (m_services.syncSettings && m_services.syncState)
-        column->addWidget(cloud::ui::makeSyncIndicatorStrip(*m_services.syncSettings, *m_services.syncState, QMargins(16, 12, 16, 0), this));
+        column->addWidget(cloud::ui::makeSyncIndicatorStrip(
+            *m_services.syncSettings, *m_services.syncState, QMargins(16, 12, 16, 0), this, m_services.openParkedEvents));
 
     m_body = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_body);
