@@ -4,6 +4,7 @@
 #include "cloud_fixture.h"
 #include "feed_device.h"
 #include "stand_in_fixture.h"
+#include "support/screenshots.h"
 
 #include "app/ui/settings_screens.h"
 #include "auth/staff_session.h"
@@ -459,13 +460,20 @@ TEST_F(FeedStandInTest, TheParkedListShowsWhatWaitsAndItsDecisionsAreLogged)
     reg->pollRegister();
     ASSERT_EQ(reg->count(QStringLiteral("feed_parked_events")), 1);
 
-    auto* dialog = new cloud::ui::ParkedEventsDialog(app::parkedEventsServices(*reg->context));
-    std::unique_ptr<QDialog> owner(dialog);
+    QWidget window;
+    window.resize(1024, 700);
+    window.show();
+    auto* dialog = new cloud::ui::ParkedEventsDialog(app::parkedEventsServices(*reg->context), &window);
     dialog->show();
     ASSERT_TRUE(waitFor([&] { return dialog->eventsTable()->rowCount() == 1 && dialog->reviewsTable()->rowCount() == 1; }));
     EXPECT_EQ(dialog->eventsTable()->item(0, 1)->text(), QStringLiteral("Telefon satışı — 1 kalem, ₺20,00 (Veresiye)"));
-    EXPECT_EQ(dialog->eventsTable()->item(0, 2)->text(), QStringLiteral("Satış kaydedilemedi: veresiye satış için müşteri seçilmedi"));
+    EXPECT_EQ(dialog->eventsTable()->item(0, 3)->text(), QStringLiteral("Satış kaydedilemedi: veresiye satış için müşteri seçilmedi"));
     EXPECT_EQ(dialog->reviewsTable()->item(0, 3)->text(), QStringLiteral("Çay: 1 satıldı, stokta 0 vardı"));
+    for (const QSize& size : { QSize(1024, 700), QSize(400, 860) }) {
+        window.resize(size);
+        drainEvents();
+        keepScreenshot(dialog, QStringLiteral("parked-events-%1").arg(size.width()));
+    }
 
     const auto decide = [&](QTableWidget* table, core::KitButton* button) {
         table->selectRow(0);

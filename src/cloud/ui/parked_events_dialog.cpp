@@ -53,9 +53,15 @@ QTableWidget* makeTable(const QStringList& headings, QWidget* parent)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setWordWrap(true);
     table->verticalHeader()->setVisible(false);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    table->setMinimumHeight(140);
+    // On a phone the columns scroll sideways rather than being cut.
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The short columns take what they need; the last, the longest text, wraps in the rest.
+    QHeaderView* header = table->horizontalHeader();
+    for (int column = 0; column + 1 < headings.size(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(int(headings.size()) - 1, QHeaderView::Stretch);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->setMinimumHeight(110);
     return table;
 }
 
@@ -117,9 +123,9 @@ ParkedEventsDialog::ParkedEventsDialog(ParkedEventsServices services, QWidget* p
         body);
     intro->setWordWrap(true);
     layout->addWidget(intro);
-    m_events = makeTable({ QStringLiteral("Zaman"), QStringLiteral("Olay"), QStringLiteral("Neden"), QStringLiteral("Deneme") }, body);
+    m_events = makeTable({ QStringLiteral("Zaman"), QStringLiteral("Olay"), QStringLiteral("Deneme"), QStringLiteral("Neden") }, body);
     m_events->setObjectName(QStringLiteral("parkedEventsTable"));
-    layout->addWidget(m_events, 1);
+    layout->addWidget(m_events);
     auto* eventButtons = new QHBoxLayout;
     m_retry = new core::KitButton(QStringLiteral("Yeniden Dene"), core::KitButtonStyle::filled(core::colors::primaryBlue),
         core::KitIcon::named(QStringLiteral("refresh")), body);
@@ -142,7 +148,7 @@ ParkedEventsDialog::ParkedEventsDialog(ParkedEventsServices services, QWidget* p
     layout->addWidget(reviewIntro);
     m_reviews = makeTable({ QStringLiteral("Fiş"), QStringLiteral("Zaman"), QStringLiteral("Tutar"), QStringLiteral("Eksik stok") }, body);
     m_reviews->setObjectName(QStringLiteral("stockReviewsTable"));
-    layout->addWidget(m_reviews, 1);
+    layout->addWidget(m_reviews);
     auto* reviewButtons = new QHBoxLayout;
     m_reviewed = new core::KitButton(QStringLiteral("İncelendi"), core::KitButtonStyle::filled(core::colors::success),
         core::KitIcon::named(QStringLiteral("check")), body);
@@ -158,7 +164,7 @@ ParkedEventsDialog::ParkedEventsDialog(ParkedEventsServices services, QWidget* p
     layout->addWidget(m_message);
 
     auto* outer = new QVBoxLayout(this);
-    outer->addWidget(new core::DialogSizeBox(body, 860, 560, this));
+    outer->addWidget(new core::DialogSizeBox(body, 860, std::nullopt, this));
     auto* close = new core::KitButton(QStringLiteral("Kapat"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, this);
     close->setObjectName(QStringLiteral("parkedCloseButton"));
     auto* closeRow = new QHBoxLayout;
@@ -246,7 +252,7 @@ QCoro::Task<> ParkedEventsDialog::reload()
     m_events->setRowCount(int(m_parked.size()));
     for (int row = 0; row < m_parked.size(); ++row) {
         const ParkedFeedEvent& entry = m_parked[row];
-        setRow(m_events, row, { timeText(entry.parkedAt), describeFeedEvent(entry.event), entry.reason, QString::number(entry.tries) });
+        setRow(m_events, row, { timeText(entry.parkedAt), describeFeedEvent(entry.event), QString::number(entry.tries), entry.reason });
     }
     m_reviewIds.clear();
     m_reviewNotes.clear();
@@ -259,8 +265,6 @@ QCoro::Task<> ParkedEventsDialog::reload()
         setRow(m_reviews, row, { QStringLiteral("#%1").arg(review.orderId), timeText(review.createdAt),
             core::formatLira(review.totalAmount), QString(review.notes).replace(QLatin1Char('\n'), QStringLiteral("; ")) });
     }
-    m_events->resizeColumnsToContents();
-    m_reviews->resizeColumnsToContents();
     updateButtons();
 }
 
