@@ -43,8 +43,8 @@ struct MobileSaleOutcome {
 
 // Records the phone's sales and announces each to the main register as order_created. An event that
 // could not be sent waits in the outbox of the preferences store and goes out again, with the same
-// payload, every retry interval while the device is paired; the feed answers a repeat of the same
-// device, order and creation time with the first event, so a sale never arrives twice.
+// payload and event key ("order:<local order id>:<created_at>"), every retry interval while the device
+// is paired; the feed answers a repeat of that key with the first event, so a sale never arrives twice.
 class MobileSaleService : public QObject {
     Q_OBJECT
 public:
