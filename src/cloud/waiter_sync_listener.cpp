@@ -185,7 +185,7 @@ QCoro::Task<bool> MobileWaiterSyncListener::applyWaiterOrderEvent(BusinessFeedEv
     const QJsonValue items = payload.value(QStringLiteral("items"));
     const QString tableId = waiterText(payload.value(QStringLiteral("table_id")));
     if (!items.isArray() || items.toArray().isEmpty() || tableId.isEmpty())
-        co_return false;
+        throw FeedEventRefused(QStringLiteral("Masa siparişinde kalem ya da masa yok."));
 
     bool ownTable = false;
     std::optional<qint64> assigned;
