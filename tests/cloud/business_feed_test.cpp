@@ -460,6 +460,22 @@ TEST_F(FeedStandInTest, TheParkedListShowsWhatWaitsAndItsDecisionsAreLogged)
     reg->pollRegister();
     ASSERT_EQ(reg->count(QStringLiteral("feed_parked_events")), 1);
 
+    // The settings page says what waits and opens the list.
+    {
+        std::unique_ptr<QWidget> settings(app::makeSettingsPage(*reg->context, QVariantMap {}, nullptr));
+        settings->resize(1366, 768);
+        settings->show();
+        auto* card = settings->findChild<cloud::ui::ParkedEventsCard*>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(waitFor([&] {
+            return card->summaryLabel()->text() == QStringLiteral("Uygulanamayan olay: 1 · Stok incelemesi bekleyen satış: 1");
+        }));
+        keepScreenshot(settings.get(), QStringLiteral("settings-parked-card"));
+        QPointer<cloud::ui::ParkedEventsDialog> opened(card->openList());
+        ASSERT_TRUE(waitFor([&] { return opened && opened->eventsTable()->rowCount() == 1; }));
+        delete opened.data();
+    }
+
     QWidget window;
     window.resize(1024, 700);
     window.show();
