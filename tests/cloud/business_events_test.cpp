@@ -65,16 +65,8 @@ protected:
             s.addMember(kBusiness, code, QStringLiteral("mobile"));
         });
         phone.pair(kBusiness, cloud::kMobileRole, kRegister);
-        owner = phone.run([](data::Sql& sql) {
-            data::writeAppSetting(sql, QStringLiteral("business_operation_mode"), QStringLiteral("restaurant"));
-            sql.execute(QStringLiteral("INSERT INTO products (id, name, stock, price, is_stock_tracked) VALUES (1, 'Ayran', 10, 15, 1)"));
-            const qint64 id = sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, "
-                                                        "role, permissions, is_active, created_at) VALUES ('Sahip', 'sahip', 'x', 0, "
-                                                        "'ADMIN', '{}', 1, '2026-01-01T09:00:00.000')"));
-            return sql.queryOne(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value_or(QVariantMap {});
-        });
-        await(phone.context->businessProfile().loadBusinessProfile());
-        await(phone.context->staffSession().startStaffSession(owner));
+        phone.exec(QStringLiteral("INSERT INTO products (id, name, stock, price, is_stock_tracked) VALUES (1, 'Ayran', 10, 15, 1)"));
+        owner = phone.signInOwner(true);
         // While losing, every push is stored and its answer lost, the client's own resends included.
         standIn.setFault([this](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
             if (function != QStringLiteral("business-sync-push") || !losing)

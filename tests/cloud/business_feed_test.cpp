@@ -426,14 +426,7 @@ TEST_F(FeedStandInTest, StaffChangesOnTheMainRegisterAreAnnouncedToTheBusiness)
         return count;
     };
     for (FeedDevice* device : { reg.get(), phone.get() }) {
-        const qint64 adminId = device->run([](data::Sql& sql) {
-            return sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, role, "
-                                             "permissions, is_active, created_at) VALUES ('Patron', 'patron', 'x', 0, 'ADMIN', "
-                                             "'{}', 1, '2026-01-01T09:00:00.000000')"));
-        });
-        const QVariantMap admin = device->rows(QStringLiteral("SELECT * FROM users WHERE id = ?"), { adminId }).value(0);
-        await(device->context->staffSession().startStaffSession(admin));
-        ASSERT_TRUE(device->context->staffSession().isActive());
+        device->signInOwner();
         auth::StaffUserInput input;
         input.fullName = QStringLiteral("Ayşe Garson");
         input.code = QStringLiteral("ayse");
@@ -502,12 +495,7 @@ TEST_F(FeedStandInTest, TheParkedListShowsWhatWaitsAndItsDecisionsAreLogged)
     EXPECT_TRUE(waitFor([&] { return dialog->messageLabel()->text() == QStringLiteral("Bu işlem için yönetici yetkisi gerekli."); }));
     EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 1);
 
-    const qint64 adminId = reg->run([](data::Sql& sql) {
-        return sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, role, "
-                                         "permissions, is_active, created_at) VALUES ('Patron', 'patron', 'x', 0, 'ADMIN', "
-                                         "'{}', 1, '2026-01-01T09:00:00.000000')"));
-    });
-    await(reg->context->staffSession().startStaffSession(reg->rows(QStringLiteral("SELECT * FROM users WHERE id = ?"), { adminId }).value(0)));
+    reg->signInOwner();
     decide(dialog->eventsTable(), dialog->dismissButton());
     EXPECT_TRUE(waitFor([&] { return dialog->eventsTable()->rowCount() == 0; }));
     decide(dialog->reviewsTable(), dialog->reviewedButton());
@@ -523,19 +511,8 @@ TEST_F(FeedStandInTest, TheParkedListShowsWhatWaitsAndItsDecisionsAreLogged)
 // rejects it, and the waiter's phone hears of it.
 TEST_F(FeedStandInTest, ARejectedHeldOrderIsToldToTheWaitersPhone)
 {
-    std::optional<qint64> waiter;
-    for (FeedDevice* device : { reg.get(), phone.get() }) {
-        const QVariantMap owner = device->run([](data::Sql& sql) {
-            data::writeAppSetting(sql, QStringLiteral("business_operation_mode"), QStringLiteral("restaurant"));
-            const qint64 id = sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, "
-                                                        "role, permissions, is_active, created_at) VALUES ('Sahip', 'sahip', 'x', 0, "
-                                                        "'ADMIN', '{}', 1, '2026-01-01T09:00:00.000')"));
-            return sql.queryOne(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value_or(QVariantMap {});
-        });
-        await(device->context->businessProfile().loadBusinessProfile());
-        await(device->context->staffSession().startStaffSession(owner));
-        waiter = owner.value(QStringLiteral("id")).toLongLong();
-    }
+    reg->signInOwner(true);
+    const qint64 waiter = phone->signInOwner(true).value(QStringLiteral("id")).toLongLong();
     phone->addProduct(QStringLiteral("Çay"), 100, 10);
     const qint64 kunefe = phone->addProduct(QStringLiteral("Künefe"), 10, 120);
     ASSERT_EQ(reg->addProduct(QStringLiteral("Künefe"), 2, 120), kunefe);
@@ -547,7 +524,7 @@ TEST_F(FeedStandInTest, ARejectedHeldOrderIsToldToTheWaitersPhone)
     line.quantity = 5;
     line.unitPrice = 120;
     const restaurant::WaiterSendResult sent = await(phone->context->tableOrders().sendWaiterOrderToKitchen(
-        { line }, {}, QStringLiteral("t1"), QStringLiteral("Bahçe 1"), *waiter));
+        { line }, {}, QStringLiteral("t1"), QStringLiteral("Bahçe 1"), waiter));
     ASSERT_TRUE(sent.published) << sent.message.value_or(QString()).toStdString();
     EXPECT_EQ(phone->stockOf(kunefe), 5);
 
@@ -558,7 +535,7 @@ TEST_F(FeedStandInTest, ARejectedHeldOrderIsToldToTheWaitersPhone)
     EXPECT_EQ(reg->stockOf(kunefe), 2);
 
     EXPECT_EQ(await(reg->context->orderReviewActions().rejectFromReview(held)).kind, restaurant::ReviewOutcome::Kind::decided);
-    phone->context->waiterSyncListener().startWaiterSyncListener(*waiter);
+    phone->context->waiterSyncListener().startWaiterSyncListener(waiter);
     EXPECT_TRUE(waitFor([&] {
         return phone->scalar(QStringLiteral("SELECT status FROM table_orders WHERE id = ?"), { sent.orderId }).toString()
             == QStringLiteral("rejected");

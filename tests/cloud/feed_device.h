@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/app_context.h"
+#include "auth/staff_session.h"
+#include "core/business_profile_source.h"
 #include "cloud/business_feed.h"
 #include "cloud/business_sync_listener.h"
 #include "cloud/business_sync_settings.h"
@@ -138,6 +140,25 @@ public:
     void setTables(const QString& json)
     {
         exec(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('qr_menu_tables', ?)"), { json });
+    }
+
+    // An administrator signed in on this installation, as the owner at the counter; with
+    // restaurant true the business works in restaurant mode first.
+    QVariantMap signInOwner(bool restaurant = false)
+    {
+        const QVariantMap owner = run([restaurant](data::Sql& sql) {
+            if (restaurant)
+                sql.execute(QStringLiteral("INSERT OR REPLACE INTO app_settings (key, value) VALUES ('business_operation_mode', 'restaurant')"));
+            const qint64 id = sql.insert(QStringLiteral("INSERT INTO users (full_name, username, password, must_change_password, "
+                                                        "role, permissions, is_active, created_at) VALUES ('Sahip', 'sahip', 'x', 0, "
+                                                        "'ADMIN', '{}', 1, '2026-01-01T09:00:00.000')"));
+            return sql.queryOne(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value_or(QVariantMap {});
+        });
+        if (restaurant)
+            await(context->businessProfile().loadBusinessProfile());
+        await(context->staffSession().startStaffSession(owner));
+        EXPECT_TRUE(context->staffSession().isActive());
+        return owner;
     }
 
     void pollRegister() { await(context->businessSyncListener().pollBusinessEvents()); }

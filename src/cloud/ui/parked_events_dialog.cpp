@@ -268,29 +268,68 @@ QCoro::Task<> ParkedEventsDialog::reload()
     updateButtons();
 }
 
-QCoro::Task<> ParkedEventsDialog::retrySelected()
+namespace {
+
+// The decisions themselves, with their log rows: they run to their end when the dialog has gone.
+QCoro::Task<DecisionOutcome> retryEvent(ParkedEventsServices services, ParkedFeedEvent entry)
 {
-    const std::optional<ParkedFeedEvent> entry = selectedEvent();
-    if (!entry || m_busy || !m_services.listener)
-        co_return;
+    auto retrying = services.listener->retryParkedEvent(entry.event.id);
+    const ParkedRetryResult result = co_await retrying;
+    const QString what = describeFeedEvent(entry.event);
+    if (services.logRetried)
+        services.logRetried(what, result.applied);
+    co_return DecisionOutcome { result.applied,
+        result.applied ? QStringLiteral("Olay uygulandı: ") + what : QStringLiteral("Yine uygulanamadı: ") + result.message };
+}
+
+QCoro::Task<DecisionOutcome> dismissEvent(ParkedEventsServices services, ParkedFeedEvent entry)
+{
+    auto dismissing = services.feed->dismissParkedEvent(entry.event.id);
+    const bool dismissed = co_await dismissing;
+    const QString what = describeFeedEvent(entry.event);
+    if (dismissed && services.logDismissed)
+        services.logDismissed(what, entry.reason);
+    co_return DecisionOutcome { dismissed,
+        dismissed ? QStringLiteral("Uygulanmadan kapatıldı: ") + what : QStringLiteral("Olay kapatılamadı.") };
+}
+
+QCoro::Task<DecisionOutcome> markReviewed(ParkedEventsServices services, qint64 orderId, QString notes)
+{
+    auto marking = services.sales->markStockReviewed(orderId, std::nullopt);
+    const bool marked = co_await marking;
+    if (marked && services.logReviewed)
+        services.logReviewed(orderId, notes);
+    co_return DecisionOutcome { marked,
+        marked ? QStringLiteral("Fiş #%1 incelendi.").arg(orderId) : QStringLiteral("İnceleme kaydedilemedi.") };
+}
+
+} // namespace
+
+QCoro::Task<> ParkedEventsDialog::decide(std::function<QCoro::Task<DecisionOutcome>()> work)
+{
     QPointer self(this);
     auto asking = allowed();
     if (!co_await asking || !self)
         co_return;
     m_busy = true;
     updateButtons();
-    auto retrying = m_services.listener->retryParkedEvent(entry->event.id);
-    const ParkedRetryResult result = co_await retrying;
-    const QString what = describeFeedEvent(entry->event);
-    if (m_services.logRetried)
-        m_services.logRetried(what, result.applied);
+    auto working = work();
+    const DecisionOutcome outcome = co_await working;
     if (!self)
         co_return;
     m_busy = false;
-    showMessage(result.applied ? QStringLiteral("Olay uygulandı: ") + what : QStringLiteral("Yine uygulanamadı: ") + result.message,
-        !result.applied);
+    showMessage(outcome.message, !outcome.done);
     auto reloading = reload();
     co_await reloading;
+}
+
+QCoro::Task<> ParkedEventsDialog::retrySelected()
+{
+    const std::optional<ParkedFeedEvent> entry = selectedEvent();
+    if (!entry || m_busy || !m_services.listener)
+        co_return;
+    auto deciding = decide([services = m_services, entry = *entry] { return retryEvent(services, entry); });
+    co_await deciding;
 }
 
 QCoro::Task<> ParkedEventsDialog::dismissSelected()
@@ -298,23 +337,8 @@ QCoro::Task<> ParkedEventsDialog::dismissSelected()
     const std::optional<ParkedFeedEvent> entry = selectedEvent();
     if (!entry || m_busy || !m_services.feed)
         co_return;
-    QPointer self(this);
-    auto asking = allowed();
-    if (!co_await asking || !self)
-        co_return;
-    m_busy = true;
-    updateButtons();
-    auto dismissing = m_services.feed->dismissParkedEvent(entry->event.id);
-    const bool dismissed = co_await dismissing;
-    const QString what = describeFeedEvent(entry->event);
-    if (dismissed && m_services.logDismissed)
-        m_services.logDismissed(what, entry->reason);
-    if (!self)
-        co_return;
-    m_busy = false;
-    showMessage(dismissed ? QStringLiteral("Uygulanmadan kapatıldı: ") + what : QStringLiteral("Olay kapatılamadı."), !dismissed);
-    auto reloading = reload();
-    co_await reloading;
+    auto deciding = decide([services = m_services, entry = *entry] { return dismissEvent(services, entry); });
+    co_await deciding;
 }
 
 QCoro::Task<> ParkedEventsDialog::markSelectedReviewed()
@@ -323,22 +347,8 @@ QCoro::Task<> ParkedEventsDialog::markSelectedReviewed()
     if (!orderId || m_busy || !m_services.sales)
         co_return;
     const QString notes = m_reviewNotes.value(m_reviews->currentRow());
-    QPointer self(this);
-    auto asking = allowed();
-    if (!co_await asking || !self)
-        co_return;
-    m_busy = true;
-    updateButtons();
-    auto marking = m_services.sales->markStockReviewed(*orderId, std::nullopt);
-    const bool marked = co_await marking;
-    if (marked && m_services.logReviewed)
-        m_services.logReviewed(*orderId, notes);
-    if (!self)
-        co_return;
-    m_busy = false;
-    showMessage(marked ? QStringLiteral("Fiş #%1 incelendi.").arg(*orderId) : QStringLiteral("İnceleme kaydedilemedi."), !marked);
-    auto reloading = reload();
-    co_await reloading;
+    auto deciding = decide([services = m_services, id = *orderId, notes] { return markReviewed(services, id, notes); });
+    co_await deciding;
 }
 
 ParkedEventsCard::ParkedEventsCard(ParkedEventsServices services, QWidget* parent)

@@ -28,6 +28,12 @@ class BusinessSyncListener;
 
 namespace tarvo::cloud::ui {
 
+// What one decision on the list came to: whether it went through and the line that says so.
+struct DecisionOutcome {
+    bool done = false;
+    QString message;
+};
+
 // What the main register's list of set-aside events and short-stock sales works with; everything
 // must outlive the dialog.
 struct ParkedEventsServices {
@@ -71,6 +77,8 @@ private:
     void showMessage(const QString& text, bool failure);
     void updateButtons();
     QCoro::Task<bool> allowed();
+    // Asks the right, then runs the decision with the buttons held and shows what it came to.
+    QCoro::Task<> decide(std::function<QCoro::Task<DecisionOutcome>()> work);
 
     ParkedEventsServices m_services;
     QList<ParkedFeedEvent> m_parked;
