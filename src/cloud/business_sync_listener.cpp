@@ -316,6 +316,12 @@ QCoro::Task<ParkedRetryResult> BusinessSyncListener::retryParkedEvent(QString ev
     m_busy = true;
     ParkedRetryResult result;
     try {
+        // The main register's handlers write sales and orders: never on a phone or tablet.
+        auto checking = pairedAsPrimary();
+        if (!co_await checking) {
+            m_busy = false;
+            co_return ParkedRetryResult { false, QStringLiteral("Olaylar yalnız ana kasada yeniden denenebilir.") };
+        }
         auto retrying = m_services.feed->retryParkedEvent(
             eventId, [this](BusinessFeedEvent event) { return dispatchBusinessEvent(std::move(event)); });
         result = co_await retrying;

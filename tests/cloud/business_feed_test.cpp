@@ -370,6 +370,12 @@ TEST_F(FeedStandInTest, ARetriedEventIsAppliedOnceAndLeavesTheList)
     const QString id = reg->scalar(QStringLiteral("SELECT event_id FROM feed_parked_events")).toString();
 
     reg->exec(QStringLiteral("DROP TRIGGER test_fail_sale"));
+    // Only the main register applies what it set aside.
+    reg->pair(QStringLiteral("biz"), cloud::kMobileRole, regCode);
+    EXPECT_EQ(await(reg->context->businessSyncListener().retryParkedEvent(id)).message,
+        QStringLiteral("Olaylar yalnız ana kasada yeniden denenebilir."));
+    EXPECT_EQ(reg->count(QStringLiteral("orders")), 0);
+    reg->pair(QStringLiteral("biz"), cloud::kPrimaryRole, regCode);
     EXPECT_TRUE(await(reg->context->businessSyncListener().retryParkedEvent(id)).applied);
     EXPECT_EQ(reg->count(QStringLiteral("orders")), 1);
     EXPECT_EQ(reg->count(QStringLiteral("feed_parked_events")), 0);
