@@ -3,6 +3,7 @@
 #include "auth/staff_session.h"
 #include "cloud/data_flow_status.h"
 #include "cloud/ui/data_flow_reload.h"
+#include "cloud/ui/parked_events_dialog.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_label.h"
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 #include "reports/ui/dashboard_screen.h"
 #include "sales/sale_record_service.h"
 #include "support/await.h"
+#include "support/screenshots.h"
 #include "support/temp_data_folder.h"
 #include "support/waits.h"
 
@@ -80,6 +82,27 @@ TEST(DashboardWiringTest, TheSectionShowsTheDayAndLocksOnceTheSessionEnds)
     ASSERT_TRUE(fireTimer(dashboard, QString::fromLatin1(cloud::ui::kDataReloadTimer)));
     ASSERT_TRUE(waitFor([&] { return dashboard->figures().receiptCount == 2; }));
     EXPECT_TRUE(dashboardLabelTexts(dashboard->section(QStringLiteral("dashboardKpis"))).contains(QStringLiteral("₺160,00")));
+
+    // The banner of what waits takes no room while nothing waits; a phone sale paid beyond the stock
+    // brings it up with the count to review.
+    QWidget* strip = dashboard->findChild<QWidget*>(QStringLiteral("parkedEventsStrip"));
+    ASSERT_NE(strip, nullptr);
+    auto* banner = strip->findChild<cloud::ui::ParkedEventsCard*>();
+    ASSERT_NE(banner, nullptr);
+    drainDatabase(context.database());
+    drainEvents();
+    EXPECT_FALSE(banner->isVisible());
+    sales::SaleRequest paidOnPhone = sale;
+    paidOnPhone.paidElsewhere = true;
+    paidOnPhone.items[0].productId = 2;
+    paidOnPhone.items[0].unitPrice = 30;
+    paidOnPhone.totalAmount = 120;
+    ASSERT_GT(await(context.saleRecordService().commitSale(paidOnPhone)), 0);
+    context.dataFlowStatus().markOrdersChanged();
+    ASSERT_TRUE(fireTimer(strip, QString::fromLatin1(cloud::ui::kDataReloadTimer)));
+    ASSERT_TRUE(waitFor([&] { return banner->isVisible(); }));
+    EXPECT_EQ(banner->summaryLabel()->text(), QStringLiteral("Uygulanamayan olay: 0 · Stok incelemesi bekleyen satış: 1"));
+    keepScreenshotsAt(dashboard, QStringLiteral("dashboard-waiting-banner"));
 
     // Signed out meanwhile: the next load reads nothing and shows the lock page.
     context.staffSession().clearStaffSession();

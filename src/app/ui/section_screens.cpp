@@ -1,4 +1,6 @@
 #include "app/ui/section_screens.h"
+#include "app/ui/settings_screens.h"
+#include "cloud/ui/parked_events_dialog.h"
 
 #include "app/ui/restaurant_screens.h"
 #include "restaurant/table_order_service.h"
@@ -559,6 +561,8 @@ QWidget* makeDashboardScreen(AppContext& ctx, const core::SectionScreenArgs& arg
     s.activeBranch = ctx.activeBranchResolver();
     s.branchChanges = &ctx.branchService();
     s.dataFlow = &ctx.dataFlowStatus();
+    AppContext* context = &ctx;
+    s.feedNotice = [context](QWidget* parent) { return cloud::ui::makeParkedEventsBanner(parkedEventsServices(*context), parent); };
     s.clock = ctx.sharedClock();
     s.version = QCoreApplication::applicationVersion();
     return new reports::ui::DashboardScreen(std::move(s), args.user, args.selectSection, parent);

@@ -157,6 +157,7 @@ cloud::ui::ParkedEventsServices parkedEventsServices(AppContext& ctx)
     services.feed = &ctx.businessFeed();
     services.listener = &ctx.businessSyncListener();
     services.sales = &ctx.saleRecordService();
+    services.dataFlow = &ctx.dataFlowStatus();
     services.mayDecide = settingsRightCheck(ctx);
     auth::AuditLog* log = &ctx.auditLog();
     services.logRetried = [log](const QString& what, bool applied) { log->write(auth::audit::feedEventRetried(what, applied)); };

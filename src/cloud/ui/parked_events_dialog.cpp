@@ -1,6 +1,7 @@
 #include "cloud/ui/parked_events_dialog.h"
 
 #include "cloud/business_sync_listener.h"
+#include "cloud/ui/data_flow_reload.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/dialog_size_box.h"
@@ -351,9 +352,10 @@ QCoro::Task<> ParkedEventsDialog::markSelectedReviewed()
     co_await deciding;
 }
 
-ParkedEventsCard::ParkedEventsCard(ParkedEventsServices services, QWidget* parent)
+ParkedEventsCard::ParkedEventsCard(ParkedEventsServices services, QWidget* parent, Look look)
     : QWidget(parent)
     , m_services(std::move(services))
+    , m_look(look)
     , m_summary(new QLabel(this))
     , m_open(new core::KitButton(QStringLiteral("Bekletilen Olaylar"),
           core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline), {}, this))
@@ -364,6 +366,12 @@ ParkedEventsCard::ParkedEventsCard(ParkedEventsServices services, QWidget* paren
     m_open->setObjectName(QStringLiteral("parkedEventsOpenButton"));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
+    if (m_look == Look::banner) {
+        setAttribute(Qt::WA_StyledBackground, true);
+        setStyleSheet(QStringLiteral("#parkedEventsCard { background: #FFF3E0; border: 1px solid #FFB74D; border-radius: 12px; }"));
+        layout->setContentsMargins(14, 8, 10, 8);
+        hide();
+    }
     layout->addWidget(m_summary, 1);
     layout->addWidget(m_open);
     connect(m_open, &QAbstractButton::clicked, this, [this] { openList(); });
@@ -392,6 +400,25 @@ QCoro::Task<> ParkedEventsCard::refresh()
             : QStringLiteral("Uygulanamayan olay: %1 · Stok incelemesi bekleyen satış: %2").arg(parked).arg(reviews));
     m_summary->setStyleSheet(parked + reviews > 0 ? QStringLiteral("color: %1; font-weight: 600;").arg(core::colors::warning.name())
                                                   : QString());
+    if (m_look == Look::banner)
+        setVisible(parked + reviews > 0);
+}
+
+QWidget* makeParkedEventsBanner(ParkedEventsServices services, QWidget* parent)
+{
+    auto* strip = new QWidget(parent);
+    strip->setObjectName(QStringLiteral("parkedEventsStrip"));
+    auto* column = new QVBoxLayout(strip);
+    column->setContentsMargins(0, 0, 0, 0);
+    DataFlowStatus* dataFlow = services.dataFlow;
+    auto* card = new ParkedEventsCard(std::move(services), strip, ParkedEventsCard::Look::banner);
+    column->addWidget(card);
+    // The strip stays shown while the banner hides, so arrivals still reach it.
+    if (dataFlow) {
+        auto* reload = new DataFlowReload(strip, [card] { card->refresh(); });
+        reload->followDataFlow(dataFlow, { QStringLiteral("orders") });
+    }
+    return strip;
 }
 
 ParkedEventsDialog* ParkedEventsCard::openList()

@@ -24,7 +24,8 @@ class KitButton;
 
 namespace tarvo::cloud {
 class BusinessSyncListener;
-}
+class DataFlowStatus;
+} // namespace tarvo::cloud
 
 namespace tarvo::cloud::ui {
 
@@ -46,6 +47,8 @@ struct ParkedEventsServices {
     std::function<void(const QString& what, bool applied)> logRetried;
     std::function<void(const QString& what, const QString& reason)> logDismissed;
     std::function<void(qint64 orderId, const QString& notes)> logReviewed;
+    // Tells when sales arrived, so that the counts of what waits follow; none: they follow parking only.
+    DataFlowStatus* dataFlow = nullptr;
 };
 
 // One line that says what an event was, for people: "Telefon satışı — 2 kalem, ₺150,00 (Nakit)".
@@ -98,7 +101,9 @@ private:
 class ParkedEventsCard : public QWidget {
     Q_OBJECT
 public:
-    explicit ParkedEventsCard(ParkedEventsServices services, QWidget* parent = nullptr);
+    // A settings row always says how things stand; a banner shows only while something waits.
+    enum class Look { settingsRow, banner };
+    explicit ParkedEventsCard(ParkedEventsServices services, QWidget* parent = nullptr, Look look = Look::settingsRow);
 
     QCoro::Task<> refresh();
     QLabel* summaryLabel() const { return m_summary; }
@@ -108,8 +113,13 @@ public:
 
 private:
     ParkedEventsServices m_services;
+    Look m_look;
     QLabel* m_summary;
     core::KitButton* m_open;
 };
+
+// The dashboard's banner of what waits from other devices: a strip that takes no room while nothing
+// waits, following parked events and arriving sales.
+QWidget* makeParkedEventsBanner(ParkedEventsServices services, QWidget* parent = nullptr);
 
 } // namespace tarvo::cloud::ui

@@ -21,6 +21,7 @@
 #include "reports/ui/dashboard_parts.h"
 
 #include <QBarCategoryAxis>
+#include <QVBoxLayout>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QCategoryAxis>
@@ -176,6 +177,13 @@ DashboardScreen::DashboardScreen(
     setPalette(palette);
 
     auto* root = core::makeColumn(this);
+    if (m_services.feedNotice) {
+        auto* notice = new QWidget(this);
+        auto* noticeColumn = new QVBoxLayout(notice);
+        noticeColumn->setContentsMargins(kDashboardMargin, 12, kDashboardMargin, 0);
+        noticeColumn->addWidget(m_services.feedNotice(notice));
+        root->addWidget(notice);
+    }
     m_pages = new QStackedWidget(this);
     root->addWidget(m_pages);
     m_spinner = core::centredSpinner(m_pages);

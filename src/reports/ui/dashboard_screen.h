@@ -54,6 +54,9 @@ struct DashboardScreenServices {
     cloud::BranchSummarySource* branchChanges = nullptr; // tells when branches or the active branch changed
     // Tells when data from other devices was applied; the figures follow sales and stock changes.
     cloud::DataFlowStatus* dataFlow = nullptr;
+    // What waits from other devices (events not applied, sales to review for stock), above the
+    // figures; empty: nothing is shown.
+    std::function<QWidget*(QWidget* parent)> feedNotice;
     std::shared_ptr<platform::Clock> clock; // the system clock when empty
     QString version; // the build's version, shown in the footer
 };
