@@ -341,7 +341,7 @@ bool CloudService::isKnownFunction(const QString& function)
         QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync"),
         QStringLiteral("account-device-rename"),
         QStringLiteral("push-messages-pull"), QStringLiteral("backup-sync"), QStringLiteral("backup-fetch"),
-        QStringLiteral("branch-network-sync") };
+        QStringLiteral("branch-network-sync"), QStringLiteral("device-claim") };
     return known.contains(function);
 }
 
@@ -370,6 +370,8 @@ CloudAnswer CloudService::handle(const CloudCall& call)
         return syncPush(call);
     if (call.function == QStringLiteral("business-sync-pull"))
         return syncPull(call);
+    if (call.function == QStringLiteral("device-claim"))
+        return deviceClaim(call);
     if (call.function == QStringLiteral("business-pairing-join"))
         return pairingJoin(call);
     if (call.function == QStringLiteral("account-business-sync"))
@@ -592,6 +594,47 @@ void CloudService::bindDevice(const QString& deviceId, const QByteArray& key)
         { deviceId, sha256Hex(key) });
 }
 
+namespace {
+
+// Whether the stored hash is the key's, in time that does not depend on where they differ.
+bool sameKeyHash(const QString& storedHash, const QByteArray& key)
+{
+    const QByteArray stored = storedHash.toLatin1();
+    const QByteArray given = sha256Hex(key).toLatin1();
+    return stored.size() == given.size() && sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
+}
+
+} // namespace
+
+std::optional<CloudAnswer> CloudService::heldByAnother(const QString& deviceId, const QByteArray& key)
+{
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT key_hash FROM devices WHERE device_id = ?"), { deviceId });
+    if (rows.isEmpty())
+        return std::nullopt;
+    if (sameKeyHash(rows[0][0].toString(), key))
+        return std::nullopt;
+    CloudAnswer taken = failure(409, QStringLiteral("Cihaz kodu başka bir kurulumda kayıtlı."));
+    taken.body.insert(QStringLiteral("device_code_taken"), true);
+    return taken;
+}
+
+CloudAnswer CloudService::deviceClaim(const CloudCall& call)
+{
+    const QString device = textOf(call.body, "device_id");
+    if (!isDeviceCode(device))
+        return failure(400, QStringLiteral("Cihaz kodu geçersiz."));
+    if (call.deviceKey.isEmpty())
+        return failure(401, kDeviceRefused);
+    if (auto taken = heldByAnother(device, call.deviceKey))
+        return *taken;
+    m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) ON CONFLICT (device_id) DO NOTHING"),
+        { device, sha256Hex(call.deviceKey) });
+    // Two claims of one free code in a race: the one stored first holds it.
+    if (auto taken = heldByAnother(device, call.deviceKey))
+        return *taken;
+    return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("device_id"), device } } };
+}
+
 std::optional<CloudAnswer> CloudService::checkDevice(const CloudCall& call, QString& deviceId)
 {
     deviceId = textOf(call.body, "device_id");
@@ -607,9 +650,7 @@ std::optional<CloudAnswer> CloudService::checkDevice(const CloudCall& call, QStr
             { deviceId, sha256Hex(call.deviceKey) });
         return std::nullopt;
     }
-    const QByteArray stored = rows[0][0].toString().toLatin1();
-    const QByteArray given = sha256Hex(call.deviceKey).toLatin1();
-    if (stored.size() != given.size() || sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) != 0)
+    if (!sameKeyHash(rows[0][0].toString(), call.deviceKey))
         return failure(401, kDeviceRefused);
     return std::nullopt;
 }
@@ -1120,9 +1161,11 @@ CloudAnswer CloudService::pairingJoin(const CloudCall& call)
         return failure(400, kBadPairingCode);
     }
     const QString businessId = found[0][0].toString();
+    // A device code another installation holds is never handed to this one's key.
+    if (auto taken = heldByAnother(device, call.deviceKey))
+        return *taken;
     m_sql.transaction([&] {
         m_sql.query(QStringLiteral("DELETE FROM pairing_failures WHERE device_id = ?"), { device });
-        // The code is the proof: whoever holds it may take the device code over with a new key.
         bindDevice(device, call.deviceKey);
         if (memberRole(businessId, device) != QStringLiteral("primary"))
             m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, 'mobile', ?) "
@@ -1184,6 +1227,8 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
             return failure(404, QStringLiteral("Seçilen kasa bu hesapta bulunamadı."));
     }
     const QString businessId = (*chosen)[0].toString();
+    if (auto taken = heldByAnother(device, call.deviceKey))
+        return *taken;
     m_sql.transaction([&] {
         bindDevice(device, call.deviceKey);
         // A main register keeps the name its account gave it; the label it sends names no register.

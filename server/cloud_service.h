@@ -142,6 +142,7 @@ private:
     CloudAnswer authToken(const CloudCall& call);
     CloudAnswer syncPush(const CloudCall& call);
     CloudAnswer syncPull(const CloudCall& call);
+    CloudAnswer deviceClaim(const CloudCall& call);
     CloudAnswer pairingJoin(const CloudCall& call);
     CloudAnswer accountBusinessSync(const CloudCall& call);
     CloudAnswer qrOrderSubmit(const CloudCall& call);
@@ -167,6 +168,8 @@ private:
     std::optional<QString> memberRole(const QString& businessId, const QString& deviceId);
     std::optional<qint64> accountOfBearer(const QByteArray& bearer);
     void bindDevice(const QString& deviceId, const QByteArray& key);
+    // The refusal when another key holds the device code; nothing when it is free or this key's.
+    std::optional<CloudAnswer> heldByAnother(const QString& deviceId, const QByteArray& key);
     // Wrong codes counted per key: after the allowed tries the key is locked out for a while.
     std::optional<CloudAnswer> lockedOut(const QString& key);
     void countWrongCode(const QString& key);

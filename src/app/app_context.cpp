@@ -633,7 +633,7 @@ cloud::CloudClient& AppContext::cloudClient()
 cloud::DeviceCodeSource& AppContext::deviceCodes()
 {
     if (!m_deviceCodes)
-        m_deviceCodes = std::make_unique<cloud::DeviceCodeSource>(*m_deviceInformation);
+        m_deviceCodes = std::make_unique<cloud::DeviceCodeSource>(*m_deviceInformation, &secureStore());
     return *m_deviceCodes;
 }
 

@@ -402,6 +402,10 @@ QCoro::Task<> AccountSession::loadBusinessSyncSettings()
 
 QCoro::Task<QString> AccountSession::deviceCode()
 {
+    if (m_services.edge) {
+        auto claiming = m_services.edge->claimedDeviceCode();
+        co_return co_await claiming;
+    }
     auto reading = m_services.deviceCode->deviceCode();
     co_return co_await reading;
 }

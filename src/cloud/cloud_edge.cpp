@@ -2,8 +2,10 @@
 
 #include "cloud/device_code.h"
 #include "data/secure_store.h"
+#include "platform/log.h"
 
 #include <QCoroFuture>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QtConcurrent/QtConcurrentRun>
@@ -73,9 +75,58 @@ CloudEdge::CloudEdge(CloudClient& client, DeviceCodeSource& deviceCode, data::Se
 
 QCoro::Task<core::OrderedJson> CloudEdge::cloudRequestBase()
 {
-    auto reading = m_deviceCode.deviceCode();
+    auto reading = claimedDeviceCode();
     const QString code = co_await reading;
     co_return core::OrderedJson::object({ { QStringLiteral("device_id"), code } });
+}
+
+QCoro::Task<QString> CloudEdge::claimedDeviceCode()
+{
+    auto reading = m_deviceCode.deviceCode();
+    QString code = co_await reading;
+    const std::optional<QUrl> url = m_client.edgeFunctionUrl(kDeviceClaim);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_claiming || !url || (m_claimAgainAt && now < *m_claimAgainAt))
+        co_return code;
+    auto asking = m_deviceCode.isClaimed();
+    if (co_await asking)
+        co_return code;
+    // Calls made meanwhile go out under the code as it stands. A cloud that could not be reached is
+    // asked again after a while; one that refused for another reason (an older cloud without the
+    // call) not again in this run.
+    m_claiming = true;
+    m_claimAgainAt = std::chrono::steady_clock::time_point::max();
+    const auto done = qScopeGuard([this] { m_claiming = false; });
+    try {
+        // A few draws at most; with 65,536 codes a second one is taken only in a very full cloud.
+        for (int draw = 0; draw < 5; ++draw) {
+            auto heading = edgeHeaders();
+            HttpHeaders headers = co_await heading;
+            const QByteArray body = core::OrderedJson::object({ { QStringLiteral("device_id"), code } }).toCompactJson();
+            auto posting = m_client.httpPostOnce(*url, body, std::move(headers), std::chrono::seconds(15), 64 * 1024);
+            const CloudReply reply = co_await posting;
+            const EdgeCallResult result = readEdgeReply(reply, QStringLiteral("Cihaz kodu alınamadı."));
+            if (result.ok) {
+                auto marking = m_deviceCode.markClaimed();
+                co_await marking;
+                co_return code;
+            }
+            if (!result.reply.value(QStringLiteral("device_code_taken")).toBool()) {
+                if (result.status == 0)
+                    m_claimAgainAt = std::chrono::steady_clock::now() + kClaimRetryAfter;
+                platform::logInfo(QStringLiteral("Cihaz kodu %1 buluta kaydedilemedi: %2").arg(code, result.message));
+                co_return code;
+            }
+            const QString taken = code;
+            auto replacing = m_deviceCode.replaceTakenCode();
+            code = co_await replacing;
+            platform::logInfo(QStringLiteral("Cihaz kodu %1 başka bir kurulumda kayıtlı; bu kurulumun yeni kodu %2.").arg(taken, code));
+        }
+    } catch (...) {
+        m_claimAgainAt = std::chrono::steady_clock::now() + kClaimRetryAfter;
+        platform::logCurrentException(QStringLiteral("Cihaz kodu buluta kaydedilemedi: "));
+    }
+    co_return code;
 }
 
 QCoro::Task<QString> CloudEdge::deviceKey()
@@ -89,6 +140,9 @@ QCoro::Task<QString> CloudEdge::deviceKey()
     auto reading = m_secrets.secureRead(name);
     std::optional<QString> stored = co_await reading;
     if (!stored || stored->isEmpty()) {
+        // The code is settled first: it tells a new installation from one that already had a key.
+        auto settling = m_deviceCode.deviceCode();
+        co_await settling;
         if (sodium_init() < 0)
             throw std::runtime_error("Rastgele sayı üreteci başlatılamadı");
         QByteArray bytes(32, Qt::Uninitialized);

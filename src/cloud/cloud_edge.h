@@ -23,6 +23,10 @@ class DeviceCodeSource;
 inline constexpr const char* kDeviceKeyHeader = "X-Tarvo-Device-Key";
 inline constexpr const char* kDeviceKeySecureName = "cloud_device_key";
 
+// The call by which a new installation has the cloud take its device code under its key; the reply
+// says "device_code_taken" when another installation holds the code.
+inline const QString kDeviceClaim = QStringLiteral("device-claim");
+
 inline constexpr const char* kUnreadableReplyMessage = "Sunucu yanıtı okunamadı.";
 inline constexpr const char* kConnectionErrorPrefix = "Bağlantı hatası: ";
 
@@ -56,8 +60,12 @@ public:
 
     CloudClient& client() { return m_client; }
 
-    // {"device_id": the device code}; every call copies it and adds its own keys.
+    // {"device_id": the device code}; every call copies it and adds its own keys. Until the cloud has
+    // taken the code under this installation's key, the first call of a run claims it, drawing
+    // another code while another installation holds it.
     QCoro::Task<core::OrderedJson> cloudRequestBase();
+    // The device code, claimed as above.
+    QCoro::Task<QString> claimedDeviceCode();
     // The installation's device key, made and stored on first use.
     QCoro::Task<QString> deviceKey();
     // The default headers and the device key.
@@ -72,7 +80,10 @@ private:
     CloudClient& m_client;
     DeviceCodeSource& m_deviceCode;
     data::SecureStore& m_secrets;
+    static constexpr std::chrono::minutes kClaimRetryAfter { 10 };
     std::optional<QString> m_deviceKey;
+    bool m_claiming = false;
+    std::optional<std::chrono::steady_clock::time_point> m_claimAgainAt;
 };
 
 } // namespace tarvo::cloud

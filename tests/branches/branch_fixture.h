@@ -14,6 +14,7 @@
 #include "platform/memory_secure_storage.h"
 #include "support/await.h"
 #include "support/fake_https_server.h"
+#include "support/known_installation.h"
 #include "support/recording_file_opener.h"
 #include "support/temp_data_folder.h"
 #include "support/tls_test_certificates.h"
@@ -108,6 +109,7 @@ public:
         options.folders = folders.folders();
         options.clock = clock;
         options.secureStorage = std::make_unique<platform::MemorySecureStorage>();
+        markKnownToTheCloud(*options.secureStorage, setup.machineId);
         options.schemaHooks = data::SchemaHooks {};
         options.initialAdminPassword = [] { return QStringLiteral("Baslangic-2026!"); };
         options.deviceInformation = std::make_unique<BranchMachineId>(setup.machineId);

@@ -16,6 +16,7 @@
 #include "platform/device_information.h"
 #include "platform/memory_secure_storage.h"
 #include "support/await.h"
+#include "support/known_installation.h"
 #include "support/temp_data_folder.h"
 #include "support/tls_test_certificates.h"
 #include "support/waits.h"
@@ -70,6 +71,7 @@ public:
         , m_hooks(std::move(hooks))
         , m_adjust(std::move(adjust))
     {
+        markKnownToTheCloud(*secrets, m_machineId);
         start();
     }
 

@@ -157,7 +157,7 @@ TEST_P(StandIn, AccessTokensExpireAndAttachNeedsOne)
     EXPECT_EQ(attach(token, QStringLiteral("mobile"), kPrimary).status, 401) << "the access token lasts an hour";
 }
 
-TEST_P(StandIn, DeviceCodeIsBoundToItsFirstKeyAndRebindsOnPairing)
+TEST_P(StandIn, ADeviceCodeStaysWithTheInstallationThatHoldsIt)
 {
     ASSERT_EQ(push(kPhone, kPhoneKey, QStringLiteral("x"), {}).status, 200);
     const StandInReply stranger = push(kPhone, "another-key", QStringLiteral("x"), {});
@@ -166,12 +166,38 @@ TEST_P(StandIn, DeviceCodeIsBoundToItsFirstKeyAndRebindsOnPairing)
     EXPECT_EQ(pull(kPhone, "another-key", 0).status, 401);
     EXPECT_EQ(push(kPhone, {}, QStringLiteral("x"), {}).status, 401);
 
-    // A pairing code is proof enough: the device code moves to the new installation's key.
+    const auto claim = [&](const QString& device, const QByteArray& key) {
+        return caller.call({ QStringLiteral("device-claim"), QJsonObject { { QStringLiteral("device_id"), device } }, key });
+    };
+    // A free code is taken by the first key that claims it, and stays its.
+    EXPECT_EQ(claim(QStringLiteral("TARVO-00C1"), "new-key").status, 200);
+    EXPECT_EQ(claim(QStringLiteral("TARVO-00C1"), "new-key").status, 200);
+    EXPECT_EQ(push(QStringLiteral("TARVO-00C1"), "new-key", QStringLiteral("x"), {}).status, 403) << "a claim makes no member";
+
+    // Held codes are refused with a reason the newcomer can act on, by a claim, a pairing code or an
+    // attach from the account: the holder keeps working.
     QString code;
     standIn.onServer([&](CloudService& s) { code = s.addPairingCode(kBusiness); });
-    ASSERT_EQ(join(kPhone, "another-key", code.toLower()).status, 200);
-    EXPECT_EQ(push(kPhone, "another-key", QStringLiteral("x"), {}).status, 200);
-    EXPECT_EQ(push(kPhone, kPhoneKey, QStringLiteral("x"), {}).status, 401);
+    const QString signedInToken = signIn(QStringLiteral("patron@kafe.test"), QStringLiteral("gizli-şifre"))
+                                      .body.value(QStringLiteral("access_token")).toString();
+    const QList<std::pair<const char*, StandInReply>> refusals {
+        { "claim", claim(kPhone, "another-key") },
+        { "pairing", join(kPhone, "another-key", code.toLower()) },
+        { "attach", caller.call({ QStringLiteral("account-business-sync"),
+                        QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("mode"), QStringLiteral("mobile") },
+                            { QStringLiteral("primary_device_id"), kPrimary } },
+                        "another-key", signedInToken.toUtf8() }) },
+    };
+    for (const auto& [name, reply] : refusals) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(reply.status, 409);
+        EXPECT_EQ(messageOf(reply), QStringLiteral("Cihaz kodu başka bir kurulumda kayıtlı."));
+        EXPECT_EQ(reply.body.value(QStringLiteral("device_code_taken")), true);
+    }
+    EXPECT_EQ(push(kPhone, kPhoneKey, QStringLiteral("x"), {}).status, 200);
+    EXPECT_EQ(push(kPhone, "another-key", QStringLiteral("x"), {}).status, 401);
+    // The holder itself may pair again under its own key.
+    EXPECT_EQ(join(kPhone, kPhoneKey, code).status, 200);
 }
 
 TEST_P(StandIn, FeedCarriesOtherDevicesEventsWithTheirSourceInSequence)

@@ -1,5 +1,6 @@
 #include "branches/branch_service.h"
 #include "app/ui/settings_screens.h"
+#include "cloud/device_code.h"
 
 #include "cloud/business_sync_settings.h"
 #include "cloud/ui/cloud_account_card.h"
@@ -239,6 +240,7 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
         services.service = backups;
         services.cloudConfigured = cloudConfigured;
         services.deviceCode = [context] { return context->deviceCode(); };
+        services.replacedDeviceCode = [context] { return context->deviceCodes().replacedCode(); };
         services.restoreFromCloud = [restore, log] { return backup::restoreFromCloudWithLog(restore, log); };
         return new backup::ui::DataFlowCard(std::move(services), parent);
     };

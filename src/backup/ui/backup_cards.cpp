@@ -284,6 +284,13 @@ DataFlowCard::DataFlowCard(DataFlowCardServices services, QWidget* parent)
             connect(m_copy, &QAbstractButton::clicked, this, &DataFlowCard::copyDeviceCodeFromCard);
         }
         column->addLayout(row);
+        if (title == QStringLiteral("Cihaz kodu")) {
+            // Says why the code changed, when the cloud had the one drawn first for another installation.
+            m_codeNote = core::makeLabel(QString(), 12, 500, core::colors::warning, 0, body);
+            m_codeNote->setObjectName(QStringLiteral("deviceCodeNote"));
+            m_codeNote->hide();
+            column->addWidget(m_codeNote);
+        }
         m_titles.insert(title, titleLabel);
         m_values.insert(title, value);
     }
@@ -343,9 +350,16 @@ QCoro::Task<> DataFlowCard::loadDeviceCode()
         if (!self)
             co_return;
         m_deviceCode = code;
+        if (m_services.replacedDeviceCode) {
+            auto asking = m_services.replacedDeviceCode();
+            const std::optional<QString> replaced = co_await asking;
+            if (!self)
+                co_return;
+            m_replacedCode = replaced;
+        }
         render();
     } catch (...) {
-        // The line keeps "Yükleniyor..."; the code comes from the machine id, which has no other source.
+        // The line keeps "Yükleniyor..."; the code is read again when the card opens next.
     }
 }
 
@@ -354,6 +368,13 @@ void DataFlowCard::render()
     m_values.value(QStringLiteral("Ana veri"))->setText(QStringLiteral("SQLite (bu bilgisayar)"));
     m_values.value(QStringLiteral("Cihaz kodu"))->setText(m_deviceCode.value_or(QStringLiteral("Yükleniyor...")));
     m_copy->setVisible(m_deviceCode && !m_deviceCode->isEmpty());
+    if (m_deviceCode && m_replacedCode && !m_replacedCode->isEmpty()) {
+        m_codeNote->setText(QStringLiteral("%1 kodu bulutta başka bir kurulumda kayıtlı olduğu için bu kurulumun kodu %2 olarak değiştirildi.")
+                                .arg(*m_replacedCode, *m_deviceCode));
+        m_codeNote->show();
+    } else {
+        m_codeNote->hide();
+    }
     const BackupService* service = m_services.service;
     m_values.value(QStringLiteral("Yerel dosya yedeği"))->setText(service ? localBackupStatusText(*service) : QStringLiteral("Henüz yerel yedek yok"));
     m_values.value(QStringLiteral("Supabase bulut yedeği"))->setText(service ? cloudBackupStatusText(*service) : QStringLiteral("Henüz bulut yüklemesi yok"));

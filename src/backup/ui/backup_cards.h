@@ -70,6 +70,9 @@ struct DataFlowCardServices {
     BackupService* service = nullptr;
     bool cloudConfigured = false;
     std::function<QCoro::Task<QString>()> deviceCode;
+    // The code this installation gave up because another installation held it in the cloud; none
+    // when it never had to.
+    std::function<QCoro::Task<std::optional<QString>>()> replacedDeviceCode;
     // The forced restore from the cloud backup and its log row; owned outside the card, so closing the
     // card never stops it half-way.
     std::function<QCoro::Task<BackupSyncResult>()> restoreFromCloud;
@@ -95,6 +98,7 @@ public:
     core::KitButton* copyButton() const { return m_copy; }
     QString statusValue(const QString& title) const;
     QStringList scenarioTexts() const;
+    core::KitLabel* codeNote() const { return m_codeNote; }
 
 private:
     QCoro::Task<> loadDeviceCode();
@@ -102,11 +106,13 @@ private:
 
     DataFlowCardServices m_services;
     std::optional<QString> m_deviceCode;
+    std::optional<QString> m_replacedCode;
     bool m_restoring = false;
     bool m_scenariosOpen = false;
     core::KitButton* m_restore = nullptr;
     core::KitButton* m_refresh = nullptr;
     core::KitButton* m_copy = nullptr;
+    core::KitLabel* m_codeNote = nullptr;
     core::BusySpinner* m_restoreSpinner = nullptr;
     QHash<QString, core::KitLabel*> m_values;
     QHash<QString, core::KitLabel*> m_titles;
