@@ -171,7 +171,11 @@ bool deleteBranchRow(data::Sql& sql, qint64 id, const QDateTime& now)
 
 void seedBranchStock(data::Sql& sql, const QDateTime& now)
 {
-    const QList<QVariantMap> branchRows = sql.query(QStringLiteral("SELECT id FROM business_branches"));
+    // The shared stock is where the units are: it becomes the main branch's (the first branch when
+    // none is marked main), and every other branch starts at 0, so the branches together hold what
+    // the shop holds.
+    const QList<QVariantMap> branchRows
+        = sql.query(QStringLiteral("SELECT id FROM business_branches ORDER BY is_main DESC, sort_order, id"));
     const QList<QVariantMap> products
         = sql.query(QStringLiteral("SELECT id, stock FROM products WHERE is_stock_tracked = 1"));
     const QString time = core::isoLocalText(now);
@@ -187,7 +191,8 @@ void seedBranchStock(data::Sql& sql, const QDateTime& now)
                 if (productId < 1)
                     continue;
                 insert.reset();
-                insert.bindAll({ productId, branchId, core::parseIntLoose(product.value(QStringLiteral("stock"))), time });
+                const bool holder = &branch == &branchRows.front();
+                insert.bindAll({ productId, branchId, holder ? core::parseIntLoose(product.value(QStringLiteral("stock"))) : 0, time });
                 insert.step();
             }
         }

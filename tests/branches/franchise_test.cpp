@@ -44,25 +44,32 @@ TEST(FranchiseTest, storedModesReadAndSaveNormalised)
     EXPECT_EQ(reg.setting(QStringLiteral("franchise_stock_mode")).toString(), QStringLiteral("shared"));
 }
 
-// Switching to branch stock seeds each branch with the shared stock once; rows that exist keep
-// their quantity, untracked products get none.
-TEST(FranchiseTest, seedingBranchStockKeepsExistingRows)
+// Switching to branch stock gives the shared stock to the main branch once and starts every other
+// branch at 0, so no units are made; rows that exist keep their quantity, untracked products get none.
+TEST(FranchiseTest, seedingBranchStockKeepsExistingRowsAndMakesNoUnits)
 {
     BranchRegister reg;
     reg.signInAdmin();
-    const qint64 main = reg.addBranch(QStringLiteral("Merkez"), 1, 0);
-    const qint64 other = reg.addBranch(QStringLiteral("Şube"), 0, 1);
+    const qint64 other = reg.addBranch(QStringLiteral("Şube"), 0, 0);
+    const qint64 main = reg.addBranch(QStringLiteral("Merkez"), 1, 1);
+    const qint64 third = reg.addBranch(QStringLiteral("Moda"), 0, 2);
     const qint64 tea = reg.addProduct(QStringLiteral("Çay"), 10);
-    reg.addProduct(QStringLiteral("Simit"), 4);
+    const qint64 simit = reg.addProduct(QStringLiteral("Simit"), 4);
     reg.addProduct(QStringLiteral("Hizmet"), 0, 0);
     reg.exec(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) VALUES (?, ?, 99, '')"),
         { tea, other });
     EXPECT_TRUE(await(reg.franchise().saveFranchiseStockMode(QStringLiteral("BRANCH"))));
     EXPECT_EQ(reg.setting(QStringLiteral("franchise_stock_mode")).toString(), QStringLiteral("branch"));
     EXPECT_TRUE(await(reg.franchise().seedBranchStock()));
-    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_product_stock")).toInt(), 4);
-    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"), { tea, other }).toInt(), 99);
-    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"), { tea, main }).toInt(), 10);
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_product_stock")).toInt(), 6);
+    const auto stockAt = [&](qint64 product, qint64 branch) {
+        return reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"), { product, branch }).toInt();
+    };
+    EXPECT_EQ(stockAt(tea, other), 99);
+    EXPECT_EQ(stockAt(tea, main), 10);
+    EXPECT_EQ(stockAt(tea, third), 0);
+    EXPECT_EQ(reg.scalar(QStringLiteral("SELECT SUM(quantity) FROM branch_product_stock WHERE product_id = ?"), { simit }).toInt(), 4);
+    EXPECT_EQ(stockAt(simit, main), 4);
 }
 
 class TransferTest : public ::testing::Test {
