@@ -806,12 +806,63 @@ int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTim
     return imported;
 }
 
-void importCatalogFromMap(data::Sql& sql, const QJsonObject& document)
+namespace {
+
+// A row's stock count and what tells it is still the same item after the rows are replaced.
+struct KeptStock {
+    qint64 stock = 0;
+    QString name;
+    QString barcode;
+};
+
+// Stock counts by row id of a table with a stock column; `nameColumn` names what the row is.
+QHash<qint64, KeptStock> stockById(data::Sql& sql, const QString& table, const QString& nameColumn)
+{
+    QHash<qint64, KeptStock> stock;
+    for (const QVariantMap& row : sql.query(QStringLiteral("SELECT id, stock, %1 AS item, barcode FROM %2").arg(nameColumn, table)))
+        stock.insert(row.value(QStringLiteral("id")).toLongLong(),
+            { row.value(QStringLiteral("stock")).toLongLong(), row.value(QStringLiteral("item")).toString(),
+                row.value(QStringLiteral("barcode")).toString().trimmed() });
+    return stock;
+}
+
+// Puts this register's own counts back after the rows were replaced. A row keeps its count while it
+// is the same item (same id, and the same name or barcode); an item it did not have starts at 0.
+void restoreStock(data::Sql& sql, const QString& table, const QString& nameColumn, const QHash<qint64, KeptStock>& kept)
+{
+    const QList<QVariantMap> rows = sql.query(QStringLiteral("SELECT id, %1 AS item, barcode FROM %2").arg(nameColumn, table));
+    data::Statement update = sql.prepare(QStringLiteral("UPDATE %1 SET stock = ? WHERE id = ?").arg(table));
+    for (const QVariantMap& row : rows) {
+        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+        const auto found = kept.constFind(id);
+        const QString barcode = row.value(QStringLiteral("barcode")).toString().trimmed();
+        const bool same = found != kept.constEnd()
+            && (found->name == row.value(QStringLiteral("item")).toString() || (!barcode.isEmpty() && found->barcode == barcode));
+        update.reset();
+        update.bindAll({ same ? found->stock : qint64(0), id });
+        update.step();
+    }
+}
+
+} // namespace
+
+void importCatalogFromMap(data::Sql& sql, const QJsonObject& document, CatalogStock stock)
 {
     sql.transaction([&] {
+        // The head office's package carries its own stock counts; a branch counts its own.
+        const bool keepStock = stock == CatalogStock::keepLocal;
+        const QString variantItem = QStringLiteral("product_id || '/' || COALESCE(size, '') || '/' || COALESCE(color, '')");
+        const QHash<qint64, KeptStock> productStock
+            = keepStock ? stockById(sql, QStringLiteral("products"), QStringLiteral("name")) : QHash<qint64, KeptStock>();
+        const QHash<qint64, KeptStock> variantStock
+            = keepStock ? stockById(sql, QStringLiteral("product_variants"), variantItem) : QHash<qint64, KeptStock>();
         for (const char* table : { "product_categories", "modifier_groups", "products", "product_variants",
                  "modifier_options", "product_modifier_groups" })
             replaceTableFromRows(sql, QString::fromLatin1(table), document.value(QString::fromLatin1(table)));
+        if (keepStock) {
+            restoreStock(sql, QStringLiteral("products"), QStringLiteral("name"), productStock);
+            restoreStock(sql, QStringLiteral("product_variants"), variantItem, variantStock);
+        }
         importSettingsRows(sql, document.value(QStringLiteral("app_settings")));
         replaceTableFromRows(sql, QStringLiteral("business_branches"), document.value(QStringLiteral("business_branches")));
         replaceTableFromRows(sql, QStringLiteral("branch_product_prices"), document.value(QStringLiteral("branch_product_prices")));

@@ -84,8 +84,11 @@ void keepLocalQrMenuTables(QJsonObject& document, const std::optional<QString>& 
 void replaceTableFromRows(data::Sql& sql, const QString& table, const QJsonValue& rows);
 void importSettingsRows(data::Sql& sql, const QJsonValue& rows);
 int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTime& now);
+// Whose stock counts a catalogue package leaves: those it carries, or this register's own (the
+// head office's package pulled by a branch: a product new to the branch starts at 0).
+enum class CatalogStock { fromPackage, keepLocal };
 // The catalogue tables, the settings rows, the branches and their prices.
-void importCatalogFromMap(data::Sql& sql, const QJsonObject& document);
+void importCatalogFromMap(data::Sql& sql, const QJsonObject& document, CatalogStock stock = CatalogStock::fromPackage);
 
 bool isBcryptHash(const QString& text);
 

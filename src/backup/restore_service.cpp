@@ -247,7 +247,8 @@ QCoro::Task<> BackupRestore::recordSyncApplied(QString message, QHash<QString, i
 
 QCoro::Task<bool> BackupRestore::importCatalogFromMap(QJsonObject catalog)
 {
-    auto importing = m_sources.database->run([catalog](data::Sql& sql) { backup::importCatalogFromMap(sql, catalog); });
+    auto importing = m_sources.database->run(
+        [catalog](data::Sql& sql) { backup::importCatalogFromMap(sql, catalog, backup::CatalogStock::keepLocal); });
     try {
         co_await importing;
     } catch (...) {

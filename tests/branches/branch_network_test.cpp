@@ -325,13 +325,31 @@ TEST_P(CentralCatalogueRoundTrip, ABranchRegisterTakesThePublishedCatalogueIntoI
     EXPECT_EQ(branch.scalar(QStringLiteral("SELECT name FROM product_categories WHERE id = 4")).toString(), QStringLiteral("İçecek"));
     EXPECT_EQ(branch.setting(QStringLiteral("product_sync_version")).toString(), QStringLiteral("1"));
     EXPECT_EQ(await(branch.network().pullCentralCatalog()).message, std::optional<QString>(QStringLiteral("Güncel katalog.")));
+    // The head office's counts are not the branch's: products new to the branch start at 0, even
+    // where the id was that of a local product of the branch before.
+    const auto branchStock = [&](const QString& name) {
+        return branch.scalar(QStringLiteral("SELECT stock FROM products WHERE name = ?"), { name }).toLongLong();
+    };
+    EXPECT_EQ(branchStock(QStringLiteral("Çay")), 0);
+    EXPECT_EQ(branchStock(QStringLiteral("Simit")), 0);
+
+    // The branch's own count stays through a later push; a product added meanwhile starts at 0.
+    branch.exec(QStringLiteral("UPDATE products SET stock = 7 WHERE name = 'Çay'"));
+    office.exec(QStringLiteral("UPDATE products SET stock = 999, price = 12 WHERE name = 'Çay'"));
+    office.addProduct(QStringLiteral("Poğaça"), 30);
+    ASSERT_TRUE(await(office.network().pushCentralCatalog()).ok);
+    ASSERT_TRUE(await(branch.network().pullCentralCatalog()).ok);
+    EXPECT_EQ(branchStock(QStringLiteral("Çay")), 7);
+    EXPECT_DOUBLE_EQ(branch.scalar(QStringLiteral("SELECT price FROM products WHERE name = 'Çay'")).toDouble(), 12);
+    EXPECT_EQ(branchStock(QStringLiteral("Poğaça")), 0);
 
     // A package without products leaves the branch's products alone while the other tables follow.
     office.exec(QStringLiteral("DELETE FROM products"));
     office.exec(QStringLiteral("UPDATE product_categories SET name = 'Sıcak İçecek' WHERE id = 4"));
     ASSERT_TRUE(await(office.network().pushCentralCatalog()).ok);
     ASSERT_TRUE(await(branch.network().pullCentralCatalog()).ok);
-    EXPECT_EQ(branch.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 2);
+    EXPECT_EQ(branch.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toInt(), 3);
+    EXPECT_EQ(branchStock(QStringLiteral("Çay")), 7);
     EXPECT_EQ(branch.scalar(QStringLiteral("SELECT name FROM product_categories WHERE id = 4")).toString(), QStringLiteral("Sıcak İçecek"));
 }
 
