@@ -63,6 +63,28 @@ TEST(FranchiseCardTest, publishAndPullFollowTheChosenModeAndHoldTheControlsWhile
     drainDatabase(reg.context->database());
 }
 
+// Settings that arrive while the card is open (a restore, a pull) show on it once the branches are
+// read again, so a save writes back what is stored, not what the card showed before.
+TEST(FranchiseCardTest, settingsThatArriveShowOnTheOpenCard)
+{
+    BranchRegister reg;
+    reg.signInAdmin();
+    FranchiseCard card(app::branchScreenServices(*reg.context));
+    card.show();
+    ASSERT_TRUE(waitFor([&] { return !card.isLoading(); }));
+    EXPECT_EQ(card.catalogModeBox()->currentData().toString(), QStringLiteral("local"));
+    EXPECT_EQ(card.catalogModeLabel()->text(), QStringLiteral("Katalog modu (v0)"));
+
+    reg.setSetting(QStringLiteral("franchise_catalog_mode"), QStringLiteral("central_hq"));
+    reg.setSetting(QStringLiteral("franchise_stock_mode"), QStringLiteral("branch"));
+    reg.setSetting(QStringLiteral("product_sync_version"), QStringLiteral("6"));
+    await(reg.context->branchService().reloadBranches());
+    ASSERT_TRUE(waitFor([&] { return card.catalogModeLabel()->text() == QStringLiteral("Katalog modu (v6)"); }));
+    EXPECT_EQ(card.catalogModeBox()->currentData().toString(), QStringLiteral("central_hq"));
+    EXPECT_EQ(card.stockModeBox()->currentData().toString(), QStringLiteral("branch"));
+    EXPECT_TRUE(card.publishButton()->isVisible());
+}
+
 // A save that fails says so in red and shows what is stored; without the right nothing is written.
 TEST(FranchiseCardTest, aFailedSaveShowsRedAndTheStoredValues)
 {
