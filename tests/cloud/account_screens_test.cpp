@@ -176,12 +176,20 @@ TEST_F(AccountScreens, CardShowsTheAccountItsRegistersAndSignsOut)
         EXPECT_NE(card->button(QString::fromUtf8(text)), nullptr) << text;
     EXPECT_EQ(card->errorLabel(), nullptr);
 
+    // A refusal of the cloud is said on the screen; nothing changes.
+    server.route(kAttachPath, jsonAnswer(409, QJsonObject { { QStringLiteral("success"), false },
+                                                  { QStringLiteral("message"), QStringLiteral("İşletmenin başka bir ana kasası var.") } }));
+    card->button(QStringLiteral("Bu cihazı bağla"))->click();
+    ASSERT_TRUE(waitFor([&] { return barText(&window) == QStringLiteral("İşletmenin başka bir ana kasası var."); }));
+    EXPECT_EQ(device.pairing.primaryDeviceId(), QStringLiteral("TARVO-0001"));
+    ASSERT_TRUE(waitFor([&] { return !card->isBusy() && card->button(QStringLiteral("Bu cihazı bağla")); }));
+
     // "Bu cihazı bağla" makes this register the main one; the reloaded list marks it.
     server.route(kAttachPath, jsonAnswer(200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("business_id"), QStringLiteral("biz-1") },
                                                   { QStringLiteral("company_name"), QStringLiteral("Kafe") } }));
     server.route(kRegistersPath, jsonAnswer(200, registersReply({ registerRow(QStringLiteral("r1"), own, QString(), QStringLiteral("Kafe")) })));
     card->button(QStringLiteral("Bu cihazı bağla"))->click();
-    ASSERT_TRUE(waitFor([&] { return server.count(kAttachPath) == 1 && !card->isBusy(); }));
+    ASSERT_TRUE(waitFor([&] { return server.count(kAttachPath) == 2 && !card->isBusy(); }));
     EXPECT_EQ(QJsonDocument::fromJson(server.last(kAttachPath)->body).object().value(QStringLiteral("mode")).toString(), QStringLiteral("primary"));
     EXPECT_EQ(device.pairing.primaryDeviceId(), own);
     ASSERT_TRUE(waitFor([&] { return card->registerList() && card->registerList()->rows().size() == 1; }));

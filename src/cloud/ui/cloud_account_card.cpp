@@ -344,11 +344,18 @@ QCoro::Task<> CloudAccountCard::bindThisRegister()
     m_busy = true;
     redraw();
     auto attaching = session->attachAsPrimaryRegister();
-    co_await attaching;
+    const AccountRegistersResult attached = co_await attaching;
     if (!self)
         co_return;
     auto reloading = reloadAccountCard();
     co_await reloading;
+    // The list marks the register once it is attached; a refusal would otherwise show nowhere.
+    if (self && attached.outcome != AccountBusinessAttachOutcome::attached) {
+        const QString message = attached.message && !attached.message->trimmed().isEmpty()
+            ? *attached.message
+            : QStringLiteral("Bu cihaz bağlanamadı.");
+        core::showFloatingSnackBar(this, message, kAccountFailureRed, core::kLongSnackBarMs);
+    }
 }
 
 QCoro::Task<> CloudAccountCard::openAccountEmailDialog()
