@@ -1199,6 +1199,8 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
         return failure(400, QStringLiteral("Bağlanma türü geçersiz."));
     const QString primary = textOf(call.body, "primary_device_id").trimmed();
     const QString label = textOf(call.body, "device_label").left(80);
+    // The owner's answer to "the business has another main register": this device takes its place.
+    const QString replacing = textOf(call.body, "replace_primary_device_id").trimmed().toUpper();
 
     const SqlRows businesses = m_sql.query(
         QStringLiteral("SELECT id, name, primary_device_id, event_seq FROM businesses WHERE owner_account_id = ? ORDER BY id"), { *account });
@@ -1217,8 +1219,20 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
                     chosen = row;
                     break;
                 }
-        if (!chosen)
-            return failure(409, QStringLiteral("İşletmenin başka bir ana kasası var."));
+        if (!chosen && !replacing.isEmpty()) {
+            for (const SqlRow& row : businesses)
+                if (row[2].toString() == replacing)
+                    chosen = row;
+            if (!chosen)
+                return failure(409, QStringLiteral("Seçilen kasa hesabın işletmelerinden birinin ana kasası değil."));
+        }
+        if (!chosen) {
+            // Named, so that the owner can be asked whether this device takes its place.
+            CloudAnswer held = failure(409, QStringLiteral("İşletmenin başka bir ana kasası var."));
+            held.body.insert(QStringLiteral("primary_device_id"), businesses[0][2].toString());
+            held.body.insert(QStringLiteral("company_name"), businesses[0][1].toString());
+            return held;
+        }
     } else {
         for (const SqlRow& row : businesses)
             if (!primary.isEmpty() && row[2].toString() == primary)
@@ -1229,7 +1243,12 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
     const QString businessId = (*chosen)[0].toString();
     if (auto taken = heldByAnother(device, call.deviceKey))
         return *taken;
+    const QString replaced = mode == QStringLiteral("primary") && (*chosen)[2].toString() != device ? (*chosen)[2].toString() : QString();
     m_sql.transaction([&] {
+        // The main register replaced stays in the business as a second register: its backup can be
+        // fetched, and should it come back it does not find itself locked out.
+        if (!replaced.isEmpty())
+            m_sql.query(QStringLiteral("UPDATE members SET role = 'mobile' WHERE business_id = ? AND device_id = ?"), { businessId, replaced });
         bindDevice(device, call.deviceKey);
         // A main register keeps the name its account gave it; the label it sends names no register.
         m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, ?, ?) "
@@ -1249,6 +1268,7 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
             { QStringLiteral("role"), mode },
             { QStringLiteral("catalog"), mode == QStringLiteral("primary") ? QJsonObject() : pairingCatalog(businessId) },
             { QStringLiteral("latest_event_seq"), (*chosen)[3].toLongLong() },
+            { QStringLiteral("replaced_primary_device_id"), replaced.isEmpty() ? QJsonValue() : QJsonValue(replaced) },
         } };
 }
 

@@ -118,10 +118,10 @@ QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
     co_return result;
 }
 
-QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(bool force, bool usersOnly)
+QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(bool force, bool usersOnly, std::optional<QString> sourceDeviceId)
 {
     BackupSyncResult result;
-    auto downloading = m_sources.cloud->downloadCloudBackup();
+    auto downloading = m_sources.cloud->downloadCloudBackup(std::move(sourceDeviceId));
     CloudBackupDownload download = co_await downloading;
     result.endpoint = download.endpoint;
     if (!download.ok || !download.backup) {
@@ -328,7 +328,7 @@ QCoro::Task<BackupSyncResult> restoreFromCloudWithLog(BackupRestore* restore, au
 
 QCoro::Task<cloud::SyncResult> BackupRestore::restoreFromCloudBackup(cloud::CloudRestoreOptions options)
 {
-    auto restoring = restoreFromCloud(options.force, options.usersOnly);
+    auto restoring = restoreFromCloud(options.force, options.usersOnly, options.sourceDeviceId);
     const BackupSyncResult restored = co_await restoring;
     co_return cloud::SyncResult { restored.ok, restored.message };
 }

@@ -83,7 +83,8 @@ public:
     // pictures. One transaction; any error rolls it back whole and is the message. Never throws.
     QCoro::Task<RestoreResult> restoreBackupJson(QJsonObject document, std::optional<QStringList> tables,
         bool requireAdmin, QStringList excludedTables = {});
-    QCoro::Task<BackupSyncResult> restoreFromCloud(bool force, bool usersOnly);
+    // The cloud backup of this device (a second device: its main register's), or of the register named.
+    QCoro::Task<BackupSyncResult> restoreFromCloud(bool force, bool usersOnly, std::optional<QString> sourceDeviceId = std::nullopt);
     // The phone's start over an empty database: the pairing read anew, then, when products, orders and
     // customers are all empty, the business's cloud backup restored. None when there was data.
     QCoro::Task<std::optional<BackupSyncResult>> restoreIfLocalEmpty();

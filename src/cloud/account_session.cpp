@@ -430,7 +430,7 @@ QCoro::Task<std::optional<QString>> AccountSession::storePairing(QString busines
     co_return std::nullopt;
 }
 
-QCoro::Task<PairingJoinResult> AccountSession::attachToAccountBusiness(QString mode, QString mainDeviceCode, QString deviceLabel)
+QCoro::Task<PairingJoinResult> AccountSession::attachToAccountBusiness(QString mode, QString mainDeviceCode, QString deviceLabel, QString replacing)
 {
     PairingJoinResult result;
     CloudClient* client = m_services.client;
@@ -451,6 +451,8 @@ QCoro::Task<PairingJoinResult> AccountSession::attachToAccountBusiness(QString m
         body.insert(QStringLiteral("mode"), mode);
         body.insert(QStringLiteral("primary_device_id"), mainDeviceCode);
         body.insert(QStringLiteral("device_label"), deviceLabel);
+        if (!replacing.isEmpty())
+            body.insert(QStringLiteral("replace_primary_device_id"), replacing);
         auto keying = m_services.edge->deviceKey();
         const QString key = co_await keying;
         auto posting = client->httpPostOnce(*url, body.toCompactJson(), withAccountDeviceKey(client->accountBearerHeaders(*token), key),
@@ -465,6 +467,10 @@ QCoro::Task<PairingJoinResult> AccountSession::attachToAccountBusiness(QString m
         const QJsonValue success = object.value(QStringLiteral("success"));
         if (reply.status >= 400 || !success.isBool() || !success.toBool()) {
             result.message = optionalMessageOf(object).value_or(QStringLiteral("Bağlantı başarısız."));
+            if (reply.status == 409 && mode == kPrimaryRole) {
+                result.otherPrimaryDeviceId = accountTextOf(object, "primary_device_id").trimmed();
+                result.companyName = accountTextOf(object, "company_name");
+            }
             co_return result;
         }
         const bool primary = mode == kPrimaryRole;
@@ -499,19 +505,64 @@ QCoro::Task<PairingJoinResult> AccountSession::attachToAccountBusiness(QString m
     }
 }
 
-QCoro::Task<AccountRegistersResult> AccountSession::attachInMode(QString mode, QString mainDeviceCode, QString label)
+QCoro::Task<AccountRegistersResult> AccountSession::attachInMode(QString mode, QString mainDeviceCode, QString label, QString replacing)
 {
     if (!isCloudConfigured())
         co_return AccountRegistersResult { AccountBusinessAttachOutcome::notConfigured, std::nullopt, {} };
     auto refreshing = refreshAccountToken();
     if (!co_await refreshing)
         co_return AccountRegistersResult { AccountBusinessAttachOutcome::noSession, kSessionNeeded, {} };
-    auto attaching = attachToAccountBusiness(mode, mainDeviceCode, label);
+    auto attaching = attachToAccountBusiness(mode, mainDeviceCode, label, replacing);
     const PairingJoinResult attached = co_await attaching;
     auto fetching = fetchAccountRegisters();
     const std::optional<QList<AccountRegister>> registers = co_await fetching;
-    co_return AccountRegistersResult { attached.ok ? AccountBusinessAttachOutcome::attached : AccountBusinessAttachOutcome::failed,
+    AccountRegistersResult result { attached.ok ? AccountBusinessAttachOutcome::attached : AccountBusinessAttachOutcome::failed,
         attached.message, registers.value_or(QList<AccountRegister>()) };
+    if (!attached.ok) {
+        result.otherPrimaryDeviceId = attached.otherPrimaryDeviceId;
+        result.otherCompanyName = attached.companyName;
+    }
+    co_return result;
+}
+
+QCoro::Task<AccountConnectResult> AccountSession::takeOverAsPrimaryRegister(QString oldPrimary)
+{
+    AccountConnectResult result;
+    QString code;
+    try {
+        auto reading = deviceCode();
+        code = co_await reading;
+    } catch (const std::exception& error) {
+        platform::logCurrentException(QStringLiteral("Cihaz kodu okunamadı: "));
+        result.message = QString::fromUtf8(kConnectionErrorPrefix) + accountErrorText(error);
+        co_return result;
+    }
+    auto attaching = attachInMode(kPrimaryRole, code, QStringLiteral("Mobil"), oldPrimary.trimmed().toUpper());
+    const AccountRegistersResult attached = co_await attaching;
+    result.state = attached.outcome;
+    result.registers = attached;
+    if (attached.outcome != AccountBusinessAttachOutcome::attached) {
+        result.message = attached.message.value_or(QStringLiteral("Bağlantı başarısız."));
+        co_return result;
+    }
+    result.ok = true;
+    try {
+        auto loading = loadBusinessSyncSettings();
+        co_await loading;
+        if (!m_services.restore) {
+            result.sync = SyncResult { false, QStringLiteral("Bulut yedeği bu kurulumda geri yüklenemiyor.") };
+        } else {
+            auto restoring = m_services.restore->restoreFromCloudBackup(
+                CloudRestoreOptions { .force = true, .usersOnly = false, .sourceDeviceId = oldPrimary.trimmed().toUpper() });
+            result.sync = co_await restoring;
+        }
+    } catch (const std::exception& error) {
+        platform::logCurrentException(QStringLiteral("Eski ana kasanın yedeği geri yüklenemedi: "));
+        result.sync = SyncResult { false, accountErrorText(error) };
+    }
+    if (!result.sync->ok)
+        result.message = result.sync->message.value_or(QStringLiteral("Bu bilgisayar ana kasa oldu ancak yedek geri yüklenemedi."));
+    co_return result;
 }
 
 QCoro::Task<AccountRegistersResult> AccountSession::attachAsPrimaryRegister()

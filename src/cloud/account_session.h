@@ -49,6 +49,9 @@ struct AccountRegistersResult {
     AccountBusinessAttachOutcome outcome = AccountBusinessAttachOutcome::failed;
     std::optional<QString> message;
     QList<AccountRegister> registers;
+    // When the business already has another main register: its device code and the business's name.
+    QString otherPrimaryDeviceId = {};
+    QString otherCompanyName = {};
 };
 
 // A pairing made by code or through the account.
@@ -59,6 +62,8 @@ struct PairingJoinResult {
     QString companyName;
     QString primaryDeviceId;
     QJsonObject catalog;
+    // A refusal because the business has another main register names it.
+    QString otherPrimaryDeviceId;
 };
 
 struct AccountConnectResult {
@@ -139,8 +144,12 @@ public:
     QCoro::Task<std::optional<QList<AccountRegister>>> fetchAccountRegisters();
     QCoro::Task<AccountRegistersResult> listAccountRegisters();
     QCoro::Task<AccountRegistersResult> attachAsPrimaryRegister();
+    // A new PC in the place of the business's main register `oldPrimary` (which stays a second
+    // register), then that register's cloud backup restored here, replacing this PC's data.
+    QCoro::Task<AccountConnectResult> takeOverAsPrimaryRegister(QString oldPrimary);
     QCoro::Task<AccountRegistersResult> attachAsManagerDevice(QString mainDeviceCode);
-    QCoro::Task<PairingJoinResult> attachToAccountBusiness(QString mode, QString mainDeviceCode, QString deviceLabel = QStringLiteral("Mobil"));
+    QCoro::Task<PairingJoinResult> attachToAccountBusiness(
+        QString mode, QString mainDeviceCode, QString deviceLabel = QStringLiteral("Mobil"), QString replacing = {});
     QCoro::Task<SyncResult> syncAfterAttach();
     // The main shell's step after its first frame: the account lists this register, it attaches itself.
     QCoro::Task<> refreshAccountRegisters();
@@ -166,7 +175,7 @@ private:
     // earlier pairing and data in place. Returns the failure's message.
     QCoro::Task<std::optional<QString>> storePairing(QString businessId, QString companyName, QString primaryDeviceId,
         QString role, std::optional<qint64> latestEventSeq, QJsonObject catalog, bool importCatalog);
-    QCoro::Task<AccountRegistersResult> attachInMode(QString mode, QString mainDeviceCode, QString label);
+    QCoro::Task<AccountRegistersResult> attachInMode(QString mode, QString mainDeviceCode, QString label, QString replacing = {});
 
     AccountSessionServices m_services;
     AccountSessionTimeouts m_timeouts;

@@ -17,6 +17,9 @@ struct SyncResult {
 struct CloudRestoreOptions {
     bool force = false; // apply the backup even when it looks older than the local data
     bool usersOnly = false; // take over the users table alone
+    // Another register of the business whose backup is applied (a new PC taking the old one's place);
+    // none: this device's own, or its main register's for a second device.
+    std::optional<QString> sourceDeviceId = std::nullopt;
 };
 
 // How a pairing's data package was taken over.

@@ -125,6 +125,61 @@ TEST_P(AccountAttach, FormerMainRegisterPairedByCodeBecomesAPhoneAtTheCurrentFee
     EXPECT_EQ(device->pairing.companyName(), QStringLiteral("Deneme Kafe"));
 }
 
+// A new PC for a shop whose main register broke: its attach is refused naming the old register; once
+// the owner agrees it becomes the main register, the old one stays a second register, and the old
+// one's backup is the one restored and can be fetched by the new PC.
+TEST_P(AccountAttach, ANewPcTakesTheBrokenMainRegistersPlaceAndItsBackup)
+{
+    auto broken = makeDevice(QStringLiteral("broken-machine"));
+    const QString oldCode = broken->ownCode();
+    const QByteArray oldKey = await(broken->edge.deviceKey()).toLatin1();
+    standIn.onServer([&](CloudService& s) {
+        s.addMember(kBusiness, oldCode, QStringLiteral("primary"), oldKey);
+        s.storeBackup(oldCode, kBusiness, QJsonObject { { QStringLiteral("orders"), QJsonArray { QJsonObject { { QStringLiteral("id"), 95 } } } } });
+    });
+
+    auto fresh = makeDevice(QStringLiteral("new-machine"));
+    const QString newCode = fresh->ownCode();
+    ASSERT_TRUE(await(fresh->session.signInWithPassword(QStringLiteral("ali@x.com"), QStringLiteral("gizli-şifre"))).ok);
+    const cloud::AccountRegistersResult refused = await(fresh->session.attachAsPrimaryRegister());
+    EXPECT_EQ(refused.outcome, AccountBusinessAttachOutcome::failed);
+    EXPECT_EQ(refused.message, QStringLiteral("İşletmenin başka bir ana kasası var."));
+    EXPECT_EQ(refused.otherPrimaryDeviceId, oldCode);
+    EXPECT_EQ(refused.otherCompanyName, QStringLiteral("Deneme Kafe"));
+    EXPECT_FALSE(fresh->pairing.paired());
+
+    // A code that is no main register of the account's businesses takes nothing over.
+    const cloud::AccountConnectResult wrong = await(fresh->session.takeOverAsPrimaryRegister(QStringLiteral("TARVO-FFFF")));
+    EXPECT_FALSE(wrong.ok);
+    EXPECT_EQ(wrong.message, QStringLiteral("Seçilen kasa hesabın işletmelerinden birinin ana kasası değil."));
+    EXPECT_TRUE(fresh->restore.restores.isEmpty());
+
+    const cloud::AccountConnectResult taken = await(fresh->session.takeOverAsPrimaryRegister(oldCode));
+    ASSERT_TRUE(taken.ok) << taken.message.value_or(QString()).toStdString();
+    EXPECT_TRUE(fresh->pairing.paired());
+    EXPECT_EQ(fresh->pairing.role(), QStringLiteral("primary"));
+    EXPECT_EQ(fresh->pairing.primaryDeviceId(), newCode);
+    ASSERT_EQ(fresh->restore.restores.size(), 1);
+    EXPECT_TRUE(fresh->restore.restores[0].force);
+    EXPECT_EQ(fresh->restore.restores[0].sourceDeviceId, oldCode);
+
+    const std::optional<QList<cloud::AccountRegister>> registers = await(fresh->session.fetchAccountRegisters());
+    ASSERT_TRUE(registers && registers->size() == 1);
+    EXPECT_EQ(registers->at(0).deviceCode, newCode);
+
+    StandInCaller caller(standIn);
+    const QByteArray newKey = await(fresh->edge.deviceKey()).toLatin1();
+    const StandInReply fetched = caller.call({ QStringLiteral("backup-fetch"),
+        QJsonObject { { QStringLiteral("device_id"), newCode }, { QStringLiteral("target_device_id"), oldCode } }, newKey });
+    ASSERT_EQ(fetched.status, 200) << fetched.raw.toStdString();
+    EXPECT_EQ(fetched.body.value(QStringLiteral("data")).toObject().value(QStringLiteral("orders")).toArray().size(), 1);
+    // The old register, should it come back, is still in the business.
+    const StandInReply pulled = caller.call({ QStringLiteral("business-sync-pull"),
+        QJsonObject { { QStringLiteral("device_id"), oldCode }, { QStringLiteral("business_id"), kBusiness }, { QStringLiteral("since_event_seq"), 0 } },
+        oldKey });
+    EXPECT_EQ(pulled.status, 200) << pulled.raw.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, AccountAttach, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
 
 } // namespace

@@ -184,12 +184,45 @@ TEST_F(AccountScreens, CardShowsTheAccountItsRegistersAndSignsOut)
     EXPECT_EQ(device.pairing.primaryDeviceId(), QStringLiteral("TARVO-0001"));
     ASSERT_TRUE(waitFor([&] { return !card->isBusy() && card->button(QStringLiteral("Bu cihazı bağla")); }));
 
+    // A business held by another main register (this is a new PC for a broken one): the owner is
+    // asked, naming that register; turned down, nothing happens.
+    server.route(kAttachPath, jsonAnswer(409, QJsonObject { { QStringLiteral("success"), false },
+                                                  { QStringLiteral("message"), QStringLiteral("İşletmenin başka bir ana kasası var.") },
+                                                  { QStringLiteral("primary_device_id"), QStringLiteral("TARVO-0001") },
+                                                  { QStringLiteral("company_name"), QStringLiteral("Kafe") } }));
+    QStringList asked;
+    bool agree = false;
+    card->setTakeOverConfirm([&](QWidget*, QString old, QString company) -> QCoro::Task<bool> {
+        asked.append(old + QLatin1Char('/') + company);
+        if (agree)
+            server.route(kAttachPath, jsonAnswer(200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("business_id"), QStringLiteral("biz-1") },
+                                                          { QStringLiteral("company_name"), QStringLiteral("Kafe") }, { QStringLiteral("primary_device_id"), own } }));
+        co_return agree;
+    });
+    card->button(QStringLiteral("Bu cihazı bağla"))->click();
+    ASSERT_TRUE(waitFor([&] { return asked.size() == 1 && !card->isBusy(); }));
+    EXPECT_EQ(asked[0], QStringLiteral("TARVO-0001/Kafe"));
+    EXPECT_EQ(server.count(kAttachPath), 2);
+    EXPECT_TRUE(device.restore.restores.isEmpty());
+
+    // Agreed: this PC takes the place and the old register's backup is restored here.
+    agree = true;
+    ASSERT_TRUE(waitFor([&] { return card->button(QStringLiteral("Bu cihazı bağla")); }));
+    card->button(QStringLiteral("Bu cihazı bağla"))->click();
+    ASSERT_TRUE(waitFor([&] { return barText(&window) == QStringLiteral("Bu bilgisayar ana kasa oldu; TARVO-0001 kasasının yedeği geri yüklendi."); }));
+    EXPECT_EQ(QJsonDocument::fromJson(server.last(kAttachPath)->body).object().value(QStringLiteral("replace_primary_device_id")).toString(),
+        QStringLiteral("TARVO-0001"));
+    ASSERT_EQ(device.restore.restores.size(), 1);
+    EXPECT_EQ(device.restore.restores[0].sourceDeviceId, QStringLiteral("TARVO-0001"));
+    EXPECT_EQ(device.pairing.primaryDeviceId(), own);
+    ASSERT_TRUE(waitFor([&] { return !card->isBusy() && card->button(QStringLiteral("Bu cihazı bağla")); }));
+
     // "Bu cihazı bağla" makes this register the main one; the reloaded list marks it.
     server.route(kAttachPath, jsonAnswer(200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("business_id"), QStringLiteral("biz-1") },
                                                   { QStringLiteral("company_name"), QStringLiteral("Kafe") } }));
     server.route(kRegistersPath, jsonAnswer(200, registersReply({ registerRow(QStringLiteral("r1"), own, QString(), QStringLiteral("Kafe")) })));
     card->button(QStringLiteral("Bu cihazı bağla"))->click();
-    ASSERT_TRUE(waitFor([&] { return server.count(kAttachPath) == 2 && !card->isBusy(); }));
+    ASSERT_TRUE(waitFor([&] { return server.count(kAttachPath) == 5 && !card->isBusy(); }));
     EXPECT_EQ(QJsonDocument::fromJson(server.last(kAttachPath)->body).object().value(QStringLiteral("mode")).toString(), QStringLiteral("primary"));
     EXPECT_EQ(device.pairing.primaryDeviceId(), own);
     ASSERT_TRUE(waitFor([&] { return card->registerList() && card->registerList()->rows().size() == 1; }));

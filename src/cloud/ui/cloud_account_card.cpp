@@ -1,6 +1,7 @@
 #include "cloud/ui/cloud_account_card.h"
 
 #include "cloud/business_sync_settings.h"
+#include "cloud/device_code.h"
 #include "cloud/ui/account_register_list.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
@@ -13,6 +14,7 @@
 #include "core/ui/flow_layout.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -349,13 +351,79 @@ QCoro::Task<> CloudAccountCard::bindThisRegister()
         co_return;
     auto reloading = reloadAccountCard();
     co_await reloading;
-    // The list marks the register once it is attached; a refusal would otherwise show nowhere.
-    if (self && attached.outcome != AccountBusinessAttachOutcome::attached) {
-        const QString message = attached.message && !attached.message->trimmed().isEmpty()
-            ? *attached.message
-            : QStringLiteral("Bu cihaz bağlanamadı.");
-        core::showFloatingSnackBar(this, message, kAccountFailureRed, core::kLongSnackBarMs);
+    if (!self || attached.outcome == AccountBusinessAttachOutcome::attached)
+        co_return;
+    // Another main register holds the business, as when this is a new PC in the place of one that
+    // broke: the owner may put this one in its place.
+    if (looksLikeDeviceCode(attached.otherPrimaryDeviceId)) {
+        auto takingOver = takeOverFrom(attached.otherPrimaryDeviceId, attached.otherCompanyName);
+        co_await takingOver;
+        co_return;
     }
+    // The list marks the register once it is attached; a refusal would otherwise show nowhere.
+    const QString message = attached.message && !attached.message->trimmed().isEmpty()
+        ? *attached.message
+        : QStringLiteral("Bu cihaz bağlanamadı.");
+    core::showFloatingSnackBar(this, message, kAccountFailureRed, core::kLongSnackBarMs);
+}
+
+namespace {
+
+QCoro::Task<bool> confirmTakeOverDialog(QWidget* parent, QString oldPrimary, QString companyName)
+{
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("takeOverConfirm"));
+    dialog->setWindowTitle(QStringLiteral("Ana kasa olsun mu?"));
+    auto* column = core::makeColumn(dialog, 14);
+    column->setContentsMargins(24, 20, 24, 16);
+    column->addWidget(core::makeLabel(QStringLiteral("Bu bilgisayar ana kasa olsun mu?"), 17, 700, core::colors::darkInk, 0, dialog));
+    const QString business = companyName.trimmed().isEmpty() ? QStringLiteral("İşletmenin") : QStringLiteral("«%1» işletmesinin").arg(companyName.trimmed());
+    column->addWidget(core::makeLabel(
+        QStringLiteral("%1 ana kasası %2. Bu bilgisayar onun yerine ana kasa olur; %2 ikinci kasa olarak bağlı kalır.\n\n"
+                       "%2 kasasının bulut yedeği bu bilgisayara geri yüklenir: buradaki satışlar ve kayıtlar yedektekilerle değiştirilir.")
+            .arg(business, oldPrimary),
+        14, 400, core::colors::darkInk, 0, dialog));
+    auto* buttons = core::makeRow(10);
+    buttons->addStretch(1);
+    auto* cancel = new core::KitButton(QStringLiteral("Vazgeç"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, dialog);
+    auto* confirm = new core::KitButton(QStringLiteral("Ana Kasa Yap"), core::KitButtonStyle::filled(core::colors::primaryBlue), {}, dialog);
+    confirm->setObjectName(QStringLiteral("takeOverConfirmButton"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(confirm);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(confirm, &QAbstractButton::clicked, dialog, &QDialog::accept);
+    dialog->setMinimumWidth(qMin(440, parent ? parent->window()->width() - 24 : 440));
+    auto waiting = core::openDialogAndWait(dialog);
+    co_return co_await waiting;
+}
+
+} // namespace
+
+QCoro::Task<> CloudAccountCard::takeOverFrom(QString oldPrimary, QString companyName)
+{
+    QPointer<CloudAccountCard> self(this);
+    auto asking = m_confirmTakeOver ? m_confirmTakeOver(this, oldPrimary, companyName) : confirmTakeOverDialog(this, oldPrimary, companyName);
+    const bool confirmed = co_await asking;
+    if (!self || !confirmed || m_busy)
+        co_return;
+    AccountSession* session = &m_session;
+    m_busy = true;
+    redraw();
+    auto takingOver = session->takeOverAsPrimaryRegister(oldPrimary);
+    const AccountConnectResult taken = co_await takingOver;
+    if (!self)
+        co_return;
+    auto reloading = reloadAccountCard();
+    co_await reloading;
+    if (!self)
+        co_return;
+    if (taken.ok && taken.sync && taken.sync->ok)
+        core::showFloatingSnackBar(this, QStringLiteral("Bu bilgisayar ana kasa oldu; %1 kasasının yedeği geri yüklendi.").arg(oldPrimary),
+            kAccountSuccessGreen, core::kLongSnackBarMs);
+    else
+        core::showFloatingSnackBar(this, taken.message.value_or(QStringLiteral("Bu bilgisayar ana kasa yapılamadı.")), kAccountFailureRed,
+            core::kLongSnackBarMs);
 }
 
 QCoro::Task<> CloudAccountCard::openAccountEmailDialog()

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -118,12 +119,19 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Asks whether this PC takes the place of the business's main register (its code and the
+    // business's name); the card's own dialog unless set.
+    using TakeOverConfirm = std::function<QCoro::Task<bool>(QWidget* parent, QString oldPrimary, QString companyName)>;
+    void setTakeOverConfirm(TakeOverConfirm confirm) { m_confirmTakeOver = std::move(confirm); }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void redraw();
+    QCoro::Task<> takeOverFrom(QString oldPrimary, QString companyName);
 
+    TakeOverConfirm m_confirmTakeOver;
     AccountSession& m_session;
     BusinessSyncSettings& m_pairing;
     bool m_configured;
