@@ -528,16 +528,7 @@ QCoro::Task<AccountRegistersResult> AccountSession::attachInMode(QString mode, Q
 QCoro::Task<AccountConnectResult> AccountSession::takeOverAsPrimaryRegister(QString oldPrimary)
 {
     AccountConnectResult result;
-    QString code;
-    try {
-        auto reading = deviceCode();
-        code = co_await reading;
-    } catch (const std::exception& error) {
-        platform::logCurrentException(QStringLiteral("Cihaz kodu okunamadı: "));
-        result.message = QString::fromUtf8(kConnectionErrorPrefix) + accountErrorText(error);
-        co_return result;
-    }
-    auto attaching = attachInMode(kPrimaryRole, code, QStringLiteral("Mobil"), oldPrimary.trimmed().toUpper());
+    auto attaching = attachAsPrimaryRegister(oldPrimary.trimmed().toUpper());
     const AccountRegistersResult attached = co_await attaching;
     result.state = attached.outcome;
     result.registers = attached;
@@ -565,7 +556,7 @@ QCoro::Task<AccountConnectResult> AccountSession::takeOverAsPrimaryRegister(QStr
     co_return result;
 }
 
-QCoro::Task<AccountRegistersResult> AccountSession::attachAsPrimaryRegister()
+QCoro::Task<AccountRegistersResult> AccountSession::attachAsPrimaryRegister(QString replacing)
 {
     QString code;
     try {
@@ -576,7 +567,7 @@ QCoro::Task<AccountRegistersResult> AccountSession::attachAsPrimaryRegister()
         co_return AccountRegistersResult { AccountBusinessAttachOutcome::failed,
             QString::fromUtf8(kConnectionErrorPrefix) + accountErrorText(error), {} };
     }
-    auto attaching = attachInMode(kPrimaryRole, code, QStringLiteral("Mobil"));
+    auto attaching = attachInMode(kPrimaryRole, code, QStringLiteral("Mobil"), replacing);
     co_return co_await attaching;
 }
 

@@ -143,7 +143,8 @@ public:
     // None when the list could not be fetched.
     QCoro::Task<std::optional<QList<AccountRegister>>> fetchAccountRegisters();
     QCoro::Task<AccountRegistersResult> listAccountRegisters();
-    QCoro::Task<AccountRegistersResult> attachAsPrimaryRegister();
+    // With `replacing`, the main register of the account's business this device takes the place of.
+    QCoro::Task<AccountRegistersResult> attachAsPrimaryRegister(QString replacing = {});
     // A new PC in the place of the business's main register `oldPrimary` (which stays a second
     // register), then that register's cloud backup restored here, replacing this PC's data.
     QCoro::Task<AccountConnectResult> takeOverAsPrimaryRegister(QString oldPrimary);
