@@ -547,6 +547,9 @@ TEST_F(FeedStandInTest, ARejectedHeldOrderIsToldToTheWaitersPhone)
             == QStringLiteral("rejected");
     }));
     phone->context->waiterSyncListener().stopPollingListener();
+    // The poll that brought it ends before the phone's program does.
+    EXPECT_TRUE(waitFor([&] { return !phone->context->waiterSyncListener().isBusy(); }));
+    drainDatabase(phone->context->database());
 }
 
 } // namespace
