@@ -5,6 +5,7 @@
 #include "cloud/ui/account_register_list.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
+#include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -374,15 +375,21 @@ QCoro::Task<bool> confirmTakeOverDialog(QWidget* parent, QString oldPrimary, QSt
     auto* dialog = new QDialog(parent);
     dialog->setObjectName(QStringLiteral("takeOverConfirm"));
     dialog->setWindowTitle(QStringLiteral("Ana kasa olsun mu?"));
-    auto* column = core::makeColumn(dialog, 14);
-    column->setContentsMargins(24, 20, 24, 16);
-    column->addWidget(core::makeLabel(QStringLiteral("Bu bilgisayar ana kasa olsun mu?"), 17, 700, core::colors::darkInk, 0, dialog));
+    auto* outer = core::makeColumn(dialog, 14);
+    // The size box is as wide as the window allows less its own margin; the dialog adds little more.
+    outer->setContentsMargins(8, 20, 8, 16);
+    auto* body = new QWidget;
+    auto* column = core::makeColumn(body, 14);
+    column->addWidget(core::makeLabel(QStringLiteral("Bu bilgisayar ana kasa olsun mu?"), 17, 700, core::colors::darkInk, 0, body));
     const QString business = companyName.trimmed().isEmpty() ? QStringLiteral("İşletmenin") : QStringLiteral("«%1» işletmesinin").arg(companyName.trimmed());
     column->addWidget(core::makeLabel(
-        QStringLiteral("%1 ana kasası %2. Bu bilgisayar onun yerine ana kasa olur; %2 ikinci kasa olarak bağlı kalır.\n\n"
-                       "%2 kasasının bulut yedeği bu bilgisayara geri yüklenir: buradaki satışlar ve kayıtlar yedektekilerle değiştirilir.")
-            .arg(business, oldPrimary),
-        14, 400, core::colors::darkInk, 0, dialog));
+        QStringLiteral("%1 ana kasası %2. Bu bilgisayar onun yerine ana kasa olur; %2 ikinci kasa olarak bağlı kalır.").arg(business, oldPrimary),
+        14, 400, core::colors::darkInk, 0, body));
+    column->addWidget(core::makeLabel(
+        QStringLiteral("%1 kasasının bulut yedeği bu bilgisayara geri yüklenir: buradaki satışlar ve kayıtlar yedektekilerle değiştirilir.")
+            .arg(oldPrimary),
+        14, 600, core::colors::darkInk, 0, body));
+    outer->addWidget(new core::DialogSizeBox(body, 420, std::nullopt, dialog));
     auto* buttons = core::makeRow(10);
     buttons->addStretch(1);
     auto* cancel = new core::KitButton(QStringLiteral("Vazgeç"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, dialog);
@@ -390,10 +397,9 @@ QCoro::Task<bool> confirmTakeOverDialog(QWidget* parent, QString oldPrimary, QSt
     confirm->setObjectName(QStringLiteral("takeOverConfirmButton"));
     buttons->addWidget(cancel);
     buttons->addWidget(confirm);
-    column->addLayout(buttons);
+    outer->addLayout(buttons);
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, &QDialog::reject);
     QObject::connect(confirm, &QAbstractButton::clicked, dialog, &QDialog::accept);
-    dialog->setMinimumWidth(qMin(440, parent ? parent->window()->width() - 24 : 440));
     auto waiting = core::openDialogAndWait(dialog);
     co_return co_await waiting;
 }
