@@ -528,7 +528,8 @@ QCoro::Task<AccountRegistersResult> AccountSession::attachInMode(QString mode, Q
 QCoro::Task<AccountConnectResult> AccountSession::takeOverAsPrimaryRegister(QString oldPrimary)
 {
     AccountConnectResult result;
-    auto attaching = attachAsPrimaryRegister(oldPrimary.trimmed().toUpper());
+    const QString replacing = oldPrimary.trimmed().toUpper();
+    auto attaching = attachAsPrimaryRegister(replacing);
     const AccountRegistersResult attached = co_await attaching;
     result.state = attached.outcome;
     result.registers = attached;
@@ -537,20 +538,8 @@ QCoro::Task<AccountConnectResult> AccountSession::takeOverAsPrimaryRegister(QStr
         co_return result;
     }
     result.ok = true;
-    try {
-        auto loading = loadBusinessSyncSettings();
-        co_await loading;
-        if (!m_services.restore) {
-            result.sync = SyncResult { false, QStringLiteral("Bulut yedeği bu kurulumda geri yüklenemiyor.") };
-        } else {
-            auto restoring = m_services.restore->restoreFromCloudBackup(
-                CloudRestoreOptions { .force = true, .usersOnly = false, .sourceDeviceId = oldPrimary.trimmed().toUpper() });
-            result.sync = co_await restoring;
-        }
-    } catch (const std::exception& error) {
-        platform::logCurrentException(QStringLiteral("Eski ana kasanın yedeği geri yüklenemedi: "));
-        result.sync = SyncResult { false, accountErrorText(error) };
-    }
+    auto syncing = syncAfterAttach(replacing);
+    result.sync = co_await syncing;
     if (!result.sync->ok)
         result.message = result.sync->message.value_or(QStringLiteral("Bu bilgisayar ana kasa oldu ancak yedek geri yüklenemedi."));
     co_return result;
@@ -604,14 +593,15 @@ QCoro::Task<AccountRegistersResult> AccountSession::listAccountRegisters()
     co_return AccountRegistersResult { AccountBusinessAttachOutcome::needsSelection, std::nullopt, registers };
 }
 
-QCoro::Task<SyncResult> AccountSession::syncAfterAttach()
+QCoro::Task<SyncResult> AccountSession::syncAfterAttach(std::optional<QString> sourceDeviceId)
 {
     try {
         auto loading = loadBusinessSyncSettings();
         co_await loading;
         if (!m_services.restore)
             co_return SyncResult { false, QStringLiteral("Bulut yedeği bu kurulumda geri yüklenemiyor.") };
-        auto restoring = m_services.restore->restoreFromCloudBackup(CloudRestoreOptions { .force = true, .usersOnly = false });
+        auto restoring = m_services.restore->restoreFromCloudBackup(
+            CloudRestoreOptions { .force = true, .usersOnly = false, .sourceDeviceId = std::move(sourceDeviceId) });
         co_return co_await restoring;
     } catch (const std::exception& error) {
         platform::logCurrentException(QStringLiteral("Bağlantı sonrası senkron yapılamadı: "));

@@ -151,7 +151,8 @@ public:
     QCoro::Task<AccountRegistersResult> attachAsManagerDevice(QString mainDeviceCode);
     QCoro::Task<PairingJoinResult> attachToAccountBusiness(
         QString mode, QString mainDeviceCode, QString deviceLabel = QStringLiteral("Mobil"), QString replacing = {});
-    QCoro::Task<SyncResult> syncAfterAttach();
+    // The business's cloud backup restored here, forced; with a source, that register's backup.
+    QCoro::Task<SyncResult> syncAfterAttach(std::optional<QString> sourceDeviceId = std::nullopt);
     // The main shell's step after its first frame: the account lists this register, it attaches itself.
     QCoro::Task<> refreshAccountRegisters();
 

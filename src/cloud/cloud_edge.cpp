@@ -1,16 +1,15 @@
 #include "cloud/cloud_edge.h"
 
+#include "auth/secure_random.h"
 #include "cloud/device_code.h"
 #include "data/secure_store.h"
 #include "platform/log.h"
 
 #include <QCoroFuture>
-#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <sodium.h>
 
 #include <exception>
 
@@ -143,11 +142,7 @@ QCoro::Task<QString> CloudEdge::deviceKey()
         // The code is settled first: it tells a new installation from one that already had a key.
         auto settling = m_deviceCode.deviceCode();
         co_await settling;
-        if (sodium_init() < 0)
-            throw std::runtime_error("Rastgele sayı üreteci başlatılamadı");
-        QByteArray bytes(32, Qt::Uninitialized);
-        randombytes_buf(bytes.data(), size_t(bytes.size()));
-        const QString made = QString::fromLatin1(bytes.toHex());
+        const QString made = QString::fromLatin1(auth::secureRandomBytes(32).toHex());
         auto writing = m_secrets.secureWrite(name, made);
         co_await writing;
         stored = made;

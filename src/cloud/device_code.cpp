@@ -1,5 +1,6 @@
 #include "cloud/device_code.h"
 
+#include "auth/secure_random.h"
 #include "cloud/cloud_edge.h"
 #include "data/secure_store.h"
 #include "platform/device_information.h"
@@ -7,22 +8,14 @@
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
-#include <sodium.h>
-
-#include <stdexcept>
-
 namespace tarvo::cloud {
 
 namespace {
 
 QString randomDeviceCode(const QString& other)
 {
-    if (sodium_init() < 0)
-        throw std::runtime_error("Rastgele sayı üreteci başlatılamadı");
     for (;;) {
-        QByteArray bytes(2, Qt::Uninitialized);
-        randombytes_buf(bytes.data(), size_t(bytes.size()));
-        const QString code = QStringLiteral("TARVO-") + QString::fromLatin1(bytes.toHex()).toUpper();
+        const QString code = QStringLiteral("TARVO-") + QString::fromLatin1(auth::secureRandomBytes(2).toHex()).toUpper();
         if (code != other)
             return code;
     }
