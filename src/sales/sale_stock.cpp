@@ -31,12 +31,15 @@ bool isTrackedProduct(data::Sql& sql, qint64 productId)
 
 const QString kShortUpdate = QStringLiteral("UPDATE products SET stock = COALESCE(stock, 0) + ? WHERE id = ? AND is_stock_tracked = 1");
 
-// Names the shortage of a sale that goes through anyway, before its stock is taken.
-void noteShortfall(data::Sql& sql, StockShortfalls& shortfalls, qint64 productId, qint64 sold, qint64 had)
+// Names the shortage of a sale that goes through anyway, before its stock is taken; a variant's size
+// and colour follow the product's name in brackets.
+void noteShortfall(data::Sql& sql, StockShortfalls& shortfalls, qint64 productId, qint64 sold, qint64 had, const QString& variant = {})
 {
     QString name = sql.scalar(QStringLiteral("SELECT name FROM products WHERE id = ?"), { productId }).toString().trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Ürün #%1").arg(productId);
+    if (!variant.isEmpty())
+        name += QStringLiteral(" (") + variant + QLatin1Char(')');
     shortfalls.notes.append(QStringLiteral("%1: %2 satıldı, stokta %3 vardı").arg(name).arg(sold).arg(had));
 }
 
@@ -185,14 +188,9 @@ bool deductVariantStock(data::Sql& sql, const QDateTime& now, const QString& not
     if (stock - quantity < 0) {
         if (!shortfalls)
             return false;
-        QString name = sql.scalar(QStringLiteral("SELECT name FROM products WHERE id = ?"), { productId }).toString().trimmed();
-        if (name.isEmpty())
-            name = QStringLiteral("Ürün #%1").arg(productId);
         const QString label = (core::readText(*variant, QStringLiteral("size")) + QLatin1Char(' ')
             + core::readText(*variant, QStringLiteral("color"))).trimmed();
-        if (!label.isEmpty())
-            name += QStringLiteral(" (") + label + QLatin1Char(')');
-        shortfalls->notes.append(QStringLiteral("%1: %2 satıldı, stokta %3 vardı").arg(name).arg(quantity).arg(stock));
+        noteShortfall(sql, *shortfalls, productId, quantity, stock, label);
     }
     sql.execute(QStringLiteral("UPDATE product_variants SET stock = ? WHERE id = ?"), { stock - quantity, variantId });
     resumVariantProduct(sql, productId);
