@@ -310,6 +310,11 @@ void CloudService::ensureSchema()
         QStringLiteral("CREATE TABLE IF NOT EXISTS branch_links (device_id TEXT PRIMARY KEY, organization_id TEXT NOT NULL)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS network_branches (organization_id TEXT NOT NULL, primary_device_id TEXT NOT NULL, "
                        "name TEXT NOT NULL, sort_order BIGINT NOT NULL, local_id BIGINT, PRIMARY KEY (organization_id, primary_device_id))"),
+        // A stock transfer the head office completed, waiting for the register of the branch it moves
+        // goods into or out of; the key is the sender's code and its own key, so a resend stores nothing.
+        QStringLiteral("CREATE TABLE IF NOT EXISTS branch_transfers (transfer_key TEXT PRIMARY KEY, organization_id TEXT NOT NULL, "
+                       "sender_device_id TEXT NOT NULL, target_device_id TEXT NOT NULL, payload TEXT NOT NULL, "
+                       "created_at BIGINT NOT NULL, delivered_at BIGINT)"),
     };
     m_sql.transaction([&] {
         for (const QString& statement : statements)
@@ -1551,6 +1556,58 @@ CloudAnswer CloudService::branchNetworkSync(const CloudCall& call)
         return { 200,
             QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("product_sync_version"), version },
                 { QStringLiteral("catalog"), jsonObjectOf(stored[0][0]) } } };
+    }
+    if (action == QStringLiteral("send_transfer")) {
+        if (!headOffice)
+            return headOfficeOnly();
+        const QString target = textOf(call.body, "target_device_id").trimmed().toUpper();
+        const QString key = textOf(call.body, "transfer_key").trimmed();
+        const QJsonValue transfer = call.body.value(QStringLiteral("transfer"));
+        if (!isDeviceCode(target) || target == device)
+            return failure(400, QStringLiteral("Geçersiz hedef kasa kodu."));
+        const QString payload = transfer.isObject() ? jsonText(transfer.toObject()) : QString();
+        if (key.isEmpty() || key.size() > 120 || payload.isEmpty() || payload.size() > 4096)
+            return failure(400, QStringLiteral("Transfer geçersiz."));
+        if (linkedOrganization(target) != organization)
+            return failure(403, QStringLiteral("Hedef kasa bu şube ağına bağlı değil."));
+        m_sql.query(QStringLiteral("INSERT INTO branch_transfers (transfer_key, organization_id, sender_device_id, target_device_id, "
+                                   "payload, created_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (transfer_key) DO NOTHING"),
+            { device + QLatin1Char(':') + key, organization, device, target, payload, nowSecs() });
+        return { 200, QJsonObject { { QStringLiteral("success"), true } } };
+    }
+
+    if (action == QStringLiteral("fetch_transfers")) {
+        // Only what the caller's own network sent it; a register that left the network gets nothing more.
+        const SqlRows rows = m_sql.query(
+            QStringLiteral("SELECT transfer_key, sender_device_id, payload, created_at FROM branch_transfers "
+                           "WHERE target_device_id = ? AND organization_id = ? AND delivered_at IS NULL "
+                           "ORDER BY created_at, transfer_key LIMIT 100"),
+            { device, organization });
+        QJsonArray list;
+        for (const SqlRow& row : rows)
+            list.append(QJsonObject { { QStringLiteral("transfer_key"), row[0].toString() },
+                { QStringLiteral("sender_device_id"), row[1].toString() }, { QStringLiteral("transfer"), jsonObjectOf(row[2]) },
+                { QStringLiteral("created_at"), isoUtc(row[3].toLongLong()) } });
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("transfers"), list } } };
+    }
+
+    if (action == QStringLiteral("ack_transfers")) {
+        const QJsonValue keys = call.body.value(QStringLiteral("transfer_keys"));
+        if (!keys.isArray() || keys.toArray().size() > 100)
+            return failure(400, QStringLiteral("Transfer listesi geçersiz."));
+        qint64 acknowledged = 0;
+        m_sql.transaction([&] {
+            for (const QJsonValue& key : keys.toArray()) {
+                if (!key.isString())
+                    continue;
+                acknowledged += m_sql.query(QStringLiteral("UPDATE branch_transfers SET delivered_at = ? "
+                                                           "WHERE transfer_key = ? AND target_device_id = ? AND delivered_at IS NULL "
+                                                           "RETURNING transfer_key"),
+                                        { nowSecs(), key.toString(), device })
+                                    .size();
+            }
+        });
+        return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("acknowledged"), acknowledged } } };
     }
     return failure(400, QStringLiteral("Bilinmeyen işlem."));
 }

@@ -62,6 +62,7 @@
 #include "branches/branch_service.h"
 #include "branches/catalog_import_port.h"
 #include "branches/franchise_operations.h"
+#include "branches/transfer_relay.h"
 #include "auth/totp_enrolment.h"
 #include "auth/totp_secret_cipher.h"
 #include "auth/user_password.h"
@@ -559,9 +560,21 @@ branches::BranchNetwork& AppContext::branchNetwork()
 branches::FranchiseOperations& AppContext::franchiseOperations()
 {
     if (!m_franchiseOperations)
-        m_franchiseOperations
-            = std::make_unique<branches::FranchiseOperations>(database(), *m_clock, branchService(), branchNetwork());
+        m_franchiseOperations = std::make_unique<branches::FranchiseOperations>(
+            database(), *m_clock, branchService(), branchNetwork(), &transferRelay());
     return *m_franchiseOperations;
+}
+
+branches::TransferRelay& AppContext::transferRelay()
+{
+    if (!m_transferRelay)
+        m_transferRelay = std::make_unique<branches::TransferRelay>(branches::TransferRelayParts {
+            .database = &database(),
+            .clock = m_clock.get(),
+            .network = &branchNetwork(),
+            .dataFlow = &dataFlowStatus(),
+        });
+    return *m_transferRelay;
 }
 
 reports::ReportBranchSources AppContext::reportBranchSources()

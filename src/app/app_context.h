@@ -132,6 +132,7 @@ class BranchNetwork;
 class BranchService;
 class CatalogImportPort;
 class FranchiseOperations;
+class TransferRelay;
 } // namespace tarvo::branches
 namespace tarvo::updater {
 class UpdateInstaller;
@@ -344,6 +345,7 @@ public:
     branches::BranchService& branchService();
     branches::BranchNetwork& branchNetwork();
     branches::FranchiseOperations& franchiseOperations();
+    branches::TransferRelay& transferRelay();
     // What the report branch filter of a signed-in user reads: this window's staff session and the
     // active branch.
     reports::ReportBranchSources reportBranchSources();
@@ -550,6 +552,7 @@ private:
     std::shared_ptr<branches::CatalogImportPort> m_catalogImport;
     std::unique_ptr<branches::BranchService> m_branchService;
     std::unique_ptr<branches::BranchNetwork> m_branchNetwork;
+    std::unique_ptr<branches::TransferRelay> m_transferRelay;
     std::unique_ptr<branches::FranchiseOperations> m_franchiseOperations;
     std::unique_ptr<restaurant::KitchenService> m_kitchen;
     std::unique_ptr<restaurant::TableOrderService> m_tableOrders;

@@ -10,6 +10,8 @@
 #include "platform/log.h"
 #include "branches/branch_service.h"
 #include "branches/franchise_operations.h"
+#include "branches/transfer_relay.h"
+#include "branches/transfer_relay_store.h"
 #include "catalog/catalog_schema.h"
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
@@ -53,6 +55,7 @@ data::DatabaseService::Config databaseConfig(AppContext& context)
     config.afterOpen.push_back(&restaurant::prepareRestaurantSchema);
     config.afterOpen.push_back(&reports::prepareReportsSchema);
     config.afterOpen.push_back(&cloud::prepareFeedSchema);
+    config.afterOpen.push_back(&branches::prepareTransferRelaySchema);
 
     // The preferences are loaded here on the UI thread; the pass waits for them on the database worker.
     QFuture<std::shared_ptr<platform::PreferencesStore>> preferences = context.preferences().loadPreferences();
@@ -173,6 +176,8 @@ StartupSteps startupSteps(AppContext& context)
     steps.branches.claimMainBranchForDevice = [branchService] { return claimMainBranch(branchService); };
     steps.branches.readFranchiseCatalogMode = [franchise] { return readCatalogMode(franchise); };
     steps.branches.pullCentralCatalog = [network] { return pullCatalogAtStartup(network); };
+    branches::TransferRelay* relay = &context.transferRelay();
+    steps.branches.startTransferRelay = [relay] { relay->start(); };
     platform::PreferencesLoader* loader = &context.preferences();
     cloud::BusinessSyncSettings* pairing = &context.businessSyncSettings();
     steps.loadBusinessSyncSettings = [loader, pairing] { return cloud::loadBusinessSyncSettings(*loader, *pairing); };

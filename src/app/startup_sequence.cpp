@@ -140,6 +140,8 @@ QCoro::Task<> branchStep(BranchStartup branches)
             co_await pulling;
         }
     }
+    if (branches.startTransferRelay)
+        branches.startTransferRelay();
 }
 
 } // namespace

@@ -74,6 +74,8 @@ struct BranchStartup {
     std::function<QCoro::Task<>()> claimMainBranchForDevice;
     std::function<QCoro::Task<QString>()> readFranchiseCatalogMode;
     std::function<QCoro::Task<>()> pullCentralCatalog;
+    // Carries completed stock transfers between the head office and the branch registers from now on.
+    std::function<void()> startTransferRelay;
 };
 
 // What start-up runs from the window decision on. The module list fills it; a step whose service is

@@ -354,4 +354,76 @@ QCoro::Task<CatalogSyncResult> BranchNetwork::pullCatalog()
     co_return result;
 }
 
+QCoro::Task<TransferCallResult> BranchNetwork::sendTransfer(QString targetDeviceId, QString transferKey, QJsonObject transfer)
+{
+    TransferCallResult result;
+    if (!isConfigured()) {
+        result.message = QStringLiteral("Bulut yapılandırılmamış.");
+        co_return result;
+    }
+    auto posting = postBranchFunction(m_parts.edge, kBranchNetworkFunction,
+        { { QStringLiteral("action"), QStringLiteral("send_transfer") },
+            { QStringLiteral("target_device_id"), targetDeviceId.trimmed().toUpper() },
+            { QStringLiteral("transfer_key"), transferKey },
+            { QStringLiteral("transfer"), core::OrderedJson::fromJsonValue(transfer) } },
+        m_timeouts.transfers);
+    const BranchCallReply call = co_await posting;
+    const BranchReplyRead read = readBranchReply(call, QStringLiteral("Transfer gönderilemedi."));
+    result.ok = read.ok;
+    result.refused = !read.ok && call.answered;
+    if (!read.ok)
+        result.message = read.message;
+    co_return result;
+}
+
+QCoro::Task<TransferCallResult> BranchNetwork::fetchTransfers()
+{
+    TransferCallResult result;
+    if (!isConfigured()) {
+        result.message = QStringLiteral("Bulut yapılandırılmamış.");
+        co_return result;
+    }
+    auto posting = postBranchFunction(
+        m_parts.edge, kBranchNetworkFunction, { { QStringLiteral("action"), QStringLiteral("fetch_transfers") } }, m_timeouts.transfers);
+    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Transferler alınamadı."));
+    if (!read.ok) {
+        result.message = read.message;
+        co_return result;
+    }
+    const QJsonValue list = read.object.value(QStringLiteral("transfers"));
+    for (const QJsonValue& element : list.toArray()) {
+        const QJsonObject object = element.toObject();
+        const QString key = object.value(QStringLiteral("transfer_key")).toString();
+        const QJsonValue transfer = object.value(QStringLiteral("transfer"));
+        // A row this register cannot read stays in the cloud and is not acknowledged.
+        if (key.isEmpty() || !transfer.isObject()) {
+            platform::logInfo(QStringLiteral("Okunamayan stok transferi atlandı: ") + key);
+            continue;
+        }
+        result.transfers.append({ key, object.value(QStringLiteral("sender_device_id")).toString(), transfer.toObject() });
+    }
+    result.ok = true;
+    co_return result;
+}
+
+QCoro::Task<TransferCallResult> BranchNetwork::acknowledgeTransfers(QStringList keys)
+{
+    TransferCallResult result;
+    if (!isConfigured()) {
+        result.message = QStringLiteral("Bulut yapılandırılmamış.");
+        co_return result;
+    }
+    core::OrderedJson list = core::OrderedJson::array();
+    for (const QString& key : std::as_const(keys))
+        list.append(key);
+    auto posting = postBranchFunction(m_parts.edge, kBranchNetworkFunction,
+        { { QStringLiteral("action"), QStringLiteral("ack_transfers") }, { QStringLiteral("transfer_keys"), std::move(list) } },
+        m_timeouts.transfers);
+    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Transfer onayı gönderilemedi."));
+    result.ok = read.ok;
+    if (!read.ok)
+        result.message = read.message;
+    co_return result;
+}
+
 } // namespace tarvo::branches

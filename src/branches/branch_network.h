@@ -3,6 +3,8 @@
 #include "branches/branch_record.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
+#include <QStringList>
 #include <QString>
 
 #include <chrono>
@@ -42,11 +44,26 @@ struct CatalogSyncResult {
     std::optional<QString> message;
 };
 
+// A stock transfer the head office relayed to this register, as the cloud keeps it.
+struct RelayedTransfer {
+    QString key; // the cloud's key: the sender's device code and its own key
+    QString senderDeviceId;
+    QJsonObject transfer;
+};
+
+struct TransferCallResult {
+    bool ok = false;
+    bool refused = false; // the cloud answered and said no (not a failed connection)
+    QList<RelayedTransfer> transfers; // a fetch's
+    std::optional<QString> message;
+};
+
 struct BranchNetworkTimeouts {
     std::chrono::milliseconds linkCode { 20'000 };
     std::chrono::milliseconds verify { 20'000 };
     std::chrono::milliseconds network { 25'000 };
     std::chrono::milliseconds catalog { 30'000 };
+    std::chrono::milliseconds transfers { 20'000 };
 };
 
 struct BranchNetworkParts {
@@ -78,6 +95,12 @@ public:
     QCoro::Task<CatalogSyncResult> pushCentralCatalog();
     QCoro::Task<CatalogSyncResult> pullCentralCatalog();
     QCoro::Task<CatalogSyncResult> pullCentralCatalogAtStartup();
+
+    // The relay of completed stock transfers between the head office and the branch registers; the
+    // head office sends, the branch register fetches what waits for it and acknowledges what it booked.
+    QCoro::Task<TransferCallResult> sendTransfer(QString targetDeviceId, QString transferKey, QJsonObject transfer);
+    QCoro::Task<TransferCallResult> fetchTransfers();
+    QCoro::Task<TransferCallResult> acknowledgeTransfers(QStringList keys);
 
 private:
     QCoro::Task<CatalogSyncResult> pullCatalog();

@@ -2,6 +2,7 @@
 
 #include "auth/first_run_seeds.h"
 #include "branches/branch_record.h"
+#include "branches/transfer_relay_store.h"
 #include "catalog/product_record.h"
 #include "catalog/stock_journal.h"
 #include "core/date_time_text.h"
@@ -211,7 +212,7 @@ qint64 createStockTransfer(
         { fromBranchId, toBranchId, productId, quantity, core::isoLocalText(now) });
 }
 
-bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& now)
+bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& now, const QString& ownDeviceCode)
 {
     // A refusal throws out of the transaction so that nothing written before it stays.
     struct TransferRefused { };
@@ -228,7 +229,13 @@ bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& n
             if (from < 1 || to < 1 || product < 1 || quantity < 1)
                 return false;
             const QString time = core::isoLocalText(now);
+            // A branch with a register of its own keeps its goods in that register's database: its side
+            // travels there through the relay, and this database books only the sides served here.
+            const QString fromRegister = relayTargetOf(sql, from, ownDeviceCode);
+            const QString toRegister = relayTargetOf(sql, to, ownDeviceCode);
             const QString mode = normalizeStockMode(data::readAppSettingValue(sql, QString::fromLatin1(kStockModeSetting)));
+            bool journalOut = true;
+            bool journalIn = true;
             if (mode == QLatin1String("branch")) {
                 if (sql.execute(QStringLiteral("UPDATE branch_product_stock SET quantity = quantity - ?, updated_at = ? "
                                                "WHERE product_id = ? AND branch_id = ? AND quantity >= ?"),
@@ -243,25 +250,44 @@ bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& n
                                               "VALUES (?, ?, ?, ?)"),
                         { product, to, quantity, time });
             } else {
-                // One stock for the whole business: moving goods between branches leaves its total as it
-                // is, so the product is only checked and the two journal rows net to zero.
                 const std::optional<QVariantMap> row
                     = sql.queryOne(QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1"), { product });
                 if (!row || !catalog::isStockTracked(*row))
                     return false;
-                if (core::parseIntLoose(row->value(QStringLiteral("stock"))) < quantity)
-                    return false;
+                journalOut = fromRegister.isEmpty();
+                journalIn = toRegister.isEmpty();
+                if (journalOut && journalIn) {
+                    // One stock for the whole business: moving goods between branches served here leaves
+                    // its total as it is, so the product is only checked and the two journal rows net to zero.
+                    if (core::parseIntLoose(row->value(QStringLiteral("stock"))) < quantity)
+                        return false;
+                } else if (journalOut) {
+                    // The goods leave this register's shop for a branch that keeps its own stock.
+                    if (sql.execute(QStringLiteral("UPDATE products SET stock = stock - ? WHERE id = ? AND stock >= ?"),
+                            { quantity, product, quantity })
+                        == 0)
+                        return false;
+                } else if (journalIn) {
+                    sql.execute(QStringLiteral("UPDATE products SET stock = stock + ? WHERE id = ?"), { quantity, product });
+                }
             }
             const QString id = QString::number(transferId);
-            catalog::insertStockMovement(sql, now, -quantity, catalog::movement::kTransferOut,
-                QStringLiteral("Transfer #%1 → şube %2").arg(id).arg(to), product, from);
-            catalog::insertStockMovement(sql, now, quantity, catalog::movement::kTransferIn,
-                QStringLiteral("Transfer #%1 ← şube %2").arg(id).arg(from), product, to);
+            if (journalOut)
+                catalog::insertStockMovement(sql, now, -quantity, catalog::movement::kTransferOut,
+                    QStringLiteral("Transfer #%1 → şube %2").arg(id).arg(to), product, from);
+            if (journalIn)
+                catalog::insertStockMovement(sql, now, quantity, catalog::movement::kTransferIn,
+                    QStringLiteral("Transfer #%1 ← şube %2").arg(id).arg(from), product, to);
             if (sql.execute(QStringLiteral("UPDATE branch_stock_transfers SET status = 'completed', completed_at = ? "
                                            "WHERE id = ? AND status = 'pending'"),
                     { time, transferId })
                 == 0)
                 throw TransferRefused {};
+            const RelayedTransferSides sides { transferId, from, to, product, quantity, time };
+            if (!fromRegister.isEmpty())
+                queueRelayedTransfer(sql, sides, TransferSide::out, fromRegister, now);
+            if (!toRegister.isEmpty())
+                queueRelayedTransfer(sql, sides, TransferSide::in, toRegister, now);
             return true;
         });
     } catch (const TransferRefused&) {

@@ -41,8 +41,9 @@ void seedBranchStock(data::Sql& sql, const QDateTime& now);
 // -1 when a number is below 1, -2 when source and target are the same; else the new pending transfer.
 qint64 createStockTransfer(data::Sql& sql, qint64 fromBranchId, qint64 productId, qint64 quantity, qint64 toBranchId,
     const QDateTime& now);
-// Completes a pending transfer in one transaction; false, with nothing changed, when it cannot.
-bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& now);
+// Completes a pending transfer in one transaction; false, with nothing changed, when it cannot. A side
+// whose branch is served by a register other than ownDeviceCode is queued for that register.
+bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& now, const QString& ownDeviceCode = {});
 // Newest first; only the given status when it is not empty.
 QList<QVariantMap> getStockTransfers(data::Sql& sql, const QString& status = {});
 

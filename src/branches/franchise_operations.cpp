@@ -3,6 +3,7 @@
 #include "branches/branch_network.h"
 #include "branches/branch_service.h"
 #include "branches/branch_store.h"
+#include "branches/transfer_relay.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
 #include "data/database_service.h"
@@ -15,12 +16,13 @@
 
 namespace tarvo::branches {
 
-FranchiseOperations::FranchiseOperations(
-    data::DatabaseService& database, const platform::Clock& clock, BranchService& branches, BranchNetwork& network)
+FranchiseOperations::FranchiseOperations(data::DatabaseService& database, const platform::Clock& clock, BranchService& branches,
+    BranchNetwork& network, TransferRelay* relay)
     : m_database(database)
     , m_clock(clock)
     , m_branches(branches)
     , m_network(network)
+    , m_relay(relay)
 {
 }
 
@@ -104,10 +106,22 @@ QCoro::Task<bool> FranchiseOperations::completeStockTransfer(qint64 transferId)
     auto permitting = m_branches.mayRunFranchiseActions();
     if (!co_await permitting)
         co_return false;
+    // Which branches this register serves itself; without its code no side could be told apart.
+    QString ownCode;
+    try {
+        auto coding = m_branches.deviceCode();
+        ownCode = co_await coding;
+    } catch (const std::exception& error) {
+        platform::logFailure(QStringLiteral("Stok transferi tamamlanamadı, cihaz kodu okunamadı: "), error);
+        co_return false;
+    }
     const QDateTime now = m_clock.now();
     QFuture<bool> completing = m_database.runOr(QStringLiteral("Stok transferi tamamlanamadı: "), false,
-        [transferId, now](data::Sql& sql) { return branches::completeStockTransfer(sql, transferId, now); });
-    co_return co_await completing;
+        [transferId, now, ownCode](data::Sql& sql) { return branches::completeStockTransfer(sql, transferId, now, ownCode); });
+    const bool completed = co_await completing;
+    if (completed && m_relay)
+        m_relay->sendPending();
+    co_return completed;
 }
 
 QCoro::Task<QList<QVariantMap>> FranchiseOperations::getStockTransfers(QString status)

@@ -22,6 +22,7 @@ namespace tarvo::branches {
 
 class BranchNetwork;
 class BranchService;
+class TransferRelay;
 
 // What one load of a branch panel gives; every part is its neutral value when its read failed.
 struct BranchPanelFigures {
@@ -44,8 +45,9 @@ inline constexpr qint64 kTransferRefused = -3;
 // mayRunFranchiseActions of the branch service. Owned by the program context.
 class FranchiseOperations {
 public:
+    // With a relay, the sides of a completed transfer that belong to other registers are sent at once.
     FranchiseOperations(data::DatabaseService& database, const platform::Clock& clock, BranchService& branches,
-        BranchNetwork& network);
+        BranchNetwork& network, TransferRelay* relay = nullptr);
 
     QCoro::Task<QString> readFranchiseCatalogMode();
     QCoro::Task<QString> readFranchiseStockMode();
@@ -81,6 +83,7 @@ private:
     const platform::Clock& m_clock;
     BranchService& m_branches;
     BranchNetwork& m_network;
+    TransferRelay* m_relay = nullptr;
 };
 
 } // namespace tarvo::branches

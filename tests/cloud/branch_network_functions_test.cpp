@@ -247,6 +247,62 @@ TEST_P(BranchNetworkFunctions, CentralCatalogueGoesFromTheHeadOfficeToItsBranche
     EXPECT_FALSE(pull(kStranger, 0).body.contains(QStringLiteral("catalog"))) << "outside the network";
 }
 
+// A completed transfer reaches only a register linked into the sender's network, is stored once
+// however often it is sent, and waits for its target until that one acknowledges it.
+TEST_P(BranchNetworkFunctions, TransfersWaitForTheirLinkedTargetUntilAcknowledged)
+{
+    const QJsonObject transfer { { QStringLiteral("side"), QStringLiteral("in") }, { QStringLiteral("quantity"), 5 } };
+    const auto send = [&](const QString& device, const QString& target, const QString& key) {
+        return network(device,
+            QJsonObject { { QStringLiteral("action"), QStringLiteral("send_transfer") }, { QStringLiteral("target_device_id"), target },
+                { QStringLiteral("transfer_key"), key }, { QStringLiteral("transfer"), transfer } });
+    };
+    const auto waiting = [&](const QString& device) {
+        return network(device, QJsonObject { { QStringLiteral("action"), QStringLiteral("fetch_transfers") } })
+            .body.value(QStringLiteral("transfers"))
+            .toArray();
+    };
+    EXPECT_EQ(send(kHeadOffice, kBranch, QStringLiteral("t:1")).status, 403) << "not linked yet";
+    link();
+    const struct {
+        QString device;
+        QString target;
+        QString key;
+        int status;
+    } refusals[] = {
+        { kPhone, kBranch, QStringLiteral("t:1"), 403 }, // only the head office sends
+        { kBranch, kBranch, QStringLiteral("t:1"), 403 },
+        { kHeadOffice, kStranger, QStringLiteral("t:1"), 403 }, // another owner's register
+        { kHeadOffice, kHeadOffice, QStringLiteral("t:1"), 400 },
+        { kHeadOffice, kBranch, QString(), 400 },
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(send(r.device, r.target, r.key).status, r.status) << r.device.toStdString() << " → " << r.target.toStdString();
+    ASSERT_EQ(send(kHeadOffice, kBranch, QStringLiteral("t:1")).status, 200);
+    ASSERT_EQ(send(kHeadOffice, kBranch, QStringLiteral("t:1")).status, 200) << "a resend is answered like the first";
+    ASSERT_EQ(send(kHeadOffice, kBranch, QStringLiteral("t:2")).status, 200);
+
+    EXPECT_TRUE(waiting(kStranger).isEmpty());
+    EXPECT_TRUE(waiting(kPhone).isEmpty());
+    const QJsonArray list = waiting(kBranch);
+    ASSERT_EQ(list.size(), 2);
+    const QString key = list[0].toObject().value(QStringLiteral("transfer_key")).toString();
+    EXPECT_EQ(key, kHeadOffice + QStringLiteral(":t:1"));
+    EXPECT_EQ(list[0].toObject().value(QStringLiteral("transfer")).toObject(), transfer);
+
+    const auto acknowledge = [&](const QString& device) {
+        return network(device,
+            QJsonObject { { QStringLiteral("action"), QStringLiteral("ack_transfers") }, { QStringLiteral("transfer_keys"), QJsonArray { key } } })
+            .body.value(QStringLiteral("acknowledged"))
+            .toInt();
+    };
+    EXPECT_EQ(acknowledge(kStranger), 0) << "only the target acknowledges";
+    EXPECT_EQ(waiting(kBranch).size(), 2);
+    EXPECT_EQ(acknowledge(kBranch), 1);
+    EXPECT_EQ(acknowledge(kBranch), 0);
+    EXPECT_EQ(waiting(kBranch).size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, BranchNetworkFunctions, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
 
 } // namespace
