@@ -13,6 +13,7 @@
 #include "reports/report_period.h"
 
 #include <QCoroFuture>
+#include <QHash>
 
 namespace tarvo::branches {
 
@@ -148,11 +149,16 @@ QCoro::Task<QList<QVariantMap>> FranchiseOperations::getBranchRevenue(QDateTime 
 
 namespace {
 
-void takeBranchRevenueRows(BranchPanelFigures& figures, const QList<QVariantMap>& rows, std::optional<qint64> fixedBranch)
+qint64 revenueRowBranch(const QVariantMap& row) { return core::tryParseIntLoose(row.value(QStringLiteral("branch_id"))).value_or(0); }
+
+QString registerKey(const QString& code) { return code.trimmed().toUpper(); }
+
+void sumBranchRevenueRows(BranchPanelFigures& figures, std::optional<qint64> fixedBranch)
 {
-    figures.revenueRows = rows;
-    for (const QVariantMap& row : rows) {
-        const qint64 id = core::tryParseIntLoose(row.value(QStringLiteral("branch_id"))).value_or(0);
+    figures.revenueByBranch.clear();
+    figures.localTotal = 0;
+    for (const QVariantMap& row : std::as_const(figures.revenueRows)) {
+        const qint64 id = revenueRowBranch(row);
         const double revenue = core::tryParseDoubleLoose(row.value(QStringLiteral("revenue"))).value_or(0);
         figures.revenueByBranch.insert(id, revenue);
         if (!fixedBranch || *fixedBranch == id)
@@ -160,7 +166,114 @@ void takeBranchRevenueRows(BranchPanelFigures& figures, const QList<QVariantMap>
     }
 }
 
+void takeBranchRevenueRows(BranchPanelFigures& figures, const QList<QVariantMap>& rows, std::optional<qint64> fixedBranch)
+{
+    figures.revenueRows = rows;
+    sumBranchRevenueRows(figures, fixedBranch);
+}
+
 } // namespace
+
+void mergeRegisterFigures(
+    BranchPanelFigures& figures, const QList<BranchRecord>& branches, const QString& ownDeviceCode, std::optional<qint64> fixedBranch)
+{
+    const QString own = registerKey(ownDeviceCode);
+    QHash<qint64, QString> codeOfBranch;
+    QSet<QString> branchCodes;
+    for (const BranchRecord& branch : branches) {
+        if (!branch.isLinked())
+            continue;
+        codeOfBranch.insert(branch.id, registerKey(*branch.primaryDeviceId));
+        branchCodes.insert(registerKey(*branch.primaryDeviceId));
+    }
+    QHash<QString, qsizetype> rowOfCode;
+    for (qsizetype i = 0; i < figures.networkRows.size(); ++i) {
+        const QString code = registerKey(figures.networkRows[i].primaryDeviceId);
+        if (!code.isEmpty() && !rowOfCode.contains(code))
+            rowOfCode.insert(code, i);
+    }
+
+    figures.localRegisterCodes.clear();
+    for (const QString& code : rowOfCode.keys())
+        if (code == own || branchCodes.contains(code))
+            figures.localRegisterCodes.insert(code);
+    for (QVariantMap& revenueRow : figures.revenueRows) {
+        const qint64 id = revenueRowBranch(revenueRow);
+        const QString code = codeOfBranch.value(id);
+        if (code.isEmpty() || code == own)
+            continue;
+        const BranchNetworkRow* match = nullptr;
+        if (const auto found = rowOfCode.constFind(code); found != rowOfCode.cend()) {
+            match = &figures.networkRows[*found];
+        } else {
+            // The branch's register may have been given another code since the list was synced; the
+            // row synced from this branch still names it, unless its code is taken here.
+            for (const BranchNetworkRow& row : std::as_const(figures.networkRows)) {
+                const QString rowCode = registerKey(row.primaryDeviceId);
+                if (row.localId == id && !rowCode.isEmpty() && rowCode != own && !branchCodes.contains(rowCode)) {
+                    match = &row;
+                    break;
+                }
+            }
+        }
+        if (!match)
+            continue;
+        figures.localRegisterCodes.insert(registerKey(match->primaryDeviceId));
+        if (!match->lastBackupAt || !match->lastBackupAt->isValid())
+            continue;
+        revenueRow.insert(QStringLiteral("revenue"), match->todayRevenue);
+        figures.registerFigures.insert(id, { registerKey(match->primaryDeviceId), *match->lastBackupAt, match->online });
+    }
+    for (const BranchRegisterFigure& figure : std::as_const(figures.registerFigures))
+        figures.localRegisterCodes.insert(figure.deviceCode);
+    sumBranchRevenueRows(figures, fixedBranch);
+}
+
+QString registerFigureNote(const BranchRegisterFigure& figure, const QDate& today)
+{
+    const QDateTime asOf = figure.asOf.toLocalTime();
+    const QString clock = asOf.toString(QStringLiteral("HH:mm"));
+    QString when;
+    if (asOf.date() == today)
+        when = clock;
+    else if (asOf.date() == today.addDays(-1))
+        when = QStringLiteral("dün ") + clock;
+    else
+        when = asOf.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    QString note = QStringLiteral("Kasa ") + figure.deviceCode + QStringLiteral(" · ") + when + QStringLiteral(" verisi");
+    if (!figure.online)
+        note += QStringLiteral(" · Çevrimdışı");
+    return note;
+}
+
+QCoro::Task<std::optional<QString>> FranchiseOperations::ownDeviceCode()
+{
+    try {
+        auto reading = m_branches.deviceCode();
+        co_return co_await reading;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Cihaz kodu okunamadı: "));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<BranchPanelFigures> FranchiseOperations::withBranchNetwork(
+    BranchPanelFigures figures, BranchNetworkResult network, std::optional<qint64> fixedBranch)
+{
+    figures.networkMessage = network.message;
+    if (!network.ok)
+        co_return figures;
+    figures.networkRows = network.rows;
+    figures.networkTotal = 0;
+    for (const BranchNetworkRow& row : std::as_const(network.rows))
+        figures.networkTotal += row.todayRevenue;
+    auto coding = ownDeviceCode();
+    const std::optional<QString> own = co_await coding;
+    // Without this register's code no branch can be told to be served elsewhere.
+    if (own)
+        mergeRegisterFigures(figures, m_branches.listBranches(), *own, fixedBranch);
+    co_return figures;
+}
 
 QCoro::Task<BranchPanelFigures> FranchiseOperations::loadCentralPanel()
 {
@@ -170,13 +283,9 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadCentralPanel()
     takeBranchRevenueRows(figures, co_await revenue, std::nullopt);
     if (m_network.isConfigured()) {
         auto fetching = m_network.fetchBranchNetwork();
-        const BranchNetworkResult network = co_await fetching;
-        if (network.ok) {
-            figures.networkRows = network.rows;
-            for (const BranchNetworkRow& row : network.rows)
-                figures.networkTotal += row.todayRevenue;
-        }
-        figures.networkMessage = network.message;
+        BranchNetworkResult network = co_await fetching;
+        auto taking = withBranchNetwork(std::move(figures), std::move(network));
+        co_return co_await taking;
     }
     co_return figures;
 }
@@ -213,13 +322,9 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadFranchisePanel(std::opt
     figures.catalogVersion = co_await version;
     if (!fixedBranch && m_network.isConfigured()) {
         auto fetching = m_network.fetchBranchNetwork();
-        const BranchNetworkResult network = co_await fetching;
-        if (network.ok) {
-            figures.networkRows = network.rows;
-            for (const BranchNetworkRow& row : network.rows)
-                figures.networkTotal += row.todayRevenue;
-        }
-        figures.networkMessage = network.message;
+        BranchNetworkResult network = co_await fetching;
+        auto taking = withBranchNetwork(std::move(figures), std::move(network), fixedBranch);
+        co_return co_await taking;
     }
     co_return figures;
 }
@@ -228,19 +333,28 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadDesktopFranchisePanel()
 {
     BranchPanelFigures figures;
     const auto [start, end] = today();
+    // The cloud is asked while the database is read, so the load lasts as long as the slower of them.
+    std::optional<QCoro::Task<BranchNetworkResult>> fetching;
+    if (m_network.isConfigured())
+        fetching.emplace(m_network.fetchBranchNetwork());
     auto revenue = getBranchRevenue(start, end);
+    auto top = getTopSellingProducts(start, end, std::nullopt);
+    auto all = getStockTransfers();
     takeBranchRevenueRows(figures, co_await revenue, std::nullopt);
     try {
-        auto top = getTopSellingProducts(start, end, std::nullopt);
         figures.topProducts = co_await top;
     } catch (...) {
         platform::logCurrentException(QStringLiteral("En çok satan ürünler okunamadı: "));
     }
     try {
-        auto all = getStockTransfers();
         figures.transfers = co_await all;
     } catch (...) {
         platform::logCurrentException(QStringLiteral("Stok transferleri okunamadı: "));
+    }
+    if (fetching) {
+        BranchNetworkResult network = co_await *fetching;
+        auto taking = withBranchNetwork(std::move(figures), std::move(network));
+        co_return co_await taking;
     }
     co_return figures;
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -24,10 +25,23 @@ class BranchNetwork;
 class BranchService;
 class TransferRelay;
 
+// A branch's figure of today as the register that serves it last backed it up to the cloud.
+struct BranchRegisterFigure {
+    QString deviceCode; // trimmed and upper-cased
+    QDateTime asOf; // the register's latest cloud backup, local time
+    bool online = false;
+};
+
 // What one load of a branch panel gives; every part is its neutral value when its read failed.
 struct BranchPanelFigures {
     QList<QVariantMap> revenueRows; // branch_id, branch_name, revenue, order_count
     QMap<qint64, double> revenueByBranch;
+    // The branches whose revenue above is their own register's, by branch id; the others are read
+    // from this register's database.
+    QMap<qint64, BranchRegisterFigure> registerFigures;
+    // The device codes of the network rows that stand for a local branch or for this register, so a
+    // list of branches and registers shows each once.
+    QSet<QString> localRegisterCodes;
     double localTotal = 0;
     QList<BranchNetworkRow> networkRows;
     double networkTotal = 0;
@@ -37,6 +51,19 @@ struct BranchPanelFigures {
     QString catalogMode = QStringLiteral("local");
     qint64 catalogVersion = 0;
 };
+
+// Takes the network rows into the figures for the branches that another register serves: a revenue row
+// whose branch is linked to a device code (trimmed and upper-cased) other than ownDeviceCode gets the
+// todayRevenue of the network row of that code, or else of the row synced from the branch (its
+// localId) whose code belongs to no local branch. A register without a backup yet has no figure to
+// give. revenueByBranch and localTotal (only fixedBranch's row when set) follow the rows; the network
+// rows themselves stay as the cloud reported them.
+void mergeRegisterFigures(BranchPanelFigures& figures, const QList<BranchRecord>& branches, const QString& ownDeviceCode,
+    std::optional<qint64> fixedBranch = std::nullopt);
+
+// The line shown under a branch whose figure came from its register: "Kasa TARVO-AB12 · 14:05 verisi",
+// "dün 23:40" or the date for an older backup, and "Çevrimdışı" after it when the register is not online.
+QString registerFigureNote(const BranchRegisterFigure& figure, const QDate& today);
 
 // The transfer id given when the session may not create transfers.
 inline constexpr qint64 kTransferRefused = -3;
@@ -72,13 +99,23 @@ public:
     // The franchise panel; with a fixed branch (a branch manager's) no network, and only that branch
     // in the total, the top sellers and the pending transfers.
     QCoro::Task<BranchPanelFigures> loadFranchisePanel(std::optional<qint64> fixedBranch);
-    // The desktop franchise panel: revenue rows, top sellers of all branches, all transfers.
+    // The desktop franchise panel: revenue rows, top sellers of all branches, all transfers and, when
+    // the cloud is configured, the network.
     QCoro::Task<BranchPanelFigures> loadDesktopFranchisePanel();
+
+    // The figures with a network reply taken in: on success its rows and total, and the branches that
+    // other registers serve with those registers' figures; the message whatever the outcome. Without
+    // this register's device code the branch figures stay as they are.
+    QCoro::Task<BranchPanelFigures> withBranchNetwork(
+        BranchPanelFigures figures, BranchNetworkResult network, std::optional<qint64> fixedBranch = std::nullopt);
 
     // Today as the panels read it.
     std::pair<QDateTime, QDateTime> today() const;
 
 private:
+    // None when it could not be read.
+    QCoro::Task<std::optional<QString>> ownDeviceCode();
+
     data::DatabaseService& m_database;
     const platform::Clock& m_clock;
     BranchService& m_branches;

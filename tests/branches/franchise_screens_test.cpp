@@ -3,7 +3,9 @@
 #include "branches/ui/franchise_card.h"
 #include "branches/ui/franchise_panel.h"
 #include "core/excel_export.h"
+#include "core/kit_colors.h"
 #include "core/ui/kit_label.h"
+#include "support/cloud_stand_in.h"
 #include "support/xlsx_reader.h"
 
 #include <QComboBox>
@@ -121,8 +123,8 @@ TEST(FranchiseCardTest, aFailedSaveShowsRedAndTheStoredValues)
 // A register with two branches, sales of today, transfers and the panel.
 class FranchisePanelFixture {
 public:
-    explicit FranchisePanelFixture(QString baseUrl = {})
-        : reg(std::move(baseUrl))
+    explicit FranchisePanelFixture(QString baseUrl = {}, QString anonKey = QStringLiteral("anon-key"), BranchRegisterSetup setup = {})
+        : reg(std::move(baseUrl), std::move(anonKey), std::move(setup))
     {
         reg.signInAdmin();
     }
@@ -272,6 +274,90 @@ TEST(FranchisePanelTest, anEmptyRegisterExportsOneSummaryRowAndAFailureIsRed)
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("franchise_ozet_20260310_transfer.xlsx"))));
     for (const QString& name : folder.entryList(QDir::Files))
         EXPECT_FALSE(name.contains(QStringLiteral("urunler"))) << name.toStdString();
+}
+
+// A head office whose Kadıköy branch rings up on a register of its own, over the cloud stand-in: the
+// branch's line is that register's figure of today with the time of its backup, once on the panel and
+// once in the workbook; the head office's own branch keeps the local figure even though the cloud has
+// another for this register, and when the cloud does not answer both are the local ones again.
+TEST(FranchisePanelTest, aBranchWithItsOwnRegisterShowsThatRegistersFigureOnce)
+{
+    const QDateTime backupAt(QDate(2026, 3, 10), QTime(14, 5));
+    CloudStandIn::Options options;
+    options.nowSecs = [backupAt] { return backupAt.toSecsSinceEpoch(); };
+    CloudStandIn standIn(options);
+    BranchRegister kadikoyRegister(standIn.baseUrl(), standIn.anonKey(), { .machineId = QStringLiteral("kadikoy-machine") });
+    FranchisePanelFixture f(standIn.baseUrl(), standIn.anonKey(), { .machineId = QStringLiteral("office-machine") });
+    const QString officeCode = await(f.reg.service().deviceCode());
+    const QString branchCode = await(kadikoyRegister.service().deviceCode());
+    ASSERT_NE(officeCode, branchCode);
+    standIn.onServer([&](cloudserver::CloudService& s) {
+        s.addBusiness(QStringLiteral("biz-hq"), QStringLiteral("Merkez"), {}, officeCode);
+        s.addBusiness(QStringLiteral("biz-kadikoy"), QStringLiteral("Kadıköy"), {}, branchCode);
+    });
+    const branches::LinkCodeResult code = await(kadikoyRegister.network().generateLinkCode());
+    ASSERT_TRUE(code.ok && code.linkCode) << code.message.value_or(QString()).toStdString();
+    ASSERT_TRUE(await(f.reg.network().verifyRegisterLink(*code.linkCode, branchCode)).ok);
+
+    f.seed();
+    f.reg.exec(QStringLiteral("UPDATE business_branches SET primary_device_id = ? WHERE id = ?"), { branchCode.toLower(), f.kadikoy });
+    await(f.reg.service().reloadBranches());
+    const branches::BranchNetworkResult synced = await(f.reg.network().syncBranchNetwork());
+    ASSERT_TRUE(synced.ok) << synced.message.value_or(QString()).toStdString();
+    const auto salesOf = [](double today) {
+        return QJsonObject { { QStringLiteral("sales"),
+            QJsonArray { QJsonObject { { QStringLiteral("created_at"), QStringLiteral("2026-03-10T11:00:00") }, { QStringLiteral("total_amount"), today } },
+                QJsonObject { { QStringLiteral("created_at"), QStringLiteral("2026-03-09T11:00:00") }, { QStringLiteral("total_amount"), 30 } } } } };
+    };
+    standIn.onServer([&](cloudserver::CloudService& s) {
+        s.storeBackup(branchCode, QStringLiteral("biz-kadikoy"), salesOf(50));
+        s.storeBackup(officeCode, QStringLiteral("biz-hq"), salesOf(99)); // an older state of this register
+    });
+
+    f.open();
+    const QStringList texts = f.panel->sectionTexts();
+    const QString note = QStringLiteral("Kasa ") + branchCode + QStringLiteral(" · 14:05 verisi");
+    const qsizetype kadikoyLine = texts.indexOf(QStringLiteral("Kadıköy"));
+    ASSERT_GE(kadikoyLine, 0) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(texts.mid(kadikoyLine, 3), (QStringList { QStringLiteral("Kadıköy"), note, QStringLiteral("50.00 ₺") }));
+    EXPECT_EQ(texts.count(QStringLiteral("Kadıköy")), 1);
+    EXPECT_EQ(texts.count(note), 1);
+    EXPECT_EQ(texts.mid(texts.indexOf(QStringLiteral("Merkez")), 2), (QStringList { QStringLiteral("Merkez"), QStringLiteral("12.50 ₺") }));
+    for (const core::KitLabel* label : f.panel->findChildren<core::KitLabel*>()) {
+        if (label->text() == note) {
+            EXPECT_EQ(label->style().color, core::colors::slateText) << "an online register's note is not a warning";
+        }
+    }
+    EXPECT_DOUBLE_EQ(f.panel->figures().localTotal, 62.5);
+
+    press(f.panel->excelButton());
+    EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Franchise özeti Excel olarak dışa aktarıldı.")), kGreen);
+    const std::optional<XlsxWorkbook> summary = readXlsxFile(QDir(f.exportFolder()).filePath(QStringLiteral("franchise_ozet_20260310.xlsx")));
+    ASSERT_TRUE(summary);
+    const XlsxSheet* sheet = summary->sheet(QStringLiteral("Sube_Ciro"));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->rowCount, 3) << "the heading and each branch once";
+    const auto cellText = [&](const char* cell) {
+        const XlsxCell* found = sheet->cell(QString::fromLatin1(cell));
+        return found ? found->text : QStringLiteral("<boş>");
+    };
+    EXPECT_EQ((QStringList { cellText("A2"), cellText("B2"), cellText("C2") }),
+        (QStringList { QStringLiteral("Merkez"), QStringLiteral("12.50"), QStringLiteral("Yerel") }));
+    EXPECT_EQ((QStringList { cellText("A3"), cellText("B3"), cellText("C3"), cellText("D3") }),
+        (QStringList { QStringLiteral("Kadıköy"), QStringLiteral("50.00"), QStringLiteral("Çevrimiçi"), backupAt.toString(Qt::ISODate) }));
+
+    standIn.setFault([](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
+        if (function != QStringLiteral("branch-network-sync"))
+            return std::nullopt;
+        return cloudserver::CloudFault {};
+    });
+    f.panel->load();
+    ASSERT_TRUE(waitFor([&] { return !f.panel->isLoading(); }));
+    const QStringList local = f.panel->sectionTexts();
+    EXPECT_EQ(local.mid(local.indexOf(QStringLiteral("Kadıköy")), 2), (QStringList { QStringLiteral("Kadıköy"), QStringLiteral("0.00 ₺") }));
+    EXPECT_FALSE(local.contains(note));
+    EXPECT_DOUBLE_EQ(f.panel->figures().localTotal, 12.5);
+    drainDatabase(kadikoyRegister.context->database());
 }
 
 } // namespace

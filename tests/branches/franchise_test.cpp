@@ -250,5 +250,124 @@ TEST(BranchFiguresTest, todaysRevenueAndTopSellers)
     EXPECT_EQ(await(reg.franchise().loadFranchisePanel(std::nullopt)).transfers.size(), 2);
 }
 
+// Which branch takes its figure from its register: only one that another register serves, found by
+// its code whatever the case, else by the row synced from it; the head office's own register and a
+// register without a backup leave the local figure.
+TEST(BranchFiguresTest, aBranchServedByAnotherRegisterTakesThatRegistersFigure)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(14, 30));
+    const QString own = QStringLiteral("TARVO-0A0A");
+    const auto networkRow = [&](const QString& code, double revenue, std::optional<int> backupHoursAgo, std::optional<qint64> localId = {}) {
+        branches::BranchNetworkRow row;
+        row.name = QStringLiteral("Kasa");
+        row.primaryDeviceId = code;
+        row.todayRevenue = revenue;
+        row.localId = localId;
+        row.hasBackup = backupHoursAgo.has_value();
+        if (backupHoursAgo)
+            row.lastBackupAt = now.addSecs(-3600 * *backupHoursAgo);
+        row.online = backupHoursAgo && *backupHoursAgo < 26;
+        return row;
+    };
+    struct Expected {
+        double revenue;
+        std::optional<QString> fromRegister; // none: the local figure
+        bool online = false;
+    };
+    const struct {
+        const char* name;
+        std::optional<QString> kadikoyCode;
+        QList<branches::BranchNetworkRow> network;
+        Expected kadikoy;
+        QSet<QString> localRegisterCodes;
+    } cases[] = {
+        { "served by this register", own.toLower(), { networkRow(own, 99, 1) }, { 0, std::nullopt }, { own } },
+        { "another register with a row", QStringLiteral("TARVO-AB12"), { networkRow(own, 99, 1), networkRow(QStringLiteral("TARVO-AB12"), 50, 1) },
+            { 50, QStringLiteral("TARVO-AB12"), true }, { own, QStringLiteral("TARVO-AB12") } },
+        { "another register without a row", QStringLiteral("TARVO-AB12"), { networkRow(own, 99, 1), networkRow(QStringLiteral("TARVO-EF56"), 8, 1) },
+            { 0, std::nullopt }, { own } },
+        { "an offline register", QStringLiteral("TARVO-AB12"), { networkRow(QStringLiteral("TARVO-AB12"), 20, 30) },
+            { 20, QStringLiteral("TARVO-AB12"), false }, { QStringLiteral("TARVO-AB12") } },
+        { "a code stored in small letters", QStringLiteral(" tarvo-ab12 "), { networkRow(QStringLiteral("TARVO-AB12"), 50, 2) },
+            { 50, QStringLiteral("TARVO-AB12"), true }, { QStringLiteral("TARVO-AB12") } },
+        { "a register without a backup yet", QStringLiteral("TARVO-AB12"), { networkRow(QStringLiteral("TARVO-AB12"), 0, std::nullopt) }, { 0, std::nullopt },
+            { QStringLiteral("TARVO-AB12") } },
+        { "the row synced from the branch under a new code", QStringLiteral("TARVO-AB12"),
+            { networkRow(QStringLiteral("TARVO-CD34"), 30, 3, 2) }, { 30, QStringLiteral("TARVO-CD34"), true }, { QStringLiteral("TARVO-CD34") } },
+        { "a synced row with this register's code", QStringLiteral("TARVO-AB12"), { networkRow(own, 99, 1, 2) }, { 0, std::nullopt }, { own } },
+        { "a synced row with another branch's code", QStringLiteral("TARVO-AB12"), { networkRow(QStringLiteral("TARVO-9999"), 7, 1, 2) }, { 0, std::nullopt },
+            { QStringLiteral("TARVO-9999") } },
+        { "an unlinked branch", std::nullopt, { networkRow(QStringLiteral("TARVO-CD34"), 30, 3, 2) }, { 0, std::nullopt }, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        branches::BranchRecord main;
+        main.id = 1;
+        main.isMain = true;
+        main.primaryDeviceId = QStringLiteral(" tarvo-0a0a");
+        branches::BranchRecord kadikoy;
+        kadikoy.id = 2;
+        kadikoy.primaryDeviceId = c.kadikoyCode;
+        branches::BranchRecord moda; // served by a third register
+        moda.id = 3;
+        moda.primaryDeviceId = QStringLiteral("TARVO-9999");
+        branches::BranchPanelFigures figures;
+        figures.revenueRows = {
+            { { QStringLiteral("branch_id"), 1 }, { QStringLiteral("branch_name"), QStringLiteral("Merkez") }, { QStringLiteral("revenue"), 12.5 } },
+            { { QStringLiteral("branch_id"), 2 }, { QStringLiteral("branch_name"), QStringLiteral("Kadıköy") }, { QStringLiteral("revenue"), 0 } },
+            { { QStringLiteral("branch_id"), 3 }, { QStringLiteral("branch_name"), QStringLiteral("Moda") }, { QStringLiteral("revenue"), 4 } },
+        };
+        figures.networkRows = c.network;
+        branches::mergeRegisterFigures(figures, { main, kadikoy, moda }, own);
+
+        EXPECT_DOUBLE_EQ(figures.revenueRows[1].value(QStringLiteral("revenue")).toDouble(), c.kadikoy.revenue);
+        EXPECT_DOUBLE_EQ(figures.revenueByBranch.value(2), c.kadikoy.revenue);
+        EXPECT_DOUBLE_EQ(figures.revenueByBranch.value(1), 12.5) << "this register's own branch";
+        const bool modaRow = std::any_of(c.network.begin(), c.network.end(), [](const auto& r) { return r.primaryDeviceId == QLatin1String("TARVO-9999"); });
+        EXPECT_DOUBLE_EQ(figures.revenueByBranch.value(3), modaRow ? 7 : 4);
+        EXPECT_DOUBLE_EQ(figures.localTotal, 12.5 + c.kadikoy.revenue + (modaRow ? 7 : 4));
+        EXPECT_EQ(figures.registerFigures.contains(2), c.kadikoy.fromRegister.has_value());
+        if (c.kadikoy.fromRegister) {
+            const branches::BranchRegisterFigure figure = figures.registerFigures.value(2);
+            EXPECT_EQ(figure.deviceCode, *c.kadikoy.fromRegister);
+            EXPECT_EQ(figure.online, c.kadikoy.online);
+            const auto row = std::find_if(c.network.begin(), c.network.end(), [&](const auto& r) { return r.primaryDeviceId == figure.deviceCode; });
+            ASSERT_NE(row, c.network.end());
+            EXPECT_EQ(figure.asOf, *row->lastBackupAt);
+        }
+        EXPECT_FALSE(figures.registerFigures.contains(1));
+        EXPECT_EQ(figures.localRegisterCodes, c.localRegisterCodes);
+        EXPECT_EQ(figures.networkRows.size(), c.network.size()) << "the network rows stay as reported";
+    }
+
+    // A branch manager's total is the manager's branch alone, with the register's figure.
+    branches::BranchRecord kadikoy;
+    kadikoy.id = 2;
+    kadikoy.primaryDeviceId = QStringLiteral("TARVO-AB12");
+    branches::BranchPanelFigures figures;
+    figures.revenueRows = { { { QStringLiteral("branch_id"), 1 }, { QStringLiteral("revenue"), 12.5 } },
+        { { QStringLiteral("branch_id"), 2 }, { QStringLiteral("revenue"), 0 } } };
+    figures.networkRows = { networkRow(QStringLiteral("TARVO-AB12"), 50, 1) };
+    branches::mergeRegisterFigures(figures, { kadikoy }, own, 2);
+    EXPECT_DOUBLE_EQ(figures.localTotal, 50);
+}
+
+// The note under a register's figure says when it is from, and that the register is offline.
+TEST(BranchFiguresTest, theRegisterNoteSaysWhenTheFigureIsFrom)
+{
+    const QDate today(2026, 3, 10);
+    const struct {
+        QDateTime asOf;
+        bool online;
+        QString note;
+    } cases[] = {
+        { QDateTime(today, QTime(14, 5)), true, QStringLiteral("Kasa TARVO-AB12 · 14:05 verisi") },
+        { QDateTime(today.addDays(-1), QTime(23, 40)), true, QStringLiteral("Kasa TARVO-AB12 · dün 23:40 verisi") },
+        { QDateTime(today.addDays(-3), QTime(9, 0)), false, QStringLiteral("Kasa TARVO-AB12 · 07.03.2026 09:00 verisi · Çevrimdışı") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(branches::registerFigureNote({ QStringLiteral("TARVO-AB12"), c.asOf, c.online }, today), c.note);
+}
+
 } // namespace
 } // namespace tarvo::test

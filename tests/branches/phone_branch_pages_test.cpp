@@ -1,6 +1,8 @@
 #include "branch_screen_fixture.h"
 
+#include "branches/ui/branch_widgets.h"
 #include "branches/ui/phone_branch_pages.h"
+#include "core/kit_colors.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/mobile_page_scaffold.h"
 
@@ -267,6 +269,79 @@ TEST(MobileBranchesScreenTest, aQuietBranchViewExplainsItself)
         << texts.join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(shows(texts, QStringLiteral("Bekleyen Transferler")));
     EXPECT_EQ(page->scaffold()->subtitleLabel()->text(), QStringLiteral("Şube özeti · bugün"));
+}
+
+// Branches that ring up on registers of their own show those registers' figures on both phone pages,
+// with which register and what time they are from; an offline register's line is orange; this
+// register's own branch and a branch whose register has no backup yet keep the local figure.
+TEST(PhoneBranchFiguresTest, aBranchTileShowsItsRegistersFigureAndWhenItIsFrom)
+{
+    const QDateTime now(QDate(2026, 3, 10), QTime(14, 30));
+    BranchEdge edge;
+    DashboardFixture f(edge.baseUrl());
+    const QString own = await(f.reg.service().deviceCode());
+    const qint64 konak = f.reg.addBranch(QStringLiteral("Konak"), 0, 3, QStringLiteral("TARVO-E5F6"));
+    const auto link = [&](qint64 branch, const QString& code) {
+        f.reg.exec(QStringLiteral("UPDATE business_branches SET primary_device_id = ? WHERE id = ?"), { code, branch });
+    };
+    link(f.merkez, own);
+    link(f.kadikoy, QStringLiteral("tarvo-a1b2"));
+    link(f.balgat, QStringLiteral("TARVO-C3D4"));
+    addSale(f.reg, f.merkez, 12.5);
+    edge.answerAlways(branchJsonAnswer(200, { { QStringLiteral("success"), true },
+        { QStringLiteral("branches"), QJsonArray { networkRow(QStringLiteral("Merkez"), own, 99, 1, now),
+                                          networkRow(QStringLiteral("Kadıköy"), QStringLiteral("TARVO-A1B2"), 40, 2, now),
+                                          networkRow(QStringLiteral("Balgat"), QStringLiteral("TARVO-C3D4"), 10, 27, now),
+                                          networkRow(QStringLiteral("Konak"), QStringLiteral("TARVO-E5F6"), 0, std::nullopt, now) } } }));
+    const struct {
+        QString name;
+        QString revenue;
+        std::optional<QString> note;
+        QColor noteColor;
+    } tiles[] = {
+        { QStringLiteral("Merkez"), QStringLiteral("₺12,50"), std::nullopt, {} },
+        { QStringLiteral("Kadıköy"), QStringLiteral("₺40,00"), QStringLiteral("Kasa TARVO-A1B2 · 12:30 verisi"), core::colors::slateText },
+        { QStringLiteral("Balgat"), QStringLiteral("₺10,00"), QStringLiteral("Kasa TARVO-C3D4 · dün 11:30 verisi · Çevrimdışı"), core::colors::warning },
+        { QStringLiteral("Konak"), QStringLiteral("₺0,00"), std::nullopt, {} },
+    };
+    const auto checkTiles = [&](const QWidget* page) {
+        const QList<branches::ui::BranchRevenueTile*> shown = page->findChildren<branches::ui::BranchRevenueTile*>();
+        for (const auto& t : tiles) {
+            SCOPED_TRACE(t.name.toStdString());
+            const auto tile = std::find_if(shown.begin(), shown.end(), [&](const auto* candidate) { return candidate->branchName() == t.name; });
+            ASSERT_NE(tile, shown.end());
+            QStringList texts;
+            QList<QColor> colors;
+            for (const core::KitLabel* label : (*tile)->findChildren<core::KitLabel*>()) {
+                texts.append(label->text());
+                colors.append(label->style().color);
+            }
+            ASSERT_EQ(texts.size(), t.note ? 4 : 3) << texts.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(texts.last(), t.revenue);
+            if (t.note) {
+                EXPECT_EQ(texts[2], *t.note);
+                EXPECT_EQ(colors[2], t.noteColor);
+            }
+        }
+    };
+
+    {
+        SCOPED_TRACE("the central panel");
+        f.reg.signInAdmin();
+        await(f.reg.service().reloadBranches());
+        CentralPanelScreen page(app::branchScreenServices(*f.reg.context), f.user(f.reg.adminId), {});
+        page.resize(390, 844);
+        page.show();
+        ASSERT_TRUE(waitFor([&] { return !page.isLoading(); }));
+        checkTiles(&page);
+    }
+    {
+        SCOPED_TRACE("the franchise panel");
+        std::unique_ptr<MobileBranchesScreen> page = f.open(f.reg.adminId);
+        checkTiles(page.get());
+        EXPECT_TRUE(shows(page->shownTexts(), QStringLiteral("Yerel kasa bugün: ₺62,50"))) << page->shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_DOUBLE_EQ(page->figures().revenueByBranch.value(konak), 0);
+    }
 }
 
 } // namespace

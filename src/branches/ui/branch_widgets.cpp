@@ -267,8 +267,8 @@ RegisterStatusTile::RegisterStatusTile(const BranchNetworkRow& row, bool withClo
 
 QString RegisterStatusTile::stateLine() const { return m_state->text(); }
 
-BranchRevenueTile::BranchRevenueTile(
-    const QString& name, const QString& subtitle, double revenue, std::function<void()> onTap, QWidget* parent)
+BranchRevenueTile::BranchRevenueTile(const QString& name, const QString& subtitle, double revenue, std::function<void()> onTap,
+    QWidget* parent, std::optional<RevenueTileNote> note)
     : core::DecoratedBox(tileDecoration(), parent)
     , m_name(name)
     , m_subtitle(subtitle)
@@ -279,6 +279,8 @@ BranchRevenueTile::BranchRevenueTile(
     auto* texts = core::makeColumn(2);
     texts->addWidget(core::makeLabel(name, 15, 700, core::colors::headingInk, 2, this));
     texts->addWidget(core::makeLabel(subtitle, 12, 400, core::colors::slateText, 1, this));
+    if (note)
+        texts->addWidget(core::makeLabel(note->text, 12, 500, note->warns ? core::colors::warning : core::colors::slateText, 2, this));
     line->addLayout(texts, 1);
     line->addWidget(core::makeLabel(core::formatLira(revenue), 15, 700, kRevenueBlue, 1, this), 0, Qt::AlignVCenter);
     if (onTap) {

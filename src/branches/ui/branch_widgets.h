@@ -118,12 +118,18 @@ private:
     core::KitLabel* m_state;
 };
 
+// The small line under a branch's subtitle that says where its figure is from; orange when it warns.
+struct RevenueTileNote {
+    QString text;
+    bool warns = false;
+};
+
 // A card of a branch with its day's revenue; tappable when onTap is set.
 class BranchRevenueTile : public core::DecoratedBox {
     Q_OBJECT
 public:
     BranchRevenueTile(const QString& name, const QString& subtitle, double revenue, std::function<void()> onTap,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, std::optional<RevenueTileNote> note = std::nullopt);
     const QString& branchName() const { return m_name; }
     const QString& subtitle() const { return m_subtitle; }
 

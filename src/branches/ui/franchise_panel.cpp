@@ -36,6 +36,8 @@ QString amountText(const QVariant& value)
 
 QString textOrEmpty(const QVariant& value) { return value.isNull() || !value.isValid() ? QString() : value.toString(); }
 
+QString onlineText(bool online) { return online ? QStringLiteral("Çevrimiçi") : QStringLiteral("Çevrimdışı"); }
+
 QVariant numberOrZero(const QVariant& value)
 {
     const std::optional<qint64> number = core::tryParseIntLoose(value);
@@ -86,23 +88,31 @@ QString besidePath(const QString& written, const QString& suffix)
 
 } // namespace
 
-FranchiseWorkbooks franchiseWorkbookRows(const QList<QVariantMap>& revenueRows, const QList<BranchNetworkRow>& network,
-    const QList<QVariantMap>& topProducts, const QList<QVariantMap>& transfers, const BranchService& branches)
+FranchiseWorkbooks franchiseWorkbookRows(const BranchPanelFigures& figures, const BranchService& branches)
 {
     FranchiseWorkbooks books;
-    for (const QVariantMap& row : revenueRows)
-        books.summary.append({ textOrEmpty(row.value(QStringLiteral("branch_name"))), amountText(row.value(QStringLiteral("revenue"))),
-            QStringLiteral("Yerel"), QString() });
-    for (const BranchNetworkRow& row : network)
+    for (const QVariantMap& row : figures.revenueRows) {
+        const QString name = textOrEmpty(row.value(QStringLiteral("branch_name")));
+        const QString amount = amountText(row.value(QStringLiteral("revenue")));
+        const auto fromRegister = figures.registerFigures.constFind(core::tryParseIntLoose(row.value(QStringLiteral("branch_id"))).value_or(0));
+        if (fromRegister == figures.registerFigures.cend())
+            books.summary.append({ name, amount, QStringLiteral("Yerel"), QString() });
+        else
+            books.summary.append({ name, amount, onlineText(fromRegister->online), fromRegister->asOf.toLocalTime().toString(Qt::ISODate) });
+    }
+    for (const BranchNetworkRow& row : figures.networkRows) {
+        if (figures.localRegisterCodes.contains(row.primaryDeviceId.trimmed().toUpper()))
+            continue;
         books.summary.append({ row.name + QStringLiteral(" (") + row.primaryDeviceId + QStringLiteral(")"),
-            QString::number(row.todayRevenue, 'f', 2), row.online ? QStringLiteral("Çevrimiçi") : QStringLiteral("Çevrimdışı"),
+            QString::number(row.todayRevenue, 'f', 2), onlineText(row.online),
             row.lastBackupAt ? row.lastBackupAt->toLocalTime().toString(Qt::ISODate) : QString() });
+    }
     if (books.summary.isEmpty())
         books.summary.append({ QStringLiteral("Veri yok"), QStringLiteral("0"), QString(), QString() });
-    for (const QVariantMap& row : topProducts)
+    for (const QVariantMap& row : figures.topProducts)
         books.topProducts.append({ textOrEmpty(row.value(QStringLiteral("product_name"))), numberOrZero(row.value(QStringLiteral("qty"))),
             amountText(row.value(QStringLiteral("revenue"))) });
-    for (const QVariantMap& row : transfers) {
+    for (const QVariantMap& row : figures.transfers) {
         const QVariant product = row.value(QStringLiteral("product_id"));
         books.transfers.append({ branches.branchNameFor(core::parseIntLoose(row.value(QStringLiteral("from_branch_id")))),
             branches.branchNameFor(core::parseIntLoose(row.value(QStringLiteral("to_branch_id")))),
@@ -200,9 +210,19 @@ void FranchisePanel::redraw()
     column->addWidget(sectionCard(QStringLiteral("Bugün — Şube Cirosu"), page, lines));
     if (m_figures.revenueRows.isEmpty())
         lines->addWidget(lineLabel(QStringLiteral("Veri yok"), page));
+    const QDate today = m_services.franchise ? m_services.franchise->today().first.date() : QDate();
     for (const QVariantMap& row : std::as_const(m_figures.revenueRows)) {
         auto* line = core::makeRow(12);
-        line->addWidget(lineLabel(textOrEmpty(row.value(QStringLiteral("branch_name"))), page), 1);
+        auto* texts = core::makeColumn(2);
+        texts->addWidget(lineLabel(textOrEmpty(row.value(QStringLiteral("branch_name"))), page));
+        const auto fromRegister = m_figures.registerFigures.constFind(core::tryParseIntLoose(row.value(QStringLiteral("branch_id"))).value_or(0));
+        if (fromRegister != m_figures.registerFigures.cend()) {
+            auto* note = core::makeLabel(registerFigureNote(*fromRegister, today), 12, 500,
+                fromRegister->online ? core::colors::slateText : core::colors::warning, 2, page);
+            note->setObjectName(QStringLiteral("panelLine"));
+            texts->addWidget(note);
+        }
+        line->addLayout(texts, 1);
         const double revenue = core::tryParseDoubleLoose(row.value(QStringLiteral("revenue"))).value_or(0);
         line->addWidget(lineLabel(QString::number(revenue, 'f', 2) + QStringLiteral(" ₺"), page, 700));
         lines->addLayout(line);
@@ -275,10 +295,11 @@ QCoro::Task<> FranchisePanel::exportExcel()
     const BranchPanelFigures figures = m_figures;
     const core::ExportPlatform platform = m_services.exportPlatform;
     auto fetching = network->fetchBranchNetwork();
-    const BranchNetworkResult fetched = co_await fetching;
+    BranchNetworkResult fetched = co_await fetching;
+    auto taking = franchise->withBranchNetwork(figures, std::move(fetched));
+    const BranchPanelFigures current = co_await taking;
     // The rows are taken now; the files are written whatever happens to the panel meanwhile.
-    const FranchiseWorkbooks books = franchiseWorkbookRows(figures.revenueRows, fetched.ok ? fetched.rows : QList<BranchNetworkRow>(),
-        figures.topProducts, figures.transfers, *branches);
+    const FranchiseWorkbooks books = franchiseWorkbookRows(current, *branches);
     const QString fileName = QStringLiteral("franchise_ozet_") + core::fileStamp(franchise->today().first.date());
     std::optional<QString> failure;
     QString written;

@@ -23,8 +23,9 @@ struct FranchiseWorkbooks {
     QList<QVariantList> topProducts; // "Top_Urunler"; none: no file
     QList<QVariantList> transfers; // "Transferler"; none: no file
 };
-FranchiseWorkbooks franchiseWorkbookRows(const QList<QVariantMap>& revenueRows, const QList<BranchNetworkRow>& network,
-    const QList<QVariantMap>& topProducts, const QList<QVariantMap>& transfers, const BranchService& branches);
+// Every branch is one summary row, with its register's state when its figure came from there; the
+// network's registers that stand for no branch here follow.
+FranchiseWorkbooks franchiseWorkbookRows(const BranchPanelFigures& figures, const BranchService& branches);
 
 // "Franchise Paneli" of the desktop: today's revenue of every branch, today's best sellers of all
 // branches and the stock transfers, with a new transfer, the approval of a pending one and the summary

@@ -61,6 +61,15 @@ core::DecoratedBox* infoCard(QWidget* parent)
     return new core::DecoratedBox(box, parent);
 }
 
+// Where a branch's figure is from, when it came from its own register.
+std::optional<RevenueTileNote> revenueNote(const BranchPanelFigures& figures, qint64 branchId, const FranchiseOperations* franchise)
+{
+    const auto found = figures.registerFigures.constFind(branchId);
+    if (found == figures.registerFigures.cend() || !franchise)
+        return std::nullopt;
+    return RevenueTileNote { registerFigureNote(*found, franchise->today().first.date()), !found->online };
+}
+
 QStringList labelTexts(const QWidget* root)
 {
     QStringList texts;
@@ -219,7 +228,7 @@ void CentralPanelScreen::redraw()
                     if (service)
                         service->setActiveBranch(id);
                 },
-                page));
+                page, revenueNote(m_figures, branch.id, m_services.franchise)));
         }
     }
     column->addStretch(1);
@@ -464,7 +473,8 @@ void MobileBranchesScreen::redraw()
                     if (service)
                         service->setActiveBranch(id);
                 };
-            column->addWidget(new BranchRevenueTile(branch.name, subtitle, m_figures.revenueByBranch.value(branch.id, 0), onTap, page));
+            column->addWidget(new BranchRevenueTile(branch.name, subtitle, m_figures.revenueByBranch.value(branch.id, 0), onTap, page,
+                revenueNote(m_figures, branch.id, m_services.franchise)));
         }
     }
 
