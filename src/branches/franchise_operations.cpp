@@ -4,6 +4,7 @@
 #include "branches/branch_service.h"
 #include "branches/branch_store.h"
 #include "branches/transfer_relay.h"
+#include "branches/transfer_relay_store.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
 #include "data/database_service.h"
@@ -127,7 +128,14 @@ QCoro::Task<bool> FranchiseOperations::completeStockTransfer(qint64 transferId)
 
 QCoro::Task<QList<QVariantMap>> FranchiseOperations::getStockTransfers(QString status)
 {
-    QFuture<QList<QVariantMap>> reading = m_database.read([status](data::Sql& sql) { return branches::getStockTransfers(sql, status); });
+    QFuture<QList<QVariantMap>> reading = m_database.read([status](data::Sql& sql) {
+        QList<QVariantMap> rows = branches::getStockTransfers(sql, status);
+        const QSet<qint64> waiting = transfersWaitingToBeSent(sql);
+        for (QVariantMap& row : rows)
+            if (waiting.contains(core::parseIntLoose(row.value(QStringLiteral("id")))))
+                row.insert(QString::fromLatin1(kRelayWaitingKey), true);
+        return rows;
+    });
     co_return co_await reading;
 }
 

@@ -65,6 +65,9 @@ void mergeRegisterFigures(BranchPanelFigures& figures, const QList<BranchRecord>
 // "dün 23:40" or the date for an older backup, and "Çevrimdışı" after it when the register is not online.
 QString registerFigureNote(const BranchRegisterFigure& figure, const QDate& today);
 
+// Set on a completed transfer row while a side of it still waits to be sent to its branch's register.
+inline constexpr char kRelayWaitingKey[] = "relay_waiting";
+
 // The transfer id given when the session may not create transfers.
 inline constexpr qint64 kTransferRefused = -3;
 

@@ -56,8 +56,8 @@ std::optional<QVariantMap> matchingProduct(data::Sql& sql, const QJsonObject& pr
 void prepareTransferRelaySchema(data::Sql& sql)
 {
     sql.exec(QStringLiteral(
-        "CREATE TABLE IF NOT EXISTS branch_transfer_outbox (transfer_key TEXT PRIMARY KEY, target_device_id TEXT NOT NULL, "
-        "payload TEXT NOT NULL, created_at TEXT NOT NULL, sent_at TEXT, last_error TEXT);"
+        "CREATE TABLE IF NOT EXISTS branch_transfer_outbox (transfer_key TEXT PRIMARY KEY, transfer_id INTEGER NOT NULL, "
+        "target_device_id TEXT NOT NULL, payload TEXT NOT NULL, created_at TEXT NOT NULL, sent_at TEXT, last_error TEXT);"
         "CREATE TABLE IF NOT EXISTS branch_transfer_receipts (transfer_key TEXT PRIMARY KEY, sender_device_id TEXT, "
         "transfer_id INTEGER, product_id INTEGER, quantity INTEGER, applied_at TEXT NOT NULL);"));
 }
@@ -88,9 +88,9 @@ void queueRelayedTransfer(
     };
     // The completion time is part of the key, so a database started afresh never reuses a number.
     const QString key = QStringLiteral("transfer:%1:%2:%3").arg(sides.transferId).arg(sideText(side), sides.completedAt);
-    sql.execute(QStringLiteral("INSERT OR IGNORE INTO branch_transfer_outbox (transfer_key, target_device_id, payload, created_at) "
-                               "VALUES (?, ?, ?, ?)"),
-        { key, targetDeviceId, QString::fromUtf8(QJsonDocument(transfer).toJson(QJsonDocument::Compact)), core::isoLocalText(now) });
+    sql.execute(QStringLiteral("INSERT OR IGNORE INTO branch_transfer_outbox (transfer_key, transfer_id, target_device_id, payload, "
+                               "created_at) VALUES (?, ?, ?, ?, ?)"),
+        { key, sides.transferId, targetDeviceId, QString::fromUtf8(QJsonDocument(transfer).toJson(QJsonDocument::Compact)), core::isoLocalText(now) });
 }
 
 QList<OutgoingTransfer> unsentTransfers(data::Sql& sql, int limit)
@@ -102,6 +102,14 @@ QList<OutgoingTransfer> unsentTransfers(data::Sql& sql, int limit)
         list.append({ row.value(QStringLiteral("transfer_key")).toString(), row.value(QStringLiteral("target_device_id")).toString(),
             QJsonDocument::fromJson(row.value(QStringLiteral("payload")).toString().toUtf8()).object() });
     return list;
+}
+
+QSet<qint64> transfersWaitingToBeSent(data::Sql& sql)
+{
+    QSet<qint64> ids;
+    for (const QVariantMap& row : sql.query(QStringLiteral("SELECT DISTINCT transfer_id FROM branch_transfer_outbox WHERE sent_at IS NULL")))
+        ids.insert(row.value(QStringLiteral("transfer_id")).toLongLong());
+    return ids;
 }
 
 void markTransferSent(data::Sql& sql, const QString& key, const QDateTime& now)

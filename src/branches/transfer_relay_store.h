@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 // The SQL of the stock-transfer relay, run inside the caller's job: what the head office still has to
@@ -42,6 +43,8 @@ struct OutgoingTransfer {
 
 // Oldest first.
 QList<OutgoingTransfer> unsentTransfers(data::Sql& sql, int limit);
+// Completed transfers with a side the cloud has not taken yet.
+QSet<qint64> transfersWaitingToBeSent(data::Sql& sql);
 void markTransferSent(data::Sql& sql, const QString& key, const QDateTime& now);
 void noteTransferSendFailure(data::Sql& sql, const QString& key, const QString& error);
 

@@ -315,6 +315,8 @@ TEST(FranchisePanelTest, aBranchWithItsOwnRegisterShowsThatRegistersFigureOnce)
     });
 
     f.open();
+    keepScreenshotsAt(f.panel.get(), QStringLiteral("franchise-panel-register-figure"),
+        { QSize(1366, 768), QSize(1024, 700), QSize(400, 860) });
     const QStringList texts = f.panel->sectionTexts();
     const QString note = QStringLiteral("Kasa ") + branchCode + QStringLiteral(" · 14:05 verisi");
     const qsizetype kadikoyLine = texts.indexOf(QStringLiteral("Kadıköy"));

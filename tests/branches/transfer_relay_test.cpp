@@ -80,6 +80,12 @@ TEST_F(HeadOfficeTransfers, aSideServedElsewhereIsQueuedForItsRegister)
     ASSERT_TRUE(complete(main, moda, 3));
     EXPECT_EQ(stock(), 17);
     EXPECT_EQ(outbox().size(), 2) << "both branches are served here";
+
+    // Without a cloud the queued sides wait, and the transfer list says so.
+    int waiting = 0;
+    for (const QVariantMap& row : await(reg.franchise().getStockTransfers()))
+        waiting += row.value(QString::fromLatin1(branches::kRelayWaitingKey)).toBool() ? 1 : 0;
+    EXPECT_EQ(waiting, 2);
 }
 
 // In the per-branch stock this register keeps every branch's row as before, and the register of
@@ -198,6 +204,7 @@ TEST(TransferBetweenRegisters, aTransferIsSeenFromBothRegisters)
         return hq.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_transfer_outbox WHERE sent_at IS NULL")).toInt() == 0;
     })) << "the head office hands the transfer to the cloud right after completing it";
     EXPECT_EQ(hq.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { hqTea }).toInt(), 15);
+    EXPECT_FALSE(await(hq.franchise().getStockTransfers()).value(0).contains(QString::fromLatin1(branches::kRelayWaitingKey)));
 
     // The first acknowledgement does not get through: the transfer comes again and is booked once.
     std::atomic<int> acks { 0 };

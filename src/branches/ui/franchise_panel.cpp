@@ -254,6 +254,12 @@ void FranchisePanel::redraw()
         texts->addWidget(lineLabel(QStringLiteral("Ürün #") + textOrEmpty(row.value(QStringLiteral("product_id"))) + QStringLiteral(" · ")
                 + textOrEmpty(row.value(QStringLiteral("quantity"))) + QStringLiteral(" adet · ") + status,
             page));
+        if (row.value(QString::fromLatin1(kRelayWaitingKey)).toBool()) {
+            auto* waiting = core::makeLabel(
+                QStringLiteral("Şubenin kasasına gönderilmeyi bekliyor; bağlantı olunca gönderilir."), 12, 500, core::colors::warning, 2, page);
+            waiting->setObjectName(QStringLiteral("panelLine"));
+            texts->addWidget(waiting);
+        }
         line->addLayout(texts, 1);
         if (status == QLatin1String("pending")) {
             auto* approveButton = new core::KitButton(QStringLiteral("Onayla"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, page);
