@@ -858,6 +858,8 @@ restaurant::TableOrderService& AppContext::tableOrders()
             .waiterTables = assignments,
             .publish = businessEventPost(&businessEvents()),
             .sessionRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); },
+            .sessionUserId = [session] { return session->sessionUserId(); },
+            .sessionMayTakePayment = [session] { return restaurant::sessionMayTakeTablePayment(*session); },
             .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
             .kitchen = &kitchen(),
         });

@@ -228,11 +228,11 @@ QCoro::Task<> TableCheckoutController::cancelLine(qint64 itemId)
     if (!self || !confirmed || m_busy)
         co_return;
     auto cancelling = m_services.tableOrders->cancelTableLine(itemId);
-    const bool cancelled = co_await cancelling;
+    const TableOrderResult cancelled = co_await cancelling;
     if (!self)
         co_return;
-    if (!cancelled) {
-        show(QStringLiteral("Kalem iptal edilemedi."), CheckoutTone::failure);
+    if (!cancelled.ok) {
+        show(cancelled.message.value_or(QStringLiteral("Kalem iptal edilemedi.")), CheckoutTone::failure);
         co_return;
     }
     auto reloading = reloadLines();

@@ -675,9 +675,58 @@ QCoro::Task<> TableOrderService::afterLinesChanged()
         emit changed();
 }
 
-QCoro::Task<bool> TableOrderService::cancelTableLine(qint64 itemId)
+QCoro::Task<bool> TableOrderService::mayChangeTableLine(qint64 itemId)
 {
     QPointer self(this);
+    auto asking = mayAct(TableOrderActor::signedInUser, { kAddOrderRight });
+    if (!co_await asking || !self)
+        co_return false;
+    if (!m_services.sessionMayTakePayment)
+        co_return true;
+    auto paying = m_services.sessionMayTakePayment();
+    if (co_await paying)
+        co_return true;
+    if (!self)
+        co_return false;
+    // A waiter: only a table assigned to them, as the assignments tell or the order itself does.
+    const std::optional<qint64> user = m_services.sessionUserId ? m_services.sessionUserId() : std::nullopt;
+    if (!user)
+        co_return false;
+    struct LineTable {
+        QString tableId;
+        qint64 assignedWaiterId = 0;
+    };
+    auto reading = m_services.database->readOr(QStringLiteral("Masa kalemi okunurken hata: "), std::optional<LineTable>(),
+        [itemId](data::Sql& sql) -> std::optional<LineTable> {
+            const std::optional<QVariantMap> row = sql.queryOne(
+                QStringLiteral("SELECT o.table_id, o.assigned_waiter_id FROM table_order_items i "
+                               "JOIN table_orders o ON o.id = i.table_order_id WHERE i.id = ?"),
+                { itemId });
+            if (!row)
+                return std::nullopt;
+            return LineTable { row->value(QStringLiteral("table_id")).toString(),
+                core::parseIntLoose(row->value(QStringLiteral("assigned_waiter_id"))) };
+        });
+    const std::optional<LineTable> table = co_await reading;
+    if (!self || !table)
+        co_return false;
+    if (m_services.waiterTables) {
+        auto finding = m_services.waiterTables->waiterIdForTable(table->tableId);
+        const std::optional<qint64> waiter = co_await finding;
+        if (waiter && *waiter >= 1)
+            co_return *waiter == *user;
+    }
+    co_return table->assignedWaiterId == *user;
+}
+
+QCoro::Task<TableOrderResult> TableOrderService::cancelTableLine(qint64 itemId)
+{
+    QPointer self(this);
+    auto permitting = mayChangeTableLine(itemId);
+    if (!co_await permitting)
+        co_return TableOrderResult { false, QString::fromUtf8(kNoLineChangeRightMessage) };
+    if (!self)
+        co_return TableOrderResult { false, std::nullopt };
     const QDateTime now = m_services.clock->now();
     auto cancelling = m_services.database->runOr(QStringLiteral("Masa sipariş kalemi iptal edilirken hata: "), false,
         [itemId, now](data::Sql& sql) { return cancelTableLineRows(sql, itemId, now); });
@@ -686,7 +735,7 @@ QCoro::Task<bool> TableOrderService::cancelTableLine(qint64 itemId)
         auto settling = afterLinesChanged();
         co_await settling;
     }
-    co_return cancelled;
+    co_return TableOrderResult { cancelled, std::nullopt };
 }
 
 namespace {

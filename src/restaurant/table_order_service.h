@@ -27,6 +27,7 @@ class KitchenService;
 class WaiterTables;
 
 inline constexpr const char* kNoRightMessage = "Bu işlem için yetkiniz yok.";
+inline constexpr char kNoLineChangeRightMessage[] = "Bu masadan ürün çıkarma yetkiniz yok.";
 
 struct TableOrderResult {
     bool ok = false;
@@ -91,6 +92,10 @@ public:
         BusinessEventPost publish; // empty: nothing reaches the cloud
         // The signed-in session's right; empty refuses every checked operation.
         RightCheck sessionRight;
+        // The signed-in user's id, and whether that user may take table payments; a user who may not
+        // (a waiter) changes lines only on the tables assigned to them. Empty: no such limit.
+        std::function<std::optional<qint64>()> sessionUserId;
+        std::function<QCoro::Task<bool>()> sessionMayTakePayment;
         std::function<bool()> restaurantMode; // empty: not in restaurant mode
         KitchenService* kitchen = nullptr;
     };
@@ -139,7 +144,8 @@ public:
     QCoro::Task<std::optional<QList<TableOrderLine>>> listTableOrderLines(QList<qint64> orderIds);
     // Each change is one transaction; a refusal or failure leaves lines, totals and stock as they were.
     // After a change the counts and the kitchen queue are refreshed and the listeners told.
-    QCoro::Task<bool> cancelTableLine(qint64 itemId);
+    // Needs the right to add to and take from table orders (see Services for a waiter's tables).
+    QCoro::Task<TableOrderResult> cancelTableLine(qint64 itemId);
     QCoro::Task<TableOrderResult> increaseTableLine(qint64 itemId);
     QCoro::Task<TableOrderResult> addProductToTableOrder(
         QList<qint64> orderIds, qint64 productId, QString productName, double unitPrice, std::optional<QString> modifiersJson);
@@ -153,6 +159,8 @@ signals:
     void changed();
 
 private:
+    // The signed-in user may take a line off the order the item belongs to.
+    QCoro::Task<bool> mayChangeTableLine(qint64 itemId);
     QCoro::Task<bool> mayAct(TableOrderActor actor, QStringList rightKeys);
     QCoro::Task<> afterOrdersChanged(std::optional<qint64> waiterId);
     QCoro::Task<std::optional<QList<TableOverview>>> readOverviews(bool withSubmitted);

@@ -197,6 +197,9 @@ protected:
     RecordingEventPost events;
     FedWaiterTables waiterTables;
     QSet<QString> granted { QStringLiteral("siparis_onaylayabilir"), QStringLiteral("masa_siparis_ekleyebilir") };
+    // The signed-in user as the table services see it: its id, and whether it may take payments.
+    std::optional<qint64> sessionUser;
+    bool sessionMayTakePayment = true;
     bool restaurantMode = true;
     restaurant::KitchenService kitchen { restaurant::KitchenService::Services {
         .database = db.get(),
@@ -212,6 +215,8 @@ protected:
         .waiterTables = &waiterTables,
         .publish = events.poster(),
         .sessionRight = [this](QString module, QString key) { return right(module, key); },
+        .sessionUserId = [this] { return sessionUser; },
+        .sessionMayTakePayment = [this]() -> QCoro::Task<bool> { co_return sessionMayTakePayment; },
         .restaurantMode = [this] { return restaurantMode; },
         .kitchen = &kitchen,
     } };

@@ -30,7 +30,7 @@ TEST_F(TableLines, OnlyAnOpenLineOfAnOpenOrderCanBeCancelled)
         exec(QStringLiteral("UPDATE table_orders SET status = ? WHERE id = ?"), { c.orderStatus, id });
         exec(QStringLiteral("UPDATE table_order_items SET is_cancelled = ?, quantity = ? WHERE id = ?"), { c.cancelled, c.quantity, item });
         const qint64 stock = stockOf(kofte);
-        EXPECT_FALSE(await(orders.cancelTableLine(item)));
+        EXPECT_FALSE(await(orders.cancelTableLine(item)).ok);
         EXPECT_EQ(stockOf(kofte), stock);
     }
 }
@@ -55,6 +55,50 @@ TEST_F(TableLines, CancellingGivesTheStockBackAndShrinksTheTotal)
     ui.confirmCancel = false;
     await(controller->cancelLine(controller->lines()[0].itemId));
     EXPECT_EQ(controller->lines().size(), 1);
+}
+
+// Taking a line off a table needs the right to add to and take from table orders; a waiter, who may
+// not take payments, may do it only on a table assigned to them. A refusal gives nothing back.
+TEST_F(TableLines, CancellingALineNeedsTheRightAndAWaitersOwnTable)
+{
+    const qint64 waiter = 7;
+    const struct {
+        const char* name;
+        bool right;
+        bool takesPayment;
+        std::optional<qint64> assignedTo; // by the table assignments
+        std::optional<qint64> orderWaiter; // on the order itself
+        bool cancels;
+    } cases[] = {
+        { "a cashier without the right", false, true, std::nullopt, std::nullopt, false },
+        { "a cashier with the right", true, true, std::nullopt, std::nullopt, true },
+        { "a waiter on another waiter's table", true, false, 9, waiter, false },
+        { "a waiter on his own table", true, false, waiter, std::nullopt, true },
+        { "a waiter on a table his order names", true, false, std::nullopt, waiter, true },
+        { "a waiter on an unassigned table", true, false, std::nullopt, std::nullopt, false },
+        { "a waiter without the right", false, false, waiter, waiter, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.right)
+            granted.insert(QStringLiteral("masa_siparis_ekleyebilir"));
+        else
+            granted.remove(QStringLiteral("masa_siparis_ekleyebilir"));
+        sessionUser = waiter;
+        sessionMayTakePayment = c.takesPayment;
+        waiterTables.waiterOfTable.clear();
+        if (c.assignedTo)
+            waiterTables.waiterOfTable.insert(QStringLiteral("b1"), *c.assignedTo);
+        const qint64 id = approvedOrder({ line(kofte, 1, 25) }, c.orderWaiter);
+        const qint64 item = itemsOf(id).value(0).value("id").toLongLong();
+        const qint64 stock = stockOf(kofte);
+        const restaurant::TableOrderResult result = await(orders.cancelTableLine(item));
+        EXPECT_EQ(result.ok, c.cancels);
+        EXPECT_EQ(stockOf(kofte), c.cancels ? stock + 1 : stock);
+        EXPECT_EQ(itemsOf(id).value(0).value("is_cancelled").toInt(), c.cancels ? 1 : 0);
+        if (!c.cancels)
+            EXPECT_EQ(result.message.value_or(QString()), QStringLiteral("Bu masadan ürün çıkarma yetkiniz yok."));
+    }
 }
 
 TEST_F(TableLines, IncreasingReopensAPreparedOrderForTheKitchen)
