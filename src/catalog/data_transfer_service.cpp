@@ -3,6 +3,8 @@
 #include "accounts/cari_records.h"
 #include "accounts/cari_store.h"
 #include "auth/staff_session.h"
+#include "catalog/barcode.h"
+#include "catalog/product_record.h"
 #include "catalog/product_sql.h"
 #include "core/money_text.h"
 #include "core/turkish_text.h"
@@ -221,6 +223,8 @@ ProductPlan planProductImport(const core::SpreadsheetRows& rows)
     plan.skipped += header.skipped;
     plan.notes += header.notes;
     const QStringList& headers = productTransferHeaders();
+    // A barcode names one product: a second row with it would overwrite what the first wrote.
+    QHash<QString, int> barcodeRows;
     for (qsizetype i = header.firstDataIndex; i < rows.size(); ++i) {
         const QStringList& row = rows.at(i);
         const int n = int(i + 1);
@@ -262,6 +266,15 @@ ProductPlan planProductImport(const core::SpreadsheetRows& rows)
             plan.notes.append({ n, rowPrefix(n) + QStringLiteral("\"%1\" okunamadı (%2), atlandı.")
                                        .arg(headers.at(unreadable->column), unreadable->text) });
             continue;
+        }
+        if (!p.barcode.isEmpty()) {
+            const QString key = storedBarcode(p.barcode).toString();
+            if (const auto first = barcodeRows.constFind(key); first != barcodeRows.cend()) {
+                ++plan.skipped;
+                plan.notes.append({ n, rowPrefix(n) + QStringLiteral("barkod %1 dosyada %2. satırda da var, atlandı.").arg(p.barcode).arg(*first) });
+                continue;
+            }
+            barcodeRows.insert(key, n);
         }
         plan.rows.append(std::move(p));
     }
@@ -348,7 +361,7 @@ WriteOutcome writeProductImport(data::Sql& sql, const QDateTime& now, const QLis
                     { QStringLiteral("price"), p.price.value_or(0) },
                     { QStringLiteral("stock"), p.stock.value_or(0) },
                     { QStringLiteral("is_stock_tracked"), 1 },
-                    { QStringLiteral("vat_rate"), 18 },
+                    { QStringLiteral("vat_rate"), kDefaultVatRate },
                     { QStringLiteral("critical_stock"), 10 },
                     { QStringLiteral("unit_type"), QStringLiteral("Adet") },
                     { QStringLiteral("is_raw_material"), 0 },

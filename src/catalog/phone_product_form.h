@@ -25,7 +25,7 @@ struct PhoneProductForm {
     QString buyPriceText = QStringLiteral("0");
     QString criticalText = QStringLiteral("10");
     bool tracked = true;
-    int vatRate = 10;
+    int vatRate = kDefaultVatRate;
     QList<int> vatChoices; // the standard rates, plus a stored rate outside them
     QString unit = QStringLiteral("Adet");
     QString category; // a category name, "Muhtelif / Diğer" when nothing else fits

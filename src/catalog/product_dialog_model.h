@@ -65,7 +65,7 @@ struct ProductForm {
     QString category; // empty until chosen when the shop has no fallback category
     QStringList categoryNames;
     QString unit = QStringLiteral("Adet");
-    int vatRate = 10;
+    int vatRate = kDefaultVatRate;
     QList<int> vatChoices; // the standard rates, plus a stored rate outside them
     bool vatInclusive = true;
     bool tracked = true;

@@ -93,6 +93,9 @@ struct BranchProductPrice {
 // Every column of products in table order; only these names are ever written from a map.
 const QStringList& productColumns();
 
+// The VAT rate a new product starts with where nothing else names one (the product forms, an import).
+inline constexpr int kDefaultVatRate = 10;
+
 // A product is stock-tracked unless its is_stock_tracked value reads as exactly 0; a missing value
 // counts as tracked.
 bool isStockTracked(const QVariant& isStockTrackedValue);

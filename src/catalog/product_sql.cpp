@@ -283,8 +283,10 @@ qint64 insertProductRow(data::Sql& sql, const QDateTime& now, const QVariantMap&
         const qint64 id = sql.insert(QStringLiteral("INSERT INTO products (%1) VALUES (%2)")
                                          .arg(columns.columns.join(QLatin1Char(',')), placeholders),
             columns.values);
+        // Every stock a new product starts with is journalled, a negative one too, so the journal adds
+        // up to the stock.
         const qint64 opening = core::parseIntLoose(row.value(kStockKey));
-        if (isStockTracked(row) && opening > 0)
+        if (isStockTracked(row) && opening != 0)
             insertStockMovement(sql, now, opening, movement::kManual, kOpeningStockNote, id);
         return id;
     });

@@ -106,7 +106,7 @@ TEST_F(DataTransferTest, ProductCellsAreReadOrTheRowIsSkippedWithItsReason)
         EXPECT_DOUBLE_EQ(row.value("buy_price").toDouble(), s.buyPrice) << s.name;
         EXPECT_EQ(row.value("stock").toLongLong(), s.stock) << s.name;
         EXPECT_EQ(row.value("category").toString(), QString::fromUtf8(s.category)) << s.name;
-        EXPECT_EQ(row.value("vat_rate").toInt(), 18) << s.name;
+        EXPECT_EQ(row.value("vat_rate").toInt(), 10) << s.name << " takes the product forms' default rate";
         EXPECT_EQ(row.value("critical_stock").toInt(), 10) << s.name;
         EXPECT_EQ(row.value("unit_type").toString(), QStringLiteral("Adet")) << s.name;
         EXPECT_EQ(row.value("is_stock_tracked").toInt(), 1) << s.name;
@@ -115,6 +115,26 @@ TEST_F(DataTransferTest, ProductCellsAreReadOrTheRowIsSkippedWithItsReason)
     EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE barcode LIKE '8%' OR name IN ('Noktalı', 'Harf', 'Sayı değil')"), 0);
     // Opening stocks are journaled as for any new product.
     EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'MANUEL_EKLEME'"), 3);
+}
+
+// A barcode written twice in one file names one product: the first row makes it, the second is
+// skipped and said, not counted as an update of what the first row wrote. A negative stock is
+// journalled like any opening stock, so the journal adds up to the stock.
+TEST_F(DataTransferTest, ARepeatedBarcodeIsSkippedAndEveryStockSetIsJournalled)
+{
+    const DataImportResult result = importProducts(csv(QStringLiteral("Barkod;Ürün Adı;Kategori;Alış Fiyatı;Satış Fiyatı;Stok Miktarı\n"
+                                                                      "8690000000011;Çay;;;10;5\n"
+                                                                      "869-0000000011;Kahve;;;30;7\n"
+                                                                      "8690000000028;Eksi;;;10;-3\n")));
+    EXPECT_EQ(result.newCount, 2);
+    EXPECT_EQ(result.updatedCount, 0);
+    EXPECT_EQ(result.skippedCount, 1);
+    EXPECT_EQ(result.warnings, (QStringList { "Satır 3: barkod 869-0000000011 dosyada 2. satırda da var, atlandı." })) << text(result.warnings);
+    const QVariantMap tea = productByName(QStringLiteral("Çay"));
+    EXPECT_DOUBLE_EQ(tea.value("price").toDouble(), 10);
+    EXPECT_EQ(tea.value("stock").toLongLong(), 5);
+    EXPECT_TRUE(productByName(QStringLiteral("Kahve")).isEmpty());
+    EXPECT_EQ(count("SELECT COALESCE(SUM(change_amount), 0) FROM stock_movements WHERE product_id = (SELECT id FROM products WHERE name = 'Eksi')"), -3);
 }
 
 TEST_F(DataTransferTest, HeaderRowsSplitCellsAndRecordsTakenForHeaders)
