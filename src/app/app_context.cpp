@@ -1107,6 +1107,7 @@ backup::BackupRestore& AppContext::backupRestore()
             .cloud = &cloudBackup(),
             .staffSessionOpen = [session] { return session->isActive(); },
             .verifiedPrivilegedSession = [session] { return verifiedPrivilegedStaffSession(session); },
+            .sessionUserId = [session] { return session->sessionUserId(); },
             .pairedAsMobile = [loader, pairing] { return reloadedPairingIsMobile(loader, pairing); },
             .reloadCategories = [categories]() -> QCoro::Task<> {
                 auto reloading = categories->reloadCategories();

@@ -167,8 +167,10 @@ QCoro::Task<TotpEnrolmentState> TotpEnrolment::enrolmentState(qint64 userId)
     const std::optional<StoredTotp> stored = co_await reading;
     if (!stored)
         co_return TotpEnrolmentState::Unavailable;
-    if (!stored->enabled || stored->secret.isEmpty())
+    if (!stored->enabled)
         co_return TotpEnrolmentState::NotEnrolled;
+    if (stored->secret.isEmpty())
+        co_return TotpEnrolmentState::Unreadable;
     const QString storedSecret = stored->secret;
     if (!TotpSecretCipher::isEncrypted(storedSecret))
         co_return TotpEnrolmentState::Enrolled;

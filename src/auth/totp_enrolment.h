@@ -19,9 +19,11 @@ class TotpSecretCipher;
 // present key (or with no key at all) counts as not enrolled for the mandatory setup, so the user can
 // enrol again; it is only replaced once a new enrolment succeeds.
 enum class TotpEnrolmentState {
-    NotEnrolled, // flag not 1 or no secret
+    NotEnrolled, // flag not 1
     Enrolled, // a secret that opens, or a legacy one in the clear
-    Unreadable, // flag 1, but the secret does not open with the key the store holds (or there is none)
+    // flag 1, but no secret here (a restored account: secrets stay on the device that sealed them) or
+    // one that does not open with the key the store holds (or there is none)
+    Unreadable,
     Unavailable, // the secure store or the database failed; nothing can be decided
 };
 

@@ -123,7 +123,6 @@ void keepOnlyColumns(QJsonObject& row, const QSet<QString>& columns)
 // The rows of one table that can be written, already reduced to the table's columns.
 QList<QJsonObject> usableRestoreRows(const QString& table, const QJsonArray& rows, const RestoreTableShape& shape)
 {
-    const bool users = table == QStringLiteral("users");
     const bool settings = table == QStringLiteral("app_settings");
     const bool hasId = shape.columns.contains(QStringLiteral("id"));
     const QSet<QString> columns(shape.columns.cbegin(), shape.columns.cend());
@@ -133,10 +132,6 @@ QList<QJsonObject> usableRestoreRows(const QString& table, const QJsonArray& row
         if (!value.isObject())
             continue;
         QJsonObject row = value.toObject();
-        if (users) {
-            row.remove(QStringLiteral("totp_secret"));
-            row.insert(QStringLiteral("totp_enabled"), 0);
-        }
         if (settings && row.value(QStringLiteral("key")).toString().trimmed() == kLanSecretKey)
             continue;
         keepOnlyColumns(row, columns);
@@ -426,6 +421,91 @@ int insertRestoreRowsFromText(data::Sql& sql, const QString& table, QByteArrayVi
     return rows;
 }
 
+bool isPrivilegedRole(const QString& role)
+{
+    const QString trimmed = role.trimmed();
+    return trimmed == QLatin1String("ADMIN") || trimmed == QLatin1String("DEVELOPER");
+}
+
+QString userNameKey(const QString& name) { return name.trimmed().toCaseFolded(); }
+
+// The local users a restore leaves as they are, and whether the backup may bring administrators.
+struct UsersRestorePlan {
+    QList<qint64> keptIds;
+    QSet<QString> keptNames;
+    bool bringsAdministrators = false;
+
+    bool keeps(const QJsonObject& row) const
+    {
+        const QJsonValue id = row.value(QStringLiteral("id"));
+        if (!id.isNull() && !id.isUndefined()) {
+            bool whole = false;
+            const qint64 number = keyPartText(id).toLongLong(&whole);
+            if (whole && keptIds.contains(number))
+                return true;
+        }
+        const QJsonValue name = row.value(QStringLiteral("username"));
+        return name.isString() && keptNames.contains(userNameKey(name.toString()));
+    }
+    // A backup row that may be written: not one of the kept users, and no administrator unless allowed.
+    bool writes(const QJsonObject& row) const
+    {
+        if (keeps(row))
+            return false;
+        return bringsAdministrators || !isPrivilegedRole(cloud::jsonValueText(row.value(QStringLiteral("role"))));
+    }
+};
+
+UsersRestorePlan planUsersRestore(data::Sql& sql, const RestoringStaff& staff)
+{
+    const QList<QVariantMap> local = sql.query(QStringLiteral("SELECT id, username, role, must_change_password FROM users"));
+    // Nothing here but the first administrator, its first password never changed: a new register.
+    const bool firstStart = local.isEmpty()
+        || (local.size() == 1 && isPrivilegedRole(local.first().value(QStringLiteral("role")).toString())
+            && local.first().value(QStringLiteral("must_change_password")).toLongLong() == 1);
+    UsersRestorePlan plan;
+    plan.bringsAdministrators = staff.administrator || (!staff.sessionUserId && (staff.pairedPhone || firstStart));
+    for (const QVariantMap& row : local) {
+        const qint64 id = row.value(QStringLiteral("id")).toLongLong();
+        const bool own = staff.sessionUserId && *staff.sessionUserId == id;
+        if (own || (!plan.bringsAdministrators && isPrivilegedRole(row.value(QStringLiteral("role")).toString()))) {
+            plan.keptIds.append(id);
+            plan.keptNames.insert(userNameKey(row.value(QStringLiteral("username")).toString()));
+        }
+    }
+    return plan;
+}
+
+// The users table's pass: the rows the plan lets in replace every local user it does not keep.
+// Returns the rows written, -1 (table left as it is) when none may be; `distinct` is what the table
+// must then hold.
+int writeRestoredUsers(data::Sql& sql, const QList<QJsonObject>& usable, const RestoreTableShape& shape,
+    const RestoringStaff& staff, qint64& distinct)
+{
+    const UsersRestorePlan plan = planUsersRestore(sql, staff);
+    QList<QJsonObject> allowed;
+    for (const QJsonObject& row : usable)
+        if (plan.writes(row))
+            allowed.append(row);
+    if (allowed.isEmpty())
+        return -1;
+    if (plan.keptIds.isEmpty()) {
+        sql.execute(QStringLiteral("DELETE FROM users"));
+    } else {
+        QVariantList ids;
+        for (const qint64 id : plan.keptIds)
+            ids.append(id);
+        sql.execute(QStringLiteral("DELETE FROM users WHERE id NOT IN (%1)")
+                        .arg(QStringList(ids.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+            ids);
+    }
+    QSet<QString> keys;
+    int numbered = 0;
+    const int written = insertRestoreRows(sql, QStringLiteral("users"), allowed, &keys, &numbered, shape);
+    distinct = qint64(keys.size()) + numbered + plan.keptIds.size();
+    return written;
+}
+
 // Each replaced table holds as many rows as the backup gave it distinct keys (else the restore
 // stops); restored catalogue rows get their barcodes in the stored form.
 void finishRestoredTables(data::Sql& sql, const QList<std::pair<QString, qint64>>& expected, bool catalogCodes)
@@ -485,7 +565,8 @@ QSet<QString> listDatabaseTables(data::Sql& sql)
 
 QStringList tableColumns(data::Sql& sql, const QString& table) { return restoreShapeOf(sql, table).columns; }
 
-QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& document, const QStringList& tables)
+QHash<QString, int> replaceTablesFromBackup(
+    data::Sql& sql, const QJsonObject& document, const QStringList& tables, const RestoringStaff& staff)
 {
     // Foreign keys stay as the connection has them (off): a pragma inside a transaction changes nothing,
     // and one outside must not switch them on.
@@ -500,6 +581,15 @@ QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& d
         const QList<QJsonObject> usable = usableRestoreRows(table, rows, shape);
         if (usable.isEmpty())
             continue;
+        if (table == QStringLiteral("users")) {
+            qint64 distinct = 0;
+            const int written = writeRestoredUsers(sql, usable, shape, staff, distinct);
+            if (written < 0)
+                continue;
+            counts.insert(table, written);
+            expected.append({ table, distinct });
+            continue;
+        }
         sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
         QSet<QString> keys;
         int numbered = 0;
@@ -513,15 +603,17 @@ QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& d
     return counts;
 }
 
-QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, QByteArrayView document, const QStringList& tables)
+QHash<QString, int> replaceTablesFromBackupText(
+    data::Sql& sql, QByteArrayView document, const QStringList& tables, const RestoringStaff& staff)
 {
     const std::optional<QList<JsonTextMember>> members = jsonObjectMembers(document);
     if (!members)
         throw RestoreError(QStringLiteral("Yedek okunamadı."));
-    return replaceTablesFromBackupText(sql, *members, tables);
+    return replaceTablesFromBackupText(sql, *members, tables, staff);
 }
 
-QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables)
+QHash<QString, int> replaceTablesFromBackupText(
+    data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables, const RestoringStaff& staff)
 {
     QHash<QString, int> counts;
     bool catalogCodes = false;
@@ -539,11 +631,17 @@ QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, const QList<Json
             const QList<QJsonObject> usable = usableRestoreRows(table, rows, shape);
             if (usable.isEmpty())
                 continue;
-            sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
-            QSet<QString> keys;
-            int numbered = 0;
-            written = insertRestoreRows(sql, table, usable, &keys, &numbered, shape);
-            distinct = qint64(keys.size()) + numbered;
+            if (table == QStringLiteral("users")) {
+                written = writeRestoredUsers(sql, usable, shape, staff, distinct);
+                if (written < 0)
+                    continue;
+            } else {
+                sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+                QSet<QString> keys;
+                int numbered = 0;
+                written = insertRestoreRows(sql, table, usable, &keys, &numbered, shape);
+                distinct = qint64(keys.size()) + numbered;
+            }
         } else {
             written = insertRestoreRowsFromText(sql, table, *rowsText, shape, distinct);
             if (written < 0)
@@ -720,10 +818,11 @@ bool isBcryptHash(const QString& text)
     return form.match(text).hasMatch();
 }
 
-int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTime& now)
+int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTime& now, const RestoringStaff& staff)
 {
     int imported = 0;
     sql.transaction([&] {
+        const UsersRestorePlan plan = planUsersRestore(sql, staff);
         const QSet<QString> columns = [&] {
             const QStringList names = tableColumns(sql, QStringLiteral("users"));
             return QSet<QString>(names.cbegin(), names.cend());
@@ -734,6 +833,10 @@ int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTim
             const QJsonObject row = value.toObject();
             const QString username = cloud::jsonValueText(row.value(QStringLiteral("username"))).trimmed();
             if (username.isEmpty() || row.value(QStringLiteral("username")).isNull())
+                continue;
+            QJsonObject named = row;
+            named.insert(QStringLiteral("username"), username);
+            if (!plan.writes(named))
                 continue;
             const auto textOr = [&row](const char* key, const QString& fallback) {
                 const QJsonValue v = row.value(QString::fromLatin1(key));
@@ -756,7 +859,6 @@ int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTim
                 { QStringLiteral("personal_info"), textOr("personal_info", QStringLiteral("{}")) },
                 { QStringLiteral("is_active"), numberOr("is_active", 1) },
                 { QStringLiteral("created_at"), textOr("created_at", backupDateText(now)) },
-                { QStringLiteral("totp_enabled"), qint64(0) },
             };
             std::optional<qint64> backupId;
             const qint64 id = numberOr("id", 0);
@@ -779,6 +881,11 @@ int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTim
                     continue;
                 if (backupId)
                     kept.prepend({ QStringLiteral("id"), *backupId });
+                const QJsonValue secret = row.value(QStringLiteral("totp_secret"));
+                if (columns.contains(QStringLiteral("totp_enabled")))
+                    kept.append({ QStringLiteral("totp_enabled"), numberOr("totp_enabled", 0) });
+                if (columns.contains(QStringLiteral("totp_secret")) && secret.isString())
+                    kept.append({ QStringLiteral("totp_secret"), secret.toString() });
                 QStringList names;
                 QStringList marks;
                 QVariantList values;

@@ -47,18 +47,34 @@ QSet<QString> listDatabaseTables(data::Sql& sql);
 // Column names from PRAGMA table_info; the table name comes from the restore lists only.
 QStringList tableColumns(data::Sql& sql, const QString& table);
 
+// Whom a restore's users answer to. The signed-in user's own row (same id, or a backup row of the same
+// username) always stays as it is here: its password, role and second factor. Administrator rows
+// (ADMIN, DEVELOPER) come from the backup only for a verified administrator's session, or without any
+// session on a paired phone or on a register whose only user is still the first administrator as
+// seeded: there the backup's users are the business's own. Any other restore keeps the local
+// administrator rows and leaves the backup's out. The default answers to nobody.
+struct RestoringStaff {
+    std::optional<qint64> sessionUserId;
+    bool administrator = false;
+    bool pairedPhone = false;
+};
+
 // The table pass, for use inside the caller's transaction. A table is replaced only when the document
 // brings rows that can be written: a missing key, an empty list or rows without the id the table
-// needs leave it as it is. Rows keep their ids; keys that are no column are dropped; users lose their
-// second-factor secret; the register's LAN secret is never written. Each replaced table must then
-// hold exactly the distinct keys written, else RestoreError. Restored product codes take their
-// normal form. Throws on any database error or on a value that is an object or a list.
-QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& document, const QStringList& tables);
+// needs leave it as it is. Rows keep their ids; keys that are no column are dropped; users follow the
+// RestoringStaff rules and keep the second-factor columns the backup gives them; the register's LAN
+// secret is never written. Each replaced table must then hold exactly the distinct keys written (and
+// the users kept), else RestoreError. Restored product codes take their normal form. Throws on any
+// database error or on a value that is an object or a list.
+QHash<QString, int> replaceTablesFromBackup(
+    data::Sql& sql, const QJsonObject& document, const QStringList& tables, const RestoringStaff& staff = {});
 // The same over a backup kept as its JSON text, read straight into the inserts without the document
 // being built; text that is no well-formed object fails as a RestoreError.
-QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, QByteArrayView document, const QStringList& tables);
+QHash<QString, int> replaceTablesFromBackupText(
+    data::Sql& sql, QByteArrayView document, const QStringList& tables, const RestoringStaff& staff = {});
 // The same over the members jsonObjectMembers found in such a text, which lives on meanwhile.
-QHash<QString, int> replaceTablesFromBackupText(data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables);
+QHash<QString, int> replaceTablesFromBackupText(
+    data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables, const RestoringStaff& staff = {});
 
 // Preserved settings with a non-blank value, as stored.
 QHash<QString, QString> readPreservedSettings(data::Sql& sql);
@@ -83,7 +99,9 @@ void keepLocalQrMenuTables(QJsonObject& document, const std::optional<QString>& 
 // The pairing import's steps; each for use inside a transaction.
 void replaceTableFromRows(data::Sql& sql, const QString& table, const QJsonValue& rows);
 void importSettingsRows(data::Sql& sql, const QJsonValue& rows);
-int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTime& now);
+// Users by username, under the RestoringStaff rules; a user new here takes the backup's second-factor
+// columns, one already here keeps its own.
+int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTime& now, const RestoringStaff& staff = {});
 // Whose stock counts a catalogue package leaves: those it carries, or this register's own (the
 // head office's package pulled by a branch: a product new to the branch starts at 0).
 enum class CatalogStock { fromPackage, keepLocal };

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/file_opener.h"
 #include "platform/log.h"
+#include "platform/owner_only_files.h"
 #include "platform/preferences_store.h"
 
 #include <QPointer>
@@ -334,7 +335,7 @@ QCoro::Task<> BackupService::refreshCloudReachability()
 QCoro::Task<> BackupService::openBackupFolder()
 {
     const QString folder = backupsFolder();
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder) || !platform::makeFolderOwnerOnly(folder))
         throw std::runtime_error(QStringLiteral("Klasör oluşturulamadı: %1").arg(folder).toStdString());
     if (!m_sources.fileOpener || !m_sources.fileOpener->openFile(folder))
         throw std::runtime_error(QStringLiteral("Klasör gösterilemedi: %1").arg(folder).toStdString());

@@ -6,6 +6,7 @@
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "platform/log.h"
+#include "platform/owner_only_files.h"
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -64,7 +65,6 @@ struct FullBackupTableReader {
         QList<int> columns; // document order
         QList<int> sortedColumns;
         QList<QByteArray> names; // "\"name\":"
-        int totpEnabled = -1;
         int settingKey = -1;
         bool first = true;
         *text += '[';
@@ -80,10 +80,10 @@ struct FullBackupTableReader {
                     core::appendJsonString(key, name);
                     key += ':';
                     names.append(key);
+                    // The second-factor secret is sealed with this device's own key and stays here; its
+                    // flag travels, so an administrator restored elsewhere enrols again there.
                     if (users && name == QStringLiteral("totp_secret"))
                         continue;
-                    if (users && name == QStringLiteral("totp_enabled"))
-                        totpEnabled = c;
                     if (settings && name == QStringLiteral("key"))
                         settingKey = c;
                     columns.append(c);
@@ -100,9 +100,9 @@ struct FullBackupTableReader {
                     *canonical += ',';
             }
             first = false;
-            writeRow(*text, statement, columns, names, totpEnabled);
+            writeRow(*text, statement, columns, names);
             if (canonical)
-                writeRow(*canonical, statement, sortedColumns, names, totpEnabled);
+                writeRow(*canonical, statement, sortedColumns, names);
         }
         *text += ']';
         if (canonical)
@@ -110,7 +110,7 @@ struct FullBackupTableReader {
     }
 
     static void writeRow(QByteArray& out, data::Statement& statement, const QList<int>& columns,
-        const QList<QByteArray>& names, int totpEnabled)
+        const QList<QByteArray>& names)
     {
         out += '{';
         bool firstColumn = true;
@@ -119,10 +119,7 @@ struct FullBackupTableReader {
                 out += ',';
             firstColumn = false;
             out += names[c];
-            if (c == totpEnabled)
-                out += '0';
-            else
-                appendFullBackupValue(out, statement.value(c));
+            appendFullBackupValue(out, statement.value(c));
         }
         out += '}';
     }
@@ -351,7 +348,7 @@ QCoro::Task<QString> buildFullBackupJson(data::DatabaseService& database, QStrin
 QString ensureBackupsFolder(const QString& dataFolder)
 {
     const QString path = data::backupsFolderPath(dataFolder);
-    if (!QDir().mkpath(path))
+    if (!QDir().mkpath(path) || !platform::makeFolderOwnerOnly(path))
         throw std::runtime_error(QStringLiteral("Yedek klasörü oluşturulamadı: %1").arg(path).toStdString());
     return path;
 }

@@ -64,10 +64,29 @@ BackupRestore::BackupRestore(BackupRestoreSources sources)
 {
 }
 
+QCoro::Task<RestoringStaff> BackupRestore::restoringStaff(std::optional<bool> verifiedAdministrator)
+{
+    RestoringStaff staff;
+    if (m_sources.staffSessionOpen && m_sources.staffSessionOpen() && m_sources.sessionUserId)
+        staff.sessionUserId = m_sources.sessionUserId();
+    if (verifiedAdministrator) {
+        staff.administrator = *verifiedAdministrator;
+    } else if (staff.sessionUserId && m_sources.verifiedPrivilegedSession) {
+        auto checking = m_sources.verifiedPrivilegedSession();
+        staff.administrator = co_await checking;
+    }
+    if (!staff.sessionUserId && m_sources.pairedAsMobile) {
+        auto asking = m_sources.pairedAsMobile();
+        staff.pairedPhone = co_await asking;
+    }
+    co_return staff;
+}
+
 QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
     QJsonObject document, std::optional<QStringList> tables, bool requireAdmin, QStringList excludedTables)
 {
     RestoreResult result;
+    std::optional<bool> verifiedAdministrator;
     if (requireAdmin) {
         bool privileged = false;
         if (m_sources.verifiedPrivilegedSession) {
@@ -78,6 +97,7 @@ QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
             result.message = kAdminRequiredMessage;
             co_return result;
         }
+        verifiedAdministrator = true;
     }
     // The document a failed build leaves holds no tables; restoring it would only empty them.
     if (document.contains(QStringLiteral("error"))) {
@@ -86,7 +106,12 @@ QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
     }
     const bool full = !tables.has_value();
     const QStringList wanted = tables.value_or(restoreOrder());
-    auto restoring = m_sources.database->run([document, wanted, excludedTables, full](data::Sql& sql) {
+    RestoringStaff staff;
+    if (wanted.contains(QStringLiteral("users")) && !excludedTables.contains(QStringLiteral("users"))) {
+        auto asking = restoringStaff(verifiedAdministrator);
+        staff = co_await asking;
+    }
+    auto restoring = m_sources.database->run([document, wanted, excludedTables, full, staff](data::Sql& sql) {
         const QSet<QString> existing = listDatabaseTables(sql);
         QStringList list;
         for (const QString& table : wanted)
@@ -94,7 +119,7 @@ QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
                 list.append(table);
         const QHash<QString, QString> kept = full ? readPreservedSettings(sql) : QHash<QString, QString>();
         RestoreJobResult job;
-        job.counts = sql.transaction([&] { return replaceTablesFromBackup(sql, document, list); });
+        job.counts = sql.transaction([&] { return replaceTablesFromBackup(sql, document, list, staff); });
         if (full && !kept.isEmpty())
             sql.transaction([&] { writeBackPreservedSettings(sql, kept); });
         return job;
@@ -300,7 +325,10 @@ QCoro::Task<cloud::PairingImportResult> BackupRestore::applyPairingBackup(QJsonO
     const QJsonArray users = document.value(QStringLiteral("users")).toArray();
     if (!users.isEmpty()) {
         const QDateTime now = m_sources.clock->now();
-        auto importingUsers = m_sources.database->run([users, now](data::Sql& sql) { return importUsersFromBackup(sql, users, now); });
+        auto asking = restoringStaff(std::nullopt);
+        const RestoringStaff staff = co_await asking;
+        auto importingUsers
+            = m_sources.database->run([users, now, staff](data::Sql& sql) { return importUsersFromBackup(sql, users, now, staff); });
         try {
             co_await importingUsers;
         } catch (...) {

@@ -59,6 +59,8 @@ struct BackupRestoreSources {
     // signature still verifies.
     std::function<bool()> staffSessionOpen;
     std::function<QCoro::Task<bool>()> verifiedPrivilegedSession;
+    // The signed-in user's id, whose own row a restore never replaces.
+    std::function<std::optional<qint64>()> sessionUserId;
     // The pairing read anew: true when this device joined a business as a "mobile" device.
     std::function<QCoro::Task<bool>()> pairedAsMobile;
     std::function<QCoro::Task<>()> reloadCategories;
@@ -81,6 +83,7 @@ public:
 
     // No tables named: the full restore in the fixed order, with the preserved settings and the
     // pictures. One transaction; any error rolls it back whole and is the message. Never throws.
+    // Users are restored under the RestoringStaff rules of the session signed in here.
     QCoro::Task<RestoreResult> restoreBackupJson(QJsonObject document, std::optional<QStringList> tables,
         bool requireAdmin, QStringList excludedTables = {});
     // The cloud backup of this device (a second device: its main register's), or of the register named.
@@ -102,6 +105,9 @@ public:
     QCoro::Task<bool> importCatalogFromMap(QJsonObject catalog) override;
 
 private:
+    // Who the users of a restore answer to, asked anew for each restore.
+    QCoro::Task<RestoringStaff> restoringStaff(std::optional<bool> verifiedAdministrator);
+
     BackupRestoreSources m_sources;
 };
 

@@ -1,6 +1,8 @@
 #include "data/database_service.h"
 
+#include "data/database_maintenance.h"
 #include "data/database_worker.h"
+#include "platform/owner_only_files.h"
 #include "platform/thread_priority.h"
 
 #include <QDir>
@@ -58,6 +60,19 @@ void removeWithCompanions(const QString& path)
 {
     for (const char* suffix : { "", "-journal", "-wal", "-shm" })
         QFile::remove(path + QLatin1String(suffix));
+}
+
+// Customers, sales and staff hashes are this account's alone: the data folder and the backups folder
+// owner-only, the database and its companions too, whenever they were made. SQLite gives the journal,
+// the WAL and its index the database file's own mode when it creates them.
+void keepDataPrivate(const QString& dataFolder, const QString& path)
+{
+    bool done = platform::makeFolderOwnerOnly(dataFolder);
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" })
+        done = platform::makeFileOwnerOnly(path + QLatin1String(suffix)) && done;
+    done = platform::makeFolderAndFilesOwnerOnly(backupsFolderPath(dataFolder)) && done;
+    if (!done)
+        platform::logFailure(QStringLiteral("Veri klasörünün erişimi kısıtlanamadı: "), dataFolder);
 }
 
 } // namespace
@@ -150,9 +165,13 @@ void DatabaseService::openNow()
 
     const QString path = databasePath();
     const bool existed = QFileInfo::exists(path);
+    keepDataPrivate(m_config.dataFolder, path);
     sqlite3* db = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     auto sql = std::make_unique<Sql>(db);
     try {
+        // A new file is made with the umask's mode; before anything is written to it, it is the owner's.
+        if (!existed && !platform::makeFileOwnerOnly(path))
+            platform::logFailure(QStringLiteral("Veritabanı dosyasının erişimi kısıtlanamadı: "), path);
         // The version step runs before the journal mode is touched, so a failure leaves an existing
         // file byte for byte as it was.
         sql->transaction([&] { applySchemaVersion(*sql, m_config.hooks); }, TransactionKind::Exclusive);

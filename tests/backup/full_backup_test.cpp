@@ -69,10 +69,11 @@ TEST_F(FullBackupTest, SeededDatabaseGivesTheDocumentInKeyOrderWithRenamesAndRed
 
     bool sawKasiyer = false;
     for (const QJsonValue& user : document.value(QStringLiteral("users")).toArray()) {
+        // The secret stays on this device; the flag travels as it is stored.
         EXPECT_FALSE(user.toObject().contains(QStringLiteral("totp_secret")));
-        EXPECT_EQ(user.toObject().value(QStringLiteral("totp_enabled")).toInt(), 0);
         if (user.toObject().value(QStringLiteral("username")).toString() == QStringLiteral("kasiyer")) {
             sawKasiyer = true;
+            EXPECT_EQ(user.toObject().value(QStringLiteral("totp_enabled")).toInt(), 1);
             EXPECT_EQ(user.toObject().value(QStringLiteral("password")).toString(), QStringLiteral("$2b$10$abcdefghijklmnopqrstuv"));
         }
     }

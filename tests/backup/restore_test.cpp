@@ -131,7 +131,7 @@ TEST_F(RestoreTest, RowsOfOneTableMayCarryDifferentColumns)
         (QList<QVariantMap> { row(1, "Çay", 1, 10), row(2, "Şeker", 18, 7), row(3, "Su", 20, 10), row(4, "Tuz", 18, 10) }));
 }
 
-TEST_F(RestoreTest, SecretsAreNeverWrittenAndBarcodesTakeTheirNormalForm)
+TEST_F(RestoreTest, LanSecretIsNeverWrittenSecondFactorComesAsGivenAndBarcodesTakeTheirNormalForm)
 {
     const QJsonObject document {
         { QStringLiteral("users"), QJsonArray { QJsonObject { { QStringLiteral("id"), 3 }, { QStringLiteral("full_name"), QStringLiteral("Yönetici") },
@@ -145,8 +145,8 @@ TEST_F(RestoreTest, SecretsAreNeverWrittenAndBarcodesTakeTheirNormalForm)
     };
     const backup::RestoreResult result = restore(document);
     ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
-    EXPECT_EQ(device.scalar(QStringLiteral("SELECT totp_enabled FROM users WHERE id = 3")).toInt(), 0);
-    EXPECT_TRUE(device.scalar(QStringLiteral("SELECT totp_secret FROM users WHERE id = 3")).isNull());
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT totp_enabled FROM users WHERE id = 3")).toInt(), 1);
+    EXPECT_EQ(device.scalar(QStringLiteral("SELECT totp_secret FROM users WHERE id = 3")).toString(), QStringLiteral("ABC"));
     EXPECT_EQ(device.count(QStringLiteral("app_settings WHERE key LIKE '%lan_secret%'")), 0);
     EXPECT_EQ(device.scalar(QStringLiteral("SELECT barcode FROM products WHERE id = 1")).toString(), QStringLiteral("8690000000011"));
 }

@@ -85,10 +85,11 @@ TotpSetupDialog::TotpSetupDialog(app::AppContext& context, qint64 userId, QStrin
     , m_secret(generateTotpSecret())
 {
     QVBoxLayout* body = bodyLayout();
-    body->addWidget(bodyText(m_userName
+    m_intro = bodyText(m_userName
             + QStringLiteral(" yönetici hesabı bu cihazda henüz iki faktörlü doğrulamaya sahip değil. Google "
                              "Authenticator ile aşağıdaki QR kodunu tarayın."),
-        look(), this));
+        look(), this);
+    body->addWidget(m_intro);
     m_qr = new core::QrCodeView(buildOtpAuthUri(m_userName, m_secret), 180, this);
     body->addWidget(m_qr, 0, Qt::AlignHCenter);
     m_secretField = secretText(m_secret, look(), this);
@@ -115,9 +116,15 @@ QCoro::Task<> TotpSetupDialog::prepare()
     // that no longer opens stays until a new one replaces it.
     TotpEnrolment& enrolment = m_context.totpEnrolment();
     const qint64 userId = m_userId;
+    QPointer<TotpSetupDialog> self(this);
     try {
         auto reading = enrolment.enrolmentState(userId);
         const TotpEnrolmentState state = co_await reading;
+        if (state == TotpEnrolmentState::Unreadable && self)
+            self->m_intro->setText(self->m_userName
+                + QStringLiteral(" yönetici hesabında iki faktörlü doğrulama açık, ancak anahtarı bu cihazda yok "
+                                 "(örneğin yedekten geri yüklendi). Giriş için yeniden kurun: Google Authenticator ile "
+                                 "aşağıdaki QR kodunu tarayın."));
         if (state == TotpEnrolmentState::NotEnrolled) {
             auto clearing = enrolment.disableTotp(userId);
             co_await clearing;

@@ -10,8 +10,9 @@ class AppContext;
 }
 
 namespace tarvo::core {
+class KitLabel;
 class QrCodeView;
-}
+} // namespace tarvo::core
 
 namespace tarvo::auth::ui {
 
@@ -48,6 +49,7 @@ public:
     TotpSetupDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page);
 
     const QString& secret() const { return m_secret; }
+    core::KitLabel* introLabel() const { return m_intro; }
     core::QrCodeView* qrCode() const { return m_qr; }
     QLineEdit* secretField() const { return m_secretField; }
     FormField* codeField() const { return m_code; }
@@ -65,6 +67,7 @@ private:
     const qint64 m_userId;
     const QString m_userName;
     const QString m_secret;
+    core::KitLabel* m_intro;
     core::QrCodeView* m_qr;
     QLineEdit* m_secretField;
     FormField* m_code;
