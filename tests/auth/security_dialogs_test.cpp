@@ -256,6 +256,30 @@ TEST_F(SecurityDialogsTest, OpeningEnrolmentClearsAHalfFinishedOne)
     }
 }
 
+TEST_F(SecurityDialogsTest, AnAdministratorWhoseSecondFactorIsOnWithoutASecretHereIsToldToSetItUpAgain)
+{
+    struct Case {
+        const char* name;
+        int flag;
+        bool renewal;
+    };
+    for (const Case& c : { Case { "yeni_yonetici", 0, false }, Case { "geri_yuklenen", 1, true } }) {
+        SCOPED_TRACE(c.name);
+        const qint64 id = signedIn({ QString::fromLatin1(c.name), QStringLiteral("ADMIN"), test::kPassword, false, 1 });
+        exec(QStringLiteral("UPDATE users SET totp_secret = NULL, totp_enabled = %1 WHERE id = %2").arg(c.flag).arg(id));
+        auto* setup = open<auth::ui::TotpSetupDialog>(&auth::ui::showTotpSetupDialog, id, QString::fromLatin1(c.name));
+        ASSERT_TRUE(setup);
+        test::await(setup->prepared());
+        EXPECT_EQ(setup->introLabel()->text().contains(QStringLiteral("iki faktörlü doğrulama açık")), c.renewal);
+        EXPECT_EQ(setup->introLabel()->text().contains(QStringLiteral("yeniden kurun")), c.renewal);
+        // The flag stays on until a new enrolment replaces it.
+        EXPECT_EQ(value(id, QStringLiteral("totp_enabled")).toInt(), c.flag);
+        setup->close();
+        ASSERT_TRUE(waitForAnswer());
+        EXPECT_FALSE(*answer);
+    }
+}
+
 TEST_F(SecurityDialogsTest, TheCodeDialogGivesFalseOnCancelAndHasNoTryLimit)
 {
     const qint64 id = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 0, true });

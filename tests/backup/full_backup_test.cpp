@@ -159,7 +159,7 @@ TEST_F(FullBackupTest, WritesBothFilesWithTheSameBytesOwnerOnly)
     EXPECT_FALSE(bytes.contains(backup::kImageAssetsKey));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    for (const QString& path : { stamped.fileName(), latest.fileName() }) {
+    for (const QString& path : { stamped.fileName(), latest.fileName(), device.backupsFolder() }) {
         const QFileDevice::Permissions mode = QFileInfo(path).permissions();
         EXPECT_EQ(mode & others, QFileDevice::Permissions()) << path.toStdString();
         EXPECT_TRUE(mode.testFlag(QFileDevice::ReadOwner) && mode.testFlag(QFileDevice::WriteOwner)) << path.toStdString();

@@ -2,6 +2,7 @@
 
 #include "../cloud/cloud_fixture.h"
 #include "auth/staff_session.h"
+#include "auth/totp_enrolment.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,6 +11,9 @@
 #include <sqlite3.h>
 
 #include <csignal>
+#include <map>
+#include <string>
+#include <vector>
 #include <thread>
 
 namespace tarvo::test {
@@ -467,6 +471,183 @@ TEST_F(CloudRestoreTest, PairedPhoneRestoresWithoutSessionAndTheNewerRuleHolds)
     result = await(device.restore().restoreFromCloud(true, false));
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, backup::kCloudBackupNoCoreDataMessage);
+}
+
+// A backup whose users were planted: the restoring administrator's own account (the same username
+// under another id, and another user at its id) with a hash of the sender's and two-factor off, an
+// extra administrator with a chosen hash and two-factor on but no secret, and two staff members.
+class PlantedUsersRestoreTest : public ::testing::Test {
+protected:
+    static constexpr const char* kLocalAdminHash = "$2b$10$yereLyoneticiHASHyerelyoneticiHASHyerelyone";
+    static constexpr const char* kLocalAdminSecret = "enc:v1:yerel-anahtar";
+    static constexpr const char* kLocalCashierHash = "$2b$10$yerelKASIYERhashyerelKASIYERhashyerelKASIYE";
+    static constexpr const char* kPlantedHash = "$2b$10$gonderenSECTIgonderenSECTIgonderenSECTIgond";
+
+    FakeEdgeServer server { testServerCertificate(), testServerKey() };
+
+    static QJsonObject user(qint64 id, const char* name, const char* role, const char* hash, int totp)
+    {
+        return QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("full_name"), QString::fromLatin1(name) },
+            { QStringLiteral("username"), QString::fromLatin1(name) }, { QStringLiteral("password"), QString::fromLatin1(hash) },
+            { QStringLiteral("role"), QString::fromLatin1(role) }, { QStringLiteral("permissions"), QStringLiteral("{}") },
+            { QStringLiteral("is_active"), 1 }, { QStringLiteral("created_at"), QStringLiteral("2026-01-01") },
+            { QStringLiteral("totp_enabled"), totp } };
+    }
+    static QJsonObject plantedBackup()
+    {
+        return QJsonObject { { QStringLiteral("backup_date"), QStringLiteral("2026-03-05T12:00:00.000") },
+            { QStringLiteral("products"), QJsonArray { productRow(11, QStringLiteral("Bulut ürünü")) } },
+            { QStringLiteral("users"), QJsonArray {
+                user(77, "admin", "ADMIN", kPlantedHash, 0),
+                user(1, "eski", "USER", kPlantedHash, 0),
+                user(50, "patron", "ADMIN", kPlantedHash, 1),
+                user(5, "kasiyer", "USER", kPlantedHash, 0),
+                user(8, "garson", "USER", kPlantedHash, 0),
+            } } };
+    }
+    // A register in use: its administrator enrolled, and a cashier.
+    static void establish(BackupDevice& device)
+    {
+        device.exec(QStringLiteral("DELETE FROM users"));
+        device.exec(QStringLiteral("INSERT INTO users (id, full_name, username, password, role, permissions, is_active, created_at, "
+                                   "totp_enabled, totp_secret) VALUES (1, 'Yönetici', 'admin', ?, 'ADMIN', '{}', 1, '2026-01-01', 1, ?)"),
+            { QString::fromLatin1(kLocalAdminHash), QString::fromLatin1(kLocalAdminSecret) });
+        device.exec(QStringLiteral("INSERT INTO users (id, full_name, username, password, role, permissions, is_active, created_at) "
+                                   "VALUES (5, 'Kasiyer', 'kasiyer', ?, 'USER', '{}', 1, '2026-01-01')"),
+            { QString::fromLatin1(kLocalCashierHash) });
+    }
+    // A new register: nobody but the first administrator, its first password never changed.
+    static void startAsNew(BackupDevice& device)
+    {
+        device.exec(QStringLiteral("DELETE FROM users"));
+        device.exec(QStringLiteral("INSERT INTO users (id, full_name, username, password, must_change_password, role, permissions, "
+                                   "is_active, created_at) VALUES (1, 'Sistem Yöneticisi', 'admin', ?, 1, 'ADMIN', '{}', 1, '2026-01-01')"),
+            { QString::fromLatin1(kLocalAdminHash) });
+    }
+    static void signIn(BackupDevice& device, qint64 id)
+    {
+        const QVariantMap row = device.rows(QStringLiteral("SELECT * FROM users WHERE id = ?"), { id }).value(0);
+        await(device.context->staffSession().startStaffSession(row));
+        ASSERT_TRUE(device.context->staffSession().isActive());
+    }
+    // username → password hash, role, two-factor flag and secret.
+    static std::map<std::string, std::vector<std::string>> usersOf(BackupDevice& device)
+    {
+        std::map<std::string, std::vector<std::string>> users;
+        for (const QVariantMap& row : device.rows(QStringLiteral("SELECT * FROM users")))
+            users[row.value(QStringLiteral("username")).toString().toStdString()]
+                = { row.value(QStringLiteral("id")).toString().toStdString(), row.value(QStringLiteral("password")).toString().toStdString(),
+                      row.value(QStringLiteral("role")).toString().toStdString(),
+                      row.value(QStringLiteral("totp_enabled")).toString().toStdString(),
+                      row.value(QStringLiteral("totp_secret")).toString().toStdString() };
+        return users;
+    }
+};
+
+TEST_F(PlantedUsersRestoreTest, EachRestoreBringsOnlyTheUsersItsRestorerMayAndKeepsTheRestorersOwnAccount)
+{
+    using Row = std::vector<std::string>;
+    const std::string planted = kPlantedHash;
+    const Row localAdmin { "1", kLocalAdminHash, "ADMIN", "1", kLocalAdminSecret };
+    const Row plantedAdmin { "50", planted, "ADMIN", "1", "" };
+    const Row garson { "8", planted, "USER", "0", "" };
+    const Row plantedCashier { "5", planted, "USER", "0", "" };
+    const Row plantedOwn { "77", planted, "ADMIN", "0", "" };
+    const Row plantedAtOwnId { "1", planted, "USER", "0", "" };
+    struct Case {
+        const char* what;
+        bool established;
+        bool phone;
+        std::optional<qint64> signedIn;
+        bool usersOnly;
+        std::map<std::string, Row> expected;
+    };
+    const QList<Case> cases {
+        { "the administrator restores the whole backup", true, false, 1, false,
+            { { "admin", localAdmin }, { "patron", plantedAdmin },
+                { "kasiyer", plantedCashier }, { "garson", garson } } },
+        { "the administrator restores the users alone", true, false, 1, true,
+            { { "admin", localAdmin }, { "patron", plantedAdmin },
+                { "kasiyer", plantedCashier }, { "garson", garson } } },
+        { "a cashier is signed in on a paired phone", true, true, 5, true,
+            { { "admin", localAdmin },
+                { "kasiyer", Row { "5", kLocalCashierHash, "USER", "0", "" } },
+                { "garson", garson } } },
+        { "nobody is signed in on a register in use", true, false, std::nullopt, true,
+            { { "admin", localAdmin }, { "kasiyer", plantedCashier }, { "garson", garson } } },
+        { "a paired phone takes its main register's staff", true, true, std::nullopt, true,
+            { { "admin", plantedOwn },
+                { "eski", plantedAtOwnId },
+                { "patron", plantedAdmin }, { "kasiyer", plantedCashier }, { "garson", garson } } },
+        { "a new register's first start takes the shop's users", false, false, std::nullopt, false,
+            { { "admin", plantedOwn },
+                { "eski", plantedAtOwnId },
+                { "patron", plantedAdmin }, { "kasiyer", plantedCashier }, { "garson", garson } } },
+    };
+    server.answerAlways({ 200, QJsonDocument(QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("data"), plantedBackup() } })
+                                    .toJson(QJsonDocument::Compact) });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BackupDevice device { server.baseUrl(), QStringLiteral("anon-key") };
+        if (c.established)
+            establish(device);
+        else
+            startAsNew(device);
+        if (c.phone)
+            device.pair(QStringLiteral("biz-1"), cloud::kMobileRole);
+        if (c.signedIn)
+            signIn(device, *c.signedIn);
+        const backup::BackupSyncResult result = await(device.restore().restoreFromCloud(true, c.usersOnly));
+        ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+        EXPECT_EQ(usersOf(device), c.expected);
+        // A restored administrator whose second factor was on must enrol again before signing in.
+        if (c.expected.count("patron"))
+            EXPECT_EQ(await(device.context->totpEnrolment().enrolmentState(50)), auth::TotpEnrolmentState::Unreadable);
+    }
+}
+
+TEST_F(PlantedUsersRestoreTest, TheTextRestoreFollowsTheSameRulesAndAFailureKeepsEveryUser)
+{
+    BackupDevice device;
+    establish(device);
+    const QByteArray text = QJsonDocument(plantedBackup()).toJson(QJsonDocument::Compact);
+    const auto before = usersOf(device);
+    const backup::RestoringStaff cashierSignedIn { .sessionUserId = 5, .administrator = false, .pairedPhone = false };
+    device.run([&](data::Sql& sql) {
+        sql.transaction([&] { backup::replaceTablesFromBackupText(sql, text, { QStringLiteral("users") }, cashierSignedIn); });
+    });
+    const auto after = usersOf(device);
+    EXPECT_EQ(after.at("admin"), before.at("admin"));
+    EXPECT_EQ(after.at("kasiyer"), before.at("kasiyer"));
+    EXPECT_EQ(after.count("patron"), 0u);
+    EXPECT_EQ(after.count("garson"), 1u);
+
+    // A later table that cannot be written takes the users pass back with it.
+    QJsonObject broken = plantedBackup();
+    broken.insert(QStringLiteral("customers"), QJsonArray { QJsonObject { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QJsonArray { 1 } } } });
+    EXPECT_THROW(device.run([&](data::Sql& sql) {
+        sql.transaction([&] {
+            backup::replaceTablesFromBackup(sql, broken, { QStringLiteral("users"), QStringLiteral("customers") },
+                backup::RestoringStaff { .sessionUserId = 1, .administrator = true, .pairedPhone = false });
+        });
+    }),
+        backup::RestoreError);
+    EXPECT_EQ(usersOf(device), after);
+}
+
+TEST_F(PlantedUsersRestoreTest, ThePairingImportKeepsTheSignedInUserAndAdministratorsFromACashier)
+{
+    BackupDevice device;
+    establish(device);
+    device.pair(QStringLiteral("biz-1"), cloud::kMobileRole);
+    signIn(device, 5);
+    const cloud::PairingImportResult imported = await(device.restore().applyPairingBackup(plantedBackup()));
+    ASSERT_TRUE(imported.ok) << imported.message.toStdString();
+    const auto users = usersOf(device);
+    EXPECT_EQ(users.at("admin"), (std::vector<std::string> { "1", kLocalAdminHash, "ADMIN", "1", kLocalAdminSecret }));
+    EXPECT_EQ(users.at("kasiyer").at(1), kLocalCashierHash);
+    EXPECT_EQ(users.count("patron"), 0u);
+    EXPECT_EQ(users.at("garson").at(1), kPlantedHash);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -517,3 +521,71 @@ TEST(DatabaseJobs, TwoPartReadsBesideAWriteThatDoesNotEndReadOnOneConnection)
                   .result(),
         11);
 }
+
+#if defined(Q_OS_UNIX)
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
+}
+
+// The usual desktop umask, whatever the test machine's is, so the modes below come from the program.
+class UsualUmask {
+public:
+    UsualUmask()
+        : m_old(::umask(022))
+    {
+    }
+    ~UsualUmask() { ::umask(m_old); }
+
+private:
+    mode_t m_old;
+};
+
+} // namespace
+
+TEST(DataFolderAccess, DataBackupsAndDatabaseFilesAreTheOwnersAloneOnEveryStart)
+{
+    const UsualUmask umask;
+    for (const bool oldFolder : { false, true }) {
+        SCOPED_TRACE(oldFolder ? "over a folder an earlier version left open" : "first start");
+        test::TempFolders folders;
+        const QString dataFolder = folders.dataFolder();
+        const QString path = QDir(dataFolder).filePath(QStringLiteral("tarvo_local.db"));
+        const QString backups = QDir(dataFolder).filePath(QStringLiteral("backups"));
+        const QString backupFile = QDir(backups).filePath(QStringLiteral("tarvo_backup_2026-03-01.json"));
+        if (oldFolder) {
+            prepareFile(folders, 51);
+            QDir().mkpath(backups);
+            for (const QString& file : { path + QStringLiteral("-journal"), backupFile }) {
+                QFile made(file);
+                ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+            }
+            for (const QString& file : { path, path + QStringLiteral("-journal"), backupFile })
+                ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+            for (const QString& folder : { dataFolder, backups })
+                ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }
+        auto db = test::makeDatabase(dataFolder);
+        db->open().waitForFinished();
+        // A write brings the WAL and its index into being.
+        db->run([](Sql& sql) { sql.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS written (id INTEGER)")); }).waitForFinished();
+        ASSERT_TRUE(QFile::exists(path + QStringLiteral("-wal")));
+        ASSERT_TRUE(QFile::exists(path + QStringLiteral("-shm")));
+
+        EXPECT_EQ(modeOf(dataFolder), 0700);
+        for (const char* suffix : { "", "-wal", "-shm" })
+            EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600) << suffix;
+        if (QFile::exists(path + QStringLiteral("-journal")))
+            EXPECT_EQ(modeOf(path + QStringLiteral("-journal")), 0600);
+        if (oldFolder) {
+            EXPECT_EQ(modeOf(backups), 0700);
+            EXPECT_EQ(modeOf(backupFile), 0600);
+        }
+    }
+}
+#endif
