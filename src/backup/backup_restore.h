@@ -52,7 +52,7 @@ QStringList tableColumns(data::Sql& sql, const QString& table);
 // (ADMIN, DEVELOPER) come from the backup only for a verified administrator's session, or without any
 // session on a paired phone or on a register whose only user is still the first administrator as
 // seeded: there the backup's users are the business's own. Any other restore keeps the local
-// administrator rows and leaves the backup's out. The default answers to nobody.
+// administrator rows and leaves the backup's out. The default is a restore without a session.
 struct RestoringStaff {
     std::optional<qint64> sessionUserId;
     bool administrator = false;
