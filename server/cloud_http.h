@@ -20,6 +20,7 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
+class QTcpSocket;
 
 namespace tarvo::cloudserver {
 
@@ -45,6 +46,14 @@ struct CloudLogEntry {
 
 struct CloudHttpOptions {
     qint64 maxBodyBytes = 2 * 1024 * 1024;
+    // A connection whose TLS handshake is not done by then is closed, and so is one that sends nothing
+    // for idleTimeoutMs while it is owed no answer.
+    int handshakeTimeoutMs = 5000;
+    int idleTimeoutMs = 10000;
+    // Open connections (handshaking ones included) from one peer address and in all; a connection
+    // beyond either is closed as soon as it is accepted.
+    int maxConnectionsPerPeer = 64;
+    int maxConnections = 512;
     std::function<std::optional<CloudFault>(const QString& function, const QJsonObject& body)> fault;
     std::function<void(const CloudLogEntry&)> log;
 };
@@ -69,7 +78,16 @@ public:
     // stored. Any thread.
     void withService(const std::function<void(CloudService&)>& work);
 
+    // Defined with the server: what accepts connections, and each connection accepted.
+    class Listener;
+    class Connection;
+
 private:
+    // The longest body the function takes, unpacked.
+    qint64 bodyLimit(const QString& function) const;
+    // A connection that finished its handshake, handed to the HTTP server.
+    void admit(QTcpSocket* socket);
+
     // A call read and checked, waiting for the next batch, or a read being answered.
     struct PendingCall {
         CloudCall call;
@@ -93,6 +111,7 @@ private:
     CloudService& m_service;
     CloudHttpOptions m_options;
     std::unique_ptr<QHttpServer> m_server;
+    Listener* m_listener = nullptr; // owned by m_server once bound
     // The reading calls' service, on a connection of its own, used on this thread.
     std::unique_ptr<CloudService> m_reader;
     std::function<bool()> m_flush;

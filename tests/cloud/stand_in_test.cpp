@@ -427,9 +427,10 @@ TEST_P(StandIn, BadBodiesAndUnknownFunctions)
 {
     const QUrl url(standIn.baseUrl() + QStringLiteral("/functions/v1/business-sync-push"));
     const cloud::HttpHeaders headers { { "apikey", standIn.anonKey().toUtf8() }, { cloud::kDeviceKeyHeader, kPrimaryKey } };
-    for (const QByteArray& body : { QByteArray("{not json"), QByteArray("[1,2]"), QByteArray(3 * 1024 * 1024, ' ') }) {
+    const std::pair<QByteArray, int> cases[] { { "{not json", 400 }, { "[1,2]", 400 }, { QByteArray(3 * 1024 * 1024, ' '), 413 } };
+    for (const auto& [body, status] : cases) {
         const cloud::CloudReply reply = await(caller.client().httpPostOnce(url, body, headers, std::chrono::seconds(60)));
-        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.status, status) << body.left(16).constData();
     }
     const StandInReply missing = caller.call({ QStringLiteral("no-such-function"), {}, kPrimaryKey });
     EXPECT_EQ(missing.status, 404);
