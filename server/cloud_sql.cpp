@@ -461,7 +461,7 @@ public:
             m_conn = nullptr;
             throw StorageError(QStringLiteral("PostgreSQL bağlantısı kurulamadı: ") + message);
         }
-        query(QStringLiteral("SET client_min_messages TO warning"));
+        prepareSession();
     }
     ~PostgresStorage() override { PQfinish(m_conn); }
 
@@ -521,11 +521,47 @@ public:
     }
 
 protected:
-    void begin() override { query(QStringLiteral("BEGIN"), {}); }
-    void commit() override { query(QStringLiteral("COMMIT"), {}); }
-    void rollback() override { query(QStringLiteral("ROLLBACK"), {}); }
+    void begin() override
+    {
+        // BEGIN changes nothing: when it meets a connection the server has dropped meanwhile (a restart
+        // of the database), it is sent once more on a new one.
+        try {
+            query(QStringLiteral("BEGIN"), {});
+        } catch (const StorageError&) {
+            if (PQstatus(m_conn) != CONNECTION_BAD)
+                throw;
+            query(QStringLiteral("BEGIN"), {});
+        }
+        m_inTransaction = true;
+    }
+    void commit() override
+    {
+        m_inTransaction = false;
+        query(QStringLiteral("COMMIT"), {});
+    }
+    void rollback() override
+    {
+        m_inTransaction = false;
+        if (PQstatus(m_conn) == CONNECTION_BAD)
+            return; // the server rolled it back when the connection ended
+        query(QStringLiteral("ROLLBACK"), {});
+    }
 
 private:
+    void prepareSession() { query(QStringLiteral("SET client_min_messages TO warning")); }
+
+    // A connection that broke is opened again, but only between transactions: a transaction that was
+    // open on it is gone with it, and what follows in it fails until it is rolled back.
+    void reconnectIfBroken()
+    {
+        if (PQstatus(m_conn) != CONNECTION_BAD || m_inTransaction)
+            return;
+        PQreset(m_conn);
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            throw StorageError(QStringLiteral("PostgreSQL bağlantısı kurulamadı: ") + QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        prepareSession();
+    }
+
     // Runs the statement; the result is the caller's to clear.
     PGresult* execute(const QString& sql, const QVariantList& values)
     {
@@ -556,11 +592,14 @@ private:
                 buffers.push_back(value.toString().toUtf8());
             pointers.push_back(buffers.back().constData());
         }
+        reconnectIfBroken();
         PGresult* result = PQexecParams(m_conn, text.toUtf8().constData(), int(pointers.size()), nullptr,
             pointers.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            const QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+            if (message.isEmpty())
+                message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
             PQclear(result);
             throw StorageError(message);
         }
@@ -569,6 +608,7 @@ private:
 
     QString m_conninfo;
     PGconn* m_conn = nullptr;
+    bool m_inTransaction = false;
 };
 
 } // namespace

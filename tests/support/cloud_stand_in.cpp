@@ -142,6 +142,23 @@ QString TestPostgres::newDatabase()
     return QStringLiteral("host=127.0.0.1 port=%1 user=tarvo dbname=%2").arg(m_port).arg(name);
 }
 
+void TestPostgres::restart()
+{
+    start();
+    QFile pidFile(m_folder + QStringLiteral("/data/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        throw std::runtime_error("PostgreSQL süreç numarası okunamadı");
+    const pid_t pid = pid_t(pidFile.readLine().trimmed().toLongLong());
+    // SIGINT: the fast shutdown, which ends the sessions instead of waiting for them.
+    if (pid <= 0 || ::kill(pid, SIGINT) != 0)
+        throw std::runtime_error("PostgreSQL durdurulamadı");
+    if (!m_postgres->waitForFinished(60000))
+        throw std::runtime_error("PostgreSQL durmadı");
+    QString log;
+    if (!startServer(log))
+        throw std::runtime_error(("PostgreSQL yeniden başlamadı: " + log).toStdString());
+}
+
 void TestPostgres::stop()
 {
     if (!m_started)
@@ -193,7 +210,7 @@ CloudStandIn::CloudStandIn(Options options)
                 serviceOptions.tableOrdersPerMinute = m_options.tableOrdersPerMinute;
                 m_server->service = std::make_unique<cloudserver::CloudService>(*m_server->sql, serviceOptions);
                 m_server->service->ensureSchema();
-                cloudserver::CloudHttpOptions http;
+                cloudserver::CloudHttpOptions http = m_options.connections;
                 http.maxBodyBytes = m_options.maxBodyBytes;
                 http.log = [this](const cloudserver::CloudLogEntry& entry) {
                     QMutexLocker lock(&m_mutex);

@@ -25,6 +25,9 @@ public:
     // The connection text of a new, empty database; throws std::runtime_error when the server could
     // not be started (the tests that need it then fail).
     QString newDatabase();
+    // Shuts the server down at once (its sessions cut, as a restart of the database does) and starts
+    // it again on the same port and data; throws std::runtime_error when it does not come back.
+    void restart();
     void stop();
 
 private:
@@ -56,6 +59,8 @@ public:
         int pullLimit = 500;
         int tableOrdersPerMinute = 30;
         qint64 maxBodyBytes = 2 * 1024 * 1024;
+        // The connection bounds; the server's own when left as they are.
+        cloudserver::CloudHttpOptions connections;
     };
 
     explicit CloudStandIn(Options options);
