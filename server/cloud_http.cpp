@@ -348,7 +348,7 @@ private:
     void refuse(int status, const QByteArray& reason, const QString& message)
     {
         m_state = State::Refusing;
-        QObject::disconnect(m_socket, nullptr, m_server.m_server.get(), nullptr);
+        QObject::disconnect(m_socket, &QIODevice::readyRead, m_server.m_server.get(), nullptr);
         m_refusal = { status, reason, message };
         drain();
         m_timer.start(m_server.m_options.idleTimeoutMs);

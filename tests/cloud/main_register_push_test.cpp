@@ -408,7 +408,7 @@ TEST(MainRegisterPushLimits, BodiesUpToTheBackupLimitAreTaken)
     };
     EXPECT_EQ(post(3 * 1024 * 1024).status, 200) << "above the usual 2 MiB";
     const cloud::CloudReply refused = post(cloudserver::CloudService::kBackupBodyBytes + 1);
-    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.status, 413);
     EXPECT_EQ(jsonObjectOf(refused.body).value(QStringLiteral("success")), false);
 }
 
