@@ -59,7 +59,8 @@ struct CloudHttpOptions {
 };
 
 // The HTTPS face of the stand-in: /auth/v1/token and /functions/v1/<name>. It listens on loopback
-// addresses only. Use it from the thread it lives in.
+// addresses only, accepts connections itself within the bounds of its options, and refuses a body
+// over the function's limit before reading it. Use it from the thread it lives in.
 //
 // The calls that write are committed on a thread of the server's own, batch after batch, so that
 // requests go on being read and the reading calls answered, on a connection of their own, while a
