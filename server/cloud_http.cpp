@@ -520,6 +520,7 @@ CloudHttpServer::CloudHttpServer(CloudService& service, CloudHttpOptions options
     m_server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         answer(request, responder);
     });
+    m_passwordChecks.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2));
     m_writer.setObjectName(QStringLiteral("cloud-writes"));
     m_writerContext->moveToThread(&m_writer);
     m_writer.start();
@@ -622,6 +623,7 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
     if (authorization.startsWith("Bearer "))
         call.bearer = authorization.mid(7).trimmed();
     call.deviceKey = request.value("x-tarvo-device-key");
+    call.peer = request.remoteAddress().toString();
     entry.deviceId = call.body.value(QStringLiteral("device_id")).toString().left(16);
 
     std::optional<CloudFault> fault;
@@ -657,9 +659,36 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
             return;
         }
     }
+    // A password sign-in's hash is checked on a pool of its own, against the hash the reader finds
+    // (none when the account or address is locked out: it is refused without a check); the writing
+    // thread then only counts the try or issues the tokens.
+    if (CloudService::checksPassword(call) && call.body.value(QStringLiteral("password")).isString()) {
+        std::optional<QString> stored;
+        try {
+            stored = m_reader->passwordHashToCheck(call);
+        } catch (const std::exception& error) {
+            qWarning("tarvo-cloud: %s: %s", qPrintable(function), error.what());
+        }
+        if (stored) {
+            const QString password = call.body.value(QStringLiteral("password")).toString();
+            auto waiting = std::make_shared<PendingCall>(
+                PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs, lost });
+            QtConcurrent::run(&m_passwordChecks, [password, hash = *stored] { return CloudService::passwordMatches(password, hash); })
+                .then(this, [this, waiting, hash = *stored](bool matches) {
+                    waiting->call.passwordCheck = CloudCall::PasswordCheck { hash, matches };
+                    queueWrite(std::move(*waiting));
+                });
+            return;
+        }
+    }
+    queueWrite(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs, lost });
+}
+
+void CloudHttpServer::queueWrite(PendingCall waiting)
+{
     if (m_pending.empty())
         QMetaObject::invokeMethod(this, &CloudHttpServer::queueWrites, Qt::QueuedConnection);
-    m_pending.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs, lost });
+    m_pending.push_back(std::move(waiting));
 }
 
 void CloudHttpServer::queueWrites()

@@ -9,6 +9,7 @@
 #include <QSslKey>
 #include <QString>
 #include <QThread>
+#include <QThreadPool>
 
 #include <functional>
 #include <map>
@@ -100,6 +101,8 @@ private:
     };
 
     void answer(const QHttpServerRequest& request, QHttpServerResponder& responder);
+    // A write for the next batch.
+    void queueWrite(PendingCall waiting);
     // Hands the writes that arrived to the writing thread.
     void queueWrites();
     // On the writing thread: the writes queued, committed as one batch whose answers go back once
@@ -128,6 +131,8 @@ private:
     std::mutex m_serviceMutex;
     QThread m_writer;
     std::unique_ptr<QObject> m_writerContext;
+    // Password sign-ins' hash checks: costly, so neither the writes nor the reads wait behind them.
+    QThreadPool m_passwordChecks;
 };
 
 } // namespace tarvo::cloudserver

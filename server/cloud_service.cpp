@@ -174,18 +174,6 @@ bool isDeviceCode(const QString& text)
     return form.match(text).hasMatch();
 }
 
-// A password sent in a request against the stored hash; an empty one or a damaged hash never matches.
-bool passwordMatches(const QString& password, const QVariant& storedHash)
-{
-    if (password.isEmpty())
-        return false;
-    try {
-        return auth::verifyPasswordHash(password, storedHash.toString());
-    } catch (const auth::PasswordError&) {
-        return false;
-    }
-}
-
 // The takings per local day ("yyyy-MM-dd") of a backup's sales; refunded sales count nothing.
 QMap<QString, double> dailyRevenueOf(const QJsonObject& document)
 {
@@ -224,6 +212,17 @@ CloudService::CloudService(CloudSql& sql, CloudServiceOptions options)
 }
 
 CloudService::~CloudService() = default;
+
+bool CloudService::passwordMatches(const QString& password, const QString& storedHash)
+{
+    if (password.isEmpty() || storedHash.isEmpty())
+        return false;
+    try {
+        return auth::verifyPasswordHash(password, storedHash);
+    } catch (const auth::PasswordError&) {
+        return false;
+    }
+}
 
 std::unique_ptr<CloudService> CloudService::openReader() const
 {
@@ -278,8 +277,10 @@ void CloudService::ensureSchema()
                        "role TEXT NOT NULL, label TEXT, PRIMARY KEY (business_id, device_id))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS pairing_codes (code TEXT PRIMARY KEY, business_id TEXT NOT NULL, "
                        "expires_at BIGINT NOT NULL)"),
+        // Wrong tries per key (an address's pairing codes, an account's or an address's passwords): the
+        // failures counted since window_start, and the time a lock ends.
         QStringLiteral("CREATE TABLE IF NOT EXISTS pairing_failures (device_id TEXT PRIMARY KEY, failures INTEGER NOT NULL, "
-                       "locked_until BIGINT NOT NULL DEFAULT 0)"),
+                       "locked_until BIGINT NOT NULL DEFAULT 0, window_start BIGINT NOT NULL DEFAULT 0)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS events (id %1, business_id TEXT NOT NULL, seq BIGINT NOT NULL, "
                        "event_type TEXT NOT NULL, payload TEXT NOT NULL, source_device_id TEXT NOT NULL, "
                        "source_role TEXT NOT NULL, created_at TEXT NOT NULL, event_key TEXT, UNIQUE (business_id, seq))"),
@@ -324,8 +325,11 @@ void CloudService::ensureSchema()
         if (m_sql.dialect() == CloudSql::Dialect::Sqlite) {
             if (m_sql.query(QStringLiteral("SELECT 1 FROM pragma_table_info('events') WHERE name = 'event_key'")).isEmpty())
                 m_sql.query(QStringLiteral("ALTER TABLE events ADD COLUMN event_key TEXT"));
+            if (m_sql.query(QStringLiteral("SELECT 1 FROM pragma_table_info('pairing_failures') WHERE name = 'window_start'")).isEmpty())
+                m_sql.query(QStringLiteral("ALTER TABLE pairing_failures ADD COLUMN window_start BIGINT NOT NULL DEFAULT 0"));
         } else {
             m_sql.query(QStringLiteral("ALTER TABLE events ADD COLUMN IF NOT EXISTS event_key TEXT"));
+            m_sql.query(QStringLiteral("ALTER TABLE pairing_failures ADD COLUMN IF NOT EXISTS window_start BIGINT NOT NULL DEFAULT 0"));
         }
         m_sql.query(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS events_sender_key ON events (business_id, source_device_id, event_key) "
                                    "WHERE event_key IS NOT NULL"));
@@ -523,16 +527,67 @@ QJsonObject CloudService::issueTokens(qint64 accountId, const QString& email)
     };
 }
 
+namespace {
+
+const QString kSignInLocked = QStringLiteral("Çok fazla hatalı giriş denemesi. Bir süre sonra tekrar deneyin.");
+
+QString signInEmailOf(const CloudCall& call)
+{
+    return textOf(call.body, "email").trimmed().toLower();
+}
+
+QString accountTriesKey(const QString& email)
+{
+    return QStringLiteral("sign-in:") + email;
+}
+
+QString addressTriesKey(const QString& kind, const QString& peer)
+{
+    return kind + QStringLiteral("@") + peer;
+}
+
+} // namespace
+
+bool CloudService::checksPassword(const CloudCall& call)
+{
+    return call.function == QStringLiteral("auth/token")
+        && call.query.queryItemValue(QStringLiteral("grant_type")) == QStringLiteral("password");
+}
+
+std::optional<QString> CloudService::passwordHashToCheck(const CloudCall& call)
+{
+    const QString email = signInEmailOf(call);
+    if (lockedOut(accountTriesKey(email)) || lockedOut(addressTriesKey(QStringLiteral("sign-in"), call.peer)))
+        return std::nullopt;
+    const SqlRows rows = m_sql.query(QStringLiteral("SELECT password_hash FROM accounts WHERE email = ?"), { email });
+    return rows.isEmpty() ? QString() : rows[0][0].toString();
+}
+
 CloudAnswer CloudService::authToken(const CloudCall& call)
 {
     const QString grant = call.query.queryItemValue(QStringLiteral("grant_type"));
     if (grant == QStringLiteral("password")) {
-        const QString email = textOf(call.body, "email").trimmed().toLower();
+        const QString email = signInEmailOf(call);
         const QString password = textOf(call.body, "password");
+        const QString accountKey = accountTriesKey(email);
+        const QString addressKey = addressTriesKey(QStringLiteral("sign-in"), call.peer);
+        // A locked account or address is refused before its password is looked at: the right one too.
+        for (const QString& key : { accountKey, addressKey })
+            if (lockedOut(key))
+                return { 429, QJsonObject { { QStringLiteral("error"), QStringLiteral("over_request_rate_limit") },
+                                  { QStringLiteral("error_description"), kSignInLocked } } };
         const SqlRows rows = m_sql.query(
             QStringLiteral("SELECT id, password_hash, confirmed FROM accounts WHERE email = ?"), { email });
-        if (rows.isEmpty() || !passwordMatches(password, rows[0][1]))
+        const QString stored = rows.isEmpty() ? QString() : rows[0][1].toString();
+        // The check made off this thread stands while the hash it was made against is the stored one.
+        const bool matches = call.passwordCheck && call.passwordCheck->hash == stored ? call.passwordCheck->matches
+                                                                                       : passwordMatches(password, stored);
+        if (rows.isEmpty() || !matches) {
+            countWrongCode(accountKey, m_options.signInTriesPerAccount, m_options.signInLockSeconds);
+            countWrongCode(addressKey, m_options.signInTriesPerAddress, m_options.signInLockSeconds);
             return authFailure(QStringLiteral("invalid_grant"), QStringLiteral("Invalid login credentials"));
+        }
+        m_sql.query(QStringLiteral("DELETE FROM pairing_failures WHERE device_id = ?"), { accountKey });
         if (rows[0][2].toLongLong() == 0)
             return authFailure(QStringLiteral("invalid_grant"), QStringLiteral("Email not confirmed"));
         QJsonObject tokens;
@@ -574,29 +629,36 @@ std::optional<qint64> CloudService::accountOfBearer(const QByteArray& bearer)
 
 // ---- devices and businesses ----
 
-std::optional<CloudAnswer> CloudService::lockedOut(const QString& key)
+std::optional<CloudAnswer> CloudService::lockedOut(const QString& key, const QString& message)
 {
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT locked_until FROM pairing_failures WHERE device_id = ?"), { key });
     if (!rows.isEmpty() && rows[0][0].toLongLong() > nowSecs())
-        return failure(429, QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin."));
+        return failure(429, message.isEmpty() ? QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin.") : message);
     return std::nullopt;
 }
 
-void CloudService::countWrongCode(const QString& key)
+void CloudService::countWrongCode(const QString& key, int tries, qint64 lockSeconds)
 {
-    const SqlRows rows = m_sql.query(QStringLiteral("SELECT failures FROM pairing_failures WHERE device_id = ?"), { key });
-    const qint64 failures = rows.isEmpty() ? 1 : rows[0][0].toLongLong() + 1;
-    const qint64 lockedUntil = failures >= m_options.pairingTriesPerDevice ? nowSecs() + m_options.pairingLockSeconds : 0;
-    m_sql.query(QStringLiteral("INSERT INTO pairing_failures (device_id, failures, locked_until) VALUES (?, ?, ?) "
-                               "ON CONFLICT (device_id) DO UPDATE SET failures = excluded.failures, locked_until = excluded.locked_until"),
-        { key, lockedUntil > 0 ? qint64(0) : failures, lockedUntil });
+    const qint64 now = nowSecs();
+    // One statement: tries that race are all counted. Failures older than the lock time are forgotten.
+    const SqlRows counted = m_sql.query(
+        QStringLiteral("INSERT INTO pairing_failures (device_id, failures, locked_until, window_start) VALUES (?, 1, 0, ?) "
+                       "ON CONFLICT (device_id) DO UPDATE SET "
+                       "failures = CASE WHEN pairing_failures.window_start <= ? THEN 1 ELSE pairing_failures.failures + 1 END, "
+                       "window_start = CASE WHEN pairing_failures.window_start <= ? THEN excluded.window_start "
+                       "ELSE pairing_failures.window_start END RETURNING failures"),
+        { key, now, now - lockSeconds, now - lockSeconds });
+    if (counted.value(0).value(0).toLongLong() >= tries)
+        m_sql.query(QStringLiteral("UPDATE pairing_failures SET failures = 0, window_start = 0, locked_until = ? WHERE device_id = ?"),
+            { now + lockSeconds, key });
 }
 
-void CloudService::bindDevice(const QString& deviceId, const QByteArray& key)
+std::optional<CloudAnswer> CloudService::bindDevice(const QString& deviceId, const QByteArray& key)
 {
-    m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) "
-                               "ON CONFLICT (device_id) DO UPDATE SET key_hash = excluded.key_hash"),
+    m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) ON CONFLICT (device_id) DO NOTHING"),
         { deviceId, sha256Hex(key) });
+    // Two binds of one free code in a race: the one stored first holds it.
+    return heldByAnother(deviceId, key);
 }
 
 namespace {
@@ -630,12 +692,7 @@ CloudAnswer CloudService::deviceClaim(const CloudCall& call)
         return failure(400, QStringLiteral("Cihaz kodu geçersiz."));
     if (call.deviceKey.isEmpty())
         return failure(401, kDeviceRefused);
-    if (auto taken = heldByAnother(device, call.deviceKey))
-        return *taken;
-    m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) ON CONFLICT (device_id) DO NOTHING"),
-        { device, sha256Hex(call.deviceKey) });
-    // Two claims of one free code in a race: the one stored first holds it.
-    if (auto taken = heldByAnother(device, call.deviceKey))
+    if (auto taken = bindDevice(device, call.deviceKey))
         return *taken;
     return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("device_id"), device } } };
 }
@@ -649,14 +706,31 @@ std::optional<CloudAnswer> CloudService::checkDevice(const CloudCall& call, QStr
         return failure(401, kDeviceRefused);
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT key_hash FROM devices WHERE device_id = ?"), { deviceId });
     if (rows.isEmpty()) {
+        // A free code is bound to its first caller's key, never to another one after it. Installations
+        // known to the cloud from before device-claim never claim their code, so their first call binds
+        // it. Being bound opens nothing: every function also asks for the business the device is a
+        // member of.
         if (m_readsOnly)
             throw WritesNeeded {};
-        m_sql.query(QStringLiteral("INSERT INTO devices (device_id, key_hash) VALUES (?, ?) ON CONFLICT (device_id) DO NOTHING"),
-            { deviceId, sha256Hex(call.deviceKey) });
+        if (bindDevice(deviceId, call.deviceKey))
+            return failure(401, kDeviceRefused);
         return std::nullopt;
     }
     if (!sameKeyHash(rows[0][0].toString(), call.deviceKey))
         return failure(401, kDeviceRefused);
+    return std::nullopt;
+}
+
+std::optional<CloudAnswer> CloudService::checkMember(const CloudCall& call, const QString& deviceId, const QString& businessId)
+{
+    if (!isDeviceCode(deviceId) || call.deviceKey.isEmpty())
+        return failure(401, kDeviceRefused);
+    const SqlRows rows = m_sql.query(
+        QStringLiteral("SELECT d.key_hash FROM members m JOIN devices d ON d.device_id = m.device_id "
+                       "WHERE m.business_id = ? AND m.device_id = ?"),
+        { businessId, deviceId });
+    if (rows.isEmpty() || !sameKeyHash(rows[0][0].toString(), call.deviceKey))
+        return failure(403, QStringLiteral("Bu cihaz bu işletmeye bağlı değil."));
     return std::nullopt;
 }
 
@@ -703,8 +777,8 @@ void CloudService::addMember(const QString& businessId, const QString& deviceId,
             { businessId, deviceId, role });
         if (role == QStringLiteral("primary"))
             m_sql.query(QStringLiteral("UPDATE businesses SET primary_device_id = ? WHERE id = ?"), { deviceId, businessId });
-        if (!key.isEmpty())
-            bindDevice(deviceId, key);
+        if (!key.isEmpty() && bindDevice(deviceId, key))
+            throw std::invalid_argument("cihaz kodu başka bir anahtarla kayıtlı");
     });
 }
 
@@ -800,6 +874,13 @@ CloudAnswer CloudService::backupSync(const CloudCall& call)
     QString device;
     if (auto refused = checkDevice(call, device))
         return *refused;
+    // Only a member of a business stores a backup, under that business: its main register's role first.
+    const SqlRows business = m_sql.query(
+        QStringLiteral("SELECT business_id FROM members WHERE device_id = ? "
+                       "ORDER BY CASE WHEN role = 'primary' THEN 0 ELSE 1 END, business_id LIMIT 1"),
+        { device });
+    if (business.isEmpty())
+        return failure(403, QStringLiteral("Bu cihaz bir işletmeye bağlı değil."));
     QJsonObject document;
     const QJsonValue plain = call.body.value(QStringLiteral("backup"));
     const QJsonValue packed = call.body.value(QStringLiteral("backup_gzip_base64"));
@@ -816,8 +897,17 @@ CloudAnswer CloudService::backupSync(const CloudCall& call)
     } else {
         return failure(400, QStringLiteral("Yedek bulunamadı."));
     }
-    const SqlRows business = m_sql.query(QStringLiteral("SELECT business_id FROM members WHERE device_id = ? ORDER BY business_id"), { device });
-    storeBackup(device, business.value(0).value(0).toString(), document);
+    const QString businessId = business.value(0).value(0).toString();
+    // A business keeps the backups of so many of its devices; the one already kept is always replaced.
+    const qint64 others = m_sql.query(QStringLiteral("SELECT COUNT(*) FROM backups WHERE business_id = ? AND device_id <> ?"),
+                                   { businessId, device })
+                              .value(0)
+                              .value(0)
+                              .toLongLong();
+    if (m_sql.query(QStringLiteral("SELECT 1 FROM backups WHERE device_id = ?"), { device }).isEmpty()
+        && others >= m_options.backupDevicesPerBusiness)
+        return failure(409, QStringLiteral("İşletmenin bulutta tutulan yedek sayısı doldu."));
+    storeBackup(device, businessId, document);
     const QString date = document.value(QStringLiteral("backup_date")).toString();
     return { 200, QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("message"), QStringLiteral("Yedek buluta kaydedildi.") },
                       { QStringLiteral("backup_date"), date } } };
@@ -877,13 +967,47 @@ CloudAnswer CloudService::backupFetch(const CloudCall& call)
                       { QStringLiteral("backup_date"), date }, { QStringLiteral("data"), document } } };
 }
 
-// The data package a joining device gets: the main register's latest backup, when it has one.
+namespace {
+
+// What a joining device takes from the main register's backup: the catalogue and settings it sells
+// from, and its staff as far as signing them in goes.
+const QStringList kPairingTables { QStringLiteral("product_categories"), QStringLiteral("modifier_groups"),
+    QStringLiteral("products"), QStringLiteral("product_variants"), QStringLiteral("modifier_options"),
+    QStringLiteral("product_modifier_groups"), QStringLiteral("app_settings"), QStringLiteral("business_branches"),
+    QStringLiteral("branch_product_prices"), QStringLiteral("company_info") };
+// A staff member's fields a device signs them in with; the password's hash is checked on the device.
+// Personal data (identity number, IBAN, salary, address...) and two-factor secrets stay behind.
+const QStringList kPairingUserFields { QStringLiteral("id"), QStringLiteral("username"), QStringLiteral("full_name"),
+    QStringLiteral("password"), QStringLiteral("password_hash"), QStringLiteral("role"), QStringLiteral("permissions"),
+    QStringLiteral("is_active"), QStringLiteral("must_change_password"), QStringLiteral("created_at") };
+
+} // namespace
+
+// The data package a joining device gets, out of the main register's latest backup when it has one.
 QJsonObject CloudService::pairingCatalog(const QString& businessId)
 {
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT primary_device_id FROM businesses WHERE id = ?"), { businessId });
     if (rows.isEmpty() || rows[0][0].isNull())
         return {};
-    return latestBackup(rows[0][0].toString()).value_or(QJsonObject());
+    const QJsonObject backup = latestBackup(rows[0][0].toString()).value_or(QJsonObject());
+    QJsonObject package;
+    for (const QString& table : kPairingTables)
+        if (backup.contains(table))
+            package.insert(table, backup.value(table));
+    const QJsonValue users = backup.value(QStringLiteral("users"));
+    if (users.isArray()) {
+        QJsonArray staff;
+        for (const QJsonValue& value : users.toArray()) {
+            const QJsonObject user = value.toObject();
+            QJsonObject kept;
+            for (const QString& field : kPairingUserFields)
+                if (user.contains(field))
+                    kept.insert(field, user.value(field));
+            staff.append(kept);
+        }
+        package.insert(QStringLiteral("users"), staff);
+    }
+    return package;
 }
 
 // ---- the event feed ----
@@ -1151,32 +1275,48 @@ CloudAnswer CloudService::pairingJoin(const CloudCall& call)
     if (call.deviceKey.isEmpty())
         return failure(401, kDeviceRefused);
     const qint64 now = nowSecs();
-    if (auto locked = lockedOut(device))
+    // Wrong codes are counted per calling address, whatever device code each try names.
+    const QString triesKey = addressTriesKey(QStringLiteral("pairing"), call.peer);
+    if (auto locked = lockedOut(triesKey))
         return *locked;
-
-    const QString code = textOf(call.body, "pairing_code").trimmed().toUpper();
-    const QString label = textOf(call.body, "device_label").left(80);
-    const SqlRows found = code.isEmpty()
-        ? SqlRows()
-        : m_sql.query(QStringLiteral("SELECT p.business_id, b.name, b.primary_device_id, b.event_seq FROM pairing_codes p "
-                                     "JOIN businesses b ON b.id = p.business_id WHERE p.code = ? AND p.expires_at > ?"),
-              { code, now });
-    if (found.isEmpty()) {
-        countWrongCode(device);
-        return failure(400, kBadPairingCode);
-    }
-    const QString businessId = found[0][0].toString();
     // A device code another installation holds is never handed to this one's key.
     if (auto taken = heldByAnother(device, call.deviceKey))
         return *taken;
-    m_sql.transaction([&] {
-        m_sql.query(QStringLiteral("DELETE FROM pairing_failures WHERE device_id = ?"), { device });
-        bindDevice(device, call.deviceKey);
-        if (memberRole(businessId, device) != QStringLiteral("primary"))
-            m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, 'mobile', ?) "
-                                       "ON CONFLICT (business_id, device_id) DO UPDATE SET role = 'mobile', label = excluded.label"),
-                { businessId, device, label });
-    });
+
+    const QString code = textOf(call.body, "pairing_code").trimmed().toUpper();
+    const QString label = textOf(call.body, "device_label").left(80);
+    struct Refused {
+        CloudAnswer answer;
+    };
+    SqlRows found;
+    try {
+        m_sql.transaction([&] {
+            // The code is used up by the join that takes it: a second join with it finds nothing.
+            const SqlRows taken = code.isEmpty()
+                ? SqlRows()
+                : m_sql.query(QStringLiteral("DELETE FROM pairing_codes WHERE code = ? AND expires_at > ? RETURNING business_id"),
+                      { code, now });
+            if (taken.isEmpty())
+                return;
+            const QString businessId = taken[0][0].toString();
+            found = m_sql.query(QStringLiteral("SELECT id, name, primary_device_id, event_seq FROM businesses WHERE id = ?"), { businessId });
+            if (found.isEmpty())
+                return;
+            if (auto held = bindDevice(device, call.deviceKey))
+                throw Refused { *held };
+            if (memberRole(businessId, device) != QStringLiteral("primary"))
+                m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, 'mobile', ?) "
+                                           "ON CONFLICT (business_id, device_id) DO UPDATE SET role = 'mobile', label = excluded.label"),
+                    { businessId, device, label });
+        });
+    } catch (const Refused& refused) {
+        return refused.answer;
+    }
+    if (found.isEmpty()) {
+        countWrongCode(triesKey, m_options.pairingTries, m_options.pairingLockSeconds);
+        return failure(400, kBadPairingCode);
+    }
+    const QString businessId = found[0][0].toString();
     return { 200,
         QJsonObject {
             { QStringLiteral("success"), true },
@@ -1249,20 +1389,19 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
     if (auto taken = heldByAnother(device, call.deviceKey))
         return *taken;
     const QString replaced = mode == QStringLiteral("primary") && (*chosen)[2].toString() != device ? (*chosen)[2].toString() : QString();
-    m_sql.transaction([&] {
-        // The main register replaced stays in the business as a second register: its backup can be
-        // fetched, and should it come back it does not find itself locked out.
-        if (!replaced.isEmpty())
-            m_sql.query(QStringLiteral("UPDATE members SET role = 'mobile' WHERE business_id = ? AND device_id = ?"), { businessId, replaced });
-        bindDevice(device, call.deviceKey);
-        // A main register keeps the name its account gave it; the label it sends names no register.
-        m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, ?, ?) "
-                                   "ON CONFLICT (business_id, device_id) DO UPDATE SET role = excluded.role, "
-                                   "label = COALESCE(excluded.label, members.label)"),
-            { businessId, device, mode, mode == QStringLiteral("primary") ? QVariant() : QVariant(label) });
-        if (mode == QStringLiteral("primary"))
-            m_sql.query(QStringLiteral("UPDATE businesses SET primary_device_id = ? WHERE id = ?"), { device, businessId });
-    });
+    struct Refused {
+        CloudAnswer answer;
+    };
+    try {
+        m_sql.transaction([&] {
+            // The calling device's own code and key: a code another installation holds is not its to attach.
+            if (auto held = bindDevice(device, call.deviceKey))
+                throw Refused { *held };
+            attachDevice(businessId, device, mode, label, replaced);
+        });
+    } catch (const Refused& refused) {
+        return refused.answer;
+    }
     const QString primaryDevice = mode == QStringLiteral("primary") ? device : (*chosen)[2].toString();
     return { 200,
         QJsonObject {
@@ -1275,6 +1414,22 @@ CloudAnswer CloudService::accountBusinessSync(const CloudCall& call)
             { QStringLiteral("latest_event_seq"), (*chosen)[3].toLongLong() },
             { QStringLiteral("replaced_primary_device_id"), replaced.isEmpty() ? QJsonValue() : QJsonValue(replaced) },
         } };
+}
+
+void CloudService::attachDevice(const QString& businessId, const QString& device, const QString& mode, const QString& label,
+    const QString& replaced)
+{
+    // The main register replaced stays in the business as a second register: its backup can be
+    // fetched, and should it come back it does not find itself locked out.
+    if (!replaced.isEmpty())
+        m_sql.query(QStringLiteral("UPDATE members SET role = 'mobile' WHERE business_id = ? AND device_id = ?"), { businessId, replaced });
+    // A main register keeps the name its account gave it; the label it sends names no register.
+    m_sql.query(QStringLiteral("INSERT INTO members (business_id, device_id, role, label) VALUES (?, ?, ?, ?) "
+                               "ON CONFLICT (business_id, device_id) DO UPDATE SET role = excluded.role, "
+                               "label = COALESCE(excluded.label, members.label)"),
+        { businessId, device, mode, mode == QStringLiteral("primary") ? QVariant() : QVariant(label) });
+    if (mode == QStringLiteral("primary"))
+        m_sql.query(QStringLiteral("UPDATE businesses SET primary_device_id = ? WHERE id = ?"), { device, businessId });
 }
 
 // One register per business of the account: its main register's device code (empty while none is
@@ -1342,7 +1497,7 @@ CloudAnswer CloudService::accountEmailSync(const CloudCall& call)
         return failure(400, QStringLiteral("Geçerli bir e-posta girin."));
     const QString password = textOf(call.body, "password");
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT email, password_hash FROM accounts WHERE id = ?"), { *account });
-    if (rows.isEmpty() || !passwordMatches(password, rows[0][1]))
+    if (rows.isEmpty() || !passwordMatches(password, rows[0][1].toString()))
         return failure(403, QStringLiteral("Mevcut şifre hatalı."));
     if (rows[0][0].toString() == email)
         return failure(400, QStringLiteral("Yeni e-posta farklı olmalı."));
@@ -1460,7 +1615,7 @@ CloudAnswer CloudService::branchNetworkSync(const CloudCall& call)
                                              "RETURNING code"),
                       { code, target, now });
             if (used.isEmpty()) {
-                countWrongCode(triesKey);
+                countWrongCode(triesKey, m_options.pairingTries, m_options.pairingLockSeconds);
                 refused = failure(400, QStringLiteral("Bağlantı kodu geçersiz veya süresi dolmuş."));
                 return;
             }
@@ -1841,6 +1996,14 @@ CloudAnswer CloudService::qrMenuAnalytics(const CloudCall& call)
 {
     const QString slug = call.query.queryItemValue(QStringLiteral("slug")).trimmed();
     const QString businessId = call.query.queryItemValue(QStringLiteral("business_id"));
+    // The business's figures are its own: its owner's session, or a member device with its key.
+    const std::optional<qint64> account = accountOfBearer(call.bearer);
+    const bool owner = account
+        && !m_sql.query(QStringLiteral("SELECT 1 FROM businesses WHERE id = ? AND owner_account_id = ?"), { businessId, *account }).isEmpty();
+    if (!owner) {
+        if (auto refused = checkMember(call, call.query.queryItemValue(QStringLiteral("device_id")), businessId))
+            return *refused;
+    }
     const int days = call.query.queryItemValue(QStringLiteral("days")).toInt();
     if (days < 1 || days > 366)
         return failure(400, QStringLiteral("Gün sayısı geçersiz."));

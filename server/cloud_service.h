@@ -25,6 +25,15 @@ struct CloudCall {
     QByteArray apikey;
     QByteArray bearer; // the token after "Bearer ", empty when none
     QByteArray deviceKey;
+    // The caller's network address as the HTTP layer saw it; empty for calls made in the process.
+    QString peer;
+    // A password sign-in's check made off the writing thread (see CloudService::passwordHashToCheck):
+    // the stored hash the password was checked against and whether it matched. Never from the request.
+    struct PasswordCheck {
+        QString hash;
+        bool matches = false;
+    };
+    std::optional<PasswordCheck> passwordCheck;
 };
 
 struct CloudAnswer {
@@ -40,8 +49,17 @@ struct CloudServiceOptions {
     std::function<qint64()> nowSecs; // seconds since the epoch, UTC; the system clock when empty
     qint64 accessTokenSeconds = 3600;
     int pullLimit = 500;
-    int pairingTriesPerDevice = 5;
+    // Wrong pairing codes allowed from one address within the lock time, whatever device codes ask;
+    // then that address is refused until the lock time passes.
+    int pairingTries = 5;
     qint64 pairingLockSeconds = 15 * 60;
+    // Wrong passwords allowed for one account, and from one address over any accounts, within the
+    // lock time; then the account or the address is refused, the right password too, until it passes.
+    int signInTriesPerAccount = 5;
+    int signInTriesPerAddress = 20;
+    qint64 signInLockSeconds = 15 * 60;
+    // The registers of one business whose backups the cloud keeps.
+    int backupDevicesPerBusiness = 20;
     int tableOrdersPerMinute = 30;
     int backupArchives = 5;
 };
@@ -111,6 +129,13 @@ public:
     // Functions that only read (beyond a device's first key binding): they need not wait for a
     // batch's commit, and see only what was committed.
     static bool isReadingFunction(const QString& function);
+    // A password sign-in: its hash check is costly and belongs off the writing thread.
+    static bool checksPassword(const CloudCall& call);
+    // For a password sign-in, on a reader: the stored hash to check the password against (empty when
+    // no such account), or none when the account or address is locked out and no check is worth it.
+    std::optional<QString> passwordHashToCheck(const CloudCall& call);
+    // A password against a stored hash; an empty one or a damaged hash never matches. Any thread.
+    static bool passwordMatches(const QString& password, const QString& storedHash);
     static constexpr qint64 kBackupBodyBytes = 64 * 1024 * 1024;
     // The longest key a device may give its event, in characters.
     static constexpr qsizetype kMaxEventKeyLength = 200;
@@ -145,6 +170,9 @@ private:
     CloudAnswer deviceClaim(const CloudCall& call);
     CloudAnswer pairingJoin(const CloudCall& call);
     CloudAnswer accountBusinessSync(const CloudCall& call);
+    // The device's membership as account-business-sync gives it, in the transaction that bound it.
+    void attachDevice(const QString& businessId, const QString& device, const QString& mode, const QString& label,
+        const QString& replaced);
     CloudAnswer qrOrderSubmit(const CloudCall& call);
     CloudAnswer qrMenuRegister(const CloudCall& call);
     CloudAnswer qrMenuPublish(const CloudCall& call);
@@ -167,12 +195,17 @@ private:
     std::optional<CloudAnswer> checkDevice(const CloudCall& call, QString& deviceId);
     std::optional<QString> memberRole(const QString& businessId, const QString& deviceId);
     std::optional<qint64> accountOfBearer(const QByteArray& bearer);
-    void bindDevice(const QString& deviceId, const QByteArray& key);
+    // Binds a free device code to the key; a code another key holds is never handed over, and the
+    // refusal is then given.
+    std::optional<CloudAnswer> bindDevice(const QString& deviceId, const QByteArray& key);
     // The refusal when another key holds the device code; nothing when it is free or this key's.
     std::optional<CloudAnswer> heldByAnother(const QString& deviceId, const QByteArray& key);
-    // Wrong codes counted per key: after the allowed tries the key is locked out for a while.
-    std::optional<CloudAnswer> lockedOut(const QString& key);
-    void countWrongCode(const QString& key);
+    // Wrong tries counted per key (an address, an account) within the lock time: after the allowed
+    // tries the key is locked out until the lock time passes, and counts anew after it.
+    std::optional<CloudAnswer> lockedOut(const QString& key, const QString& message = {});
+    void countWrongCode(const QString& key, int tries, qint64 lockSeconds);
+    // The caller's device key is that of a member of the business: the refusal when not.
+    std::optional<CloudAnswer> checkMember(const CloudCall& call, const QString& deviceId, const QString& businessId);
     QJsonObject issueTokens(qint64 accountId, const QString& email);
     QJsonObject pairingCatalog(const QString& businessId);
     // The stored document of a register with its date: the document's own backup_date, else the time

@@ -45,11 +45,20 @@ QCoro::Task<QrMenuAnalyticsResult> fetchQrMenuAnalyticsReport(QrMenuAnalyticsSer
     std::optional<QUrl> url = services.client->edgeFunctionUrl(QStringLiteral("qr-menu-analytics-report"));
     if (!url)
         co_return refusal(QStringLiteral("Analytics endpoint yapılandırılmamış."));
-    url->setQuery(QStringLiteral("slug=") + QString::fromLatin1(QUrl::toPercentEncoding(slug)) + QStringLiteral("&business_id=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(*businessId)) + QStringLiteral("&days=") + QString::number(days));
+    QString query = QStringLiteral("slug=") + QString::fromLatin1(QUrl::toPercentEncoding(slug)) + QStringLiteral("&business_id=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(*businessId)) + QStringLiteral("&days=") + QString::number(days);
 
     try {
-        auto asking = services.client->httpGetOnce(*url, services.client->cloudDefaultHeaders(), services.timeout);
+        cloud::HttpHeaders headers = services.client->cloudDefaultHeaders();
+        if (services.edge) {
+            auto claiming = services.edge->claimedDeviceCode();
+            const QString device = co_await claiming;
+            query += QStringLiteral("&device_id=") + QString::fromLatin1(QUrl::toPercentEncoding(device));
+            auto heading = services.edge->edgeHeaders();
+            headers = co_await heading;
+        }
+        url->setQuery(query);
+        auto asking = services.client->httpGetOnce(*url, std::move(headers), services.timeout);
         const cloud::CloudReply reply = co_await asking;
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(reply.text().toUtf8(), &parseError);

@@ -11,6 +11,7 @@
 
 namespace tarvo::cloud {
 class CloudClient;
+class CloudEdge;
 }
 
 namespace tarvo::restaurant {
@@ -20,6 +21,9 @@ class QrMenuSettings;
 // What the analytics report request works with; the pointers outlive every request.
 struct QrMenuAnalyticsServices {
     cloud::CloudClient* client = nullptr;
+    // The device's code and key, which the cloud asks for: it shows a business's figures only to its
+    // own devices. None: the request goes with the default headers alone.
+    cloud::CloudEdge* edge = nullptr;
     QrMenuSettings* settings = nullptr;
     // The pairing reloaded: whether this device is paired with a cloud business.
     std::function<QCoro::Task<bool>()> loadPaired;

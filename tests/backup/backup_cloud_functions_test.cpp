@@ -33,6 +33,10 @@ protected:
 
 TEST_P(BackupFunctions, StoresPlainAndCompressedUploadsAndHandsThemOut)
 {
+    // Only a business's own devices store backups.
+    standIn->onServer([](cloudserver::CloudService& service) {
+        service.addBusiness(QStringLiteral("biz-1"), QStringLiteral("Kafe"), {}, QStringLiteral("TARVO-AAA1"));
+    });
     const QJsonObject document { { QStringLiteral("backup_date"), QStringLiteral("2026-03-05T10:00:00.000") },
         { QStringLiteral("products"), QJsonArray { QJsonObject { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Çay") } } } } };
     StandInReply reply = call(QStringLiteral("backup-sync"),
@@ -110,6 +114,15 @@ INSTANTIATE_TEST_SUITE_P(Storages, BackupFunctions, ::testing::Values(Storage::S
 // The register's own cloud runs and the portal sync against the stand-in.
 class PortalSyncTest : public ::testing::Test {
 protected:
+    PortalSyncTest()
+    {
+        // The register is its business's main register: only a business's own devices store backups.
+        const QString code = device.code();
+        standIn.onServer([code](cloudserver::CloudService& service) {
+            service.addBusiness(QStringLiteral("biz-portal"), QStringLiteral("Kafe"), {}, code);
+        });
+    }
+
     CloudStandIn standIn;
     BackupDevice device { standIn.baseUrl(), standIn.anonKey(), QStringLiteral("portal-machine") };
 

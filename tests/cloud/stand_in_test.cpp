@@ -337,14 +337,17 @@ TEST_P(StandIn, PairingCodesExpireAndTriesAreLimited)
     now += 11 * 60;
     EXPECT_EQ(messageOf(join(QStringLiteral("TARVO-00A2"), "other", code)), QStringLiteral("Eşleştirme kodu geçersiz veya süresi dolmuş."));
 
-    // Five wrong codes lock the device out for a while, the right code included.
+    // Five wrong codes lock the caller out for a while, the right code included, whatever device code
+    // it asks with; once the lock time passes the right code joins.
+    now += 16 * 60;
     QString fresh;
-    standIn.onServer([&](CloudService& s) { fresh = s.addPairingCode(kBusiness); });
-    const QString guesser = QStringLiteral("TARVO-00A3");
+    standIn.onServer([&](CloudService& s) { fresh = s.addPairingCode(kBusiness, {}, 60); });
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(join(guesser, "g", QStringLiteral("TAHMIN%1").arg(i)).status, 400);
-    EXPECT_EQ(join(guesser, "g", fresh).status, 429);
-    EXPECT_EQ(join(QStringLiteral("TARVO-00A4"), "h", fresh).status, 200) << "other devices are not locked";
+        EXPECT_EQ(join(QStringLiteral("TARVO-0%1A3").arg(i), "g", QStringLiteral("TAHMIN%1").arg(i)).status, 400) << i;
+    EXPECT_EQ(join(QStringLiteral("TARVO-00A3"), "g", fresh).status, 429);
+    EXPECT_EQ(join(QStringLiteral("TARVO-00A4"), "h", fresh).status, 429) << "another device code is locked too";
+    now += 15 * 60 + 1;
+    EXPECT_EQ(join(QStringLiteral("TARVO-00A4"), "h", fresh).status, 200);
 }
 
 TEST_P(StandIn, GuestOrdersNeedTheTableTokenAndArePaced)
@@ -384,8 +387,10 @@ TEST_P(StandIn, GuestOrdersNeedTheTableTokenAndArePaced)
     // The report counts the orders the stand-in carried.
     const auto report = [&](const QString& slug) {
         QUrl url(standIn.baseUrl() + QStringLiteral("/functions/v1/qr-menu-analytics-report"));
-        url.setQuery(QStringLiteral("slug=%1&business_id=%2&days=7").arg(slug, kBusiness));
-        const cloud::CloudReply reply = await(caller.client().httpGetOnce(url, caller.client().cloudDefaultHeaders(), std::chrono::seconds(60)));
+        url.setQuery(QStringLiteral("slug=%1&business_id=%2&days=7&device_id=%3").arg(slug, kBusiness, kPrimary));
+        cloud::HttpHeaders headers = caller.client().cloudDefaultHeaders();
+        headers.append({ cloud::kDeviceKeyHeader, kPrimaryKey });
+        const cloud::CloudReply reply = await(caller.client().httpGetOnce(url, headers, std::chrono::seconds(60)));
         return std::pair { reply.status, QJsonDocument::fromJson(reply.body).object() };
     };
     const auto [status, body] = report(QStringLiteral("deneme-kafe"));

@@ -171,6 +171,7 @@ restaurant::ui::RestaurantPage* makeQrMenuPage(AppContext& ctx)
     cloud::BusinessSyncSettings* pairing = &ctx.businessSyncSettings();
     restaurant::QrMenuAnalyticsServices analytics;
     analytics.client = &ctx.cloudClient();
+    analytics.edge = &ctx.cloudEdge();
     analytics.settings = &ctx.qrMenuSettings();
     analytics.loadPaired = [loader, pairing] { return reloadedPairing(loader, pairing); };
     analytics.businessId = [loader] { return cloud::readSyncBusinessId(*loader); };
