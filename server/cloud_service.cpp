@@ -629,11 +629,11 @@ std::optional<qint64> CloudService::accountOfBearer(const QByteArray& bearer)
 
 // ---- devices and businesses ----
 
-std::optional<CloudAnswer> CloudService::lockedOut(const QString& key, const QString& message)
+std::optional<CloudAnswer> CloudService::lockedOut(const QString& key)
 {
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT locked_until FROM pairing_failures WHERE device_id = ?"), { key });
     if (!rows.isEmpty() && rows[0][0].toLongLong() > nowSecs())
-        return failure(429, message.isEmpty() ? QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin.") : message);
+        return failure(429, QStringLiteral("Çok fazla hatalı deneme. Bir süre sonra tekrar deneyin."));
     return std::nullopt;
 }
 

@@ -202,7 +202,7 @@ private:
     std::optional<CloudAnswer> heldByAnother(const QString& deviceId, const QByteArray& key);
     // Wrong tries counted per key (an address, an account) within the lock time: after the allowed
     // tries the key is locked out until the lock time passes, and counts anew after it.
-    std::optional<CloudAnswer> lockedOut(const QString& key, const QString& message = {});
+    std::optional<CloudAnswer> lockedOut(const QString& key);
     void countWrongCode(const QString& key, int tries, qint64 lockSeconds);
     // The caller's device key is that of a member of the business: the refusal when not.
     std::optional<CloudAnswer> checkMember(const CloudCall& call, const QString& deviceId, const QString& businessId);

@@ -208,6 +208,7 @@ CloudStandIn::CloudStandIn(Options options)
                 serviceOptions.nowSecs = m_options.nowSecs;
                 serviceOptions.pullLimit = m_options.pullLimit;
                 serviceOptions.tableOrdersPerMinute = m_options.tableOrdersPerMinute;
+                serviceOptions.backupDevicesPerBusiness = m_options.backupDevicesPerBusiness;
                 m_server->service = std::make_unique<cloudserver::CloudService>(*m_server->sql, serviceOptions);
                 m_server->service->ensureSchema();
                 cloudserver::CloudHttpOptions http = m_options.connections;

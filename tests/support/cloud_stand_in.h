@@ -58,6 +58,7 @@ public:
         std::function<qint64()> nowSecs; // the system clock when empty
         int pullLimit = 500;
         int tableOrdersPerMinute = 30;
+        int backupDevicesPerBusiness = 20;
         qint64 maxBodyBytes = 2 * 1024 * 1024;
         // The connection bounds; the server's own when left as they are.
         cloudserver::CloudHttpOptions connections;
