@@ -888,8 +888,12 @@ CloudAnswer CloudService::backupSync(const CloudCall& call)
         document = plain.toObject();
     } else if (packed.isString()) {
         const auto decoded = QByteArray::fromBase64Encoding(packed.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-        const std::optional<QByteArray> text
-            = decoded ? backup::gzipDecompress(decoded.decoded, kBackupBodyBytes * 8) : std::nullopt;
+        // A real backup packs about ten to one; what unpacks far beyond that is refused before it is
+        // held whole, while a year of a shop's data still fits.
+        const qint64 unpackLimit = decoded
+            ? std::min<qint64>(kBackupBodyBytes * 8, std::max<qint64>(kBackupBodyBytes, qint64(decoded.decoded.size()) * kBackupPackRatio))
+            : 0;
+        const std::optional<QByteArray> text = decoded ? backup::gzipDecompress(decoded.decoded, unpackLimit) : std::nullopt;
         const QJsonDocument parsed = text ? QJsonDocument::fromJson(*text) : QJsonDocument();
         if (!parsed.isObject())
             return failure(400, QStringLiteral("Sıkıştırılmış yedek okunamadı."));

@@ -137,6 +137,8 @@ public:
     // A password against a stored hash; an empty one or a damaged hash never matches. Any thread.
     static bool passwordMatches(const QString& password, const QString& storedHash);
     static constexpr qint64 kBackupBodyBytes = 64 * 1024 * 1024;
+    // How far a packed backup may unpack beyond the plain limit, per packed byte.
+    static constexpr qint64 kBackupPackRatio = 32;
     // The longest key a device may give its event, in characters.
     static constexpr qsizetype kMaxEventKeyLength = 200;
 

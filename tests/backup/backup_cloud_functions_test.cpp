@@ -78,6 +78,16 @@ TEST_P(BackupFunctions, StoresPlainAndCompressedUploadsAndHandsThemOut)
     EXPECT_EQ(reply.status, 400);
     reply = call(QStringLiteral("backup-fetch"), { { QStringLiteral("device_id"), QStringLiteral("TARVO-AAA1") } }, "other-key");
     EXPECT_EQ(reply.status, 401);
+
+    // A small upload that unpacks to far more than any backup packs from is refused, the stored one kept.
+    const QByteArray bomb = backup::gzipCompress("{\"backup_date\":\"" + QByteArray(80 * 1024 * 1024, 'a') + "\"}").toBase64();
+    ASSERT_LT(bomb.size(), 2 * 1024 * 1024);
+    reply = call(QStringLiteral("backup-sync"),
+        { { QStringLiteral("device_id"), QStringLiteral("TARVO-AAA1") }, { QStringLiteral("backup_gzip_base64"), QString::fromLatin1(bomb) } },
+        "key-1");
+    EXPECT_EQ(reply.status, 400);
+    reply = call(QStringLiteral("backup-fetch"), { { QStringLiteral("device_id"), QStringLiteral("TARVO-AAA1") } }, "key-1");
+    EXPECT_EQ(reply.body.value(QStringLiteral("data")).toObject(), newer);
 }
 
 TEST_P(BackupFunctions, PhoneGetsItsMainRegistersBackupAndTargetsStayInTheBusiness)
