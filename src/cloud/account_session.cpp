@@ -73,6 +73,10 @@ HttpHeaders withAccountDeviceKey(HttpHeaders headers, const QString& key)
 
 QString authErrorMessage(const QJsonObject& reply, int status)
 {
+    // The cloud paces sign-ins after repeated wrong passwords; the user is told to wait, not that the
+    // password is wrong.
+    if (status == 429)
+        return QStringLiteral("Çok fazla hatalı giriş denemesi. Bir süre sonra tekrar deneyin.");
     QString text;
     for (const char* key : { "error_description", "msg", "message" }) {
         const QJsonValue value = reply.value(QLatin1String(key));

@@ -103,7 +103,10 @@ TEST(AuthErrorMessage, ChoosesTheTextFromTheErrorOrTheStatus)
         { { { QStringLiteral("message"), QStringLiteral("EMAIL NOT CONFIRMED") } }, 400, notConfirmed },
         // The first key present decides, even when a later one would say more.
         { { { QStringLiteral("error_description"), QStringLiteral("rate limited") }, { QStringLiteral("msg"), QStringLiteral("invalid") } },
-            429, QStringLiteral("Giriş başarısız.") },
+            403, QStringLiteral("Giriş başarısız.") },
+        // Paced after repeated wrong passwords: the wait is said, whatever the reply names.
+        { { { QStringLiteral("message"), QStringLiteral("invalid") } }, 429,
+            QStringLiteral("Çok fazla hatalı giriş denemesi. Bir süre sonra tekrar deneyin.") },
         { {}, 401, QStringLiteral("E-posta veya şifre hatalı. Web sitesinde belirlediğiniz şifreyi kullanın.") },
         { { { QStringLiteral("msg"), QStringLiteral("  ") } }, 400, QStringLiteral("E-posta veya şifre hatalı. Web sitesinde belirlediğiniz şifreyi kullanın.") },
         { {}, 500, QStringLiteral("Giriş başarısız (500).") },
