@@ -565,6 +565,29 @@ QSet<QString> listDatabaseTables(data::Sql& sql)
 
 QStringList tableColumns(data::Sql& sql, const QString& table) { return restoreShapeOf(sql, table).columns; }
 
+bool restoredAnyRow(const QHash<QString, int>& counts)
+{
+    for (const int rows : counts)
+        if (rows > 0)
+            return true;
+    return false;
+}
+
+namespace {
+
+bool emptiedWhenListedEmpty(const QString& table)
+{
+    return table != QStringLiteral("users") && table != QStringLiteral("app_settings");
+}
+
+bool isEmptyJsonList(QByteArrayView text)
+{
+    const QByteArray compact = text.toByteArray().simplified().replace(' ', QByteArray());
+    return compact == "[]";
+}
+
+} // namespace
+
 QHash<QString, int> replaceTablesFromBackup(
     data::Sql& sql, const QJsonObject& document, const QStringList& tables, const RestoringStaff& staff)
 {
@@ -575,10 +598,19 @@ QHash<QString, int> replaceTablesFromBackup(
     QList<std::pair<QString, qint64>> expected;
     for (const QString& table : tables) {
         const QJsonArray rows = backupRowsForTable(document, table);
-        if (rows.isEmpty())
+        if (rows.isEmpty()) {
+            // A table the backup lists as empty holds nothing after the restore; the staff and the
+            // settings keep their own rules, and a table the backup does not name stays as it is.
+            if (emptiedWhenListedEmpty(table) && backupListsTable(document, table)) {
+                sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+                counts.insert(table, 0);
+                expected.append({ table, 0 });
+            }
             continue;
+        }
         const RestoreTableShape shape = restoreShapeOf(sql, table);
         const QList<QJsonObject> usable = usableRestoreRows(table, rows, shape);
+        // Rows that are all unusable are a damaged list: the table keeps what it has.
         if (usable.isEmpty())
             continue;
         if (table == QStringLiteral("users")) {
@@ -644,8 +676,14 @@ QHash<QString, int> replaceTablesFromBackupText(
             }
         } else {
             written = insertRestoreRowsFromText(sql, table, *rowsText, shape, distinct);
-            if (written < 0)
-                continue;
+            if (written < 0) {
+                if (!isEmptyJsonList(*rowsText))
+                    continue;
+                // Listed as empty: emptied, as the document holds it.
+                sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+                written = 0;
+                distinct = 0;
+            }
         }
         counts.insert(table, written);
         expected.append({ table, distinct });

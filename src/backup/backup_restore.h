@@ -66,6 +66,9 @@ struct RestoringStaff {
 // secret is never written. Each replaced table must then hold exactly the distinct keys written (and
 // the users kept), else RestoreError. Restored product codes take their normal form. Throws on any
 // database error or on a value that is an object or a list.
+// A restore brought at least one row: one that would only empty tables restores nothing.
+bool restoredAnyRow(const QHash<QString, int>& counts);
+
 QHash<QString, int> replaceTablesFromBackup(
     data::Sql& sql, const QJsonObject& document, const QStringList& tables, const RestoringStaff& staff = {});
 // The same over a backup kept as its JSON text, read straight into the inserts without the document

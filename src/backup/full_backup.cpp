@@ -402,17 +402,30 @@ std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder)
     return modified;
 }
 
+namespace {
+
+QString backupKeyOfTable(const QJsonObject& document, const QString& table)
+{
+    if (table == QStringLiteral("orders"))
+        return QStringLiteral("sales");
+    if (table == QStringLiteral("order_items"))
+        return QStringLiteral("sale_items");
+    if (table == QStringLiteral("accounting_transactions") && document.contains(QStringLiteral("accounting")))
+        return QStringLiteral("accounting");
+    return table;
+}
+
+} // namespace
+
 QJsonArray backupRowsForTable(const QJsonObject& document, const QString& table)
 {
-    QString key = table;
-    if (table == QStringLiteral("orders"))
-        key = QStringLiteral("sales");
-    else if (table == QStringLiteral("order_items"))
-        key = QStringLiteral("sale_items");
-    else if (table == QStringLiteral("accounting_transactions") && document.contains(QStringLiteral("accounting")))
-        key = QStringLiteral("accounting");
-    const QJsonValue value = document.value(key);
+    const QJsonValue value = document.value(backupKeyOfTable(document, table));
     return value.isArray() ? value.toArray() : QJsonArray();
+}
+
+bool backupListsTable(const QJsonObject& document, const QString& table)
+{
+    return document.value(backupKeyOfTable(document, table)).isArray();
 }
 
 bool backupHasCoreData(const QJsonObject& document)

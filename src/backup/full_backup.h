@@ -91,6 +91,8 @@ std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder);
 // The rows of a database table in a document: orders from "sales", order_items from "sale_items",
 // accounting_transactions from "accounting" when present; a missing key or a non-array is empty.
 QJsonArray backupRowsForTable(const QJsonObject& document, const QString& table);
+// The document holds a list for the table (under the same key), empty or not.
+bool backupListsTable(const QJsonObject& document, const QString& table);
 // products, sales, orders, customers or recipes holds a non-empty array.
 bool backupHasCoreData(const QJsonObject& document);
 

@@ -119,7 +119,18 @@ QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
                 list.append(table);
         const QHash<QString, QString> kept = full ? readPreservedSettings(sql) : QHash<QString, QString>();
         RestoreJobResult job;
-        job.counts = sql.transaction([&] { return replaceTablesFromBackup(sql, document, list, staff); });
+        struct NothingToRestore { };
+        try {
+            job.counts = sql.transaction([&] {
+                QHash<QString, int> counts = replaceTablesFromBackup(sql, document, list, staff);
+                // Nothing to bring: the tables it would only empty are left as they were.
+                if (!restoredAnyRow(counts))
+                    throw NothingToRestore {};
+                return counts;
+            });
+        } catch (const NothingToRestore&) {
+            return job;
+        }
         if (full && !kept.isEmpty())
             sql.transaction([&] { writeBackPreservedSettings(sql, kept); });
         return job;

@@ -230,7 +230,7 @@ QHash<QString, int> applyCustomerTables(data::Sql& sql, const QList<backup::Json
         for (const QString& table : tables)
             sql.execute(QStringLiteral("DELETE FROM \"") + table + QLatin1Char('"'));
         QHash<QString, int> counts = backup::replaceTablesFromBackupText(sql, document, tables);
-        if (counts.isEmpty())
+        if (!backup::restoredAnyRow(counts))
             throw backup::RestoreError(backup::kNothingToRestoreMessage);
         return counts;
     });

@@ -114,6 +114,46 @@ TEST_F(RestoreTest, TablesWithoutUsableRowsAreKept)
     EXPECT_EQ(device.tableDigest(QStringLiteral("products")), before);
 }
 
+// A table the backup lists with no rows is emptied, by either reading of the document; a table the
+// backup does not name, or lists with nothing usable in it, stays as it is.
+TEST_F(RestoreTest, AListedTableWithoutRowsIsEmptiedAndAnUnnamedOneKept)
+{
+    device.seedShop();
+    const QJsonObject document {
+        { QStringLiteral("products"), QJsonArray { QJsonObject { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Çay") } } } },
+        { QStringLiteral("suppliers"), QJsonArray {} },
+        { QStringLiteral("purchase_invoices"), QJsonArray {} },
+        { QStringLiteral("customers"), QJsonArray { 5 } }, // a damaged list: the table keeps its rows
+    };
+    const QStringList tables { QStringLiteral("products"), QStringLiteral("suppliers"), QStringLiteral("purchase_invoices"),
+        QStringLiteral("customers"), QStringLiteral("orders") };
+    const auto countOf = [&](const char* table) {
+        return device.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(table)).toInt();
+    };
+    const int customers = countOf("customers");
+    ASSERT_GT(customers, 0);
+    for (const bool asText : { false, true }) {
+        SCOPED_TRACE(asText ? "text" : "object");
+        device.exec(QStringLiteral("INSERT OR REPLACE INTO suppliers (id, company_name, created_at) VALUES (3, 'Toptancı', '2026-03-01')"));
+        device.exec(QStringLiteral("INSERT OR REPLACE INTO purchase_invoices (id, supplier_id, total_amount, date, created_at) "
+                                   "VALUES (8, 3, 100, '2026-03-01', '2026-03-01')"));
+        const QHash<QString, int> counts = device.run([&](data::Sql& sql) {
+            return sql.transaction([&] {
+                const backup::RestoringStaff admin { .sessionUserId = 1, .administrator = true, .pairedPhone = false };
+                return asText ? backup::replaceTablesFromBackupText(sql, QJsonDocument(document).toJson(QJsonDocument::Compact), tables, admin)
+                              : backup::replaceTablesFromBackup(sql, document, tables, admin);
+            });
+        });
+        EXPECT_EQ(countOf("suppliers"), 0);
+        EXPECT_EQ(countOf("purchase_invoices"), 0);
+        EXPECT_EQ(countOf("products"), 1);
+        EXPECT_EQ(countOf("customers"), customers);
+        EXPECT_GT(countOf("orders"), 0) << "not in the document";
+        EXPECT_EQ(counts.value(QStringLiteral("suppliers"), -1), 0);
+        EXPECT_FALSE(counts.contains(QStringLiteral("customers")));
+    }
+}
+
 TEST_F(RestoreTest, RowsOfOneTableMayCarryDifferentColumns)
 {
     // Each row lands with its own columns, whatever the row before it carried; a column a row lacks
