@@ -1,5 +1,7 @@
 #include "core/money_text.h"
 
+#include "core/amount_input.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -282,13 +284,7 @@ double parseDoubleLoose(const QVariant& value)
 
 std::optional<double> readDecimalText(const QString& text)
 {
-    QString cleaned = text.trimmed();
-    cleaned.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = cleaned.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return readAmountText(text).value;
 }
 
 std::optional<qint64> readWholeNumberText(const QString& text)

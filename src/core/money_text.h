@@ -40,8 +40,8 @@ std::optional<double> tryParseDoubleLoose(const QVariant& value);
 // A whole number as a cashier types it into a quantity field: the trimmed text in decimal, an optional
 // sign; none when empty or not a whole number (decimals, letters, too large).
 std::optional<qint64> readWholeNumberText(const QString& text);
-// A decimal number as a cashier types it into an amount or percent field: the trimmed text, "," or "."
-// as the decimal mark; none when unreadable or not finite.
+// A decimal number as a cashier types it into an amount or percent field, read by readAmountText
+// (core/amount_input.h); none when it is refused there.
 std::optional<double> readDecimalText(const QString& text);
 
 } // namespace tarvo::core
