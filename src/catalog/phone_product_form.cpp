@@ -2,6 +2,7 @@
 
 #include "catalog/category_inference.h"
 #include "catalog/quick_add_product.h"
+#include "core/amount_input.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
 
@@ -132,7 +133,7 @@ PhoneProductFormErrors validatePhoneProductForm(const PhoneProductForm& form)
         errors.name = QStringLiteral("Zorunlu alan");
     const std::optional<double> price = core::readDecimalText(form.priceText);
     if (!price || *price < 0)
-        errors.price = QStringLiteral("Geçerli fiyat girin");
+        errors.price = core::amountRefusalOr(form.priceText, QStringLiteral("Geçerli fiyat girin"));
     if (form.tracked && !isStockDigits(form.stockText.trimmed()))
         errors.stock = QStringLiteral("Stok zorunludur");
     return errors;

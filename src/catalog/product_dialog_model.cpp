@@ -4,6 +4,7 @@
 #include "catalog/category_inference.h"
 #include "catalog/product_images.h"
 #include "catalog/quick_add_product.h"
+#include "core/amount_input.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
 
@@ -125,14 +126,7 @@ bool isConfinedProductImagePath(const QString& storedPath)
 
 std::optional<double> parseTypedDecimal(const QString& text)
 {
-    const QString trimmed = QString(text.trimmed()).replace(QLatin1Char(','), QLatin1Char('.'));
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return core::readDecimalText(text);
 }
 
 std::optional<qint64> parseTypedWhole(const QString& text)
@@ -351,7 +345,7 @@ ProductFormErrors validateProductForm(const ProductForm& form)
     if (form.priceText.trimmed().isEmpty())
         errors.price = QStringLiteral("Fiyat zorunludur");
     else if (!parseTypedDecimal(form.priceText))
-        errors.price = QStringLiteral("Geçerli bir fiyat girin");
+        errors.price = core::amountRefusalOr(form.priceText, QStringLiteral("Geçerli bir fiyat girin"));
     return errors;
 }
 

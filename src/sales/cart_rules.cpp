@@ -25,10 +25,8 @@ std::optional<double> weighedQuantityFactor(const PosProduct& product, const QSt
 {
     if (!isWeighedUnit(product))
         return std::nullopt;
-    QString text = weightText.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const std::optional<double> weight = core::tryParseDoubleLoose(QVariant(text));
-    if (!weight || !std::isfinite(*weight) || *weight <= 0)
+    const std::optional<double> weight = core::readDecimalText(weightText);
+    if (!weight || *weight <= 0)
         return std::nullopt;
     if (core::turkishLower(product.unitType.trimmed()) == QLatin1String("gr"))
         return *weight / 1000;

@@ -47,10 +47,8 @@ double cartTotal(const Cart& cart, const CartCatalog& catalog)
 
 double cartPaidAmount(const QString& paidText)
 {
-    QString text = paidText.trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const std::optional<double> paid = core::tryParseDoubleLoose(QVariant(text));
-    return paid && std::isfinite(*paid) ? core::roundToKurus(*paid) : 0;
+    const std::optional<double> paid = core::readDecimalText(paidText);
+    return paid ? core::roundToKurus(*paid) : 0;
 }
 
 double cartChangeAmount(const Cart& cart, const CartCatalog& catalog, const QString& paidText)

@@ -1,6 +1,7 @@
 #include "sales/multi_tender.h"
 
 #include "core/kit_colors.h"
+#include "core/amount_input.h"
 #include "core/money_text.h"
 #include "devices/terminal/payment_terminal_service.h"
 #include "platform/clock.h"
@@ -87,7 +88,7 @@ TenderLedger::Check TenderLedger::checkTender(const QString& typed) const
 {
     const std::optional<double> amount = parseTenderAmount(typed);
     if (!amount)
-        return { std::nullopt, kInvalidTenderAmount };
+        return { std::nullopt, core::amountRefusalOr(typed, kInvalidTenderAmount) };
     if (*amount - remainingAmount() > kZeroTolerance)
         return { std::nullopt, kTenderAboveRemaining };
     return { amount, QString() };

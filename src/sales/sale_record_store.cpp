@@ -264,6 +264,15 @@ qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTim
     });
 }
 
+double refundShare(double total, double pricedValue, qint64 quantity, double unitPrice)
+{
+    total = std::max(0.0, core::roundToKurus(total));
+    const double refundedValue = double(quantity) * unitPrice;
+    const bool lastPricedUnits = pricedValue - refundedValue <= kZero;
+    return lastPricedUnits || pricedValue <= 0 ? total
+                                               : std::min(total, core::roundToKurus(refundedValue * total / pricedValue));
+}
+
 std::optional<RefundRecord> refundOrderItemRows(data::Sql& sql, qint64 orderId, qint64 itemId, qint64 quantity,
     const QDateTime& now, std::optional<qint64> refunderUserId)
 {
@@ -283,18 +292,12 @@ std::optional<RefundRecord> refundOrderItemRows(data::Sql& sql, qint64 orderId, 
         if (lineQuantity < quantity || !std::isfinite(unitPrice) || unitPrice <= 0)
             return std::nullopt;
 
-        // Line prices are stored before discounts and service; the order total is what was paid. A
-        // refund pays its share of what is left, and the last priced units take the rest.
         const double total = std::max(0.0, core::roundToKurus(core::readDouble(*order, QStringLiteral("total_amount"))));
         const double pricedValue = sql.scalar(QStringLiteral("SELECT COALESCE(SUM(quantity * unit_price), 0) "
                                                              "FROM order_items WHERE order_id = ? AND unit_price > 0"),
                                          { orderId })
                                        .toDouble();
-        const double refundedValue = double(quantity) * unitPrice;
-        const bool lastPricedUnits = pricedValue - refundedValue <= kZero;
-        const double amount = lastPricedUnits || pricedValue <= 0
-            ? total
-            : std::min(total, core::roundToKurus(refundedValue * total / pricedValue));
+        const double amount = refundShare(total, pricedValue, quantity, unitPrice);
         if (amount <= kZero)
             return std::nullopt;
 

@@ -44,6 +44,12 @@ struct RefundRecord {
     bool orderFullyRefunded = false;
 };
 
+// What a refund of `quantity` units priced `unitPrice` pays back of an order whose remaining total is
+// `total` and whose priced lines (unit_price above 0) are still worth `pricedValue` at their stored
+// prices. Line prices are stored before the line's and the basket's discounts and the service charge,
+// so a refund pays its share of what is left, and the last priced units take the rest.
+double refundShare(double total, double pricedValue, qint64 quantity, double unitPrice);
+
 // Refunds units of one order_items row in one transaction. Nothing (and nothing written) when the
 // order or row is missing, the order is fully refunded, the quantity is out of range or the row is
 // worth nothing; errors throw. refunderUserId picks the refunder's open shift for cash refunds.

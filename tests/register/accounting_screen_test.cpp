@@ -1,6 +1,7 @@
 #include "accounting_screen_fixture.h"
 
 #include "core/kit_colors.h"
+#include "core/ui/amount_field.h"
 #include "core/ui/figure_tiles.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -120,8 +121,9 @@ TEST_F(AccountingScreenTest, EntryDialogBooksWhatWasTyped)
     }
     EXPECT_EQ(count(QStringLiteral("accounting_transactions")), 0);
 
-    typeKeys(dialog->amountEdit(), QStringLiteral("12.345"));
-    EXPECT_EQ(dialog->amountEdit()->text(), QStringLiteral("12.34"));
+    // Once the decimal mark is certain, a third decimal is not taken.
+    typeKeys(dialog->amountEdit(), QStringLiteral("1.250,345"));
+    EXPECT_EQ(dialog->amountEdit()->text(), QStringLiteral("1.250,34"));
     // Typed key by key, the comma is the decimal mark.
     typeKeys(dialog->amountEdit(), QStringLiteral("12,5"));
     EXPECT_EQ(dialog->amountEdit()->text(), QStringLiteral("12,5"));
@@ -180,8 +182,6 @@ TEST_F(AccountingScreenTest, DayEndComparesTheCountsWithThePosition)
             QStringLiteral("Kasa: Eksi 10.00 ₺"), true, QStringLiteral("Toplam Fark: -10.00 ₺"), 90, -10, 3, 3 },
         { "comma", QStringLiteral("12,5"), QStringLiteral("40"), {}, QStringLiteral("Kasa: Eksi 87.50 ₺"), true,
             QStringLiteral("Toplam Fark: -87.50 ₺"), 12.5, -87.5, std::nullopt, 2 },
-        { "lone separator", QStringLiteral(","), QStringLiteral("40"), {}, QStringLiteral("Kasa: Eksi 100.00 ₺"), true,
-            QStringLiteral("Toplam Fark: -100.00 ₺"), 0, -100, std::nullopt, 2 },
     };
     insertBranch(2, true);
     insertBranch(3, false);
@@ -259,6 +259,40 @@ TEST_F(AccountingScreenTest, DayEndComparesTheCountsWithThePosition)
         EXPECT_EQ(count(QStringLiteral("daily_registers")), 1);
         screen.reset();
     }
+}
+
+TEST_F(AccountingScreenTest, DayEndIsNotClosedOnACountThatDoesNotRead)
+{
+    signInWith({ cashregister::kMayCloseDay });
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 1300, kMorning);
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("BANKA"), 40, kMorning);
+    open();
+    screen->dayEndButton()->click();
+    DayEndDialog* dialog = waitForDialog<DayEndDialog>();
+    ASSERT_TRUE(dialog);
+    typeKeys(dialog->cardEdit(), QStringLiteral("40"));
+    const QString unreadable = QStringLiteral("\",\" tutar olarak okunamadı. Örneğin 1.250,00 ya da 12,5 yazın.");
+    const QString ambiguous
+        = QStringLiteral("\"1.250\" binlik mi ondalık mı belli değil: binlik ise \"1.250,00\", ondalık ise \"1,250\" yazın.");
+    for (const auto& [typed, message] : { std::pair { QStringLiteral(","), unreadable }, std::pair { QStringLiteral("1.250"), ambiguous } }) {
+        SCOPED_TRACE(typed.toStdString());
+        typeKeys(dialog->cashEdit(), typed);
+        dialog->closeButton()->click();
+        QTest::qWait(20);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->cashField()->message(), message);
+        EXPECT_TRUE(dialog->cardField()->message().isEmpty());
+        EXPECT_EQ(count(QStringLiteral("daily_registers")), 0);
+    }
+
+    typeKeys(dialog->cashEdit(), QStringLiteral("1.250,00"));
+    EXPECT_TRUE(dialog->cashField()->message().isEmpty());
+    EXPECT_EQ(dialog->cashLine()->text(), QStringLiteral("Kasa: Eksi 50.00 ₺"));
+    finish([&] { dialog->closeButton()->click(); });
+    const QList<QVariantMap> stored = rows(QStringLiteral("SELECT * FROM daily_registers"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_DOUBLE_EQ(stored[0].value(QStringLiteral("actual_cash")).toDouble(), 1250);
+    EXPECT_DOUBLE_EQ(stored[0].value(QStringLiteral("difference")).toDouble(), -50);
 }
 
 TEST_F(AccountingScreenTest, APositionThatCouldNotBeComputedIsNoDayEnd)
@@ -433,6 +467,37 @@ TEST_F(AccountingScreenTest, TheDayEndButtonWaitsForANewEntry)
     EXPECT_TRUE(screen->dayEndButton()->isEnabled());
     EXPECT_EQ(screen->dayEndButton()->text(), QStringLiteral("Gün Sonu Yap (Kasayı Kapat)"));
     EXPECT_EQ(cardValue(screen->cashCard()), QStringLiteral("-7.00 ₺"));
+}
+
+TEST_F(AccountingScreenTest, ExpenseDialogReadsThousandsAsATurkishUserTypesThem)
+{
+    signInWith({ cashregister::kMayAddAccountingEntries });
+    open();
+    screen->expenseButton()->click();
+    AccountingEntryDialog* dialog = waitForDialog<AccountingEntryDialog>();
+    ASSERT_TRUE(dialog);
+    dialog->titleEdit()->setText(QStringLiteral("Kira"));
+    dialog->categoryBox()->setCurrentText(QStringLiteral("Kira"));
+
+    // "1.250" alone could be either mark: the dialog says so under the field and books nothing.
+    typeKeys(dialog->amountEdit(), QStringLiteral("1.250"));
+    EXPECT_EQ(dialog->amountEdit()->text(), QStringLiteral("1.250"));
+    dialog->saveButton()->click();
+    QTest::qWait(20);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->amountField()->message(),
+        QStringLiteral("\"1.250\" binlik mi ondalık mı belli değil: binlik ise \"1.250,00\", ondalık ise \"1,250\" yazın."));
+    EXPECT_EQ(count(QStringLiteral("accounting_transactions")), 0);
+
+    typeKeys(dialog->amountEdit(), QStringLiteral("1.250,00"));
+    EXPECT_EQ(dialog->amountEdit()->text(), QStringLiteral("1.250,00"));
+    EXPECT_TRUE(dialog->amountField()->message().isEmpty());
+    finish([&] { dialog->saveButton()->click(); });
+    const QList<QVariantMap> stored = rows(QStringLiteral("SELECT * FROM accounting_transactions"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].value(QStringLiteral("type")).toString(), QStringLiteral("GIDER"));
+    EXPECT_DOUBLE_EQ(stored[0].value(QStringLiteral("amount")).toDouble(), 1250);
+    EXPECT_EQ(cardValue(screen->cashCard()), QStringLiteral("-1250.00 ₺"));
 }
 
 TEST_F(AccountingScreenTest, CardsStandSideBySideFromSevenHundredPixels)

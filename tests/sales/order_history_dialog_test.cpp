@@ -153,6 +153,54 @@ TEST_F(OrderHistoryDialogTest, RefundFromTheDialogChecksTheQuantityAndTheRight)
     EXPECT_EQ(stockOf(tea), 49);
 }
 
+TEST_F(OrderHistoryDialogTest, LinesShowWhatARefundPaysBackAfterTheDiscounts)
+{
+    // A 95 % basket discount: 195.00 at the list price, 9.75 paid.
+    const qint64 cake = addProduct(QStringLiteral("Pasta"), 10);
+    const qint64 discounted = commit(sale(QStringLiteral("Nakit"), 9.75, { item(cake, 1, 195) }));
+    // Two lines whose 250.00 became 25.00: each refunds its tenth.
+    clock.advanceSecs(60);
+    const qint64 tea = addProduct(QStringLiteral("Çay"), 10);
+    const qint64 mixed = commit(sale(QStringLiteral("Nakit"), 25, { item(cake, 1, 50), item(tea, 2, 100) }));
+    signInWith(kMayRefund);
+    auto dialog = openDialog();
+
+    test::await(dialog->toggleOrderLines(discounted));
+    EXPECT_EQ(dialog->lineTexts(), QStringList { QStringLiteral("1 adet × 9.75 ₺ = 9.75 ₺") });
+    double askedUnit = 0;
+    dialog->setQuantityAsker([&](QWidget*, QString, qint64, double unit, qint64) {
+        askedUnit = unit;
+        return answer(std::nullopt);
+    });
+    test::await(dialog->refundOrderLineFlow(dialog->cachedLines(discounted).value(0), discounted));
+    EXPECT_DOUBLE_EQ(askedUnit, 9.75);
+
+    test::await(dialog->toggleOrderLines(mixed));
+    EXPECT_EQ(dialog->lineTexts(),
+        (QStringList { QStringLiteral("1 adet × 5.00 ₺ = 5.00 ₺"), QStringLiteral("2 adet × 10.00 ₺ = 20.00 ₺") }));
+
+    // What the line says is what the refund pays.
+    dialog->setQuantityAsker([](QWidget*, QString, qint64, double, qint64) { return answer(QStringLiteral("1")); });
+    test::await(dialog->toggleOrderLines(discounted));
+    test::await(dialog->refundOrderLineFlow(dialog->cachedLines(discounted).value(0), discounted));
+    waitUntil([&] { return count(QStringLiteral("user_logs")) == 1; });
+    EXPECT_EQ(scalar(QStringLiteral("SELECT description FROM user_logs")).toString(),
+        QStringLiteral("Satış iadesi: Pasta x 1 (Fiş #%1) | Tutar: 9.75 ₺").arg(discounted));
+}
+
+TEST_F(OrderHistoryDialogTest, AFullyRefundedReceiptShowsNoNegativeZero)
+{
+    const qint64 tea = addProduct(QStringLiteral("Çay"), 50);
+    const qint64 receipt = commit(sale(QStringLiteral("Nakit"), 10, { item(tea, 1, 10) }));
+    // What is left of the total after the refunds may be stored a hair below zero.
+    exec(QStringLiteral("UPDATE orders SET is_refunded = 1, total_amount = -0.001 WHERE id = ?"), { receipt });
+    auto dialog = openDialog();
+    EXPECT_EQ(dialog->tileSubtitles(), QStringList { QStringLiteral("0.00 ₺ • Nakit • 05.03.2026 14:07 • TAM İADE") });
+    test::await(dialog->toggleOrderLines(receipt));
+    EXPECT_EQ(dialog->lineTexts(), QStringList { QStringLiteral("1 adet × 0.00 ₺ = 0.00 ₺") });
+    EXPECT_TRUE(dialog->refundButtons().isEmpty());
+}
+
 TEST_F(OrderHistoryDialogTest, ARefundRecordedAfterTheDialogClosedIsStillLogged)
 {
     const qint64 tea = addProduct(QStringLiteral("Çay"), 50);

@@ -107,7 +107,11 @@ CariMovementDialog::CariMovementDialog(const QString& title, bool debt, QWidget*
     m_description->setPlaceholderText(
         debt ? QStringLiteral("Veresiye satış / Alış faturası") : QStringLiteral("Elden nakit alındı / Ödeme yapıldı"));
     std::tie(m_cancel, m_save) = finishDialog(this, body, 380, QStringLiteral("Kaydet"), core::colors::primaryBlue);
-    connect(m_save, &QAbstractButton::clicked, this, &QDialog::accept);
+    // A typed amount that does not read keeps the dialog open with its message under the field.
+    connect(m_save, &QAbstractButton::clicked, this, [this, amount] {
+        if (amount->read() || m_amount->text().trimmed().isEmpty())
+            accept();
+    });
     m_amount->setFocus();
 }
 

@@ -3,6 +3,7 @@
 #include "accounts/customer_service.h"
 #include "accounts/ui/customer_form_dialog.h"
 #include "accounts/ui/receipt_detail_dialog.h"
+#include "core/amount_input.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/amount_field.h"
@@ -370,7 +371,9 @@ QCoro::Task<> CustomerDetailDialog::enterCustomerMovement()
         co_return;
     const std::optional<double> amount = m_amount ? core::readDecimalText(m_amount->text()) : std::nullopt;
     if (!amount || *amount <= 0) {
-        core::showInfoSnackBar(this, QStringLiteral("Geçerli bir tutar girin."), core::colors::warning);
+        core::showInfoSnackBar(this,
+            core::amountRefusalOr(m_amount ? m_amount->text() : QString(), QStringLiteral("Geçerli bir tutar girin.")),
+            core::colors::warning);
         emit actionFinished();
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "accounts/customer_service.h"
 #include "accounts/ui/customer_form_dialog.h"
 #include "auth/user_log_texts.h"
+#include "core/amount_input.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
@@ -460,7 +461,8 @@ QCoro::Task<> MobileCustomerDetailScreen::enterMobileCustomerMovement()
         co_return;
     const std::optional<double> amount = core::readDecimalText(m_amount->text());
     if (!amount || *amount <= 0) {
-        showPhoneMessage(this, QStringLiteral("Geçerli tutar girin"), core::colors::error);
+        showPhoneMessage(this, core::amountRefusalOr(m_amount->text(), QStringLiteral("Geçerli tutar girin")),
+            core::colors::error);
         emit actionFinished();
         co_return;
     }

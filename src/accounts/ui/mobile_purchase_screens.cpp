@@ -6,6 +6,7 @@
 #include "accounts/ui/supplier_dialogs.h"
 #include "auth/permissions.h"
 #include "catalog/product_store.h"
+#include "core/amount_input.h"
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -449,6 +450,11 @@ QCoro::Task<> PurchaseInvoiceEntryPage::saveMobilePurchaseInvoice()
         const PurchaseLineFigures figures = line->figures();
         if (!quantity || *quantity < 1 || figures.buyPrice < 0) {
             refuse(QLatin1Char('"') + line->name + QStringLiteral("\" için geçerli adet/fiyat girin"));
+            co_return;
+        }
+        // A typed price that does not read is never booked as 0.
+        if (const QString refused = core::amountRefusalOr(line->buyPrice->text(), QString()); !refused.isEmpty()) {
+            refuse(QLatin1Char('"') + line->name + QStringLiteral("\": ") + refused);
             co_return;
         }
         lineMaps.append(purchaseLineMap(line->productId, figures));

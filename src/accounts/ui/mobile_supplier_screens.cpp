@@ -149,6 +149,11 @@ SupplierPaymentSheet::SupplierPaymentSheet(double debt, QWidget* parent)
     m_amount = sheetField(QStringLiteral("Ödeme tutarı *"), column, sheet());
     m_amount->setObjectName(QStringLiteral("phonePaymentAmount"));
     m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    auto* refusal = core::makeLabel(QString(), 13, 600, kPhoneRed, 0, sheet());
+    refusal->setObjectName(QStringLiteral("phonePaymentRefusal"));
+    refusal->hide();
+    column->addWidget(refusal);
+    connect(m_amount, &QLineEdit::textEdited, refusal, &QWidget::hide);
     m_note = sheetField(QStringLiteral("Not"), column, sheet());
     column->addSpacing(8);
     core::KitButtonStyle style = core::KitButtonStyle::filled(core::colors::success);
@@ -156,8 +161,12 @@ SupplierPaymentSheet::SupplierPaymentSheet(double debt, QWidget* parent)
     m_pay = new core::KitButton(QStringLiteral("Öde"), style, {}, sheet());
     column->addWidget(m_pay);
     column->addStretch(1);
-    connect(m_pay, &QAbstractButton::clicked, this, [this] {
-        if (isPayableSupplierAmount(amount(), m_debt))
+    connect(m_pay, &QAbstractButton::clicked, this, [this, refusal] {
+        // A typed amount that does not read is never paid as some other figure: the sheet says why.
+        const QString refused = core::amountRefusalOr(m_amount->text(), QString());
+        refusal->setText(refused);
+        refusal->setVisible(!refused.isEmpty());
+        if (refused.isEmpty() && isPayableSupplierAmount(amount(), m_debt))
             accept();
     });
     m_amount->setFocus();
@@ -165,7 +174,7 @@ SupplierPaymentSheet::SupplierPaymentSheet(double debt, QWidget* parent)
 
 double SupplierPaymentSheet::amount() const
 {
-    return core::roundToKurus(core::parseAmountInput(m_amount->text().trimmed()).value_or(0));
+    return core::roundToKurus(core::parseAmountInput(m_amount->text()).value_or(0));
 }
 
 QString SupplierPaymentSheet::note() const { return trimmedOrNone(m_note->text()); }

@@ -567,6 +567,15 @@ QCoro::Task<> PurchaseInvoiceForm::completeGoodsReceipt()
             emit saveFinished();
             co_return;
         }
+        // A typed price, discount or VAT rate that does not read is never booked as 0.
+        for (const QLineEdit* field : { line->buyPrice, line->discount, line->vat }) {
+            const QString refused = core::amountRefusalOr(field->text(), QString());
+            if (!refused.isEmpty()) {
+                core::showInfoSnackBar(this, quotedProduct(line->name) + QStringLiteral(": ") + refused, core::colors::warning);
+                emit saveFinished();
+                co_return;
+            }
+        }
         if (line->figures.buyPrice < 0) {
             core::showInfoSnackBar(this, quotedProduct(line->name) + QStringLiteral(" için geçerli fiyat girin"), core::colors::warning);
             emit saveFinished();

@@ -146,8 +146,9 @@ SupplierPaymentDialog::SupplierPaymentDialog(double debt, QWidget* parent)
     m_note = supplierFormField(QStringLiteral("Not (opsiyonel)"), column, body);
     std::tie(m_cancel, m_pay) = finishSupplierDialog(
         this, body, 400, QStringLiteral("İptal"), QStringLiteral("Öde"), core::colors::success);
-    connect(m_pay, &QAbstractButton::clicked, this, [this] {
-        if (isPayableSupplierAmount(amount(), m_debt))
+    connect(m_pay, &QAbstractButton::clicked, this, [this, amountField] {
+        // A typed amount that does not read says why under the field.
+        if (amountField->read() && isPayableSupplierAmount(amount(), m_debt))
             accept();
     });
     m_amount->setFocus();

@@ -5,6 +5,7 @@
 #include "catalog/ui/card_list_pages.h"
 #include "catalog/ui/editor_dialog_parts.h"
 #include "catalog/ui/product_list_dialogs.h"
+#include "core/amount_input.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
@@ -292,6 +293,13 @@ QCoro::Task<> ModifierOptionsEditor::editModifierOption(std::optional<QVariantMa
     const std::optional<ModifierOptionValues> values = readModifierOptionForm(*form, rowId(m_group), sortOrder);
     if (!values)
         co_return; // a blank name is ignored
+    // A typed price or amount that does not read is never stored as some other figure.
+    for (const QString& typed : { form->priceText, form->deductText }) {
+        if (const QString refused = core::amountRefusalOr(typed, QString()); !refused.isEmpty()) {
+            core::showColoredSnackBar(this, refused, core::colors::warning, core::kLongSnackBarMs);
+            co_return;
+        }
+    }
     auto allowing = allowCatalogWrite(m_services.mayWrite, QPointer<QWidget>(this));
     const bool allowed = co_await allowing;
     if (!allowed || !self)

@@ -11,6 +11,7 @@
 #include "catalog/ui/product_dialog_stock_amount.h"
 #include "catalog/ui/product_thumbnail.h"
 #include "catalog/ui/variants_editor.h"
+#include "core/amount_input.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
@@ -109,19 +110,8 @@ void setTextQuietly(QLineEdit* field, const QString& text)
     field->setText(text);
 }
 
-const QRegularExpression& priceTyping()
-{
-    static const QRegularExpression pattern(QStringLiteral("^\\d*\\.?\\d{0,2}"));
-    return pattern;
-}
-
-// Typing in a price field keeps only the leading stretch of digits with at most two decimals.
-QString limitedPrice(const QString& text)
-{
-    QString typed = text;
-    typed.replace(QLatin1Char(','), QLatin1Char('.'));
-    return priceTyping().match(typed).captured(0);
-}
+// Typing in a price field keeps the leading amount as typed, thousands marks included.
+QString limitedPrice(const QString& text) { return core::clipAmountInput(text); }
 
 } // namespace
 

@@ -6,7 +6,9 @@
 #include "catalog/product_store.h"
 #include "catalog/quick_add_product.h"
 #include "catalog/ui/form_labels.h"
+#include "core/amount_input.h"
 #include "core/kit_colors.h"
+#include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/snack_bar.h"
 #include "platform/log.h"
@@ -201,13 +203,12 @@ bool QuickProductAddScreen::validateForm()
         showError(m_nameError, QString());
     }
     const QString price = m_price->text().trimmed();
-    bool number = false;
-    QString(price).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&number);
+    const bool number = core::readDecimalText(price).has_value();
     if (price.isEmpty()) {
         showError(m_priceError, QStringLiteral("Fiyat zorunludur"));
         valid = false;
     } else if (!number) {
-        showError(m_priceError, QStringLiteral("Geçerli bir fiyat girin"));
+        showError(m_priceError, core::amountRefusalOr(price, QStringLiteral("Geçerli bir fiyat girin")));
         valid = false;
     } else {
         showError(m_priceError, QString());
@@ -304,7 +305,7 @@ QCoro::Task<> QuickProductAddScreen::saveQuickProduct()
     QPointer self(this);
     const QString code = normalizeBarcode(m_barcode->text());
     const QString name = m_name->text().trimmed();
-    const double price = m_price->text().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    const double price = core::readDecimalText(m_price->text()).value_or(0);
     const QString category = m_category;
     setSaving(true);
 

@@ -2,6 +2,7 @@
 
 #include "catalog/barcode.h"
 #include "core/kit_colors.h"
+#include "core/money_text.h"
 #include "core/ui/kit_button.h"
 
 #include <QComboBox>
@@ -173,9 +174,7 @@ void VariantsEditor::addRow(EditRow row)
     });
     connect(price, &QLineEdit::textEdited, this, [this, card](const QString& text) {
         if (EditRow* r = rowOf(card)) {
-            bool ok = false;
-            const double value = QString(text.trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-            r->priceOverride = ok ? std::optional<double>(value) : std::nullopt;
+            r->priceOverride = core::readDecimalText(text);
             changed();
         }
     });

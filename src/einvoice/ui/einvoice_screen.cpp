@@ -2,6 +2,7 @@
 
 #include "accounts/customer_service.h"
 #include "catalog/product_store.h"
+#include "core/amount_input.h"
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -823,6 +824,16 @@ QCoro::Task<> EInvoiceScreen::sendEInvoiceFromEditor()
     if (!hasUsableLine()) {
         stopWith(QStringLiteral("En az bir ürün satırı ekleyin."), core::colors::warningBanner);
         co_return;
+    }
+    // A typed figure that does not read is never sent as 0.
+    QList<const QLineEdit*> typedFigures { m_bagFee, m_deliveryFee };
+    for (const std::unique_ptr<InvoiceLineRow>& line : m_lines)
+        typedFigures << line->quantity << line->unitPrice << line->discount1 << line->discount2;
+    for (const QLineEdit* field : typedFigures) {
+        if (const QString refused = core::amountRefusalOr(field->text(), QString()); !refused.isEmpty()) {
+            stopWith(refused, core::colors::warningBanner);
+            co_return;
+        }
     }
 
     const sales::InvoiceBuyer buyer = buildEditorBuyer();

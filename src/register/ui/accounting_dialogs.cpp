@@ -104,10 +104,10 @@ AccountingEntryDialog::AccountingEntryDialog(AccountingEntryKind kind, QWidget* 
     column->addSpacing(6);
 
     column->addWidget(fieldCaption(QStringLiteral("Tutar *"), body));
-    auto* amount = new core::AmountField(QString(), body);
-    m_amount = amount->lineEdit();
+    m_amountField = new core::AmountField(QString(), body);
+    m_amount = m_amountField->lineEdit();
     m_amount->setObjectName(QStringLiteral("entryAmount"));
-    column->addWidget(amount);
+    column->addWidget(m_amountField);
     column->addSpacing(6);
 
     column->addWidget(fieldCaption(QStringLiteral("Ödeme Yöntemi"), body));
@@ -131,7 +131,8 @@ AccountingEntryDialog::AccountingEntryDialog(AccountingEntryKind kind, QWidget* 
 
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_save, &QAbstractButton::clicked, this, [this] {
-        if (input())
+        // A typed amount that cannot be read says why under the field.
+        if (m_amountField->read() && input())
             accept();
     });
     m_title->setFocus();
@@ -174,16 +175,16 @@ DayEndDialog::DayEndDialog(const CashBankPosition& position, QWidget* parent)
     column->addSpacing(8);
 
     column->addWidget(fieldCaption(QStringLiteral("Fiziksel Kasa Sayımı (Nakit) *"), body));
-    auto* cash = new core::AmountField(QString(), body);
-    m_cash = cash->lineEdit();
+    m_cashField = new core::AmountField(QString(), body);
+    m_cash = m_cashField->lineEdit();
     m_cash->setObjectName(QStringLiteral("countedCash"));
-    column->addWidget(cash);
+    column->addWidget(m_cashField);
     column->addSpacing(6);
     column->addWidget(fieldCaption(QStringLiteral("POS Cihazı Gün Sonu Tutarı (Kart) *"), body));
-    auto* card = new core::AmountField(QString(), body);
-    m_card = card->lineEdit();
+    m_cardField = new core::AmountField(QString(), body);
+    m_card = m_cardField->lineEdit();
     m_card->setObjectName(QStringLiteral("countedCard"));
-    column->addWidget(card);
+    column->addWidget(m_cardField);
     column->addSpacing(6);
     column->addWidget(fieldCaption(QStringLiteral("Not (opsiyonel)"), body));
     m_note = new QPlainTextEdit(body);
@@ -221,7 +222,10 @@ DayEndDialog::DayEndDialog(const CashBankPosition& position, QWidget* parent)
     connect(m_card, &QLineEdit::textChanged, this, &DayEndDialog::refreshLines);
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
     connect(m_close, &QAbstractButton::clicked, this, [this] {
-        if (!m_cash->text().trimmed().isEmpty() && !m_card->text().trimmed().isEmpty())
+        // Both counts typed, and both read: a count that cannot be read is never closed as 0.
+        const bool cashRead = m_cashField->read().has_value();
+        const bool cardRead = m_cardField->read().has_value();
+        if (cashRead && cardRead)
             accept();
     });
     refreshLines();

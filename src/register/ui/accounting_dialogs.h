@@ -16,6 +16,7 @@ class QLineEdit;
 class QPlainTextEdit;
 
 namespace tarvo::core {
+class AmountField;
 class KitButton;
 }
 
@@ -36,7 +37,8 @@ struct AccountingEntryInput {
 };
 
 // "Gelir Ekle" / "Gider Ekle": title, category, amount and payment method of a manual entry. "Kaydet"
-// ends it only with a usable title and amount; anything else leaves it open as it is.
+// ends it only with a usable title and amount; anything else leaves it open as it is, a typed amount
+// that does not read with its message under the field.
 class AccountingEntryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ public:
     QLineEdit* titleEdit() const { return m_title; }
     QComboBox* categoryBox() const { return m_category; }
     QLineEdit* amountEdit() const { return m_amount; }
+    core::AmountField* amountField() const { return m_amountField; }
     QComboBox* methodBox() const { return m_method; }
     core::KitButton* saveButton() const { return m_save; }
     core::KitButton* cancelButton() const { return m_cancel; }
@@ -55,6 +58,7 @@ public:
 private:
     QLineEdit* m_title;
     QComboBox* m_category;
+    core::AmountField* m_amountField;
     QLineEdit* m_amount;
     QComboBox* m_method;
     core::KitButton* m_save;
@@ -62,7 +66,8 @@ private:
 };
 
 // "Gün Sonu (Z Raporu)": the system's cash and bank figures, the two counts, the live difference
-// lines and a note. "Günü Kapat ve Kaydet" ends it only when both counts hold text.
+// lines and a note. "Günü Kapat ve Kaydet" ends it only when both counts hold text that reads as an
+// amount; a count that does not read says why under its field.
 class DayEndDialog : public QDialog {
     Q_OBJECT
 public:
@@ -70,6 +75,8 @@ public:
 
     QLineEdit* cashEdit() const { return m_cash; }
     QLineEdit* cardEdit() const { return m_card; }
+    core::AmountField* cashField() const { return m_cashField; }
+    core::AmountField* cardField() const { return m_cardField; }
     QPlainTextEdit* noteEdit() const { return m_note; }
     QWidget* differenceBox() const { return m_lines; }
     QLabel* cashLine() const { return m_cashLine; }
@@ -85,6 +92,8 @@ private:
     void refreshLines();
 
     CashBankPosition m_position;
+    core::AmountField* m_cashField;
+    core::AmountField* m_cardField;
     QLineEdit* m_cash;
     QLineEdit* m_card;
     QPlainTextEdit* m_note;

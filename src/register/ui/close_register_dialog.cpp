@@ -301,7 +301,7 @@ QCoro::Task<> CloseRegisterDialog::submitCloseRegister()
     }
     const std::optional<double> counted = core::parseAmountInput(m_counted->text());
     if (!counted || *counted < 0) {
-        showError(m_error, QStringLiteral("Geçerli bir kasa tutarı girin."));
+        showError(m_error, core::amountRefusalOr(m_counted->text(), QStringLiteral("Geçerli bir kasa tutarı girin.")));
         m_scroll->updateGeometry();
         m_submitting = false;
         co_return;

@@ -1,6 +1,7 @@
 #include "register/ui/income_expense_screen.h"
 
 #include "auth/permissions.h"
+#include "core/amount_input.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -223,7 +224,14 @@ QCoro::Task<> IncomeExpenseSheet::saveIncomeExpenseEntry()
         co_return;
     QPointer<IncomeExpenseSheet> self(this);
     const QString title = m_title->text().trimmed();
-    const std::optional<double> amount = core::readDecimalText(m_amount->text());
+    const core::AmountTextReading reading = core::readAmountText(m_amount->text());
+    const std::optional<double> amount = reading.value;
+    if (!amount && !m_amount->text().trimmed().isEmpty()) {
+        // A typed amount that cannot be read for sure is never booked as some other figure.
+        m_error->setText(reading.refusal);
+        m_error->show();
+        co_return;
+    }
     // A blank title or no money: nothing happens, the sheet stays as it is.
     if (title.isEmpty() || !amount || core::roundToKurus(*amount) <= 0)
         co_return;

@@ -112,7 +112,7 @@ QCoro::Task<> OpenRegisterDialog::submitOpenRegister()
         co_return;
     const std::optional<double> amount = core::parseAmountInput(m_amount->text());
     if (!amount || *amount < 0) {
-        showError(m_error, QStringLiteral("Geçerli bir tutar girin."));
+        showError(m_error, core::amountRefusalOr(m_amount->text(), QStringLiteral("Geçerli bir tutar girin.")));
         co_return;
     }
     setBusy(true);

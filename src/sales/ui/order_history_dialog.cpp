@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tarvo::sales::ui {
 
 namespace {
@@ -33,6 +35,13 @@ namespace {
 const char* const kSaleIdProperty = "tarvoSaleId";
 
 QString unitsText(double quantity) { return QString::number(qint64(std::llround(quantity))); }
+
+// An amount as the dialog shows it: a figure that rounds to nothing is "0.00 ₺", never "-0.00 ₺".
+QString moneyText(double amount)
+{
+    const double kurus = core::roundToKurus(amount);
+    return core::formatLiraPlain(kurus == 0 ? 0.0 : kurus);
+}
 
 } // namespace
 
@@ -55,7 +64,7 @@ RefundQuantityDialog::RefundQuantityDialog(
     name->setFont(bold);
     layout->addWidget(name);
     layout->addWidget(core::plainLabel(
-        QStringLiteral("Fiş #%1 — Birim: ").arg(saleId) + core::formatLiraPlain(unitPrice)));
+        QStringLiteral("Fiş #%1 — Birim: ").arg(saleId) + moneyText(unitPrice)));
     layout->addWidget(core::plainLabel(QStringLiteral("Kaç adet iade edilecek?")));
     m_field = new QLineEdit(QString::number(sold), this);
     m_field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_field));
@@ -252,11 +261,11 @@ QCoro::Task<> OrderHistoryDialog::loadOrderLines(qint64 saleId)
 QCoro::Task<> OrderHistoryDialog::refundOrderLineFlow(QVariantMap line, qint64 saleId)
 {
     const qint64 sold = core::parseIntLoose(line.value(QStringLiteral("quantity")));
-    const double unit = core::parseDoubleLoose(line.value(QStringLiteral("unit_price")));
     const qint64 itemId = core::readInt(line, QStringLiteral("item_id"));
     const QString label = orderLineLabel(line);
     if (sold <= 0)
         co_return;
+    const double unit = refundAmountOf(line, saleId, 1);
     QPointer<OrderHistoryDialog> self(this);
     auto asking = m_askQuantity(this, label, saleId, unit, sold);
     const std::optional<QString> typed = co_await asking;
@@ -309,6 +318,7 @@ void OrderHistoryDialog::rebuildList()
 {
     m_titleLabels.clear();
     m_subtitleLabels.clear();
+    m_lineLabels.clear();
     m_refundButtons.clear();
     if (m_loading) {
         m_stack->setCurrentIndex(0);
@@ -331,7 +341,7 @@ void OrderHistoryDialog::rebuildList()
         const OrderHistoryRow& sale = m_sales[i];
         m_listLayout->addWidget(buildSaleTile(sale));
         if (m_expanded == sale.id)
-            m_listLayout->addWidget(buildLines(sale.id, sale.isRefunded));
+            m_listLayout->addWidget(buildLines(sale));
     }
     if (m_next)
         m_listLayout->addWidget(new core::BusySpinner(24, 2, core::colors::primaryBlue), 0, Qt::AlignCenter);
@@ -367,7 +377,7 @@ QWidget* OrderHistoryDialog::buildSaleTile(const OrderHistoryRow& sale)
     font.setBold(true);
     font.setStrikeOut(refunded);
     title->setFont(font);
-    QString subtitle = core::formatLiraPlain(sale.totalAmount) + QStringLiteral(" • ") + sale.paymentType
+    QString subtitle = moneyText(sale.totalAmount) + QStringLiteral(" • ") + sale.paymentType
         + QStringLiteral(" • ") + formatHistoryTime(sale.createdAt);
     if (refunded)
         subtitle += QStringLiteral(" • TAM İADE");
@@ -381,8 +391,27 @@ QWidget* OrderHistoryDialog::buildSaleTile(const OrderHistoryRow& sale)
     return tile;
 }
 
-QWidget* OrderHistoryDialog::buildLines(qint64 saleId, bool refunded)
+double OrderHistoryDialog::refundAmountOf(const QVariantMap& line, qint64 saleId, qint64 quantity) const
 {
+    const double unit = core::parseDoubleLoose(line.value(QStringLiteral("unit_price")));
+    if (!(unit > 0))
+        return 0; // a free line pays nothing back
+    const auto sale = std::find_if(m_sales.cbegin(), m_sales.cend(), [saleId](const OrderHistoryRow& row) { return row.id == saleId; });
+    if (sale == m_sales.cend())
+        return 0;
+    double pricedValue = 0;
+    for (const QVariantMap& shown : m_lines.value(saleId)) {
+        const double price = core::parseDoubleLoose(shown.value(QStringLiteral("unit_price")));
+        if (price > 0)
+            pricedValue += double(core::parseIntLoose(shown.value(QStringLiteral("quantity")))) * price;
+    }
+    return refundShare(sale->totalAmount, pricedValue, quantity, unit);
+}
+
+QWidget* OrderHistoryDialog::buildLines(const OrderHistoryRow& sale)
+{
+    const qint64 saleId = sale.id;
+    const bool refunded = sale.isRefunded;
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(48, 4, 8, 8);
@@ -404,11 +433,14 @@ QWidget* OrderHistoryDialog::buildLines(qint64 saleId, bool refunded)
         QFont font = title->font();
         font.setWeight(QFont::DemiBold);
         title->setFont(font);
+        // What a refund pays back, after the line's and the basket's discounts, not the list price.
         const qint64 quantity = core::parseIntLoose(line.value(QStringLiteral("quantity")));
-        const double unit = core::parseDoubleLoose(line.value(QStringLiteral("unit_price")));
+        auto* amounts = core::plainLabel(QStringLiteral("%1 adet × ").arg(quantity)
+            + moneyText(refundAmountOf(line, saleId, 1)) + QStringLiteral(" = ")
+            + moneyText(refundAmountOf(line, saleId, quantity)));
         texts->addWidget(title);
-        texts->addWidget(core::plainLabel(QStringLiteral("%1 adet × ").arg(quantity) + core::formatLiraPlain(unit)
-            + QStringLiteral(" = ") + core::formatLiraPlain(double(quantity) * unit)));
+        texts->addWidget(amounts);
+        m_lineLabels.append(amounts);
         row->addLayout(texts, 1);
         if (!refunded) {
             auto* button = new core::KitButton(QStringLiteral("İade Et"), core::KitButtonStyle::filled(core::colors::error));
@@ -440,6 +472,14 @@ QStringList OrderHistoryDialog::tileSubtitles() const
 {
     QStringList texts;
     for (const QLabel* label : m_subtitleLabels)
+        texts.append(label->text());
+    return texts;
+}
+
+QStringList OrderHistoryDialog::lineTexts() const
+{
+    QStringList texts;
+    for (const QLabel* label : m_lineLabels)
         texts.append(label->text());
     return texts;
 }

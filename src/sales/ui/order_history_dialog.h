@@ -83,6 +83,8 @@ public:
     // The texts of the visible tiles: title and subtitle of each sale, in order.
     QStringList tileTitles() const;
     QStringList tileSubtitles() const;
+    // The amount lines of the expanded sale's order lines ("2 adet × 9.75 ₺ = 19.50 ₺"), in order.
+    QStringList lineTexts() const;
     QString emptyText() const;
     // The "İade Et" buttons of the expanded sale's lines.
     QList<core::KitButton*> refundButtons() const;
@@ -95,7 +97,9 @@ protected:
 private:
     void rebuildList();
     QWidget* buildSaleTile(const OrderHistoryRow& sale);
-    QWidget* buildLines(qint64 saleId, bool refunded);
+    QWidget* buildLines(const OrderHistoryRow& sale);
+    // What a refund of `quantity` units of the shown line pays back: its share of what the sale has left.
+    double refundAmountOf(const QVariantMap& line, qint64 saleId, qint64 quantity) const;
     void showMessage(const QString& text, const QColor& color);
     void maybeLoadMore();
 
@@ -122,6 +126,7 @@ private:
     core::KitButton* m_close;
     QList<QLabel*> m_titleLabels;
     QList<QLabel*> m_subtitleLabels;
+    QList<QLabel*> m_lineLabels;
     QList<core::KitButton*> m_refundButtons;
 };
 

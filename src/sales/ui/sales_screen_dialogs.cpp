@@ -1,6 +1,7 @@
 #include "sales/ui/sales_screen_dialogs.h"
 
 #include "core/kit_colors.h"
+#include "core/money_text.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
@@ -150,12 +151,10 @@ SalePriceDialog::SalePriceDialog(const QString& productName, std::optional<doubl
 
 void SalePriceDialog::submit()
 {
-    QString text = m_field->text().trimmed();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value < 0)
+    const std::optional<double> typed = core::readDecimalText(m_field->text());
+    if (!typed || *typed < 0)
         return;
+    const double value = *typed;
     m_price = value;
     accept();
 }
