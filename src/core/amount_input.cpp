@@ -9,7 +9,7 @@ namespace {
 bool isAmountDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 bool isAmountMark(QChar c) { return c == QLatin1Char('.') || c == QLatin1Char(','); }
 
-AmountTextReading refusedAmount(QString message) { return { std::nullopt, std::move(message) }; }
+AmountTextReading refusedAmount(QString message) { return { std::nullopt, std::move(message), false }; }
 
 AmountTextReading unreadableAmount(const QString& text)
 {
@@ -88,10 +88,13 @@ AmountTextReading readAmountText(const QString& text)
         const QStringView after = body.mid(point + 1);
         // "1.250": a thousand and a quarter, or 1,25 written the other way. Only a first group of one
         // to three digits can stand before a thousands dot.
-        if (after.size() == 3 && !before.isEmpty() && before.size() <= 3 && before.front() != u'0')
-            return refusedAmount(QStringLiteral("\"%1\" binlik mi ondalık mı belli değil: binlik ise \"%2\", ondalık ise "
-                                          "\"%3\" yazın.")
-                               .arg(trimmed, trimmed + QStringLiteral(",00"), QString(trimmed).replace(u'.', u',')));
+        if (after.size() == 3 && !before.isEmpty() && before.size() <= 3 && before.front() != u'0') {
+            AmountTextReading reading = refusedAmount(
+                QStringLiteral("\"%1\" binlik mi ondalık mı belli değil: binlik ise \"%2\", ondalık ise \"%3\" yazın.")
+                    .arg(trimmed, trimmed + QStringLiteral(",00"), QString(trimmed).replace(u'.', u',')));
+            reading.ambiguous = true;
+            return reading;
+        }
         decimal = QLatin1Char('.');
     }
 
@@ -122,7 +125,7 @@ AmountTextReading readAmountText(const QString& text)
     const double value = plain.toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return unreadableAmount(trimmed);
-    return { value, QString() };
+    return { value, QString(), false };
 }
 
 QString amountRefusalOr(const QString& text, const QString& screenMessage)
@@ -130,7 +133,9 @@ QString amountRefusalOr(const QString& text, const QString& screenMessage)
     if (text.trimmed().isEmpty())
         return screenMessage;
     const AmountTextReading reading = readAmountText(text);
-    return reading.value ? screenMessage : reading.refusal;
+    if (reading.value)
+        return screenMessage;
+    return reading.ambiguous || screenMessage.isEmpty() ? reading.refusal : screenMessage;
 }
 
 std::optional<double> parseAmountInput(const QString& text)

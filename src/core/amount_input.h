@@ -10,6 +10,7 @@ namespace tarvo::core {
 struct AmountTextReading {
     std::optional<double> value;
     QString refusal; // empty when the text was read
+    bool ambiguous = false; // refused because either mark could be meant ("1.250")
 };
 
 // The one reader of every amount, price, percent or quantity a user types. The trimmed text may
@@ -20,8 +21,10 @@ struct AmountTextReading {
 // not read for sure (letters, misplaced groups, two decimal marks). Nothing is ever cut off a text.
 AmountTextReading readAmountText(const QString& text);
 
-// What a screen says of a typed amount it does not take: the reader's refusal when a typed text was
-// not read, else the screen's own message (a blank field, or a figure it does not take, such as 0).
+// What a screen says of a typed amount it does not take. An ambiguous text gets the reader's refusal,
+// which names both ways to write it; anything else (a blank field, letters, a figure the screen does
+// not take, such as 0) gets the screen's own message, or the reader's refusal of an unreadable text
+// when the screen has none. Empty when the screen has no message and the text reads.
 QString amountRefusalOr(const QString& text, const QString& screenMessage);
 
 // readAmountText's value alone.

@@ -2,6 +2,7 @@
 
 #include "auth/audit_log.h"
 #include "auth/staff_session.h"
+#include "core/amount_input.h"
 #include "core/money_text.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -28,7 +29,12 @@ TablePaymentDecision decideTablePayment(const TablePaymentInput& input)
     decision.cashAmount = input.cashAmount;
     decision.cardAmount = input.cardAmount;
     // Read as the cashier types it, "," or "." as the decimal mark: an amount is never taken as 0.
-    decision.received = core::readDecimalText(input.receivedText).value_or(0);
+    const core::AmountTextReading typed = core::readAmountText(input.receivedText);
+    if (!typed.value && !input.receivedText.trimmed().isEmpty()) {
+        decision.refusal = typed.refusal;
+        return decision;
+    }
+    decision.received = typed.value.value_or(0);
     const double received = decision.received;
     const double total = input.total;
     if (input.paymentType == kPaymentOnAccount && !input.hasCustomer) {

@@ -8,6 +8,7 @@
 #include "core/ui/kit_label.h"
 #include "support/screenshots.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -166,18 +167,39 @@ TEST_F(CariDetailTest, TheAmountFieldKeepsTwoDecimalsAndNothingIsRecordedForZero
 
     const QString before = snapshot();
     bars->bars.clear();
-    for (const char* typed : { "0", "", "a,b" })
+    for (const char* typed : { "0", "" })
         enter(dialog, true, QString::fromLatin1(typed));
     EXPECT_EQ(snapshot(), before);
     EXPECT_TRUE(bars->bars.isEmpty());
 
+    // A typed text that does not read keeps the entry open with the field's message.
     auto* entry = new CariMovementDialog(QStringLiteral("Borçlandır"), true, dialog);
     entry->show();
-    QTest::keyClicks(entry->amountField(), QStringLiteral("12.345"));
-    EXPECT_EQ(entry->amountField()->text(), QStringLiteral("12.34"));
+    const auto message = [entry] { return entry->findChild<QLabel*>(QStringLiteral("amountFieldMessage"))->text(); };
+    const struct {
+        const char* keys;
+        const char* kept;
+        QString message;
+    } refused[] = {
+        { "a,b", ",", QStringLiteral("\",\" tutar olarak okunamadı. Örneğin 1.250,00 ya da 12,5 yazın.") },
+        { "x7-1.2.3", "71.2.3", QStringLiteral("\"71.2.3\" tutar olarak okunamadı. Örneğin 1.250,00 ya da 12,5 yazın.") },
+        { "12.345", "12.345",
+            QStringLiteral("\"12.345\" binlik mi ondalık mı belli değil: binlik ise \"12.345,00\", ondalık ise \"12,345\" yazın.") },
+    };
+    for (const auto& r : refused) {
+        entry->amountField()->clear();
+        QTest::keyClicks(entry->amountField(), QString::fromLatin1(r.keys));
+        EXPECT_EQ(entry->amountField()->text(), QString::fromLatin1(r.kept)) << r.keys;
+        click(entry->saveButton());
+        EXPECT_TRUE(entry->isVisible()) << r.keys;
+        EXPECT_EQ(message(), r.message) << r.keys;
+    }
+    // Two decimals at most once the decimal mark is certain.
     entry->amountField()->clear();
-    QTest::keyClicks(entry->amountField(), QStringLiteral("x7-1.2.3"));
-    EXPECT_EQ(entry->amountField()->text(), QStringLiteral("71.23"));
+    QTest::keyClicks(entry->amountField(), QStringLiteral("1.250,345"));
+    EXPECT_EQ(entry->amountField()->text(), QStringLiteral("1.250,34"));
+    EXPECT_TRUE(message().isEmpty());
+    EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(CariDetailTest, ShowsTheBalanceAndOpensTheReceiptNamedByAMovement)

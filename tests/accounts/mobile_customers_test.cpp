@@ -123,21 +123,23 @@ TEST_F(MobileCustomersTest, AmountsAreReadAsTypedAndSavedMovementsArePushed)
     const struct {
         QString typed;
         bool booked;
-    } cases[] = { { QStringLiteral("1.250,50"), false }, { QStringLiteral("0"), false }, { QStringLiteral("abc"), false },
-        { QStringLiteral(" 12,5 "), true } };
+    } cases[] = { { QStringLiteral("1.250,50"), true }, { QStringLiteral("1.250"), false }, { QStringLiteral("0"), false },
+        { QStringLiteral("abc"), false }, { QStringLiteral(" 12,5 "), true } };
     for (const auto& c : cases) {
         page->amountField()->setText(c.typed);
         run(page, [&] { click(page->entryButton()); });
     }
+    ASSERT_TRUE(bars->waitFor(
+        QStringLiteral("\"1.250\" binlik mi ondalık mı belli değil: binlik ise \"1.250,00\", ondalık ise \"1,250\" yazın.")));
     ASSERT_TRUE(bars->waitFor(QStringLiteral("Geçerli tutar girin")));
     ASSERT_TRUE(bars->waitFor(QStringLiteral("Borç eklendi")));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cari_transactions")), 1);
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT amount FROM cari_transactions")), 12.5);
-    EXPECT_EQ(ledgerPushes, 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cari_transactions")), 2);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT SUM(amount) FROM cari_transactions")), 1263);
+    EXPECT_EQ(ledgerPushes, 2);
     EXPECT_EQ(customerPushes, 0);
     ASSERT_NE(page->summary(), nullptr);
-    EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Kalan")), core::formatLira(12.5));
-    EXPECT_EQ(page->movementCards().size(), 1);
+    EXPECT_EQ(page->summary()->amountFor(QStringLiteral("Kalan")), core::formatLira(1263));
+    EXPECT_EQ(page->movementCards().size(), 2);
 
     // Saved details are pushed as customers; the tax rule of the forms holds here too.
     page->taxNumberField()->setText(QStringLiteral("1234567890"));

@@ -85,8 +85,10 @@ TEST_F(DataTransferTest, ProductCellsAreReadOrTheRowIsSkippedWithItsReason)
     EXPECT_EQ(result.updatedCount, 0);
     EXPECT_EQ(result.skippedCount, 7);
     EXPECT_EQ(result.warnings,
-        (QStringList { "Satır 4: \"Satış Fiyatı\" okunamadı (1.250,50), atlandı.", "Satır 5: \"Alış Fiyatı\" okunamadı (abc), atlandı.",
-            "Satır 6: \"Satış Fiyatı\" okunamadı (nan), atlandı.", "Satır 11: \"Barkod\" okunamadı (8,69E+12), atlandı.",
+        (QStringList { "Satır 5: \"Alış Fiyatı\" okunamadı (abc), atlandı.",
+            "Satır 6: \"Satış Fiyatı\" okunamadı (nan), atlandı.",
+            // "1.250" could be 1250 or 1,25: never imported as either.
+            "Satır 9: \"Stok Miktarı\" okunamadı (1.250), atlandı.", "Satır 11: \"Barkod\" okunamadı (8,69E+12), atlandı.",
             "Satır 12: ürün adı boş, atlandı.", "Satır 14: \"Stok Miktarı\" okunamadı (on iki), atlandı." }))
         << text(result.warnings);
 
@@ -98,7 +100,7 @@ TEST_F(DataTransferTest, ProductCellsAreReadOrTheRowIsSkippedWithItsReason)
         const char* category;
     };
     for (const Stored& s : QList<Stored> { { "Virgül", 12.5, 0, 0, "Genel" }, { "Boşluklu", 1250.5, 7, 0, "Çay" },
-             { "Boş", 0, 0, 0, "Genel" }, { "Kesirli", 0, 0, 12, "Genel" }, { "Binlik", 0, 0, 1, "Genel" },
+             { "Noktalı", 1250.5, 0, 0, "Genel" }, { "Boş", 0, 0, 0, "Genel" }, { "Kesirli", 0, 0, 12, "Genel" },
              { "Virgüllü stok", 0, 0, 12, "Genel" } }) {
         const QVariantMap row = productByName(QString::fromUtf8(s.name));
         ASSERT_FALSE(row.isEmpty()) << s.name;
@@ -112,9 +114,9 @@ TEST_F(DataTransferTest, ProductCellsAreReadOrTheRowIsSkippedWithItsReason)
         EXPECT_EQ(row.value("is_stock_tracked").toInt(), 1) << s.name;
         EXPECT_EQ(row.value("is_raw_material").toInt(), 0) << s.name;
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE barcode LIKE '8%' OR name IN ('Noktalı', 'Harf', 'Sayı değil')"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM products WHERE barcode LIKE '8%' OR name IN ('Binlik', 'Harf', 'Sayı değil')"), 0);
     // Opening stocks are journaled as for any new product.
-    EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'MANUEL_EKLEME'"), 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'MANUEL_EKLEME'"), 2);
 }
 
 // A barcode written twice in one file names one product: the first row makes it, the second is
@@ -266,12 +268,12 @@ TEST_F(DataTransferTest, AccountsMatchByNameOrPhoneWithinTheirType)
                                                                       "Ayşe K.;0 555 444 33 22;müşteri;-150\n"
                                                                       "Toptan A.Ş.;;customer;10\n"
                                                                       "Toptan A.Ş.;;Tedarikçi;-300\n"
-                                                                      "Yeni Cari;;s;1.250,50\n"
+                                                                      "Yeni Cari;;s;1.250\n"
                                                                       "Kadir;;;\n"
                                                                       ";0532;;5\n")));
     EXPECT_EQ(catalog::importResultText(result), QStringLiteral("Başarıyla 5 kayıt işlendi (1 yeni, 4 güncelleme). 2 satır atlandı."));
     EXPECT_EQ(result.warnings, (QStringList { "Satır 5: tedarikçi bakiyesi içe aktarmayla değişmez.",
-                                   "Satır 6: \"Güncel Bakiye\" okunamadı (1.250,50), atlandı." }))
+                                   "Satır 6: \"Güncel Bakiye\" okunamadı (1.250), atlandı." }))
         << text(result.warnings);
 
     const QVariantMap ilker = accountByName(QStringLiteral("İLKER YILMAZ"), "customer");

@@ -7,6 +7,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "support/waits.h"
+#include "ui_waits.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -92,13 +93,17 @@ TEST_F(ModifierEditorsTest, optionFormReadsPricesAndAmountsAsTyped)
         double storedPrice;
         double storedDeduct;
         const char* line;
+        const char* refusal = nullptr; // a text that does not read: nothing stored, the message shown
     };
     const qint64 milk = addProduct({ { "name", "Süt" }, { "stock", 10 } });
     const QList<Case> cases {
         { "2,50", "1", true, 2.5, 1, "+2.50 ₺ · Stok: Süt" },
-        { "abc", "0,25", true, 0, 0.25, "+0.00 ₺ · Stok: Süt" },
+        { "abc", "0,25", true, 0, 0, "", "\"abc\" tutar olarak okunamadı. Örneğin 1.250,00 ya da 12,5 yazın." },
         { "-1", "1", false, -1, 1, "-1.00 ₺" },
-        { "nan", "inf", true, 0, 1, "+0.00 ₺ · Stok: Süt" },
+        { "2", "inf", true, 0, 0, "", "\"inf\" tutar olarak okunamadı. Örneğin 1.250,00 ya da 12,5 yazın." },
+        { "1.250", "1", false, 0, 0, "",
+            "\"1.250\" binlik mi ondalık mı belli değil: binlik ise \"1.250,00\", ondalık ise \"1,250\" yazın." },
+        { "1.250,50", "0,5", true, 1250.5, 0.5, "+1250.50 ₺ · Stok: Süt" },
         { " 3.75 ", "-2", false, 3.75, 1, "+3.75 ₺" }, // no sign for the amount: it would add stock
     };
     const qint64 group = addGroup(QStringLiteral("Süt seçimi"));
@@ -119,6 +124,14 @@ TEST_F(ModifierEditorsTest, optionFormReadsPricesAndAmountsAsTyped)
         dialog->deductField()->setText(QString::fromUtf8(c.deduct));
         dialog->saveButton()->click();
         finish(std::move(adding));
+        if (c.refusal) {
+            EXPECT_EQ(count("SELECT COUNT(*) FROM modifier_options"), 0);
+            const std::optional<test::ShownBar> bar = test::takeShownBar(editor->window());
+            ASSERT_TRUE(bar);
+            EXPECT_EQ(bar->text, QString::fromUtf8(c.refusal));
+            editor->closeButton()->click();
+            continue;
+        }
 
         const QVariantMap row = onDb([](data::Sql& sql) { return *sql.queryOne(QStringLiteral("SELECT * FROM modifier_options")); });
         EXPECT_DOUBLE_EQ(row.value("price_delta").toDouble(), c.storedPrice);

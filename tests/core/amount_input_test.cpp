@@ -101,6 +101,31 @@ TEST(AmountText, RefusesWhatItCannotReadForSureWithAMessage)
     EXPECT_FALSE(readAmountText(huge).refusal.isEmpty());
 }
 
+TEST(AmountText, AScreenNamesBothWaysOfAnAmbiguousTextAndKeepsItsOwnMessageOtherwise)
+{
+    const QString own = QStringLiteral("Geçerli fiyat girin");
+    const QString ambiguous = QStringLiteral(
+        "\"1.250\" binlik mi ondalık mı belli değil: binlik ise \"1.250,00\", ondalık ise \"1,250\" yazın.");
+    const struct {
+        const char* typed;
+        QString screenMessage;
+        QString said;
+    } cases[] = {
+        { "1.250", own, ambiguous },
+        { "1.250", QString(), ambiguous },
+        { "abc", own, own },
+        { "abc", QString(), unreadableMessage("abc") },
+        { "", own, own },
+        { "  ", QString(), QString() },
+        { "0", own, own }, // read, but not a figure the screen takes
+        { "1.250,00", QString(), QString() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(amountRefusalOr(QString::fromUtf8(c.typed), c.screenMessage), c.said) << c.typed;
+    EXPECT_TRUE(readAmountText(QStringLiteral("1.250")).ambiguous);
+    EXPECT_FALSE(readAmountText(QStringLiteral("1.2.3")).ambiguous);
+}
+
 TEST(AmountInput, FieldKeepsTheAmountAsTypedAndCutsOnlySureExtraDecimals)
 {
     const struct {

@@ -58,8 +58,16 @@ TEST_F(RegisterDialogsTest, OpenDialogOnlyEndsWithAShift)
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(count(QStringLiteral("shifts")), 0);
 
+    // "1.250" could be either mark: refused with a message naming both ways.
+    type(dialog.amountEdit(), QStringLiteral("1.250"));
+    dialog.openButton()->click();
+    EXPECT_EQ(dialog.errorText(),
+        QStringLiteral("\"1.250\" binlik mi ondalık mı belli değil: binlik ise \"1.250,00\", ondalık ise \"1,250\" yazın."));
+    EXPECT_EQ(count(QStringLiteral("shifts")), 0);
+
+    // The field keeps what is typed; the balance is booked to the kuruş.
     type(dialog.amountEdit(), QStringLiteral("12,345"));
-    EXPECT_EQ(dialog.amountEdit()->text(), QStringLiteral("12,34"));
+    EXPECT_EQ(dialog.amountEdit()->text(), QStringLiteral("12,345"));
     // Enter in the field submits; a second press while busy changes nothing.
     QTest::keyClick(dialog.amountEdit(), Qt::Key_Return);
     EXPECT_TRUE(dialog.isBusy());
@@ -71,7 +79,7 @@ TEST_F(RegisterDialogsTest, OpenDialogOnlyEndsWithAShift)
     ASSERT_TRUE(dialog.shiftId());
     EXPECT_EQ(count(QStringLiteral("shifts")), 1);
     EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT opening_balance FROM shifts WHERE id = ?"), { *dialog.shiftId() }).toDouble(),
-        12.34);
+        12.35);
     EXPECT_EQ(dialog.errorText(), QString());
 }
 

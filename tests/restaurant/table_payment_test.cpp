@@ -32,7 +32,9 @@ TEST_F(TablePayment, CashAndOnAccountEntries)
         { "cash 50", "Nakit", "50", false, "", {}, {}, 0, QStringLiteral("Alınan tutar toplamdan az.") },
         { "cash 50, customer", "Nakit", "50", true, "Veresiye", 50.0, { "Veresiye Satış - Peşin Nakit (Fiş ##N)|50|KASA" }, 30,
             paid },
-        { "cash 79.995, customer", "Nakit", "79.995", true, "", {}, {}, 0, QStringLiteral("Alınan tutar toplamdan az.") },
+        { "cash 79,995, customer", "Nakit", "79,995", true, "", {}, {}, 0, QStringLiteral("Alınan tutar toplamdan az.") },
+        { "cash typed ambiguously, customer", "Nakit", "79.995", true, "", {}, {}, 0,
+            QStringLiteral("\"79.995\" binlik mi ondalık mı belli değil: binlik ise \"79.995,00\", ondalık ise \"79,995\" yazın.") },
         { "cash typed with a comma", "Nakit", "50,5", false, "", {}, {}, 0, QStringLiteral("Alınan tutar toplamdan az.") },
         { "on account, 100 typed", "Veresiye", "100", true, "Veresiye", QVariant(), {}, 80, paid },
     };

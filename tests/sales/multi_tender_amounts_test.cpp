@@ -45,7 +45,10 @@ TEST(MultiTenderAmounts, ReadsTypedAmounts)
 TEST(MultiTenderAmounts, NothingAboveTheRemainingAmountIsTaken)
 {
     TenderLedger ledger(100);
-    EXPECT_TRUE(ledger.checkTender(QStringLiteral("100.005")).amount);
+    EXPECT_TRUE(ledger.checkTender(QStringLiteral("100,005")).amount);
+    // A dot before three digits could group thousands: refused, naming both ways to write it.
+    EXPECT_EQ(ledger.checkTender(QStringLiteral("100.005")).error,
+        QStringLiteral("\"100.005\" binlik mi ondalık mı belli değil: binlik ise \"100.005,00\", ondalık ise \"100,005\" yazın."));
     EXPECT_EQ(ledger.checkTender(QStringLiteral("100.02")).error, sales::kTenderAboveRemaining);
     EXPECT_EQ(ledger.checkTender(QStringLiteral("abc")).error, sales::kInvalidTenderAmount);
 

@@ -299,7 +299,10 @@ QCoro::Task<> CloseRegisterDialog::submitCloseRegister()
         m_submitting = false;
         co_return;
     }
-    const std::optional<double> counted = core::parseAmountInput(m_counted->text());
+    // The field takes what is typed ("12,345" too); the count is money, to the kuruş.
+    std::optional<double> counted = core::parseAmountInput(m_counted->text());
+    if (counted)
+        counted = core::roundToKurus(*counted);
     if (!counted || *counted < 0) {
         showError(m_error, core::amountRefusalOr(m_counted->text(), QStringLiteral("Geçerli bir kasa tutarı girin.")));
         m_scroll->updateGeometry();

@@ -4,6 +4,7 @@
 
 #include "core/amount_input.h"
 #include "core/kit_colors.h"
+#include "core/money_text.h"
 #include "core/ui/amount_field.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/kit_button.h"
@@ -110,7 +111,10 @@ QCoro::Task<> OpenRegisterDialog::submitOpenRegister()
 {
     if (m_busy || m_finished)
         co_return;
-    const std::optional<double> amount = core::parseAmountInput(m_amount->text());
+    // The field takes what is typed ("12,345" too); the opening balance is money, to the kuruş.
+    std::optional<double> amount = core::parseAmountInput(m_amount->text());
+    if (amount)
+        amount = core::roundToKurus(*amount);
     if (!amount || *amount < 0) {
         showError(m_error, core::amountRefusalOr(m_amount->text(), QStringLiteral("Geçerli bir tutar girin.")));
         co_return;
