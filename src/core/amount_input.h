@@ -30,7 +30,7 @@ QString amountRefusalOr(const QString& text, const QString& screenMessage);
 // readAmountText's value alone.
 std::optional<double> parseAmountInput(const QString& text);
 
-// What an amount field keeps of an edit while it is typed: its leading run of digits, "." and ",". Once
+// What an amount field keeps of an edit while it is typed: its leading run of digits, blanks, "." and ",". Once
 // the text shows for sure which mark is the decimal one ("1.250," or "1250."), at most two decimals
 // follow it ("1.250,005" keeps "1.250,00"); group marks are kept, so "1.250,00" stays whole.
 QString clipAmountInput(const QString& text);
