@@ -12,15 +12,17 @@ namespace tarvo::accounts {
 namespace {
 
 bool recordMovement(data::Sql& sql, qint64 accountId, const QString& movementType, const QString& description,
-    double amount, const QDateTime& date)
+    double typedAmount, const QDateTime& date)
 {
-    if (!isBookableAmount(amount))
+    // Money is booked to the kuruş, on the movement and on the balance alike.
+    if (!isBookableAmount(typedAmount))
         return false;
+    const double amount = core::roundToKurus(typedAmount);
     return sql.transaction([&] {
         const std::optional<CariAccount> account = readCariAccount(sql, accountId, date);
         if (!account)
             return false;
-        const double newBalance = account->balance + balanceDelta(account->type, movementType, amount);
+        const double newBalance = core::roundToKurus(account->balance + balanceDelta(account->type, movementType, amount));
         sql.execute(QStringLiteral("INSERT INTO cari_transactions (customer_id, amount, type, date, description) "
                                    "VALUES (?, ?, ?, ?, ?)"),
             { accountId, amount, movementType, core::isoLocalText(date),

@@ -24,12 +24,24 @@ PurchaseLineFigures readPurchaseLineTexts(
         readPurchaseDecimalText(taxRate) };
 }
 
+PurchaseLineMoney purchaseLineMoney(qint64 quantity, double buyPrice, double discountRate, double taxRate)
+{
+    PurchaseLineMoney money;
+    money.gross = core::roundToKurus(double(quantity) * buyPrice);
+    money.discount = core::roundToKurus(money.gross * discountRate / 100.0);
+    money.net = core::roundToKurus(money.gross - money.discount);
+    money.vat = core::roundToKurus(money.net * taxRate / 100.0);
+    money.total = core::roundToKurus(money.net + money.vat);
+    return money;
+}
+
 void PurchaseSummary::add(const PurchaseLineFigures& line)
 {
-    gross += line.gross();
-    discount += line.discount();
-    vat += line.vat();
-    total += line.total();
+    const PurchaseLineMoney money = line.money();
+    gross = core::roundToKurus(gross + money.gross);
+    discount = core::roundToKurus(discount + money.discount);
+    vat = core::roundToKurus(vat + money.vat);
+    total = core::roundToKurus(total + money.total);
 }
 
 QVariantMap purchaseLineMap(qint64 productId, const PurchaseLineFigures& line)

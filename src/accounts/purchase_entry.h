@@ -11,18 +11,30 @@ namespace tarvo::accounts {
 qint64 readPurchaseQuantityText(const QString& text);
 double readPurchaseDecimalText(const QString& text);
 
-// One line's figures, unrounded: VAT is charged on the discounted amount.
+// The money of one purchase line, each part to the kuruş as the invoice books it: gross = quantity ×
+// price, the discount taken from it, VAT charged on what is left.
+struct PurchaseLineMoney {
+    double gross = 0;
+    double discount = 0;
+    double net = 0;
+    double vat = 0;
+    double total = 0;
+};
+PurchaseLineMoney purchaseLineMoney(qint64 quantity, double buyPrice, double discountRate, double taxRate);
+
+// One line's figures as the forms read them; its money is purchaseLineMoney's.
 struct PurchaseLineFigures {
     qint64 quantity = 0;
     double buyPrice = 0;
     double discountRate = 0; // percent
     double taxRate = 0; // percent
 
-    double gross() const { return double(quantity) * buyPrice; }
-    double discount() const { return gross() * (discountRate / 100.0); }
-    double net() const { return gross() - discount(); }
-    double vat() const { return net() * (taxRate / 100.0); }
-    double total() const { return net() + vat(); }
+    PurchaseLineMoney money() const { return purchaseLineMoney(quantity, buyPrice, discountRate, taxRate); }
+    double gross() const { return money().gross; }
+    double discount() const { return money().discount; }
+    double net() const { return money().net; }
+    double vat() const { return money().vat; }
+    double total() const { return money().total; }
 };
 
 PurchaseLineFigures readPurchaseLineTexts(

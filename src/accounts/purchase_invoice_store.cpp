@@ -1,6 +1,7 @@
 #include "accounts/purchase_invoice_store.h"
 
 #include "accounts/cari_records.h"
+#include "accounts/purchase_entry.h"
 #include "accounts/cari_store.h"
 #include "accounts/supplier_store.h"
 #include "catalog/product_record.h"
@@ -59,17 +60,9 @@ std::optional<QVariantMap> readProduct(data::Sql& sql, qint64 productId)
 
 } // namespace
 
-double PurchaseLine::netTotal() const
-{
-    const double gross = double(quantity) * buyPrice;
-    return gross - gross * discountRate / 100;
-}
+double PurchaseLine::netTotal() const { return purchaseLineMoney(quantity, buyPrice, discountRate, taxRate).net; }
 
-double PurchaseLine::lineTotal() const
-{
-    const double net = netTotal();
-    return net + net * taxRate / 100;
-}
+double PurchaseLine::lineTotal() const { return purchaseLineMoney(quantity, buyPrice, discountRate, taxRate).total; }
 
 std::optional<PurchaseInvoiceDraft> draftPurchaseInvoice(const QList<QVariantMap>& lines)
 {
@@ -80,13 +73,11 @@ std::optional<PurchaseInvoiceDraft> draftPurchaseInvoice(const QList<QVariantMap
         const PurchaseLine line = readLine(map);
         if (!isAcceptable(line))
             return std::nullopt;
-        const double gross = double(line.quantity) * line.buyPrice;
-        const double discount = gross * line.discountRate / 100;
-        const double vat = (gross - discount) * line.taxRate / 100;
-        draft.grossTotal += gross;
-        draft.discountTotal += discount;
-        draft.taxTotal += vat;
-        draft.totalAmount += gross - discount + vat;
+        const PurchaseLineMoney money = purchaseLineMoney(line.quantity, line.buyPrice, line.discountRate, line.taxRate);
+        draft.grossTotal = core::roundToKurus(draft.grossTotal + money.gross);
+        draft.discountTotal = core::roundToKurus(draft.discountTotal + money.discount);
+        draft.taxTotal = core::roundToKurus(draft.taxTotal + money.vat);
+        draft.totalAmount = core::roundToKurus(draft.totalAmount + money.total);
         draft.lines.append(line);
     }
     if (!std::isfinite(draft.totalAmount) || !std::isfinite(draft.grossTotal))
@@ -136,7 +127,7 @@ qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 su
 
         if (paymentType == kPurchaseOnAccount) {
             const std::optional<qint64> mirrorId = ensureSupplierCariMirror(sql, supplierId, now);
-            sql.execute(QStringLiteral("UPDATE suppliers SET balance = balance + ? WHERE id = ?"),
+            sql.execute(QStringLiteral("UPDATE suppliers SET balance = ROUND(balance + ?, 2) WHERE id = ?"),
                 { draft->totalAmount, supplierId });
             const QString number = invoiceNumber.trimmed();
             const QString label = number.isEmpty() ? purchaseNote(invoiceId) : QStringLiteral("Fatura #") + number;
@@ -203,7 +194,7 @@ std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime
             if (onAccount) {
                 const std::optional<qint64> mirrorId = ensureSupplierCariMirror(sql, supplierId, now);
                 sql.execute(
-                    QStringLiteral("UPDATE suppliers SET balance = balance - ? WHERE id = ?"), { total, supplierId });
+                    QStringLiteral("UPDATE suppliers SET balance = ROUND(balance - ?, 2) WHERE id = ?"), { total, supplierId });
                 // Only this invoice's own movement: its note ends with this invoice's reference, whatever
                 // the typed invoice number in front of it holds.
                 const QString suffix = noteSuffix(invoiceId);

@@ -65,10 +65,12 @@ qint64 insertSupplierRow(data::Sql& sql, const QString& companyName, const QStri
     });
 }
 
-bool paySupplierRows(data::Sql& sql, qint64 supplierId, double amount, const QString& note, const QDateTime& now)
+bool paySupplierRows(data::Sql& sql, qint64 supplierId, double typedAmount, const QString& note, const QDateTime& now)
 {
-    if (!isBookableAmount(amount))
+    // Money is booked to the kuruş, on the movement and on the balance alike.
+    if (!isBookableAmount(typedAmount))
         return false;
+    const double amount = core::roundToKurus(typedAmount);
     return sql.transaction([&] {
         const std::optional<QVariantMap> supplier
             = sql.queryOne(QStringLiteral("SELECT balance FROM suppliers WHERE id = ? LIMIT 1"), { supplierId });
@@ -78,7 +80,7 @@ bool paySupplierRows(data::Sql& sql, qint64 supplierId, double amount, const QSt
         if (amount > readSupplierBalance(supplier->value(QStringLiteral("balance"))) + 0.009)
             return false;
         const std::optional<qint64> mirrorId = ensureSupplierCariMirror(sql, supplierId, now);
-        sql.execute(QStringLiteral("UPDATE suppliers SET balance = balance - ? WHERE id = ?"), { amount, supplierId });
+        sql.execute(QStringLiteral("UPDATE suppliers SET balance = ROUND(balance - ?, 2) WHERE id = ?"), { amount, supplierId });
         const QString text = note.trimmed().isEmpty() ? QStringLiteral("Ödeme") : note.trimmed();
         sql.execute(QStringLiteral("INSERT INTO supplier_transactions (supplier_id, amount, type, note, created_at) "
                                    "VALUES (?, ?, ?, ?, ?)"),
@@ -90,16 +92,17 @@ bool paySupplierRows(data::Sql& sql, qint64 supplierId, double amount, const QSt
 }
 
 bool addSupplierPurchaseDebtRows(
-    data::Sql& sql, qint64 supplierId, double amount, const QString& note, const QDateTime& now)
+    data::Sql& sql, qint64 supplierId, double typedAmount, const QString& note, const QDateTime& now)
 {
-    if (!isBookableAmount(amount))
+    if (!isBookableAmount(typedAmount))
         return false;
+    const double amount = core::roundToKurus(typedAmount);
     return sql.transaction([&] {
         if (!sql.queryOne(QStringLiteral("SELECT id FROM suppliers WHERE id = ? LIMIT 1"), { supplierId }))
             return false;
         // Made before the balance moves, so a new mirror starts from the balance as it stood.
         const std::optional<qint64> mirrorId = ensureSupplierCariMirror(sql, supplierId, now);
-        sql.execute(QStringLiteral("UPDATE suppliers SET balance = balance + ? WHERE id = ?"), { amount, supplierId });
+        sql.execute(QStringLiteral("UPDATE suppliers SET balance = ROUND(balance + ?, 2) WHERE id = ?"), { amount, supplierId });
         const QString text = note.trimmed().isEmpty() ? QStringLiteral("Alış / Borç") : note.trimmed();
         sql.execute(QStringLiteral("INSERT INTO supplier_transactions (supplier_id, amount, type, note, created_at) "
                                    "VALUES (?, ?, ?, ?, ?)"),

@@ -47,7 +47,7 @@ protected:
     QWidget* host = nullptr;
 };
 
-// What a line shows and what the invoice stores are the same unrounded figures.
+// What a line shows and what the invoice stores are the same figures, each to the kuruş.
 TEST_F(PurchaseFormTest, LineAndSummaryFiguresAreWhatTheInvoiceStores)
 {
     struct Case {
@@ -61,7 +61,7 @@ TEST_F(PurchaseFormTest, LineAndSummaryFiguresAreWhatTheInvoiceStores)
     const Case cases[] = {
         { "3", "10.00", "10", "20", QStringLiteral("32.40 ₺"), 30, 3, 5.4, 32.4 },
         { "2", "10.00", "0", "18", QStringLiteral("23.60 ₺"), 20, 0, 3.6, 23.6 },
-        { "3", "0.33", "0", "18", QStringLiteral("1.17 ₺"), 3 * 0.33, 0, (3 * 0.33) * 18 / 100, 3 * 0.33 + (3 * 0.33) * 18 / 100 },
+        { "3", "0.33", "0", "18", QStringLiteral("1.17 ₺"), 0.99, 0, 0.18, 1.17 },
         { "4", "12,75", "0", "0", QStringLiteral("51.00 ₺"), 51, 0, 0, 51 },
         { "2", "", "0", "18", QStringLiteral("0.00 ₺"), 0, 0, 0, 0 },
     };

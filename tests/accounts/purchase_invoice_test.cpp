@@ -62,6 +62,30 @@ TEST_F(PurchaseInvoiceTest, TotalsFollowDiscountThenVat)
         "2|50.0|10.0|20.0|108.0");
 }
 
+TEST_F(PurchaseInvoiceTest, EveryFigureIsBookedToTheKurus)
+{
+    // 24 × 7,05 at 1 %: VAT 1,692 is 1,69; 10 × 88,50 at 10 %; 3 × 0,10 at 18 %: VAT 0,054 is 0,05.
+    const qint64 tea = addProduct("Çay", 0);
+    const qint64 oil = addProduct("Yağ", 0);
+    const qint64 bag = addProduct("Poşet", 0);
+    const qint64 id = create({ line(tea, 24, "7.05", 0, 1), line(oil, 10, "88.50", 0, 10), line(bag, 3, "0.10", 0, 18) });
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(text(QStringLiteral("SELECT gross_total || '|' || discount_total || '|' || tax_total || '|' || total_amount "
+                                  "FROM purchase_invoices WHERE id = %1")
+                       .arg(id)),
+        "1054.5|0.0|90.24|1144.74");
+    EXPECT_EQ(text("SELECT group_concat(total_price, ',') FROM purchase_invoice_items"), "170.89,973.5,0.35");
+    EXPECT_EQ(text("SELECT balance FROM suppliers WHERE id = 1"), "1144.74");
+    EXPECT_EQ(text("SELECT amount FROM supplier_transactions"), "1144.74");
+
+    // A discount of a third leaves no fraction of a kuruş either; paying part of it keeps the balance exact.
+    ASSERT_GT(create({ line(tea, 1, "10.00", 33.333, 0) }), 0);
+    EXPECT_EQ(text("SELECT total_price FROM purchase_invoice_items ORDER BY id DESC LIMIT 1"), "6.67");
+    EXPECT_EQ(text("SELECT balance FROM suppliers WHERE id = 1"), "1151.41");
+    ASSERT_TRUE(suppliers.paySupplier(1, 0.104, {}).result());
+    EXPECT_EQ(text("SELECT balance FROM suppliers WHERE id = 1"), "1151.31");
+}
+
 TEST_F(PurchaseInvoiceTest, BadInputRefusesTheWholeInvoice)
 {
     const qint64 product = addProduct("Un", 5);
