@@ -38,6 +38,8 @@ PdfColumn buildZReportPage(const cashregister::ShiftRecord& shift, const ZReport
     addReceiptAmountRow(page, QStringLiteral("Kartlı Satışlar"), shift.cardSales);
     addReceiptAmountRow(page, QStringLiteral("Toplam Satış"), shift.cashSales + shift.cardSales);
     addReceiptAmountRow(page, QStringLiteral("Nakit İadeler"), -shift.returnAmount);
+    addReceiptAmountRow(page, QStringLiteral("Kasaya giren (gelir, tahsilat)"), shift.cashIn);
+    addReceiptAmountRow(page, QStringLiteral("Kasadan çıkan (gider, ödeme)"), -shift.cashOut);
     page.space(6);
     page.rule();
     addReceiptAmountRow(page, QStringLiteral("Beklenen Kasa (Nakit)"), shift.expectedCash, true);

@@ -11,9 +11,6 @@ namespace tarvo::cashregister {
 
 namespace {
 
-// The titles of the rows a cancelled split payment books for review end with this.
-const QString kReviewTitleEnd = QStringLiteral("İNCELEME GEREKİYOR");
-
 // What the delete job found.
 constexpr int kDeleteFailed = -1;
 constexpr int kDeleteRefused = -2;
@@ -26,7 +23,7 @@ bool isDeletableAccountingEntry(const QVariantMap& row)
         QStringLiteral("Diğer"), QStringLiteral("Gelir"), QStringLiteral("Gider") };
     if (manualCategories.contains(row.value(QStringLiteral("category")).toString()))
         return true;
-    return row.value(QStringLiteral("title")).toString().trimmed().endsWith(kReviewTitleEnd);
+    return isReviewEntryTitle(row.value(QStringLiteral("title")).toString());
 }
 
 QString accountingRefusalText(AccountingOutcome outcome)

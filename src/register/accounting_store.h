@@ -14,6 +14,12 @@ namespace tarvo::cashregister {
 // SQL of the accounting journal (accounting_transactions) and the day-end rows (daily_registers),
 // for use inside a job or another subsystem's transaction; everything throws SqlError.
 
+// The titles of the income rows booked for review (money taken for a payment that ended without its
+// sale, or a card charge whose sale could not be written) end with this. Such a row keeps the money
+// in the cash and bank position, but it is no sale's takings.
+inline const QString kReviewTitleEnd = QStringLiteral("İNCELEME GEREKİYOR");
+inline bool isReviewEntryTitle(const QString& title) { return title.trimmed().endsWith(kReviewTitleEnd); }
+
 // A journal row ready for insertAccountingEntryRow. No checks: the sale commit builds its rows with
 // it inside its own transaction. branch_id is set only for a branch above 0.
 QVariantMap accountingEntryToMap(const QString& title, const QString& type, const QString& category, double amount,

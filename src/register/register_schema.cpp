@@ -1,5 +1,7 @@
 #include "register/register_schema.h"
 
+#include "register/shift_store.h"
+
 namespace tarvo::cashregister {
 
 void prepareRegisterSchema(data::Sql& sql)
@@ -15,6 +17,7 @@ void prepareRegisterSchema(data::Sql& sql)
         "CREATE INDEX IF NOT EXISTS idx_shifts_status ON shifts(status);"
         // The sale record's own index; created here too so the activity check never scans all orders.
         "CREATE INDEX IF NOT EXISTS idx_orders_created_at_id ON orders(created_at, id);"));
+    prepareShiftDrawerColumns(sql);
 }
 
 } // namespace tarvo::cashregister

@@ -34,6 +34,8 @@ ShiftRecord ShiftRecord::fromMap(const QVariantMap& row, const QDateTime& now)
     record.cashSales = readReal(row, QStringLiteral("cash_sales"));
     record.cardSales = readReal(row, QStringLiteral("card_sales"));
     record.returnAmount = readReal(row, QStringLiteral("return_amount"));
+    record.cashIn = readReal(row, QStringLiteral("cash_in"));
+    record.cashOut = readReal(row, QStringLiteral("cash_out"));
     const bool closed = core::readText(row, QStringLiteral("status")) == QLatin1String("closed");
     record.expectedCash = closed ? readReal(row, QStringLiteral("expected_cash")) : record.drawerExpectedCash();
     const QVariant actual = row.value(QStringLiteral("actual_cash"));
@@ -44,7 +46,7 @@ ShiftRecord ShiftRecord::fromMap(const QVariantMap& row, const QDateTime& now)
 
 double ShiftRecord::drawerExpectedCash() const
 {
-    return core::roundToKurus(openingBalance + cashSales - returnAmount);
+    return core::roundToKurus(openingBalance + cashSales - returnAmount + cashIn - cashOut);
 }
 
 double shiftDifference(const ShiftRecord& record)

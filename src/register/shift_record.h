@@ -17,6 +17,10 @@ struct ShiftRecord {
     double cashSales = 0;
     double cardSales = 0;
     double returnAmount = 0;
+    // Cash booked into and out of the drawer besides the sales and refunds (income, collections;
+    // expenses, supplier payments): an open shift's so far, a closed one's up to its close.
+    double cashIn = 0;
+    double cashOut = 0;
     // A closed shift's stored figure; for an open one always recomputed from the totals.
     double expectedCash = 0;
     std::optional<double> actualCash;
@@ -25,8 +29,8 @@ struct ShiftRecord {
     // missing or unreadable start time becomes now.
     static ShiftRecord fromMap(const QVariantMap& row, const QDateTime& now);
 
-    // Cash that should be in the drawer: card takings never enter it.
-    // In kuruş.
+    // Cash that should be in the drawer: the opening balance, the cash sales less the cash refunds,
+    // and what was booked into and out of it. Card takings never enter it. In kuruş.
     double drawerExpectedCash() const;
 };
 

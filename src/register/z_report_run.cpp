@@ -261,7 +261,10 @@ OpenShiftStatusFigures openShiftStatusFigures(const QVariantMap& shiftRow)
     figures.cashSales = core::parseDoubleLoose(shiftRow.value(QStringLiteral("cash_sales")));
     figures.cardSales = core::parseDoubleLoose(shiftRow.value(QStringLiteral("card_sales")));
     const double returns = core::parseDoubleLoose(shiftRow.value(QStringLiteral("return_amount")));
-    figures.expectedCash = figures.openingBalance + figures.cashSales - returns;
+    figures.cashIn = core::parseDoubleLoose(shiftRow.value(QStringLiteral("cash_in")));
+    figures.cashOut = core::parseDoubleLoose(shiftRow.value(QStringLiteral("cash_out")));
+    figures.expectedCash
+        = core::roundToKurus(figures.openingBalance + figures.cashSales - returns + figures.cashIn - figures.cashOut);
     return figures;
 }
 

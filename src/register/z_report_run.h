@@ -92,7 +92,7 @@ QCoro::Task<std::optional<qint64>> refreshCurrentShift(ZReportRunContext context
 // screen's state and message are skipped then.
 QCoro::Task<ZReportRunResult> runZReport(ZReportRunContext context);
 
-// The day-end row of a closed shift: expected cash from the drawer's totals, the count (or the
+// The day-end row of a closed shift: expected cash from the drawer's totals and moves, the count (or the
 // expected cash when nothing was counted), the card takings as both bank figures.
 DayEndFigures zReportDayEndFigures(const ShiftRecord& shift);
 
@@ -119,7 +119,9 @@ struct OpenShiftStatusFigures {
     double openingBalance = 0;
     double cashSales = 0;
     double cardSales = 0;
-    double expectedCash = 0; // opening balance + cash sales − returns
+    double cashIn = 0; // booked into the drawer so far (income, collections)
+    double cashOut = 0; // booked out of it (expenses, supplier payments)
+    double expectedCash = 0; // opening balance + cash sales − returns + cash in − cash out
 };
 OpenShiftStatusFigures openShiftStatusFigures(const QVariantMap& shiftRow);
 

@@ -14,6 +14,7 @@
 #include "support/waits.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -164,6 +165,90 @@ TEST_F(ZReportRunTest, ClosesTheShiftWritesTheDayEndAndPrints)
     const QString printed = pdf.text(facility.jobs[0].pdf);
     for (const char* expected : { "Köşe Market", "Kadıköy", "Ayşe Kasiyer", "Çarşı Cad. 5", "1234567890" })
         EXPECT_TRUE(printed.contains(QString::fromUtf8(expected))) << expected << "\n" << printed.toStdString();
+}
+
+TEST_F(ZReportRunTest, TheDrawerExpectsTheCashBookedInAndOutDuringTheShift)
+{
+    // The last day-end before the shift; what came before it belongs to neither.
+    exec(QStringLiteral("INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at) "
+                        "VALUES ('Eski gider', 'GIDER', 'Diğer', 999, 'KASA', '2026-03-10T07:00:00.000')"));
+    insertDayEnd(QStringLiteral("2026-03-10T07:30:00.000"));
+    const qint64 id = openShift(1, 1500, 250, 80, 20, QStringLiteral("2026-03-10T08:00:00.000"));
+    // The sale commit's rows for the shift's own totals.
+    const auto journal = [this](const char* title, const char* type, const char* category, double amount,
+                             const char* method, const char* at) {
+        exec(QStringLiteral("INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at) "
+                            "VALUES (?, ?, ?, ?, ?, ?)"),
+            { QString::fromUtf8(title), QString::fromUtf8(type), QString::fromUtf8(category), amount,
+                QString::fromUtf8(method), QString::fromUtf8(at) });
+    };
+    journal("Nakit Satış (Fiş #1)", "GELIR", "Satış", 250, "KASA", "2026-03-10T09:00:00.000");
+    journal("Kartlı Satış (Fiş #2)", "GELIR", "Satış", 80, "BANKA", "2026-03-10T09:05:00.000");
+    journal("Ürün İadesi — Fiş #1 (Ekmek x2)", "GIDER", "İade", 20, "KASA", "2026-03-10T09:10:00.000");
+    // What the business booked through the drawer besides: money of a cut-short split payment kept
+    // for review, an income, the rent, a collection and a supplier payment; a card expense is not
+    // the drawer's.
+    journal("İPTAL EDİLEN PARÇALI ÖDEME (Nakit) — İNCELEME GEREKİYOR", "GELIR", "Satış", 3, "KASA", "2026-03-10T09:20:00.000");
+    ASSERT_GT(await(accounting.addAccountingEntry(QStringLiteral("Hurda satışı"), QStringLiteral("GELIR"),
+                  QStringLiteral("Gelir"), 75.5, QStringLiteral("KASA"))),
+        0);
+    ASSERT_GT(await(accounting.addAccountingEntry(
+                  QStringLiteral("Mart kirası"), QStringLiteral("GIDER"), QStringLiteral("Kira"), 1250, QStringLiteral("KASA"))),
+        0);
+    ASSERT_GT(await(accounting.addAccountingEntry(QStringLiteral("Elektrik"), QStringLiteral("GIDER"),
+                  QStringLiteral("Fatura"), 30, QStringLiteral("BANKA"))),
+        0);
+    insertCari(QStringLiteral("customer"), QStringLiteral("payment"), 40.25, QStringLiteral("2026-03-10T10:00:00.000"));
+    insertCari(QStringLiteral("supplier"), QStringLiteral("payment"), 500.5, QStringLiteral("2026-03-10T11:00:00.000"),
+        QStringLiteral("Ödeme"));
+    const double cashIn = 3 + 75.5 + 40.25;
+    const double cashOut = 1250 + 500.5;
+    const double expected = 1500 + 250 - 20 + cashIn - cashOut; // 98.25
+    const double accountingCash = await(accounting.computeCashBankPosition(std::nullopt)).kasa;
+    ASSERT_DOUBLE_EQ(accountingCash, expected);
+
+    auto run = cashregister::runZReport(context());
+    CloseRegisterDialog* dialog = closeDialog();
+    ASSERT_TRUE(dialog);
+    const auto shown = [dialog](const char* name) { return dialog->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(shown("cashInValue"), QStringLiteral("118.75 ₺"));
+    EXPECT_EQ(shown("cashOutValue"), QStringLiteral("-1750.50 ₺"));
+    EXPECT_EQ(shown("expectedCashValue"), QStringLiteral("98.25 ₺"));
+    dialog->countedEdit()->setText(QStringLiteral("98,25"));
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    const ZReportRunResult result = test::await(std::move(run));
+
+    ASSERT_EQ(result.outcome, ZReportOutcome::closed);
+    ASSERT_TRUE(result.shift);
+    EXPECT_DOUBLE_EQ(result.shift->cashIn, cashIn);
+    EXPECT_DOUBLE_EQ(result.shift->cashOut, cashOut);
+    EXPECT_DOUBLE_EQ(result.shift->expectedCash, accountingCash);
+    EXPECT_DOUBLE_EQ(cashregister::shiftDifference(*result.shift), 0);
+    const QList<QVariantMap> rows = dayEnds();
+    ASSERT_EQ(rows.size(), 2); // the earlier day-end and the Z's
+    EXPECT_DOUBLE_EQ(rows[1].value("expected_cash").toDouble(), accountingCash);
+    EXPECT_DOUBLE_EQ(rows[1].value("difference").toDouble(), 0);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0].text, QStringLiteral("Vardiya kapatıldı ve Z Raporu yazdırıldı. Kasa Fazlası: 0.00 ₺"));
+
+
+    ASSERT_EQ(facility.jobs.size(), 1);
+    test::PdfTools pdf;
+    const QString printed = pdf.text(facility.jobs[0].pdf);
+    for (const char* line : { "Kasaya giren (gelir, tahsilat)", "Kasadan çıkan (gider, ödeme)", "KASA FAZLASI" })
+        EXPECT_TRUE(printed.contains(QString::fromUtf8(line))) << line << "\n" << printed.toStdString();
+    EXPECT_FALSE(printed.contains(QStringLiteral("KASA AÇIĞI"))) << printed.toStdString();
+
+    // The closed shift keeps the moves of its own time: what is booked afterwards is the next one's.
+    clock.advanceSecs(60);
+    ASSERT_GT(await(accounting.addAccountingEntry(
+                  QStringLiteral("Su faturası"), QStringLiteral("GIDER"), QStringLiteral("Fatura"), 40, QStringLiteral("KASA"))),
+        0);
+    const std::optional<QVariantMap> stored = await(shifts.getShift(id));
+    ASSERT_TRUE(stored);
+    const cashregister::ShiftRecord reread = cashregister::ShiftRecord::fromMap(*stored, clock.now());
+    EXPECT_DOUBLE_EQ(reread.cashOut, cashOut);
+    EXPECT_DOUBLE_EQ(reread.expectedCash, expected);
 }
 
 TEST_F(ZReportRunTest, MessageFollowsPrintingAndTheDayEndRow)

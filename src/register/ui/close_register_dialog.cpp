@@ -123,11 +123,15 @@ QWidget* CloseRegisterDialog::buildShiftPage()
     m_cashValue = amountRow(totals, 1, QStringLiteral("Nakit Satışlar"), false, body);
     m_cardValue = amountRow(totals, 2, QStringLiteral("Kartlı Satışlar"), false, body);
     m_returnsValue = amountRow(totals, 3, QStringLiteral("Nakit İadeler"), false, body);
+    m_cashInValue = amountRow(totals, 4, QStringLiteral("Kasaya giren (gelir, tahsilat)"), false, body);
+    m_cashOutValue = amountRow(totals, 5, QStringLiteral("Kasadan çıkan (gider, ödeme)"), false, body);
+    m_cashInValue->setObjectName(QStringLiteral("cashInValue"));
+    m_cashOutValue->setObjectName(QStringLiteral("cashOutValue"));
     auto* divider = new QFrame(body);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(core::colors::hairline.name()));
-    totals->addWidget(divider, 4, 0, 1, 2);
-    m_expectedValue = amountRow(totals, 5, QStringLiteral("Beklenen Kasa (Nakit)"), true, body);
+    totals->addWidget(divider, 6, 0, 1, 2);
+    m_expectedValue = amountRow(totals, 7, QStringLiteral("Beklenen Kasa (Nakit)"), true, body);
     m_openingValue->setObjectName(QStringLiteral("openingBalanceValue"));
     m_cashValue->setObjectName(QStringLiteral("cashSalesValue"));
     m_cardValue->setObjectName(QStringLiteral("cardSalesValue"));
@@ -223,6 +227,8 @@ void CloseRegisterDialog::showRecord()
     m_cashValue->setText(core::formatLiraPlain(record.cashSales));
     m_cardValue->setText(core::formatLiraPlain(record.cardSales));
     m_returnsValue->setText(core::formatLiraPlain(-record.returnAmount));
+    m_cashInValue->setText(core::formatLiraPlain(record.cashIn));
+    m_cashOutValue->setText(core::formatLiraPlain(-record.cashOut));
     m_expectedValue->setText(core::formatLiraPlain(record.drawerExpectedCash()));
     updateDifference();
 }

@@ -87,6 +87,8 @@ private:
     QLabel* m_cashValue = nullptr;
     QLabel* m_cardValue = nullptr;
     QLabel* m_returnsValue = nullptr;
+    QLabel* m_cashInValue = nullptr;
+    QLabel* m_cashOutValue = nullptr;
     QLabel* m_expectedValue = nullptr;
     QLineEdit* m_counted = nullptr;
     QFrame* m_differenceBox = nullptr;
