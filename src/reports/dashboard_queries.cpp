@@ -183,7 +183,7 @@ QFuture<PaymentSplit> getTodayPaymentSplit(
             return sql.transaction(
                 [&] {
                     const SalesTakings takings = readSalesTakings(sql, bounds, resolveBranchScope(sql, branchId));
-                    return PaymentSplit { takings.cash(), takings.card() };
+                    return PaymentSplit { takings.cash(), takings.card(), takings.review() };
                 },
                 data::TransactionKind::Deferred);
         });
@@ -289,6 +289,7 @@ QCoro::Task<DashboardFigures> loadDashboardFigures(DashboardQueries* queries, Da
     const PaymentSplit today = co_await split;
     figures.todayCash = today.cash;
     figures.todayCard = today.card;
+    figures.todayReview = today.review;
     const QList<QVariantMap> seriesRows = co_await series;
     figures.trend = buildTrendSeries(week.start, week.end, seriesRows);
     figures.topProducts = co_await top;

@@ -53,6 +53,7 @@ QString stockTrackedCondition(const QString& column);
 struct PaymentSplit {
     double cash = 0;
     double card = 0;
+    double review = 0; // money booked for review: in neither of the takings above
 };
 // todayBounds as AccountingService gives them: the day's midnight and the next one (exclusive).
 QFuture<PaymentSplit> getTodayPaymentSplit(
@@ -114,6 +115,7 @@ struct DashboardFigures {
     double bankPosition = 0;
     double todayCash = 0;
     double todayCard = 0;
+    double todayReview = 0; // booked for review today
     QList<TrendPoint> trend;
     QList<QVariantMap> topProducts;
     QList<QVariantMap> criticalProducts;

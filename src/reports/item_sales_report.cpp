@@ -22,10 +22,11 @@ public:
     struct Sums {
         double quantity = 0;
         double revenue = 0;
+        double shelfUnits = 0; // of the quantity, what left the shelf
         bool sold = false;
     };
 
-    void add(qint64 product, double quantity, double revenue)
+    void add(qint64 product, double quantity, double revenue, double shelfUnits)
     {
         Sums* sums = nullptr;
         if (product >= 0 && product < kDenseIds) {
@@ -37,6 +38,7 @@ public:
         }
         sums->quantity += quantity;
         sums->revenue += revenue;
+        sums->shelfUnits += shelfUnits;
         sums->sold = true;
     }
 
@@ -63,12 +65,13 @@ ItemSalesTally tallyPeriodLines(data::Sql& sql, const QDateTime& from, const QDa
         QVariantList { bounds.start, bounds.end } + branchScopeParams(scope) };
     ItemSalesTally tally;
     // Added up inside SQLite's loop; a NULL quantity or price reads 0.
-    visitOrderLines(sql, ordersForTheirLines(sql, orders, !scope.branchId), orders, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+    visitOrderLines(sql, ordersForTheirLines(sql, orders, !scope.branchId), orders,
+        QStringLiteral("oi.product_id, oi.quantity, oi.unit_price, ") + shelfUnitsColumn(), {},
         [&](qint32, const data::VisitedRow& line) {
             if (line.isNull(1))
                 return; // a line without a product joins no product
             const double quantity = line.number(2);
-            tally.add(line.int64(1), quantity, quantity * line.number(3));
+            tally.add(line.int64(1), quantity, quantity * line.number(3), line.number(4));
         });
     return tally;
 }
@@ -78,8 +81,8 @@ struct ItemSalesGroup {
     double costAtBuyPrice = 0;
 };
 
-// Every product sold, in id order, with what it sold; the profit of a product is its revenue less its
-// quantity at today's buy price.
+// Every product sold, in id order, with what it sold; the profit of a product is its revenue less the
+// units that left the shelf at today's buy price.
 template <typename Visit>
 void visitSoldProducts(data::Sql& sql, const ItemSalesTally& tally, Visit visit)
 {
@@ -89,7 +92,7 @@ void visitSoldProducts(data::Sql& sql, const ItemSalesTally& tally, Visit visit)
         if (!sums)
             continue;
         const double buyPrice = products.isNull(3) ? 0 : products.columnDouble(3);
-        visit(products, *sums, buyPrice * sums->quantity);
+        visit(products, *sums, buyPrice * sums->shelfUnits);
     }
 }
 

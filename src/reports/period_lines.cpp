@@ -63,6 +63,17 @@ OrderSlots ordersForTheirLines(data::Sql& sql, const OrderScope& scope, bool all
     return allBranches ? readOrderSlots(sql, scope) : OrderSlots::byJoin();
 }
 
+QString shelfUnitsColumn()
+{
+    static const QString gift = QStringLiteral("%1.is_promotional = 1 AND COALESCE(%1.unit_price, 0) = 0");
+    static const QString column = QStringLiteral(
+        "CASE WHEN %1 THEN (SELECT MAX(0.0, TOTAL(CASE WHEN %2 THEN g.quantity END) "
+        "- TOTAL(CASE WHEN %2 THEN 0 ELSE g.quantity END)) * oi.quantity / TOTAL(CASE WHEN %2 THEN g.quantity END) "
+        "FROM order_items g WHERE g.order_id = oi.order_id AND g.product_id = oi.product_id) ELSE oi.quantity END")
+                                      .arg(gift.arg(QStringLiteral("oi")), gift.arg(QStringLiteral("g")));
+    return column;
+}
+
 namespace detail {
 
 void visitOrderLines(data::Sql& sql, const OrderSlots& orders, const OrderScope& scope, const QString& columns,

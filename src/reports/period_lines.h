@@ -70,6 +70,14 @@ struct OrderScope {
     QVariantList params;
 };
 
+// A column for the lines' pass: the units of the line "oi" that left the shelf, for what the goods
+// sold cost. A campaign's gift row (promotional, at price 0) first holds units that the customer
+// scanned in the order's paid lines of the same product ("3 al 1 bedava" of 4 scanned units is a paid
+// line of 4 and a gift row of 1): only the gift units beyond those paid units were handed over on
+// top, shared over the order's gift rows of the product. Any other line left the shelf whole. The
+// order's other lines are looked up for gift rows only.
+QString shelfUnitsColumn();
+
 // The orders of the scope, each with slot 0, from one pass over them.
 OrderSlots readOrderSlots(data::Sql& sql, const OrderScope& scope);
 

@@ -70,14 +70,16 @@ void sortDescending(QList<Row>& rows, Key key, QString Row::*name)
 struct ProductSum {
     double quantity = 0;
     double revenue = 0;
+    double shelfUnits = 0; // of the quantity, what left the shelf (when the pass read it)
 };
 
 // The sums per product of a pass over lines, for queries that would otherwise group a year's lines
 // in SQL (a sort of every line). Catalogue ids (small, dense) sum in place, any other in a hash.
 class ProductSums {
 public:
-    // The line's product id, quantity and unit price at columns first, first + 1, first + 2.
-    void add(const data::VisitedRow& line, int first)
+    // The line's product id, quantity and unit price at columns first, first + 1, first + 2, and
+    // with `shelfUnits` its shelfUnitsColumn at first + 3.
+    void add(const data::VisitedRow& line, int first, bool shelfUnits = false)
     {
         ProductSum& sum = at(line.int64(first));
         if (line.isNull(first + 1))
@@ -86,6 +88,8 @@ public:
         sum.quantity += quantity;
         if (!line.isNull(first + 2))
             sum.revenue += quantity * line.number(first + 2);
+        if (shelfUnits)
+            sum.shelfUnits += line.number(first + 3);
     }
 
     bool isEmpty() const { return !m_any; }
@@ -191,17 +195,17 @@ QVariantMap readChartData(data::Sql& sql, const ReportBounds& bounds, const Bran
         });
     standing.finish();
     ProductSums sold;
-    visitOrderLines(sql, standing, orders, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
-        [&](qint32, const data::VisitedRow& line) {
+    visitOrderLines(sql, standing, orders, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price, ") + shelfUnitsColumn(),
+        {}, [&](qint32, const data::VisitedRow& line) {
             if (!line.isNull(1))
-                sold.add(line, 1);
+                sold.add(line, 1, true);
         });
 
     QList<ProductFigures> ranked;
     sold.forEach([&](qint64 id, const ProductSum& sum) {
         const auto product = known.constFind(id);
         if (product != known.constEnd())
-            ranked.append({ product->first, sum.revenue - sum.quantity * product->second, sum.quantity });
+            ranked.append({ product->first, sum.revenue - sum.shelfUnits * product->second, sum.quantity });
     });
     QVariantList topProfit;
     QVariantList topSales;

@@ -181,6 +181,7 @@ QList<std::pair<QString, double>> SalesReportSummary::figures() const
         { QStringLiteral("firma_odemeleri"), firmaOdemeleri },
         { QStringLiteral("musteri_alacagi"), musteriAlacagi },
         { QStringLiteral("ciro"), ciro },
+        { QStringLiteral("incelenecek_odemeler"), incelenecekOdemeler },
     };
 }
 
@@ -339,7 +340,8 @@ SalesReportLines readReportLines(data::Sql& sql, const ReportBounds& bounds, std
     lines.units.assign(refunded.size(), 0);
     lines.gross.assign(refunded.size(), 0.0);
     SoldUnits soldUnits;
-    visitOrderLines(sql, lines.slotOf, inScope, QStringLiteral("oi.product_id, oi.quantity, oi.unit_price"), {},
+    visitOrderLines(sql, lines.slotOf, inScope,
+        QStringLiteral("oi.product_id, oi.quantity, oi.unit_price, ") + shelfUnitsColumn(), {},
         [&](qint32 slot, const data::VisitedRow& line) {
             if (line.isNull(1))
                 return;
@@ -347,8 +349,9 @@ SalesReportLines readReportLines(data::Sql& sql, const ReportBounds& bounds, std
             const qint64 quantity = line.int64(2);
             lines.units[size_t(slot)] += quantity;
             lines.gross[size_t(slot)] += double(quantity) * line.number(3);
+            // The cost counts what left the shelf: a campaign's gift inside a scanned line costs nothing more.
             if (!refunded[size_t(slot)])
-                soldUnits.add(line.int64(1), double(quantity));
+                soldUnits.add(line.int64(1), line.number(4));
         });
     if (!soldUnits.isEmpty()) {
         const QHash<qint64, double> unitCosts = readProductUnitCosts(sql);
@@ -389,7 +392,7 @@ SalesReport combineSalesReport(SalesReportOrders orders, SalesReportLines lines)
     summary.pos = core::roundToKurus(takings.card());
     summary.nakitIade = takings.cashRefunds;
     summary.posIade = takings.cardRefunds;
-    summary.acikHesap = core::roundToKurus(orders.standingOnAccount);
+    summary.acikHesap = core::roundToKurus(orders.standingOnAccount - takings.onAccountDownPayments);
     summary.acikHesapIade = takings.onAccountRefunds;
     summary.toplam = core::roundToKurus(orders.standing);
     summary.toplamIade = core::roundToKurus(takings.cashRefunds + takings.cardRefunds + takings.onAccountRefunds);
@@ -401,6 +404,7 @@ SalesReport combineSalesReport(SalesReportOrders orders, SalesReportLines lines)
     summary.firmaOdemeleri = takings.supplierPayments;
     summary.musteriAlacagi = core::roundToKurus(orders.customerCredit);
     summary.ciro = summary.toplam;
+    summary.incelenecekOdemeler = core::roundToKurus(takings.review());
     summary.netKar = core::roundToKurus(summary.ciro - summary.urunMaliyeti);
     summary.karOrani = summary.ciro > 0 ? (summary.ciro - summary.urunMaliyeti) / summary.ciro * 100 : 0;
     return report;

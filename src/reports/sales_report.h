@@ -26,7 +26,7 @@ struct SalesReportSummary {
     double nakitIade = 0;
     double pos = 0; // card takings less card refunds
     double posIade = 0;
-    double acikHesap = 0; // on-account orders that stand
+    double acikHesap = 0; // what the on-account orders that stand left owing (less their down payments)
     double acikHesapIade = 0; // refunds credited to customer accounts
     double toplam = 0; // every order that stands
     double toplamIade = 0;
@@ -40,6 +40,9 @@ struct SalesReportSummary {
     double firmaOdemeleri = 0;
     double musteriAlacagi = 0; // what the business owes customers with a credit balance
     double ciro = 0;
+    // Money taken for payments that ended without their sale, booked for review: in the income and the
+    // register's cash, never in nakit or pos (so nakit + pos + acikHesap is the ciro).
+    double incelenecekOdemeler = 0;
 
     // The figures under their keys, in the report's order.
     QList<std::pair<QString, double>> figures() const;

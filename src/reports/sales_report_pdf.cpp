@@ -172,18 +172,21 @@ void addSalesHeader(devices::PdfPageFlow& flow, const SalesReportPdfContent& con
         });
 }
 
-// The five payment figures side by side, wrapping onto a further line when the page is too narrow.
+// The five payment figures side by side, wrapping onto a further line when the page is too narrow;
+// money booked for review follows them as a figure of its own while there is some.
 void addSalesSummaryBoxes(devices::PdfPageFlow& flow, const SalesReportSummary& summary)
 {
     const QFont labelFont = devices::pdfFont(9, false);
     const QFont valueFont = devices::pdfFont(11, true);
-    const QList<std::pair<QString, QString>> boxes {
+    QList<std::pair<QString, QString>> boxes {
         { QStringLiteral("Nakit"), formatPdfLira(summary.nakit) },
         { QStringLiteral("Pos"), formatPdfLira(summary.pos) },
         { QStringLiteral("Toplam"), formatPdfLira(summary.toplam) },
         { QStringLiteral("Gelirler"), formatPdfLira(summary.gelirler) },
         { QStringLiteral("Giderler"), formatPdfLira(summary.giderler) },
     };
+    if (summary.incelenecekOdemeler > 0.009)
+        boxes.append({ QStringLiteral("İncelenecek Ödemeler"), formatPdfLira(summary.incelenecekOdemeler) });
     constexpr double padding = 8;
     constexpr double spacing = 8;
     struct Placed {

@@ -3,6 +3,7 @@
 #include "accounts/purchase_invoice_store.h"
 #include "core/money_text.h"
 #include "data/database_service.h"
+#include "register/accounting_store.h"
 #include "sales/refund_credit.h"
 
 namespace tarvo::reports {
@@ -11,6 +12,8 @@ namespace {
 
 const QString kSaleCategory = QStringLiteral(u"Satış");
 const QString kRefundCategory = QStringLiteral(u"İade");
+// The titles the sale commit gives the part of an on-account sale paid at once.
+const QString kDownPaymentTitleStart = QStringLiteral(u"Veresiye Satış - Peşin ");
 
 double kurusAt(const data::Statement& row, int column)
 {
@@ -33,9 +36,12 @@ SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const 
     static const QByteArray card = QByteArrayLiteral("BANKA");
     static const QByteArray sale = kSaleCategory.toUtf8();
     static const QByteArray refund = kRefundCategory.toUtf8();
+    static const QByteArray reviewEnd = cashregister::kReviewTitleEnd.toUtf8();
+    static const QByteArray downPaymentStart = kDownPaymentTitleStart.toUtf8();
     double cashSales = 0, cashRefunds = 0, cardSales = 0, cardRefunds = 0;
     double incomeSum = 0, expenseSum = 0, cashIncome = 0, cashExpense = 0;
-    sql.visitRows(QStringLiteral("type, payment_method, category, amount"),
+    double reviewCash = 0, reviewCard = 0, downPayments = 0;
+    sql.visitRows(QStringLiteral("type, payment_method, category, amount, title"),
         QStringLiteral("FROM accounting_transactions WHERE created_at >= ? AND created_at <= ? AND amount IS NOT NULL")
             + branchScopeClausePlain(scope),
         QVariantList { bounds.start, bounds.end } + branchScopeParams(scope), [&](const data::VisitedRow& row) {
@@ -50,8 +56,16 @@ SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const 
                 incomeSum += amount;
                 if (byCash)
                     cashIncome += amount;
-                if ((byCash || byCard) && textIs(2, sale))
+                if ((byCash || byCard) && textIs(2, sale)) {
+                    const QByteArrayView title = row.bytes(4).trimmed();
+                    if (title.endsWith(reviewEnd)) {
+                        (byCash ? reviewCash : reviewCard) += amount;
+                        return;
+                    }
                     (byCash ? cashSales : cardSales) += amount;
+                    if (title.startsWith(downPaymentStart))
+                        downPayments += amount;
+                }
             } else {
                 expenseSum += amount;
                 if (byCash)
@@ -68,6 +82,9 @@ SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const 
     takings.expense = core::roundToKurus(expenseSum);
     takings.cashIncome = core::roundToKurus(cashIncome);
     takings.cashExpense = core::roundToKurus(cashExpense);
+    takings.reviewCash = core::roundToKurus(reviewCash);
+    takings.reviewCard = core::roundToKurus(reviewCard);
+    takings.onAccountDownPayments = core::roundToKurus(downPayments);
 
     // A refund credit names its order first ("Fiş #<order> — ..."), so with a branch selected it
     // counts for that order's branch.

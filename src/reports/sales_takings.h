@@ -19,11 +19,16 @@ namespace tarvo::reports {
 // counts once: the sale commit books the cash and card part of every sale (plain, split or the down
 // payment of an on-account sale) as a "Satış" income row, and a refund paid back in cash or by card
 // as an "İade" expense row; a refund of an on-account sale is a payment credited to the customer.
+// Money booked for review (a payment that ended without its sale) is no sale's takings: it is
+// counted apart, and only in the income and the register's cash.
 // The dashboard, the phone home and the sales report share these figures, so they always agree with
 // the cash and bank position.
 struct SalesTakings {
     double cashSales = 0; // "Satış" income in cash
     double cardSales = 0; // "Satış" income by card
+    double onAccountDownPayments = 0; // the part of cashSales and cardSales paid at once on on-account sales
+    double reviewCash = 0; // income booked for review, in cash
+    double reviewCard = 0; // income booked for review, by card
     double cashRefunds = 0; // "İade" expenses paid in cash
     double cardRefunds = 0; // "İade" expenses paid by card
     double income = 0; // every income row
@@ -40,6 +45,7 @@ struct SalesTakings {
 
     double cash() const { return cashSales - cashRefunds; } // what the report shows as "nakit"
     double card() const { return cardSales - cardRefunds; } // "pos"
+    double review() const { return reviewCash + reviewCard; } // "incelenecek ödemeler"
     // The cash that entered and left the register in the period.
     double cashInRegister() const { return cashIncome - cashExpense + customerPayments - supplierPayments; }
 };

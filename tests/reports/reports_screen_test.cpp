@@ -333,6 +333,7 @@ TEST_F(ReportsScreenTest, FinancialPanelMasksProfitAndOpensItsCard)
     summary.karOrani = 12.5;
     summary.ciro = 2000;
     summary.urunMaliyeti = 800;
+    summary.incelenecekOdemeler = 53;
     queries.salesAnswer.summary = summary;
     open();
     reports::ui::FinancialSummaryPanel* panel = screen->summaryPanel();
@@ -349,6 +350,7 @@ TEST_F(ReportsScreenTest, FinancialPanelMasksProfitAndOpensItsCard)
     EXPECT_EQ(panel->leftLines().at(0), QStringLiteral("Nakit: 1500.00 ₺ (İade: 25.00 ₺)"));
     EXPECT_EQ(panel->leftLines().at(1), QStringLiteral("Pos: 300.00 ₺"));
     EXPECT_EQ(panel->leftLines().at(5), QStringLiteral("Ürün Maliyeti: 800.00 ₺"));
+    EXPECT_EQ(panel->leftLines().at(6), QStringLiteral("İncelenecek Ödemeler: 53.00 ₺"));
     EXPECT_EQ(panel->rightLines().at(5), QStringLiteral("Kâr: -40.00 ₺ (%12.5)"));
     EXPECT_EQ(panel->profitLine()->style().color, core::colors::success);
 

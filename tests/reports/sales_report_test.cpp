@@ -2,8 +2,14 @@
 #include "support/utf8.h"
 
 #include "accounts/purchase_invoice_store.h"
+#include "reports/dashboard_queries.h"
+#include "reports/item_sales_report.h"
+#include "reports/restaurant_reports.h"
 #include "reports/sales_report.h"
 #include "reports/sales_takings.h"
+#include "sales/campaign_engine.h"
+#include "sales/multi_tender.h"
+#include "sales/sale_request.h"
 
 using namespace tarvo;
 using reports::SalesReport;
@@ -22,6 +28,8 @@ protected:
     {
         return report(branchId, day().date(), day().date());
     }
+    QDateTime dayStart() const { return QDateTime(day().date(), QTime(0, 0)); }
+    QDateTime dayEnd() const { return QDateTime(day().date(), QTime(23, 59, 59, 999)); }
     double kasa(std::optional<qint64> branchId) { return test::await(accounting.computeCashBankPosition(branchId)).kasa; }
 
     // The day of the seeded-day test: branch 1 is the main branch, branch 2 another.
@@ -82,7 +90,7 @@ void expectSummary(const SalesReportSummary& actual, const SalesReportSummary& e
 {
     const auto a = actual.figures();
     const auto e = expected.figures();
-    ASSERT_EQ(a.size(), 18);
+    ASSERT_EQ(a.size(), 19);
     for (qsizetype i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].first, e[i].first);
         EXPECT_NEAR(a[i].second, e[i].second, 1e-9) << a[i].first.toStdString();
@@ -125,9 +133,10 @@ TEST_F(SalesReportTest, ASeededDayGivesEveryFigureOnceAndAgreesWithThePosition)
         SalesReportSummary expected;
     } cases[] = {
         // Cash in: 100 + 60 + 30 down, 20 refunded; card in: 80 + 40, 80 refunded; standing orders:
-        // 80 (cash after its refund) + 100 (split) + 90 (on account after its refund).
-        { "all branches", std::nullopt, figures(170, 20, 40, 80, 90, 10, 270, 190 - 35 + 50 - 70, 8 * 4 + 50 + 9 * 5, 310, 115) },
-        { "main branch", 1, figures(90, 0, 40, 0, 90, 10, 190, 90 - 15 + 50 - 70, 50 + 9 * 5, 130, 15) },
+        // 80 (cash after its refund) + 100 (split) + 90 (on account after its refund), of which the
+        // account owes 90 less the 30 paid at once.
+        { "all branches", std::nullopt, figures(170, 20, 40, 80, 60, 10, 270, 190 - 35 + 50 - 70, 8 * 4 + 50 + 9 * 5, 310, 115) },
+        { "main branch", 1, figures(90, 0, 40, 0, 60, 10, 190, 90 - 15 + 50 - 70, 50 + 9 * 5, 130, 15) },
         { "other branch", 2, figures(80, 20, 0, 80, 0, 0, 80, 100 - 20 + 50 - 70, 8 * 4, 180, 100) },
     };
     for (const auto& c : cases) {
@@ -137,6 +146,7 @@ TEST_F(SalesReportTest, ASeededDayGivesEveryFigureOnceAndAgreesWithThePosition)
         expectSummary(result.summary, c.expected);
         // No day-end and no shift yet: the register's position holds the same cash.
         EXPECT_NEAR(result.summary.kasaNakit, kasa(c.branch), 1e-9);
+        EXPECT_NEAR(result.summary.nakit + result.summary.pos + result.summary.acikHesap, result.summary.ciro, 1e-9);
     }
     EXPECT_EQ(today().sales.size(), 4);
     EXPECT_EQ(today(2).sales.size(), 2);
@@ -220,7 +230,7 @@ TEST_F(SalesReportTest, RowsNameTheirCustomerBranchStaffAndDiscount)
     // The map form the cash report reads.
     const QVariantMap map = result.toMap();
     EXPECT_FALSE(map.contains(QStringLiteral("error")));
-    EXPECT_EQ(map.value(QStringLiteral("summary")).toMap().size(), 18);
+    EXPECT_EQ(map.value(QStringLiteral("summary")).toMap().size(), 19);
     EXPECT_DOUBLE_EQ(map.value(QStringLiteral("summary")).toMap().value(QStringLiteral("toplam")).toDouble(), 180);
     const QVariantMap last = map.value(QStringLiteral("sales")).toList().last().toMap();
     EXPECT_EQ(last.value(QStringLiteral("sale_code")).toLongLong(), 1);
@@ -337,6 +347,99 @@ TEST_F(SalesReportTest, CostOfGoodsTakesTheRecipeAndTheNeutralCases)
     EXPECT_TRUE(result.sales.isEmpty());
 }
 
+TEST_F(SalesReportTest, MoneyBookedForReviewIsNoSalesTakings)
+{
+    const qint64 bread = addProduct(u("Ekmek"), 100);
+    const qint64 customer = addCustomer(u("Ayşe"));
+    ASSERT_GT(commit(sale(u("Nakit"), 100.25, { item(bread, 1, 100.25) })), 0);
+    ASSERT_GT(commit(sale(u("Kredi Kartı"), 50, { item(bread, 1, 50) })), 0);
+    sales::SaleRequest split = sale(u("Parçalı"), 100, { item(bread, 1, 100) });
+    split.cashAmount = 60;
+    split.cardAmount = 40;
+    ASSERT_GT(commit(split), 0);
+    sales::SaleRequest onAccount = sale(u("Veresiye"), 100, { item(bread, 1, 100) });
+    onAccount.customerId = customer;
+    onAccount.cashAmount = 30;
+    ASSERT_GT(commit(onAccount), 0);
+    // Money taken for payments that ended without their sale: a split payment cut short and a card
+    // charge whose sale could not be written.
+    ASSERT_TRUE(test::await(service.bookReviewEntries(QString(),
+        { { sales::kCancelledSplitCashTitle, 3, u("KASA") }, { sales::kCancelledSplitCardTitle, 50, u("BANKA") },
+            { u("KAYDEDİLEMEYEN KART ÖDEMESİ (R-1, Onay: 77) — İNCELEME GEREKİYOR"), 7.5, u("BANKA") } })));
+
+    const SalesReportSummary s = today().summary;
+    EXPECT_DOUBLE_EQ(s.nakit, 190.25); // 100.25 + 60 + 30 paid at once
+    EXPECT_DOUBLE_EQ(s.pos, 90);
+    EXPECT_DOUBLE_EQ(s.acikHesap, 70); // what the account still owes
+    EXPECT_DOUBLE_EQ(s.ciro, 350.25);
+    EXPECT_NEAR(s.nakit + s.pos + s.acikHesap, s.ciro, 1e-9);
+    EXPECT_DOUBLE_EQ(s.incelenecekOdemeler, 60.5);
+    // The money is still income, and the reviewed cash is in the drawer as the position has it.
+    EXPECT_DOUBLE_EQ(s.gelirler, 190.25 + 90 + 60.5);
+    EXPECT_DOUBLE_EQ(s.kasaNakit, 193.25);
+    EXPECT_NEAR(s.kasaNakit, kasa(std::nullopt), 1e-9);
+    EXPECT_DOUBLE_EQ(today().toMap().value(u("summary")).toMap().value(u("incelenecek_odemeler")).toDouble(), 60.5);
+
+    // The dashboard's takings of the day leave it out as well.
+    const reports::PaymentSplit split2 = test::await(reports::getTodayPaymentSplit(*db, accounting.todayBounds(), std::nullopt));
+    EXPECT_DOUBLE_EQ(split2.cash, 190.25);
+    EXPECT_DOUBLE_EQ(split2.card, 90);
+    EXPECT_DOUBLE_EQ(split2.review, 60.5);
+}
+
+TEST_F(SalesReportTest, ACampaignGiftCostsOnlyWhatLeftTheShelf)
+{
+    const qint64 water = addProduct(u("Su"), 100);
+    const qint64 tea = addProduct(u("Çay"), 100);
+    const qint64 glass = addProduct(u("Bardak"), 100);
+    setBuyPrice(water, 3);
+    setBuyPrice(tea, 20);
+    setBuyPrice(glass, 7);
+    catalog::Campaign sameProduct; // 3 al 1 bedava
+    sameProduct.id = 1;
+    sameProduct.buyProductId = water;
+    sameProduct.buyQuantity = 3;
+    sameProduct.freeProductId = water;
+    sameProduct.freeQuantity = 1;
+    catalog::Campaign otherProduct; // 1 çay alana 1 bardak
+    otherProduct.id = 2;
+    otherProduct.buyProductId = tea;
+    otherProduct.freeProductId = glass;
+
+    // The sale as the checkout builds it: the scanned lines, then the campaign's gift rows.
+    const auto campaignSale = [&](QHash<qint64, qint64> cart, double total) {
+        sales::SaleRequest request = sale(u("Nakit"), total);
+        for (auto it = cart.cbegin(); it != cart.cend(); ++it)
+            request.items.append(item(it.key(), it.value(), 10));
+        for (const QVariantMap& gift :
+            sales::campaignOrderItems(sales::computeCampaignOutcome(cart, { sameProduct, otherProduct })))
+            request.items.append(sales::saleItemFromCheckoutMap(gift));
+        return commit(request);
+    };
+    ASSERT_GT(campaignSale({ { water, 4 } }, 30), 0); // a gift row of 1 inside the 4 scanned
+    ASSERT_GT(campaignSale({ { tea, 1 } }, 10), 0); // a glass handed over on top
+    ASSERT_EQ(scalar(u("SELECT COUNT(*) FROM order_items WHERE is_promotional = 1")).toLongLong(), 2);
+    ASSERT_EQ(stockOf(water), 96);
+    ASSERT_EQ(stockOf(glass), 99);
+
+    const SalesReportSummary s = today().summary;
+    EXPECT_DOUBLE_EQ(s.urunMaliyeti, 4 * 3 + 20 + 7);
+    EXPECT_DOUBLE_EQ(s.netKar, 40 - 39);
+
+    // The product report and the profit chart take the same cost.
+    QHash<QString, reports::ItemSalesRow> byName;
+    for (const reports::ItemSalesRow& row : test::await(reports::getProductSales(*db, dayStart(), dayEnd(), std::nullopt)))
+        byName.insert(row.name, row);
+    EXPECT_DOUBLE_EQ(byName.value(u("Su")).profit, 40 - 4 * 3);
+    EXPECT_DOUBLE_EQ(byName.value(u("Bardak")).profit, -7);
+    QHash<QString, double> chartProfit;
+    const QVariantMap chart = test::await(reports::chartDataReport(*db, dayStart(), dayEnd(), std::nullopt));
+    for (const QVariant& entry : chart.value(u("top_products_profit")).toList())
+        chartProfit.insert(entry.toMap().value(u("name")).toString(), entry.toMap().value(u("value")).toDouble());
+    EXPECT_DOUBLE_EQ(chartProfit.value(u("Su")), 40 - 4 * 3);
+    EXPECT_DOUBLE_EQ(chartProfit.value(u("Bardak")), -7);
+}
+
 TEST_F(SalesReportTest, AFailureGivesTheErrorWithZerosAndNoRows)
 {
     const qint64 bread = addProduct(u("Ekmek"), 100);
@@ -352,7 +455,7 @@ TEST_F(SalesReportTest, AFailureGivesTheErrorWithZerosAndNoRows)
     EXPECT_TRUE(failed.sales.isEmpty());
     const QVariantMap map = failed.toMap();
     EXPECT_EQ(map.value(QStringLiteral("error")).toString(), *failed.error);
-    EXPECT_EQ(map.value(QStringLiteral("summary")).toMap().size(), 18);
+    EXPECT_EQ(map.value(QStringLiteral("summary")).toMap().size(), 19);
     EXPECT_TRUE(map.value(QStringLiteral("sales")).toList().isEmpty());
 }
 

@@ -167,11 +167,13 @@ void MobileCashReportScreen::redraw()
         return core::formatLira(core::parseDoubleLoose(state.summary.value(QString::fromLatin1(key))));
     };
     delete m_tiles;
-    m_tiles = new core::MetricGrid({ { QStringLiteral("Nakit Satış"), figure("nakit") }, { QStringLiteral("Pos Satış"), figure("pos") },
-                                       { QStringLiteral("Tahsilatlar"), figure("alinan_odemeler") },
-                                       { QStringLiteral("Firma Ödemeleri"), figure("firma_odemeleri") },
-                                       { QStringLiteral("Giderler"), figure("giderler") }, { QStringLiteral("Kasa Nakit"), figure("kasa_nakit") } },
-        2, m_list);
+    QList<core::MetricTile> tiles { { QStringLiteral("Nakit Satış"), figure("nakit") }, { QStringLiteral("Pos Satış"), figure("pos") },
+        { QStringLiteral("Tahsilatlar"), figure("alinan_odemeler") }, { QStringLiteral("Firma Ödemeleri"), figure("firma_odemeleri") },
+        { QStringLiteral("Giderler"), figure("giderler") }, { QStringLiteral("Kasa Nakit"), figure("kasa_nakit") } };
+    // Money booked for review is in the register's cash but no sale's: shown apart, while there is some.
+    if (core::parseDoubleLoose(state.summary.value(QStringLiteral("incelenecek_odemeler"))) > 0.009)
+        tiles.append({ QStringLiteral("İncelenecek Ödemeler"), figure("incelenecek_odemeler") });
+    m_tiles = new core::MetricGrid(tiles, 2, m_list);
     m_tiles->setObjectName(QStringLiteral("cashReportTiles"));
     m_tilesSlot->addWidget(m_tiles);
     m_cashBalance->setText(core::formatLira(state.kasa));

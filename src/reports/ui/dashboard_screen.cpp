@@ -588,7 +588,11 @@ QWidget* DashboardScreen::makeKpis(QWidget* parent)
             m_layout.kpiCompact },
         { QStringLiteral("Nakit Tahsilat (bugün)"), core::formatLira(m_figures.todayCash),
             core::KitIcon::named(QStringLiteral("payments")), kDashboardGreen,
-            QStringLiteral("Kart: ") + core::formatLira(m_figures.todayCard), m_layout.kpiCompact },
+            QStringLiteral("Kart: ") + core::formatLira(m_figures.todayCard)
+                + (m_figures.todayReview > 0.009
+                        ? QStringLiteral(" · İncelenecek: ") + core::formatLira(m_figures.todayReview)
+                        : QString()),
+            m_layout.kpiCompact },
         { QStringLiteral("Kritik Stok"), criticalStockText(critical),
             core::KitIcon::named(critical > 0 ? QStringLiteral("warning") : QStringLiteral("check_circle")),
             critical > 0 ? kDashboardRed : kDashboardGreen, std::nullopt, m_layout.kpiCompact },

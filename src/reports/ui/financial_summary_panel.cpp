@@ -139,7 +139,7 @@ FinancialSummaryPanel::FinancialSummaryPanel(std::function<void()> toggleDetails
     m_columns->setSpacing(16);
     auto* left = new QWidget(m_cardBody);
     auto* leftColumn = core::makeColumn(left, 4);
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         m_left.append(summaryLine(left));
         leftColumn->addWidget(lineWithDot(m_left.last(), left));
     }
@@ -205,6 +205,8 @@ void FinancialSummaryPanel::display(const QVariantMap& summary, bool profitHidde
     m_left.at(3)->setText(amountWithRefundText(QStringLiteral("Toplam"), amount("toplam"), amount("toplam_iade")));
     m_left.at(4)->setText(QStringLiteral("Kasa Nakit Raporu: ") + money("kasa_nakit"));
     m_left.at(5)->setText(QStringLiteral("Ürün Maliyeti: ") + money("urun_maliyeti"));
+    // Money taken for payments that ended without their sale: in the income, not in the takings.
+    m_left.at(6)->setText(QStringLiteral("İncelenecek Ödemeler: ") + money("incelenecek_odemeler"));
     m_right.at(0)->setText(QStringLiteral("Gelirler: ") + money("gelirler"));
     m_right.at(1)->setText(QStringLiteral("Giderler: ") + money("giderler"));
     m_right.at(2)->setText(QStringLiteral("Alınan Ödemeler: ") + money("alinan_odemeler"));

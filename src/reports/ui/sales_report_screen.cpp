@@ -253,14 +253,16 @@ void MobileSalesReportScreen::redraw()
     // While loading, the totals of the last load stay.
     const SalesReportSummary& s = m_report.summary;
     delete m_tiles;
-    m_tiles = new core::MetricGrid({ { QStringLiteral("Nakit"), core::formatLira(s.nakit) }, { QStringLiteral("Pos"), core::formatLira(s.pos) },
-                                       { QStringLiteral("Açık Hesap"), core::formatLira(s.acikHesap) },
-                                       { QStringLiteral("Toplam"), core::formatLira(s.toplam) },
-                                       { QStringLiteral("Alınan Ödemeler"), core::formatLira(s.alinanOdemeler) },
-                                       { QStringLiteral("Firma Ödemeleri"), core::formatLira(s.firmaOdemeleri) },
-                                       { QStringLiteral("Gelirler"), core::formatLira(s.gelirler) },
-                                       { QStringLiteral("Giderler"), core::formatLira(s.giderler) } },
-        4);
+    QList<core::MetricTile> tiles { { QStringLiteral("Nakit"), core::formatLira(s.nakit) },
+        { QStringLiteral("Pos"), core::formatLira(s.pos) }, { QStringLiteral("Açık Hesap"), core::formatLira(s.acikHesap) },
+        { QStringLiteral("Toplam"), core::formatLira(s.toplam) },
+        { QStringLiteral("Alınan Ödemeler"), core::formatLira(s.alinanOdemeler) },
+        { QStringLiteral("Firma Ödemeleri"), core::formatLira(s.firmaOdemeleri) },
+        { QStringLiteral("Gelirler"), core::formatLira(s.gelirler) }, { QStringLiteral("Giderler"), core::formatLira(s.giderler) } };
+    // Money booked for review is income but no sale's takings: shown apart, while there is some.
+    if (s.incelenecekOdemeler > 0.009)
+        tiles.append({ QStringLiteral("İncelenecek Ödemeler"), core::formatLira(s.incelenecekOdemeler) });
+    m_tiles = new core::MetricGrid(tiles, 4);
     m_tiles->setObjectName(QStringLiteral("salesReportTiles"));
     m_tilesSlot->addWidget(m_tiles);
 
