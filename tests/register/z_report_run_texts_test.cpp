@@ -68,4 +68,12 @@ TEST(ZReportRunTexts, OpenShiftStatusLoader)
     EXPECT_EQ(figures.startText, QStringLiteral("05.03.2024 09:07"));
     EXPECT_DOUBLE_EQ(figures.cashSales, 40.5);
     EXPECT_DOUBLE_EQ(figures.expectedCash, 130.5); // card takings never enter the drawer
+    // What was booked into and out of the drawer so far counts as well.
+    QVariantMap withMoves = *row;
+    withMoves.insert(QStringLiteral("cash_in"), 20);
+    withMoves.insert(QStringLiteral("cash_out"), QStringLiteral("5.25"));
+    const cashregister::OpenShiftStatusFigures moved = cashregister::openShiftStatusFigures(withMoves);
+    EXPECT_DOUBLE_EQ(moved.cashIn, 20);
+    EXPECT_DOUBLE_EQ(moved.cashOut, 5.25);
+    EXPECT_DOUBLE_EQ(moved.expectedCash, 145.25);
 }

@@ -17,6 +17,7 @@
 #include "reports/ui/item_sales_report_screen.h"
 #include "reports/ui/sales_report_screen.h"
 #include "reports/ui/stock_report_screen.h"
+#include "sales/multi_tender.h"
 #include "support/recording_print_hand_off.h"
 #include "support/scripted_date_picker.h"
 #include "support/waits.h"
@@ -231,6 +232,22 @@ TEST_F(PhoneReportPagesTest, CashReportShowsThePeriodsCashFiguresAndTheBalances)
     EXPECT_EQ(cash->dateBar()->startTile()->valueLabel()->text(), u("5/3/2026"));
     EXPECT_FALSE(cash->errorLine()->isVisible());
     EXPECT_EQ(visibleBar(), nullptr);
+}
+
+TEST_F(PhoneReportPagesTest, CashReportShowsMoneyBookedForReviewApartFromTheSales)
+{
+    const qint64 bread = addProduct(u("Ekmek"), 100);
+    commit(sale(u("Nakit"), 125.5, { item(bread, 1, 125.5) }));
+    ASSERT_TRUE(test::await(service.bookReviewEntries(QString(),
+        { { sales::kCancelledSplitCashTitle, 3, u("KASA") }, { sales::kCancelledSplitCardTitle, 50, u("BANKA") } })));
+    auto* cash = show(std::make_unique<MobileCashReportScreen>(services(), QVariantMap {}));
+    ASSERT_TRUE(settle(cash));
+    EXPECT_EQ(tileValue(cash->tiles(), u("Nakit Satış")), u("₺125,50"));
+    EXPECT_EQ(tileValue(cash->tiles(), u("Pos Satış")), u("₺0,00"));
+    EXPECT_EQ(tileValue(cash->tiles(), u("İncelenecek Ödemeler")), u("₺53,00"));
+    // The reviewed cash is in the drawer all the same.
+    EXPECT_EQ(tileValue(cash->tiles(), u("Kasa Nakit")), u("₺128,50"));
+    EXPECT_EQ(cash->cashBalanceLabel()->text(), u("₺128,50"));
 }
 
 TEST_F(PhoneReportPagesTest, CashReportFailuresShowTheRedLineAndOneBarButABlankErrorIsNone)
