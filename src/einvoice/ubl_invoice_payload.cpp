@@ -1,5 +1,7 @@
 #include "einvoice/ubl_invoice_payload.h"
 
+#include "core/money_text.h"
+
 #include <QLocale>
 
 namespace tarvo::einvoice {
@@ -26,11 +28,14 @@ core::OrderedJson buildUblInvoicePayload(const sales::InvoiceBuyer& buyer, const
 
     core::OrderedJson lines = core::OrderedJson::array();
     for (const devices::ReceiptLine& line : receipt.lines) {
+        // Amounts go out as the kuruş amounts an invoice carries, never as a float's long tail, and a
+        // line's amount is its shown price times its quantity.
+        const double price = core::roundToKurus(line.unitPrice);
         lines.append(core::OrderedJson::object({
             { QStringLiteral("ItemName"), line.name },
             { QStringLiteral("Quantity"), line.quantity },
-            { QStringLiteral("PriceAmount"), line.unitPrice },
-            { QStringLiteral("LineExtensionAmount"), line.unitPrice * line.quantity },
+            { QStringLiteral("PriceAmount"), price },
+            { QStringLiteral("LineExtensionAmount"), core::roundToKurus(price * line.quantity) },
         }));
     }
 
@@ -59,7 +64,7 @@ core::OrderedJson buildUblInvoicePayload(const sales::InvoiceBuyer& buyer, const
             }) },
         { QStringLiteral("InvoiceLines"), std::move(lines) },
         { QStringLiteral("LegalMonetaryTotal"),
-            core::OrderedJson::object({ { QStringLiteral("PayableAmount"), receipt.total } }) },
+            core::OrderedJson::object({ { QStringLiteral("PayableAmount"), core::roundToKurus(receipt.total) } }) },
     });
     return core::OrderedJson::object({
         { QStringLiteral("Integrator"), integratorName },

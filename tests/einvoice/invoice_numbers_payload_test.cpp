@@ -93,6 +93,22 @@ TEST(UblInvoicePayload, DefaultBuyerAtMidnightWithoutLines)
         QStringLiteral("2026-12-14T10:06:25.250731"));
 }
 
+TEST(UblInvoicePayload, EveryAmountIsAKurusAmount)
+{
+    devices::ReceiptData receipt;
+    receipt.total = 0.1 + 0.2 + 33.3349; // a float's tail on the total too
+    receipt.date = QDateTime(QDate(2026, 12, 14), QTime(10, 6));
+    receipt.lines = { { QStringLiteral("Poşet"), 3, 0.1 }, { QStringLiteral("Simit"), 7, 4.7649 } };
+    const QString text = einvoice::buildUblInvoicePayload(einvoice::defaultInvoiceBuyer(), QStringLiteral("Uyumsoft"),
+        QStringLiteral("U2026000000001"), receipt)
+                             .toCompactJsonText();
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        R"("InvoiceLines":[{"ItemName":"Poşet","Quantity":3,"PriceAmount":0.1,"LineExtensionAmount":0.3},)"
+        R"({"ItemName":"Simit","Quantity":7,"PriceAmount":4.76,"LineExtensionAmount":33.32}],)"
+        R"("LegalMonetaryTotal":{"PayableAmount":33.63}}})")))
+        << qPrintable(text);
+}
+
 class EInvoiceServiceTest : public EInvoiceFixture { };
 
 TEST_F(EInvoiceServiceTest, IssuesAfterTheWaitAndRefusesWithoutAnAdapter)
