@@ -19,6 +19,7 @@
 #include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 
 #include <cmath>
@@ -257,13 +258,17 @@ void BusinessSyncListener::stopTimer()
 
 QCoro::Task<bool> BusinessSyncListener::pairedAsPrimary()
 {
+    const QPointer<BusinessSyncListener> self(this);
     auto loading = loadBusinessSyncSettings(*m_services.preferences, *m_services.settings);
     co_await loading;
-    co_return m_services.settings->paired() && m_services.settings->isPrimaryRegister();
+    co_return self && m_services.settings->paired() && m_services.settings->isPrimaryRegister();
 }
 
 QCoro::Task<> BusinessSyncListener::pollBusinessEvents()
 {
+    // The listener may go while a pull is under way (the program or its screen closing): nothing of
+    // it is touched after an await once it has gone.
+    const QPointer<BusinessSyncListener> self(this);
     if (m_busy)
         co_return;
     m_busy = true;
@@ -271,29 +276,42 @@ QCoro::Task<> BusinessSyncListener::pollBusinessEvents()
     try {
         auto checking = pairedAsPrimary();
         acts = co_await checking;
+        if (!self)
+            co_return;
     } catch (const std::exception& error) {
         platform::logFailure(QStringLiteral("BusinessSyncListener: "), error);
     }
+    if (!self)
+        co_return;
     if (!acts) {
         m_busy = false;
         co_return;
     }
-    SyncIndicatorState* indicator = m_services.indicator;
+    const QPointer<SyncIndicatorState> indicator = m_services.indicator;
     indicator->setSyncing(true);
     try {
         auto pulling = m_services.feed->pullBusinessEvents();
         BusinessEventPullResult pull = co_await pulling;
+        if (!self || !indicator)
+            co_return;
         if (!pull.ok) {
             indicator->setSyncError(pull.message.value_or(QString::fromUtf8(kEventsNotPulledMessage)));
         } else {
             auto coding = m_services.feed->ownDeviceCode();
             const QString own = co_await coding;
+            if (!self || !indicator)
+                co_return;
             auto applying = m_services.feed->applyPulledEvents(
                 std::move(pull), [this](BusinessFeedEvent event) { return dispatchBusinessEvent(std::move(event)); },
                 [own](const BusinessFeedEvent& event) { return isEventFromExpectedSender(event, own); });
             const FeedBatchResult batch = co_await applying;
+            if (!self || !indicator)
+                co_return;
             auto counting = m_services.feed->parkedEventCount();
-            indicator->setParkedEvents(co_await counting);
+            const int parked = co_await counting;
+            if (!self || !indicator)
+                co_return;
+            indicator->setParkedEvents(parked);
             if (batch.error) {
                 platform::logFailure(QStringLiteral("BusinessSyncListener: "), *batch.error);
                 indicator->setSyncError(*batch.error);
@@ -303,6 +321,8 @@ QCoro::Task<> BusinessSyncListener::pollBusinessEvents()
         }
     } catch (const std::exception& error) {
         platform::logFailure(QStringLiteral("BusinessSyncListener: "), error);
+        if (!self || !indicator)
+            co_return;
         indicator->setSyncError(QString::fromUtf8(error.what()));
     }
     m_busy = false;
@@ -313,12 +333,16 @@ QCoro::Task<ParkedRetryResult> BusinessSyncListener::retryParkedEvent(QString ev
 {
     if (m_busy)
         co_return ParkedRetryResult { false, QStringLiteral("Olaylar şu anda uygulanıyor; biraz sonra yeniden deneyin.") };
+    const QPointer<BusinessSyncListener> self(this);
     m_busy = true;
     ParkedRetryResult result;
     try {
         // The main register's handlers write sales and orders: never on a phone or tablet.
         auto checking = pairedAsPrimary();
-        if (!co_await checking) {
+        const bool primary = co_await checking;
+        if (!self)
+            co_return ParkedRetryResult {};
+        if (!primary) {
             m_busy = false;
             co_return ParkedRetryResult { false, QStringLiteral("Olaylar yalnız ana kasada yeniden denenebilir.") };
         }
@@ -329,6 +353,8 @@ QCoro::Task<ParkedRetryResult> BusinessSyncListener::retryParkedEvent(QString ev
         platform::logFailure(QStringLiteral("BusinessSyncListener: "), error);
         result.message = QString::fromUtf8(error.what());
     }
+    if (!self)
+        co_return result;
     m_busy = false;
     co_return result;
 }

@@ -18,6 +18,7 @@
 #include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 
 namespace tarvo::cloud {
@@ -83,6 +84,9 @@ void MobileWaiterSyncListener::stopPollingListener()
 
 QCoro::Task<> MobileWaiterSyncListener::pollWaiterEvents()
 {
+    // The listener may go while a pull is under way (the program or its screen closing): nothing of
+    // it is touched after an await once it has gone.
+    const QPointer<MobileWaiterSyncListener> self(this);
     if (m_busy || !m_waiterId)
         co_return;
     const qint64 waiterId = *m_waiterId;
@@ -91,31 +95,44 @@ QCoro::Task<> MobileWaiterSyncListener::pollWaiterEvents()
     try {
         auto loading = loadBusinessSyncSettings(*m_services.preferences, *m_services.settings);
         co_await loading;
+        if (!self)
+            co_return;
         paired = m_services.settings->paired();
     } catch (const std::exception& error) {
         platform::logFailure(QStringLiteral("MobileWaiterSyncListener: "), error);
     }
+    if (!self)
+        co_return;
     if (!paired) {
         m_busy = false;
         co_return;
     }
-    SyncIndicatorState* indicator = m_services.indicator;
+    const QPointer<SyncIndicatorState> indicator = m_services.indicator;
     indicator->setSyncing(true);
     try {
         auto pulling = m_services.feed->pullBusinessEvents();
         BusinessEventPullResult pull = co_await pulling;
+        if (!self || !indicator)
+            co_return;
         if (!pull.ok) {
             indicator->setSyncError(pull.message.value_or(QString::fromUtf8(kEventsNotPulledMessage)));
         } else {
             auto coding = m_services.feed->ownDeviceCode();
             const QString own = co_await coding;
+            if (!self || !indicator)
+                co_return;
             auto applying = m_services.feed->applyPulledEvents(
                 std::move(pull),
                 [this, waiterId](BusinessFeedEvent event) { return dispatchWaiterEvent(std::move(event), waiterId); },
                 [own](const BusinessFeedEvent& event) { return isEventFromExpectedSender(event, own); });
             const FeedBatchResult batch = co_await applying;
+            if (!self || !indicator)
+                co_return;
             auto counting = m_services.feed->parkedEventCount();
-            indicator->setParkedEvents(co_await counting);
+            const int parked = co_await counting;
+            if (!self || !indicator)
+                co_return;
+            indicator->setParkedEvents(parked);
             if (batch.error) {
                 platform::logFailure(QStringLiteral("MobileWaiterSyncListener: "), *batch.error);
                 indicator->setSyncError(*batch.error);
@@ -125,6 +142,8 @@ QCoro::Task<> MobileWaiterSyncListener::pollWaiterEvents()
         }
     } catch (const std::exception& error) {
         platform::logFailure(QStringLiteral("MobileWaiterSyncListener: "), error);
+        if (!self || !indicator)
+            co_return;
         indicator->setSyncError(QString::fromUtf8(error.what()));
     }
     m_busy = false;

@@ -130,8 +130,12 @@ QCoro::Task<> FranchiseCard::reload()
     try {
         auto readingCatalog = franchise->readFranchiseCatalogMode();
         catalog = co_await readingCatalog;
+        if (!self)
+            co_return;
         auto readingStock = franchise->readFranchiseStockMode();
         stock = co_await readingStock;
+        if (!self)
+            co_return;
         auto readingVersion = franchise->readProductSyncVersion();
         version = co_await readingVersion;
     } catch (...) {
