@@ -199,6 +199,27 @@ TEST_F(MobileSupplierTest, PaymentsReadACommaAndAnswerAZeroDebt)
     EXPECT_EQ(snapshot(), before);
 }
 
+// The right is asked again when the payment is booked, as on the desktop: a session that lost it
+// after the page was drawn pays nothing.
+TEST_F(MobileSupplierTest, APaymentWithoutTheSessionRightWritesNothing)
+{
+    const qint64 id = addSupplier(QStringLiteral("Kuzey Gıda"), 20);
+    MobileSupplierDetailScreen* page = openDetail(id);
+    ASSERT_NE(page->payButton(), nullptr);
+    const QString before = snapshot();
+    QSignalSpy done(page, &MobileSupplierDetailScreen::actionFinished);
+    click(page->payButton());
+    auto* sheet = waitForDialog<accounts::ui::SupplierPaymentSheet>(page);
+    ASSERT_NE(sheet, nullptr);
+    type(sheet->amountEdit(), QStringLiteral("10"));
+    sessionRights.clear(); // taken away while the sheet was open
+    click(sheet->payButton());
+    ASSERT_TRUE(done.count() > 0 || done.wait(test::kWaitLimitMs));
+    EXPECT_EQ(lastBar(page->scaffold()), QStringLiteral("Bu işlem için yetkiniz yok."));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_DOUBLE_EQ(supplierBalance(id), 20);
+}
+
 TEST_F(MobileSupplierTest, DeletingFromTheDetailClosesItWithTrue)
 {
     const qint64 id = addSupplier(QStringLiteral("Kuzey Gıda"));

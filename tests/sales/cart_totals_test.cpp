@@ -36,6 +36,8 @@ TEST(CartTotals, ChainFromLineTotalToChange)
         { "paid text that is no number", 100, 1, 0, 0, 0, "NaN", 100, 100, 0, 100, 0, 100, 0, -100 },
         { "paid text beyond any amount", 100, 1, 0, 0, 0, "1e999", 100, 100, 0, 100, 0, 100, 0, -100 },
         { "two decimal points", 100, 1, 0, 0, 0, "1,2.3", 100, 100, 0, 100, 0, 100, 0, -100 },
+        // A discount of 4,995 is taken as 5,00 on the receipt and off the amount charged alike.
+        { "a half kuruş of basket discount", 99.90, 1, 0, 5, 0, "100", 99.9, 99.9, 5.0, 94.9, 0, 94.9, 100, 5.1 },
     };
     for (const TotalsCase& c : cases) {
         SCOPED_TRACE(c.label);
