@@ -3,6 +3,7 @@
 #include "app/startup_sequence.h"
 #include "app/ui/main_window_frame.h"
 #include "app/ui/main_window_start.h"
+#include "core/ui/kit_widgets.h"
 #include "core/ui/qt_date_picker.h"
 #include "platform/log.h"
 #include "platform/second_window.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvo"));
     QApplication::setApplicationVersion(QStringLiteral(TARVO_VERSION));
+    tarvo::core::installWheelRule();
 
     if (!tarvo::app::BuildConfig::compiledIn().isComplete()) {
         std::fprintf(stderr, "%s\n", tarvo::app::kMissingBuildConfigMessage);

@@ -1,3 +1,5 @@
+#include "core/ui/kit_widgets.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -19,5 +21,7 @@ int main(int argc, char** argv)
     }
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // The program's own rules for every window, as its main sets them.
+    tarvo::core::installWheelRule();
     return RUN_ALL_TESTS();
 }

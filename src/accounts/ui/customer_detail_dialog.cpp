@@ -224,7 +224,6 @@ CustomerDetailDialog::CustomerDetailDialog(CustomerScreenServices services, QVar
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
-    core::keepWheelForThePage(body);
 
     const QSize host = core::hostWindowSize(this);
     resize(std::min(960, host.width() - 48), std::min(720, host.height() - 48));

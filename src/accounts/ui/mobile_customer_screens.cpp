@@ -288,7 +288,6 @@ MobileCustomerDetailScreen::MobileCustomerDetailScreen(
     core::setClearScrollContent(scroll, content);
     new core::PullToRefresh(scroll, [this] { loadCustomerDetail(); });
     m_states->addWidget(scroll);
-    core::keepWheelForThePage(content);
 
     core::MobilePageScaffold::Fields fields;
     fields.title = m_row.name;

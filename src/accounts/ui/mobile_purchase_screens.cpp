@@ -188,7 +188,6 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     m_lineColumn->addWidget(m_noLines);
     column->addWidget(linesBox);
     column->addStretch(1);
-    core::keepWheelForThePage(content);
     core::setClearScrollContent(scroll, content);
     m_states->addWidget(scroll);
 

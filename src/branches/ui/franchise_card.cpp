@@ -82,7 +82,6 @@ FranchiseCard::FranchiseCard(BranchScreenServices services, QWidget* parent)
     column->addWidget(buttons);
     column->addStretch(1);
     m_stack->addWidget(content);
-    core::keepWheelForThePage(content);
 
     // A choice changes only the card until "Kaydet"; the catalogue buttons follow it at once.
     connect(m_catalogMode, &QComboBox::currentIndexChanged, this, [this] { showChoice(); });

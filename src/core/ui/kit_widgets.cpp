@@ -7,6 +7,7 @@
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEvent>
@@ -124,17 +125,27 @@ QHBoxLayout* makeRow(int spacing) { return makeRow(nullptr, spacing); }
 
 namespace {
 
-class PageWheelGuard final : public QObject {
+bool takesTheWheel(const QObject* object)
+{
+    // A scroll bar is the page's own way to scroll.
+    return !object->inherits("QScrollBar")
+        && (qobject_cast<const QComboBox*>(object) || qobject_cast<const QAbstractSlider*>(object)
+            || qobject_cast<const QAbstractSpinBox*>(object));
+}
+
+// Watches every wheel event of the program. Over a drop-down, slider or number field without the
+// keyboard focus the wheel scrolls what the control sits in (or does nothing), never the value.
+class WheelRule final : public QObject {
 public:
     using QObject::QObject;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::Wheel)
+        if (event->type() != QEvent::Wheel || !takesTheWheel(watched))
             return false;
-        auto* control = qobject_cast<QWidget*>(watched);
-        if (!control || control->hasFocus())
+        auto* control = static_cast<QWidget*>(watched);
+        if (control->hasFocus())
             return false;
         QAbstractScrollArea* area = nullptr;
         for (QWidget* above = control->parentWidget(); above && !area; above = above->parentWidget())
@@ -152,27 +163,15 @@ protected:
     }
 };
 
-bool takesTheWheel(const QWidget* widget)
-{
-    // A scroll bar is the page's own way to scroll.
-    return !widget->inherits("QScrollBar")
-        && (qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSlider*>(widget)
-            || qobject_cast<const QAbstractSpinBox*>(widget));
-}
-
 } // namespace
 
-void keepWheelForThePage(QWidget* root)
+void installWheelRule()
 {
-    auto* guard = new PageWheelGuard(root);
-    QList<QWidget*> controls = root->findChildren<QWidget*>();
-    controls.prepend(root);
-    for (QWidget* control : std::as_const(controls)) {
-        if (!takesTheWheel(control))
-            continue;
-        control->setFocusPolicy(Qt::StrongFocus);
-        control->installEventFilter(guard);
-    }
+    static QPointer<WheelRule> rule;
+    if (rule || !QCoreApplication::instance())
+        return;
+    rule = new WheelRule(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(rule);
 }
 
 KitButton* addDialogCloseRow(QDialog* dialog, QBoxLayout* layout, const QString& objectName)

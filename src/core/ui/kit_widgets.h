@@ -56,10 +56,10 @@ QHBoxLayout* makeRow(QWidget* owner, int spacing = 0);
 QVBoxLayout* makeColumn(int spacing = 0);
 QHBoxLayout* makeRow(int spacing = 0);
 
-// On a scrolling page the wheel scrolls the page: the drop-downs, sliders and number fields at and under
-// root take it only once they have been clicked or tabbed into, so scrolling through a long settings
-// page never changes a choice on its way. Call it once the controls are in place.
-void keepWheelForThePage(QWidget* root);
+// Once for the program: the wheel changes a drop-down, slider or number field only once it has been
+// clicked or tabbed into; over one without the focus it scrolls the page around it, so scrolling
+// through a long dialog or settings page never changes a choice on its way.
+void installWheelRule();
 
 class KitButton;
 // The bottom row of a dialog that only shows something: a "Kapat" text button on the right that

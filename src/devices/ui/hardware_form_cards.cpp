@@ -139,7 +139,6 @@ ThermalPrinterCard::ThermalPrinterCard(HardwareSettingsForm& form, QWidget* pare
     m_printers = new QComboBox;
     m_printers->setStyleSheet(formFieldStyleSheet());
     m_printers->setAccessibleName(QStringLiteral("Yazıcı"));
-    core::keepWheelForThePage(m_printers);
     details->addWidget(labelledFormField(QStringLiteral("Yazıcı"), m_printers, m_details));
     details->addWidget(core::makeLabel(
         QStringLiteral("Boş bırakılırsa Windows varsayılan yazıcı kullanılır"), 12, 400, core::colors::slateText, 2, m_details));
@@ -205,7 +204,6 @@ PaymentTerminalCard::PaymentTerminalCard(HardwareSettingsForm& form, QWidget* pa
     m_brands = new QComboBox;
     m_brands->setStyleSheet(formFieldStyleSheet());
     m_brands->setAccessibleName(QStringLiteral("Cihaz Markası"));
-    core::keepWheelForThePage(m_brands);
     for (PaymentTerminalBrand brand : paymentTerminalBrands())
         m_brands->addItem(brandDisplayName(brand), int(brand));
     details->addWidget(labelledFormField(QStringLiteral("Cihaz Markası"), m_brands, m_details));

@@ -234,7 +234,6 @@ EInvoiceScreen::EInvoiceScreen(EInvoiceScreenServices services, QWidget* parent)
     m_states->addWidget(scroll);
 
     addLine();
-    core::keepWheelForThePage(this);
     setBuyerEditable(true);
     refresh();
     loadInvoiceEditorData();
@@ -503,7 +502,6 @@ void EInvoiceScreen::addLine()
     for (QComboBox* box : { line->unit, line->vat })
         connect(box, &QComboBox::currentIndexChanged, this, [this] { refreshTotals(); });
     m_lineColumn->addWidget(line->row);
-    core::keepWheelForThePage(line->row);
     m_lines.push_back(std::move(line));
     refreshTotals();
 }

@@ -133,7 +133,6 @@ IntegratorSettingsCard::IntegratorSettingsCard(IntegratorCardServices services, 
     card.icon = core::KitIcon::named(QStringLiteral("receipt"));
     card.child = m_states;
     core::makeColumn(this)->addWidget(new core::SectionCard(std::move(card), this));
-    core::keepWheelForThePage(this);
     refresh();
 }
 

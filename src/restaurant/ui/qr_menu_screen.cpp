@@ -178,7 +178,6 @@ QrMenuScreen::QrMenuScreen(QrMenuScreenServices services, QWidget* parent)
     scroll->setWidget(page);
     m_stack->addWidget(scroll);
     column->addWidget(m_stack, 1);
-    core::keepWheelForThePage(page);
 
     redraw();
     loadQrMenuScreen();

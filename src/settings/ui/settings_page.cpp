@@ -125,7 +125,6 @@ SettingsPage::SettingsPage(SettingsPageServices services, QWidget* parent)
     place(SettingsCard::updateSection, services.updateSection);
     addCard(SettingsCard::buttonRow, new devices::HardwareFormButtons(*m_form, m_content));
     column->addStretch(1);
-    core::keepWheelForThePage(m_content);
     m_scroll->setWidget(m_content);
     m_stack->addWidget(m_scroll);
 
