@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -22,6 +23,25 @@ QString displayText(const QString& text)
 }
 
 } // namespace
+
+TextRoom textRoom(const QFont& font)
+{
+    // Measured on the tallest marks Turkish capitals carry: in several fonts (the system's default
+    // among them) the dots of Ö and İ and the breve of Ğ rise above the ascent the font reports.
+    static const QString tallest = QStringLiteral("ÖÜĞŞÇİÂÎÛ");
+    // Labels ask on every layout and paint, on the screen's thread only; a font is measured once.
+    static QHash<QString, TextRoom> measured;
+    const QString key = font.key();
+    if (const auto found = measured.constFind(key); found != measured.constEnd())
+        return *found;
+    const QFontMetricsF metrics(font);
+    const QRectF ink = metrics.tightBoundingRect(tallest);
+    TextRoom room;
+    room.above = std::ceil(qMax(metrics.ascent(), -ink.top() + 1));
+    room.below = std::ceil(qMax(metrics.descent(), ink.bottom() + 1));
+    measured.insert(key, room);
+    return room;
+}
 
 KitLabel::KitLabel(const QString& text, const TextStyleSpec& style, QWidget* parent)
     : QWidget(parent)
@@ -167,7 +187,10 @@ KitLabel::Lines KitLabel::shapeLines(int width, const QFont& textFont) const
         }
     }
     const QFontMetricsF metrics(font);
-    lines.lineHeight = m_lineHeight > 0 ? m_style.size * lines.scale * m_lineHeight : metrics.lineSpacing();
+    // Never less than the room the letters take: a line set tighter cuts the marks of Ö, Ü, Ş or İ.
+    const TextRoom room = textRoom(font);
+    lines.lineHeight = qMax(m_lineHeight > 0 ? m_style.size * lines.scale * m_lineHeight : metrics.lineSpacing(),
+        room.above + room.below);
     if (m_text.isEmpty())
         return lines;
 
@@ -248,6 +271,7 @@ void KitLabel::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(m_style.color);
     const QFontMetricsF metrics(font);
+    const TextRoom room = textRoom(font);
     const qreal total = lines.texts.size() * lines.lineHeight;
     qreal y = 0;
     if (m_alignment & Qt::AlignVCenter)
@@ -261,7 +285,7 @@ void KitLabel::paintEvent(QPaintEvent*)
             x = (width() - advance) / 2;
         else if (m_alignment & Qt::AlignRight)
             x = width() - advance;
-        const qreal baseline = y + (lines.lineHeight - metrics.height()) / 2 + metrics.ascent();
+        const qreal baseline = y + (lines.lineHeight - room.above - room.below) / 2 + room.above;
         painter.drawText(QPointF(x, baseline), text);
         y += lines.lineHeight;
     }

@@ -10,6 +10,14 @@
 
 namespace tarvo::core {
 
+// The height a line of text in a font needs above and below its baseline, whole pixels, so that the
+// marks of Turkish capitals (Ö, Ü, Ğ, Ş, Ç, İ) are never cut.
+struct TextRoom {
+    qreal above = 0;
+    qreal below = 0;
+};
+TextRoom textRoom(const QFont& font);
+
 // Plain text in one of the kit's text styles: wraps at word boundaries, stops after a number of lines
 // with an ellipsis, or shrinks its font to fit the width. Text is never read as markup.
 class KitLabel : public QWidget {
