@@ -10,6 +10,7 @@
 #include "platform/ui/qt_alert_sound.h"
 #include "platform/ui/qt_file_dialogs.h"
 #include "platform/ui/qt_print_hand_off.h"
+#include "platform/ui/qt_turkish_texts.h"
 #include "updater/update_log.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tarvo"));
     QApplication::setApplicationVersion(QStringLiteral(TARVO_VERSION));
     tarvo::core::installWheelRule();
+    tarvo::platform::installTurkishQtTexts();
 
     if (!tarvo::app::BuildConfig::compiledIn().isComplete()) {
         std::fprintf(stderr, "%s\n", tarvo::app::kMissingBuildConfigMessage);

@@ -1,4 +1,5 @@
 #include "core/ui/kit_widgets.h"
+#include "platform/ui/qt_turkish_texts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // The program's own rules for every window, as its main sets them.
     tarvo::core::installWheelRule();
+    tarvo::platform::installTurkishQtTexts();
     return RUN_ALL_TESTS();
 }

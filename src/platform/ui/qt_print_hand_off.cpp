@@ -92,6 +92,8 @@ private:
         for (QComboBox* list : m_dialog->findChildren<QComboBox*>()) {
             list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
             list->setMinimumContentsLength(8);
+            // Its least width counts the icon's room as well; a third of the screen shows the name.
+            list->setMinimumWidth(std::min(list->minimumSizeHint().width(), roomWidth / 3));
         }
         // Captions stay on their line; what is long (a printer's type or location) wraps.
         for (QLabel* label : m_dialog->findChildren<QLabel*>()) {
@@ -110,7 +112,11 @@ private:
                 else if (!item->spacerItem())
                     onlyPanels = false;
             }
-            if (onlyPanels && panels >= 2)
+            // Panels side by side go under one another, and so does a row of a panel that alone takes
+            // nearly the whole width (the page range of the longer Turkish texts).
+            const bool wideInPanel = qobject_cast<QGroupBox*>(row->parentWidget())
+                && row->totalMinimumSize().width() > roomWidth * 3 / 4;
+            if ((onlyPanels && panels >= 2) || wideInPanel)
                 row->setDirection(QBoxLayout::TopToBottom);
         }
         if (QLayout* layout = m_dialog->layout())
