@@ -21,8 +21,8 @@ inline constexpr qint64 kMaxManifestBytes = 64 * 1024;
 QCoro::Task<bool> probeDownloadUrl(cloud::CloudClient* client, QString address, std::chrono::milliseconds limit);
 
 // Fetches "<manifest address>?t=<nowMs>", checks status, text, JSON, signature and the download
-// address, and gives the accepted record. Every fault gives nothing; nothing is logged or shown.
-QCoro::Task<std::optional<UpdateManifest>> fetchUpdateManifest(
-    cloud::CloudClient* client, UpdaterConfig config, qint64 nowMs);
+// address, and gives the accepted record. Every fault gives no record; a signature that does not hold
+// is also logged.
+QCoro::Task<FetchedManifest> fetchUpdateManifest(cloud::CloudClient* client, UpdaterConfig config, qint64 nowMs);
 
 } // namespace tarvo::updater

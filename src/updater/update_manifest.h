@@ -57,4 +57,11 @@ bool compareVersions(const QString& latest, const QString& current);
 // other types when none is named), one leading byte-order mark removed in either form.
 QString decodeManifestBody(const QByteArray& body, const QByteArray& contentType);
 
+// What a manifest fetch brought: the accepted record, or nothing; unverified when the server did
+// answer with a manifest but its signature does not hold (a changed or forged file, never installed).
+struct FetchedManifest {
+    std::optional<UpdateManifest> manifest;
+    bool unverified = false;
+};
+
 } // namespace tarvo::updater

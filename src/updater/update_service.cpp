@@ -70,12 +70,14 @@ QCoro::Task<> UpdateService::runCheck(bool manual)
     QPointer<UpdateService> self(this);
     const QString current = m_sources.currentVersion;
     auto fetching = m_sources.fetchManifest();
-    const std::optional<UpdateManifest> manifest = co_await fetching;
+    const FetchedManifest fetched = co_await fetching;
     if (!self)
         co_return;
+    const std::optional<UpdateManifest>& manifest = fetched.manifest;
     if (!manifest) {
         if (manual && hasContext())
-            m_presenter->showUpdateMessage(QStringLiteral("Güncelleme sunucusuna ulaşılamadı."));
+            m_presenter->showUpdateMessage(fetched.unverified ? QStringLiteral("Güncelleme doğrulanamadı.")
+                                                              : QStringLiteral("Güncelleme sunucusuna ulaşılamadı."));
         co_return;
     }
     if (!compareVersions(manifest->latestVersion, current)) {
@@ -119,7 +121,8 @@ QCoro::Task<UpdateCheckResult> UpdateService::runStartupUpdateCheck(std::functio
     UpdateCheckResult result = UpdateCheckResult::failed;
     try {
         auto fetching = m_sources.fetchManifest();
-        const std::optional<UpdateManifest> manifest = co_await fetching;
+        const FetchedManifest fetched = co_await fetching;
+        const std::optional<UpdateManifest> manifest = fetched.manifest;
         if (onFetched)
             onFetched();
         if (!self)

@@ -39,7 +39,7 @@ public:
 
 struct UpdateServiceSources {
     // The accepted manifest, or nothing for every fault.
-    std::function<QCoro::Task<std::optional<UpdateManifest>>()> fetchManifest;
+    std::function<QCoro::Task<FetchedManifest>()> fetchManifest;
     QString currentVersion; // the running version, without a build number
     platform::ProcessRunner* runner = nullptr; // ends the program
 };

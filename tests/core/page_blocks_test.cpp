@@ -208,7 +208,7 @@ TEST(BranchManagementCard, SummaryFollowsTheBranchService)
     FakeBranches branches;
     BranchManagementCard card(branches);
     EXPECT_EQ(card.summaryLabel()->text(),
-        QStringLiteral("Aktif şube: Ana Hesap · 0 şube tanımlı. Şube bilgilerini Windows ve mobil uygulamadan "
+        QStringLiteral("Aktif şube: Ana Hesap · 0 şube tanımlı. Şube bilgilerini masaüstü ve mobil uygulamadan "
                        "yönetebilirsiniz."));
     branches.set(QStringLiteral("Kadıköy"), 3);
     EXPECT_TRUE(card.summaryLabel()->text().startsWith(QStringLiteral("Aktif şube: Kadıköy · 3 şube tanımlı.")));

@@ -146,7 +146,7 @@ TEST_F(IntegratorCardTest, QnbLabelsComeAndGoAndEditsClearTheStatus)
     gate.open = true;
     ASSERT_TRUE(waitFor([&] { return !card->isTesting(); }));
     EXPECT_EQ(card->testButton()->text(), QStringLiteral("Bağlantıyı Test Et"));
-    EXPECT_EQ(card->statusMessage(), QStringLiteral("Logo e-Fatura bağlantı testi başarılı."));
+    EXPECT_EQ(card->statusMessage(), QStringLiteral("Logo e-Fatura bağlantı bilgileri eksiksiz. Simülasyon: entegratöre bağlanılmadı."));
     EXPECT_TRUE(card->statusBox()->isVisible());
     EXPECT_EQ(preferences()->readText(QString::fromLatin1(einvoice::kIntegratorSettingsKey)), std::nullopt);
 

@@ -1,4 +1,5 @@
 #include "updater_fixture.h"
+#include "support/sqlite_file.h"
 
 #include "support/await.h"
 #include "updater/update_fetch.h"
@@ -34,7 +35,8 @@ protected:
         c.releaseSigningKey = signer.publicKey;
         return c;
     }
-    std::optional<UpdateManifest> fetch(UpdaterConfig c) { return await(fetchUpdateManifest(&client, std::move(c), 1700000000123)); }
+    FetchedManifest fetchWhole(UpdaterConfig c) { return await(fetchUpdateManifest(&client, std::move(c), 1700000000123)); }
+    std::optional<UpdateManifest> fetch(UpdaterConfig c) { return fetchWhole(std::move(c)).manifest; }
     std::optional<UpdateManifest> fetch() { return fetch(config()); }
     void servePackage(int status = 206) { host.files.insert(QStringLiteral("/dl/tarvo_windows.zip"), { status, "P", "application/zip" }); }
 
@@ -73,6 +75,27 @@ TEST_F(ManifestFetch, GivesNothingForAnyAnswerButAFullOne)
     EXPECT_FALSE(fetch());
     // None of these reached the package.
     EXPECT_EQ(host.requestsTo(QStringLiteral("/dl/tarvo_windows.zip")), 0);
+}
+
+// The server answered, but with a manifest whose signature does not hold: nothing is taken from it,
+// and it is told apart from a server that could not be reached, and logged.
+TEST_F(ManifestFetch, AManifestWithOneChangedByteIsUnverifiedAndLogged)
+{
+    servePackage();
+    host.serveManifest(manifestFor(host.fileUrl(QStringLiteral("/dl/tarvo_windows.zip"))));
+    QByteArray& body = host.manifest.body;
+    const qsizetype at = body.indexOf("\"latest_version\":\"") + 18;
+    ASSERT_GT(at, 18);
+    body[at] = body[at] == '9' ? '8' : '9';
+    test::LogCapture log;
+    const FetchedManifest changed = fetchWhole(config());
+    EXPECT_FALSE(changed.manifest);
+    EXPECT_TRUE(changed.unverified);
+    EXPECT_EQ(log.count(QStringLiteral("Güncelleme bildirimi doğrulanamadı")), 1);
+    EXPECT_EQ(host.requestsTo(QStringLiteral("/dl/tarvo_windows.zip")), 0);
+
+    host.manifest.status = 500;
+    EXPECT_FALSE(fetchWhole(config()).unverified);
 }
 
 TEST_F(ManifestFetch, NeverContactsAPlainHttpAddress)

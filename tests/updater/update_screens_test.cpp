@@ -269,9 +269,9 @@ protected:
     }
     UpdateRequirement requirement { [this] { return answer(); } };
     test::RecordingProcessRunner runner;
-    UpdateService service { UpdateServiceSources { [this]() -> QCoro::Task<std::optional<UpdateManifest>> {
+    UpdateService service { UpdateServiceSources { [this]() -> QCoro::Task<FetchedManifest> {
                                                        ++fetches;
-                                                       co_return std::nullopt;
+                                                       co_return FetchedManifest {};
                                                    },
         QStringLiteral("1.2.9"), &runner } };
     UpdateRequirementAnswer next;

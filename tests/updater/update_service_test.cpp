@@ -78,14 +78,14 @@ protected:
             UpdateServiceSources sources;
             sources.currentVersion = QStringLiteral("1.2.9");
             sources.runner = &runner;
-            sources.fetchManifest = [this]() -> QCoro::Task<std::optional<UpdateManifest>> {
+            sources.fetchManifest = [this]() -> QCoro::Task<FetchedManifest> {
                 ++fetches;
                 if (fetchLatch)
                     co_await fetchLatch->wait();
                 if (fetchThrows)
                     throw std::runtime_error("ağ");
                 // A copy: g++ 12 moves from a member named in co_return.
-                std::optional<UpdateManifest> answer = manifest;
+                FetchedManifest answer { manifest, unverified };
                 co_return answer;
             };
             m_service = std::make_unique<UpdateService>(std::move(sources));
@@ -95,6 +95,7 @@ protected:
     }
 
     std::optional<UpdateManifest> manifest;
+    bool unverified = false;
     bool fetchThrows = false;
     TestLatch* fetchLatch = nullptr;
     int fetches = 0;
@@ -111,9 +112,12 @@ TEST_F(UpdateChecks, EachWayInShowsWhatItsOutcomeCallsFor)
         bool throws;
         bool manual;
         QStringList shown;
+        bool unverified = false;
     };
     const Case cases[] = {
         { "manual, no manifest", std::nullopt, false, true, { QStringLiteral("mesaj Güncelleme sunucusuna ulaşılamadı.") } },
+        { "manual, signature does not hold", std::nullopt, false, true, { QStringLiteral("mesaj Güncelleme doğrulanamadı.") }, true },
+        { "silent, signature does not hold", std::nullopt, false, false, {}, true },
         { "silent, no manifest", std::nullopt, false, false, {} },
         { "manual, error", std::nullopt, true, true, { QStringLiteral("mesaj Güncelleme kontrolü başarısız oldu.") } },
         { "silent, error", std::nullopt, true, false, {} },
@@ -125,6 +129,7 @@ TEST_F(UpdateChecks, EachWayInShowsWhatItsOutcomeCallsFor)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         manifest = c.manifest;
+        unverified = c.unverified;
         fetchThrows = c.throws;
         presenter.shown.clear();
         await(service().checkForUpdates(c.manual));

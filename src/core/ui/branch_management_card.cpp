@@ -44,7 +44,7 @@ QString BranchManagementCard::summaryText(const std::optional<QString>& activeBr
 {
     const QString name = activeBranch ? *activeBranch : QStringLiteral("Ana Hesap");
     return QStringLiteral("Aktif şube: ") + name + QStringLiteral(" · ") + QString::number(branchCount)
-        + QStringLiteral(" şube tanımlı. Şube bilgilerini Windows ve mobil uygulamadan yönetebilirsiniz.");
+        + QStringLiteral(" şube tanımlı. Şube bilgilerini masaüstü ve mobil uygulamadan yönetebilirsiniz.");
 }
 
 void BranchManagementCard::redraw()

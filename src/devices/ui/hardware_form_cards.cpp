@@ -141,7 +141,7 @@ ThermalPrinterCard::ThermalPrinterCard(HardwareSettingsForm& form, QWidget* pare
     m_printers->setAccessibleName(QStringLiteral("Yazıcı"));
     details->addWidget(labelledFormField(QStringLiteral("Yazıcı"), m_printers, m_details));
     details->addWidget(core::makeLabel(
-        QStringLiteral("Boş bırakılırsa Windows varsayılan yazıcı kullanılır"), 12, 400, core::colors::slateText, 2, m_details));
+        QStringLiteral("Boş bırakılırsa sistemin varsayılan yazıcısı kullanılır"), 12, 400, core::colors::slateText, 2, m_details));
     connect(m_printers, &QComboBox::activated, this, [this](int index) {
         const QVariant name = m_printers->itemData(index);
         m_form.edit([name](HardwareFormValues& v) {

@@ -303,7 +303,10 @@ QCoro::Task<> IntegratorSettingsCard::testConnection()
         co_return;
     m_testing = false;
     if (passed && *passed)
-        setStatus(integratorDisplayName(*settings.integrator) + QStringLiteral(" bağlantı testi başarılı."), Tone::good);
+        // The adapters reach no integrator: the test checks what the settings carry and says so.
+        setStatus(integratorDisplayName(*settings.integrator)
+                + QStringLiteral(" bağlantı bilgileri eksiksiz. Simülasyon: entegratöre bağlanılmadı."),
+            Tone::good);
     else if (passed)
         setStatus(QStringLiteral("Bağlantı testi başarısız. Bilgileri kontrol edin."));
     else

@@ -161,7 +161,7 @@ void MobileQrStatusScreen::redraw()
     }
     m_column->addWidget(card);
     m_column->addWidget(noteBox(
-        QStringLiteral("Masa düzeni, QR kod üretimi ve menü yayınlama yalnızca Windows ana kasa uygulamasından yapılır."), list));
+        QStringLiteral("Masa düzeni, QR kod üretimi ve menü yayınlama yalnızca masaüstü ana kasa uygulamasından yapılır."), list));
     m_column->addStretch(1);
 }
 
@@ -226,7 +226,7 @@ void MobileShiftScreen::redraw()
         card->layout()->addWidget(statusLine(QStringLiteral("lock"), core::colors::mutedIcon, QStringLiteral("Açık vardiya yok"), card));
     }
     m_column->addWidget(card);
-    m_column->addWidget(noteBox(QStringLiteral("Vardiya açma, Z raporu ve kasa kapanışı yalnızca Windows ana kasa uygulamasından "
+    m_column->addWidget(noteBox(QStringLiteral("Vardiya açma, Z raporu ve kasa kapanışı yalnızca masaüstü ana kasa uygulamasından "
                                                "yapılır. Mobil cihazda yalnızca durum görüntülenir."),
         list));
     m_column->addStretch(1);

@@ -188,7 +188,7 @@ QWidget* buildUpdateSettingsSection(UpdateService& service, QWidget* parent)
     title->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(core::colors::headingInk.name()));
     column->addWidget(title);
     auto* text = new QLabel(
-        QStringLiteral("GitHub üzerinden yeni sürüm kontrolü yapılır. Güncelleme varsa otomatik indirilir ve kurulur."), card);
+        QStringLiteral("Güncelleme sunucusundan yeni sürüm kontrolü yapılır. Güncelleme varsa otomatik indirilir ve kurulur."), card);
     text->setWordWrap(true);
     text->setStyleSheet(QStringLiteral("color: %1; border: none;").arg(core::colors::slateText.name()));
     column->addWidget(text);
