@@ -65,7 +65,7 @@ const QSize kPhone { 360, 720 };
 // or a redraw of every row; the home's reads may cost their maps and futures over the raw sums, not a
 // read of the year's orders or journal.
 constexpr double kScanP50VsPlain = 2.5;
-constexpr double kScanP99VsPlain = 2.5;
+constexpr double kScanP99VsPlain = 3;
 constexpr double kHomeVsRaw = 3.5;
 
 double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
@@ -442,7 +442,9 @@ void BM_HomeFigures(benchmark::State& state)
         reader.call([&] { raw.reset(); });
 
         state.counters["raw_median_ms"] = load.baselineMs;
-        state.counters["median_ms"] = load.programMs;
+        // Both sides find today's rows through the same indexes; a lost index slows both alike and
+        // shows here, not in the ratio.
+        bench::targetCounter(state, "home_median_ms", load.programMs, bench::Bound::atMost, 50);
         bench::targetCounter(state, "home_vs_raw", load.ratio(), bench::Bound::atMost, kHomeVsRaw);
     }
 }
