@@ -202,7 +202,6 @@ struct PlainSale {
     QHash<qint64, Line> lines;
     bench::RawWorker reader { bench::RawWorker::Weight::likeReads };
     std::unique_ptr<bench::RawConnection> raw;
-    qint64 lastProduct = 0;
 
     explicit PlainSale(const QString& path)
     {
@@ -260,17 +259,17 @@ struct PlainSale {
             sum += each.price * double(each.quantity);
         total->setText(QString::number(sum, 'f', 2));
         field->clear();
-        lastProduct = id;
     }
 
     double scan(const QString& code, qint64 productId)
     {
+        const qint64 expected = lines.value(productId).quantity + 1;
         const auto start = Clock::now();
         field->setText(code);
         QMetaObject::invokeMethod(field, "returnPressed");
         spinUntil([&] {
             const auto line = lines.constFind(productId);
-            return line != lines.cend() && lastProduct == productId && !list->visualItemRect(line->item).isNull();
+            return line != lines.cend() && line->quantity == expected && !list->visualItemRect(line->item).isNull();
         });
         page.repaint();
         return millis(Clock::now() - start);
