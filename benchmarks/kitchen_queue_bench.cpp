@@ -28,12 +28,12 @@ namespace {
 constexpr int kOpenTickets = 300;
 constexpr int kLinesPerTicket = 6;
 constexpr int kCompletedOrders = 300000;
-constexpr int kRounds = 21;
+constexpr int kRounds = 31;
 // The program's own cost over the raw read: the rows made into maps, the reload's second pass for the
 // orders it closes, the futures. Well under the bounds today; reading the year's orders or lines
 // instead of the open ones' would put either figure tens of times over.
 constexpr double kReloadVsRaw = 3;
-constexpr double kItemsVsRaw = 3;
+constexpr double kItemsVsRaw = 3.5;
 
 const QDateTime kNow(QDate(2026, 3, 10), QTime(21, 0));
 

@@ -32,7 +32,7 @@ constexpr int kTables = 60;
 constexpr int kOrdersPerTable = 3;
 constexpr int kLinesPerOrder = 8;
 constexpr int kCompletedOrders = 300000;
-constexpr int kRounds = 21;
+constexpr int kRounds = 31;
 // The program's own cost over the raw read: the rows made into maps, the lines joined with their
 // products, the futures. Well under the bound today; the active orders found by reading the year's
 // orders would put it tens of times over.
