@@ -19,7 +19,11 @@
 #include "support/recording_file_opener.h"
 #include "support/xlsx_reader.h"
 #include "support/waits.h"
+#include "support/test_screen.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -274,6 +278,37 @@ TEST_F(StaffScreensTest, EditorRefusalsKeepTheInputAndSayWhy)
     EXPECT_EQ(ownBars.colorOf(auth::ownAccountRefusal()), core::colors::error);
     EXPECT_EQ(value(me, QStringLiteral("role")).toString(), QStringLiteral("ADMIN"));
     EXPECT_TRUE(logRows(QStringLiteral("Personel")).isEmpty());
+}
+
+// On the smaller desktop screens the editor's body scrolls and its buttons stay on the screen.
+TEST_F(StaffScreensTest, TheEditorsButtonsStayOnTheScreenAtBothDesktopSizes)
+{
+    if (!test::onTestScreen()) {
+        for (const QSize size : { QSize(1366, 768), QSize(1024, 700) })
+            EXPECT_TRUE(test::rerunOnScreen(size));
+        return;
+    }
+    const qint64 me = addAdmin(QStringLiteral("yonetici"));
+    const qint64 clerk = addStaff(QStringLiteral("kasiyer"), QStringLiteral("USER"), QStringLiteral("{}"));
+    signInAs(me);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    openWindow(new QWidget, screen.size());
+    window->move(screen.topLeft());
+    window->show();
+    auto* dialog = new StaffEditDialog(auth::ui::staffScreenServices(*context), row(clerk), window.get());
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    test::drainEvents();
+    for (const QString& name : { QStringLiteral("staffEditSave"), QStringLiteral("staffEditCancel") }) {
+        auto* button = dialog->findChild<QAbstractButton*>(name);
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_TRUE(button->isVisible()) << name.toStdString();
+        const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(screen.contains(onScreen)) << name.toStdString() << " at " << onScreen.y() << "+" << onScreen.height();
+        const QRect inDialog(button->mapTo(dialog, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(dialog->rect().contains(inDialog)) << name.toStdString();
+    }
+    dialog->close();
 }
 
 TEST_F(StaffScreensTest, EditorOpensStoredRightsStrictlyAndTicksFullAccessAsTheRuleSays)

@@ -234,19 +234,21 @@ StaffEditDialog::StaffEditDialog(StaffScreenServices services, std::optional<QVa
     // Footer.
     auto* footer = core::makeRow(10);
     footer->addStretch(1);
-    m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, body);
+    m_cancel = new core::KitButton(QStringLiteral("İptal"), core::KitButtonStyle::text(core::colors::primaryBlue), {}, this);
     m_cancel->setObjectName(QStringLiteral("staffEditCancel"));
     connect(m_cancel, &QAbstractButton::clicked, this, &QDialog::reject);
-    m_save = new BusyButton(QStringLiteral("Kaydet"), core::KitButtonStyle::filled(core::colors::primaryBlue), Qt::white, body);
+    m_save = new BusyButton(QStringLiteral("Kaydet"), core::KitButtonStyle::filled(core::colors::primaryBlue), Qt::white, this);
     m_save->setObjectName(QStringLiteral("staffEditSave"));
     connect(m_save, &QAbstractButton::clicked, this, [this] { saveStaffFromEditor(); });
     footer->addWidget(m_cancel);
     footer->addWidget(m_save);
-    column->addLayout(footer);
 
+    footer->setContentsMargins(24, 4, 24, 16);
+    // The buttons stay under the box: a body taller than the screen scrolls, "Kaydet" never does.
     auto* outer = core::makeColumn(this);
     const double height = core::hostWindowSize(parent).height() * 0.88;
-    outer->addWidget(new core::DialogSizeBox(body, 820, height, this));
+    outer->addWidget(new core::DialogSizeBox(body, 820, height, this), 1);
+    outer->addLayout(footer);
     core::markAsPage(this);
     refresh();
     loadBranches();
