@@ -2,6 +2,7 @@
 #include "platform/window_manager.h"
 
 #include "support/await.h"
+#include "support/child_test_run.h"
 #include "support/xvfb_server.h"
 #include "support/waits.h"
 
@@ -65,7 +66,7 @@ TEST(KioskWindowXvfb, FullScreenAndFramelessThenRestored)
     tarvo::test::XvfbServer server;
     ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = tarvo::test::childTestEnvironment();
     env.insert(QString::fromLatin1(kChildMarker), QStringLiteral("1"));
     env.insert(QStringLiteral("DISPLAY"), server.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

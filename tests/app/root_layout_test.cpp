@@ -7,6 +7,7 @@
 #include "platform/memory_secure_storage.h"
 #include "platform/preferences_store.h"
 #include "support/await.h"
+#include "support/child_test_run.h"
 #include "support/temp_data_folder.h"
 #include "support/waits.h"
 
@@ -131,7 +132,7 @@ TEST(RootLayout, EachScreenAndChoiceShowsItsLayout)
                        .arg(c.screen.height())
                        .toUtf8());
         file.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = tarvo::test::childTestEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
         env.insert(QString::fromLatin1(kExpectVariable), c.expected);
         env.insert(QString::fromLatin1(kArgumentsVariable), c.arguments);

@@ -3,6 +3,7 @@
 #include "../cloud/cloud_fixture.h"
 #include "auth/staff_session.h"
 #include "auth/totp_enrolment.h"
+#include "support/child_test_run.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -322,7 +323,7 @@ TEST_F(RestoreTest, RestoreKilledMidwayLeavesEveryTableAsItWas)
     const QString databasePath = device.context->database().databasePath();
     for (const QString& table : { backup::restoreOrder().first(), backup::restoreOrder().at(20), backup::restoreOrder().last() }) {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = tarvo::test::childTestEnvironment();
         environment.insert(QStringLiteral("TARVO_RESTORE_CHILD_DB"), databasePath);
         environment.insert(QStringLiteral("TARVO_RESTORE_CHILD_DOC"), documentFile.fileName());
         environment.insert(QStringLiteral("TARVO_RESTORE_CHILD_TABLE"), table);

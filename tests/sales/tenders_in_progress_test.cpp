@@ -2,6 +2,7 @@
 
 #include "sales/card_sale.h"
 #include "sales/tenders_in_progress.h"
+#include "support/child_test_run.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -111,7 +112,7 @@ protected:
     void runChildUntilKilled(const QString& point)
     {
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = tarvo::test::childTestEnvironment();
         // The child's temporary folders, its data folder among them, are made under this test's.
         environment.insert(QStringLiteral("TMPDIR"), dir.path());
         environment.insert(QString::fromLatin1(kPointVariable), point);
