@@ -273,10 +273,13 @@ TEST_P(SupportConsoleScreenTest, EveryControlFitsOnTheDesktopSizes)
         auto* products = qobject_cast<catalog::ui::ProductsScreen*>(screen->productsView());
         ASSERT_TRUE(products);
         ASSERT_TRUE(waitFor([&] { return !products->productsLoading(); }));
-        QTest::qWait(50);
+        // The loaded rows post their layout requests; run them so the buttons stand where they stay.
+        drainEvents();
+        QStringList checked;
         for (QAbstractButton* button : host->findChildren<QAbstractButton*>()) {
             if (!button->isVisibleTo(host.get()) || button->window() != host.get() || insideScrollArea(button))
                 continue;
+            checked.append(button->objectName());
             const QRect inHost(button->mapTo(host.get(), QPoint(0, 0)), button->size());
             EXPECT_TRUE(host->rect().contains(inHost)) << size.width() << " " << button->objectName().toStdString() << " "
                                                       << button->text().toStdString();
@@ -284,6 +287,10 @@ TEST_P(SupportConsoleScreenTest, EveryControlFitsOnTheDesktopSizes)
                 EXPECT_GE(button->width(), button->sizeHint().width()) << size.width() << " " << button->text().toStdString();
             }
         }
+        // The left panel's and the header's own buttons were among those measured.
+        for (const QString name : { QStringLiteral("supportSearchButton"), QStringLiteral("supportAddCodeButton"),
+                 QStringLiteral("supportPullButton"), QStringLiteral("supportPushButton") })
+            EXPECT_TRUE(checked.contains(name)) << size.width() << " " << name.toStdString() << " not measured";
         test::keepScreenshot(host.get(), QStringLiteral("support_console_%1").arg(size.width()));
     }
 }

@@ -129,13 +129,30 @@ TEST(StatusLine, ALoadThatEndsAfterTheLineClosedChangesNothing)
     test::FakeHostResolver resolver;
     resolver.delayMs = 50;
     int codesRead = 0;
-    auto line = std::make_unique<core::DeviceStatusLine>(
-        core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver, true, &codesRead));
-    line.reset();
-    // The answers arrive for a line that is gone.
-    ASSERT_TRUE(waitFor([&] { return codesRead == 1 && resolver.answered == resolver.looked.size(); }));
+    test::LogCapture log;
+    // Two lines on one page load side by side; one is closed before its answers come.
+    QWidget page;
+    auto* closing = new core::DeviceStatusLine(
+        core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver, true, &codesRead), &page);
+    auto* staying = new core::DeviceStatusLine(
+        core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver, true, &codesRead), &page);
+    int loaded = 0;
+    QObject::connect(closing, &core::DeviceStatusLine::statusLoaded, [&loaded] { ++loaded; });
+    QObject::connect(staying, &core::DeviceStatusLine::statusLoaded, [&loaded] { ++loaded; });
+    page.show();
+    delete closing;
+
+    // The answers arrive for both, the closed line's included.
+    ASSERT_TRUE(waitFor([&] { return codesRead == 2 && resolver.looked.size() == 2 && resolver.answered == 2; }));
+    ASSERT_TRUE(waitFor([&] { return staying->internet().has_value(); }));
     test::drainEvents();
-    SUCCEED();
+    EXPECT_EQ(loaded, 1) << "only the line still open shows a status";
+    EXPECT_EQ(page.findChildren<core::DeviceStatusLine*>(), QList<core::DeviceStatusLine*> { staying });
+    EXPECT_EQ(staying->deviceCodeText(), QStringLiteral("TARVO-1A2B"));
+    EXPECT_EQ(staying->versionText(), QStringLiteral("v1.0.0"));
+    EXPECT_EQ(staying->internetLabel()->text(), QStringLiteral("İnt. Bağ. Başarılı"));
+    EXPECT_EQ(core::SnackBarHost::existingFor(&page), nullptr);
+    EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(TerminalTestModeBanner, ShownOnlyWhileTheTerminalRunsInSimulation)

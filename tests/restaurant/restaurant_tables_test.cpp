@@ -176,7 +176,9 @@ TEST_F(RestaurantTables, SavingCleansTheMapTellsListenersAndPostsOnlyAsTheMainRe
     ASSERT_TRUE(await(assignments.assignWaiterToTable(QStringLiteral("T1"), 4)));
     EXPECT_EQ(setting(QStringLiteral("table_waiter_assignments")), QStringLiteral(R"({"T1":4})"));
     ASSERT_TRUE(await(assignments.saveWaiterAssignments({ { "T1", 5 } }, false)));
-    QTest::qWait(50);
+    // A post would follow a read of the usernames: once the database has answered everything
+    // queued, anything on its way has been posted.
+    ASSERT_TRUE(drainDatabase(*db));
     EXPECT_EQ(events.posted.size(), 2);
     EXPECT_EQ(told, 4);
 }
@@ -210,7 +212,7 @@ TEST_F(RestaurantTables, AFailedWriteTellsNobodyAndPostsNothing)
     exec(QStringLiteral("DROP TABLE app_settings"));
     EXPECT_FALSE(await(assignments.saveWaiterAssignments({ { "T1", 4 } })));
     EXPECT_FALSE(await(qrMenu.saveTables({ { "1", "Masa 1", 0, "" } })));
-    QTest::qWait(50);
+    ASSERT_TRUE(drainDatabase(*db));
     EXPECT_EQ(told, 0);
     EXPECT_EQ(dataChanges, 0);
     EXPECT_TRUE(events.posted.isEmpty());
@@ -232,7 +234,7 @@ TEST_F(RestaurantTables, SavedTablesAreSortedStoredAndPostedAsTheirText)
 
     pairedPrimary = false;
     ASSERT_TRUE(await(qrMenu.saveTables({ { "1", "Masa 1", 0, "" } })));
-    QTest::qWait(50);
+    ASSERT_TRUE(drainDatabase(*db));
     EXPECT_EQ(events.posted.size(), 1);
 }
 
