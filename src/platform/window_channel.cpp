@@ -155,6 +155,8 @@ WindowChannelClient::WindowChannelClient(
     , m_token(std::move(token))
     , m_limit(limit)
 {
+    m_timer.setParent(this);
+    m_timer.setObjectName(QLatin1String(kChannelCallTimerName));
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {

@@ -21,6 +21,8 @@ namespace tarvo::platform {
 // One frame is a 4-byte big-endian length and that many bytes of UTF-8 JSON.
 inline constexpr qsizetype kMaxChannelFrameBytes = 4 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kChannelCallLimit { 3000 };
+// The object name of a client's call limit timer, which tests drive instead of waiting it out.
+inline constexpr char kChannelCallTimerName[] = "channelCallLimit";
 // The method a creator calls to make a window show itself; the window's own handler never sees it.
 inline constexpr char kShowWindowMethod[] = "__show_window";
 

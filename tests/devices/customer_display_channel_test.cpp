@@ -1,7 +1,7 @@
 #include "platform/window_channel.h"
 #include "support/await.h"
+#include "support/waits.h"
 
-#include <QElapsedTimer>
 #include <QLocalServer>
 
 #include <gtest/gtest.h>
@@ -70,19 +70,37 @@ TEST(CustomerDisplayChannel, CallsAreAnsweredInOrderAndFailuresReachTheCaller)
 
 TEST(CustomerDisplayChannel, UnansweredCallFailsAtTheLimit)
 {
-    // A listener that takes the connection and never answers.
+    // A listener that takes the connection and never answers. The limit is far beyond the test:
+    // only the test, firing the client's timer, ends a call.
     QLocalServer mute;
     const QString name = randomChannelName();
     ASSERT_TRUE(mute.listen(name));
-    WindowChannelClient client(name, randomChannelToken(), 150ms);
-    QElapsedTimer clock;
-    clock.start();
+    WindowChannelClient client(name, randomChannelToken(), std::chrono::hours(1));
+    QTimer* limit = tarvo::test::namedTimer(&client, QString::fromLatin1(kChannelCallTimerName));
+    ASSERT_TRUE(limit);
     auto first = client.call("update_cart", "{}");
     auto second = client.call("update_cart", "{}");
-    EXPECT_THROW(tarvo::test::await(std::move(first)), std::exception);
-    EXPECT_GE(clock.elapsed(), 135);
+    ASSERT_TRUE(limit->isActive()) << "the first call went out with its limit running";
+    EXPECT_EQ(limit->intervalAsDuration(), std::chrono::hours(1));
+    tarvo::test::drainEvents();
+    EXPECT_FALSE(first.isFinished()) << "a call without an answer ends only at its limit";
+
+    ASSERT_TRUE(tarvo::test::fireTimer(limit));
+    try {
+        tarvo::test::await(std::move(first));
+        ADD_FAILURE() << "the unanswered call did not fail";
+    } catch (const std::exception& error) {
+        EXPECT_STREQ(error.what(), "Pencere 3600000 ms içinde yanıt vermedi");
+    }
+    // The second call waits for its own turn and its own limit: dropping the first connection
+    // does not fail it.
+    ASSERT_TRUE(tarvo::test::waitFor([&] { return limit->isActive(); })) << "the second call never went out";
+    tarvo::test::drainEvents();
+    EXPECT_FALSE(second.isFinished());
+    ASSERT_TRUE(tarvo::test::fireTimer(limit));
     EXPECT_THROW(tarvo::test::await(std::move(second)), std::exception);
-    EXPECT_GE(clock.elapsed(), 270) << "the second call waits for its own turn and its own limit";
+    tarvo::test::drainEvents();
+    EXPECT_FALSE(limit->isActive()) << "nothing is left waiting";
 
     WindowChannelClient nowhere(randomChannelName(), randomChannelToken(), 150ms);
     EXPECT_THROW(tarvo::test::await(nowhere.call("update_cart", "{}")), std::exception);
