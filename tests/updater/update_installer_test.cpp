@@ -11,7 +11,10 @@
 #include "updater/zip_package.h"
 #include "platform/windows_update_commands.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -233,11 +236,14 @@ TEST_F(LinuxScriptRun, WaitsForTheProgramThenSwapsTheInstallationAndStartsIt)
     EXPECT_FALSE(QFileInfo::exists(installFolder() + QStringLiteral(".new")));
     EXPECT_FALSE(QFileInfo::exists(installFolder() + QStringLiteral(".old")));
     // Every line the script wrote carries its time.
+    int scriptLines = 0;
     for (const QString& line : logText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         if (line.startsWith(QLatin1Char('['))) {
+            ++scriptLines;
             EXPECT_TRUE(QDateTime::fromString(line.mid(1, 19), Qt::ISODate).isValid()) << line.toStdString();
         }
     }
+    EXPECT_GE(scriptLines, 5) << logText().toStdString();
 }
 
 TEST_F(LinuxScriptRun, StopsAProgramThatDoesNotEnd)
@@ -264,21 +270,52 @@ TEST_F(LinuxScriptRun, AFailedCopyLeavesTheOldInstallationAsItWas)
     EXPECT_EQ(scripts().size(), 1);
 }
 
+// Holds the size of any file this process, and what it starts meanwhile, may write: a full disk
+// that binds root too, where folder permissions do not. A write past the size fails as on a full
+// disk instead of ending the writer.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_before);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = m_before;
+        capped.rlim_cur = bytes;
+        m_held = setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+    bool held() const { return m_held; }
+
+private:
+    rlimit m_before {};
+    void (*m_signal)(int) = SIG_DFL;
+    bool m_held = false;
+};
+
 TEST_F(LinuxScriptRun, AnUnwritableTargetLeavesTheOldInstallationAsItWas)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
-    const QString parent = home + QStringLiteral("/.local/share");
     ASSERT_TRUE(test::writeTestFile(installFolder() + QStringLiteral("/tarvo"), "old program"));
-    QFile::setPermissions(parent, QFile::ReadOwner | QFile::ExeOwner);
+    // The package's data is larger than the disk lets the copy write; the program and the log fit.
+    ASSERT_TRUE(test::writeTestFile(source + QStringLiteral("/data/images.bin"), QByteArray(1024 * 1024, 'i')));
+    bool started = false;
+    {
+        FileSizeCap full(64 * 1024);
+        ASSERT_TRUE(full.held());
+        started = startScript(); // the script, and the copy it runs, start under the cap
+    }
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Hedef: ")); }));
     program.kill();
     program.waitForFinished();
-    ASSERT_TRUE(startScript());
-    const bool ended = waitFor([&] { return logText().contains(QStringLiteral("Kopyalama BASARISIZ")); });
-    QFile::setPermissions(parent, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ASSERT_TRUE(ended) << logText().toStdString();
+    ASSERT_TRUE(waitFor([&] { return logText().contains(QStringLiteral("Kopyalama BASARISIZ")); })) << logText().toStdString();
     EXPECT_EQ(test::readTestFile(installFolder() + QStringLiteral("/tarvo")), QByteArray("old program"));
+    EXPECT_FALSE(QFileInfo::exists(installFolder() + QStringLiteral("/data")));
     EXPECT_FALSE(logText().contains(QStringLiteral("Uygulama yeniden baslatildi")));
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(installFolder() + QStringLiteral(".new")); }));
 }
 
 TEST_F(LinuxScriptRun, ASourceWithoutTheProgramOrItsDataIsNotStarted)
