@@ -116,7 +116,7 @@ TEST_F(AccountingScreenTest, EntryDialogBooksWhatWasTyped)
         dialog->titleEdit()->setText(r.title);
         typeKeys(dialog->amountEdit(), r.amount);
         dialog->saveButton()->click();
-        QTest::qWait(20);
+        ASSERT_TRUE(test::drainDatabase(*db));
         EXPECT_TRUE(dialog->isVisible()) << r.title.toStdString() << "/" << r.amount.toStdString();
     }
     EXPECT_EQ(count(QStringLiteral("accounting_transactions")), 0);
@@ -213,7 +213,7 @@ TEST_F(AccountingScreenTest, DayEndComparesTheCountsWithThePosition)
         typeKeys(dialog->cashEdit(), c.cash);
         EXPECT_TRUE(dialog->differenceBox()->isVisibleTo(dialog));
         dialog->closeButton()->click();
-        QTest::qWait(20);
+        ASSERT_TRUE(test::drainDatabase(*db));
         EXPECT_TRUE(dialog->isVisible());
         typeKeys(dialog->cardEdit(), c.card);
         EXPECT_EQ(dialog->cashLine()->text(), c.cashLine);
@@ -278,7 +278,7 @@ TEST_F(AccountingScreenTest, DayEndIsNotClosedOnACountThatDoesNotRead)
         SCOPED_TRACE(typed.toStdString());
         typeKeys(dialog->cashEdit(), typed);
         dialog->closeButton()->click();
-        QTest::qWait(20);
+        ASSERT_TRUE(test::drainDatabase(*db));
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->cashField()->message(), message);
         EXPECT_TRUE(dialog->cardField()->message().isEmpty());
@@ -381,7 +381,7 @@ TEST_F(AccountingScreenTest, ABranchChangeReloadsAndOnlyTheLatestLoadIsShown)
     selectorFields->onChange(false, 2);
     gate->release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoading(); }, 8000));
-    QTest::qWait(50);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_EQ(shown, QList<QString> { QStringLiteral("25.00 ₺") });
     EXPECT_EQ(screen->scopeBranch(), 2);
 
@@ -483,7 +483,7 @@ TEST_F(AccountingScreenTest, ExpenseDialogReadsThousandsAsATurkishUserTypesThem)
     typeKeys(dialog->amountEdit(), QStringLiteral("1.250"));
     EXPECT_EQ(dialog->amountEdit()->text(), QStringLiteral("1.250"));
     dialog->saveButton()->click();
-    QTest::qWait(20);
+    ASSERT_TRUE(test::drainDatabase(*db));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->amountField()->message(),
         QStringLiteral("\"1.250\" binlik mi ondalık mı belli değil: binlik ise \"1.250,00\", ondalık ise \"1,250\" yazın."));
@@ -506,7 +506,7 @@ TEST_F(AccountingScreenTest, CardsStandSideBySideFromSevenHundredPixels)
     for (const auto& [width, sideBySide] : QList<std::pair<int, bool>> { { 1100, true }, { 800, true }, { 680, false } }) {
         SCOPED_TRACE(width);
         open(width);
-        QTest::qWait(20);
+        test::drainEvents();
         EXPECT_EQ(screen->cardsSideBySide(), sideBySide);
         screen.reset();
     }

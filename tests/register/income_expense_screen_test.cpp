@@ -167,7 +167,7 @@ TEST_F(IncomeExpenseScreenTest, TheSheetSavesOnlyMoneyAndKeepsItsInputOnAFailure
         sheet->titleEdit()->setText(r.title);
         sheet->amountEdit()->setText(r.amount);
         sheet->saveButton()->click();
-        QTest::qWait(20);
+        ASSERT_TRUE(test::drainDatabase(*db));
         EXPECT_TRUE(sheet->isVisible()) << r.amount.toStdString();
         EXPECT_FALSE(sheet->isSaving());
     }
@@ -235,7 +235,7 @@ TEST_F(IncomeExpenseScreenTest, APickedDateChangesOnlyTheBarUntilListele)
     pickedRange = core::ReportDateRange { QDateTime(QDate(2026, 2, 1), QTime(0, 0)), page->range().end };
     QTest::mouseClick(page->dateBar()->startTile(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([this] { return picks == 2; }, 5000));
-    QTest::qWait(20);
+    ASSERT_TRUE(test::drainDatabase(*db)); // a reload, had the pick started one, has answered
     EXPECT_EQ(page->dateBar()->startTile()->valueLabel()->text(), QStringLiteral("1/2/2026"));
     EXPECT_EQ(page->rows().size(), 1);
 
