@@ -68,7 +68,9 @@ TEST_F(BackupCardTest, FollowsTheServiceThroughALocalRun)
     EXPECT_TRUE(card->checkButton()->isVisible());
     EXPECT_FALSE(card->reachableButton()->isVisible());
     // Every button of the card shows its symbol beside the caption.
-    for (const core::KitButton* button : card->findChildren<core::KitButton*>())
+    const QList<core::KitButton*> buttons = card->findChildren<core::KitButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (const core::KitButton* button : buttons)
         EXPECT_FALSE(button->kitIcon().isNull()) << button->text().toStdString();
 
     auto running = card->runLocalBackupFromCard();

@@ -83,7 +83,9 @@ TEST(PageHeader, TurnsCompactBelow640)
         EXPECT_EQ(header->wrappedActions()->isVisible(), c.wrappedRowShown) << c.width;
         EXPECT_EQ(header->iconBox()->width(), c.iconBox) << c.width;
         EXPECT_EQ(header->titleLabel()->maxLines(), c.titleLines) << c.width;
-        for (QPushButton* action : header->findChildren<QPushButton*>()) {
+        const QList<QPushButton*> actions = header->findChildren<QPushButton*>();
+        EXPECT_EQ(actions.size(), c.actions) << c.width;
+        for (QPushButton* action : actions) {
             EXPECT_TRUE(action->isVisible());
             EXPECT_EQ(action->parentWidget() == header->wrappedActions(), c.compact) << c.width;
         }

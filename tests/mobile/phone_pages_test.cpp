@@ -187,13 +187,16 @@ TEST(PhoneProfileTest, AnOwnersProfileFitsASmallPhone)
             continue;
         EXPECT_EQ(label->visibleLines().join(QLatin1Char(' ')).simplified(), label->text().simplified()) << label->text().toStdString();
     }
+    int measured = 0;
     for (const QAbstractButton* button : shown.page->findChildren<QAbstractButton*>()) {
         if (!button->isVisible())
             continue;
+        ++measured;
         const QRect inWindow(button->mapTo(shown.window.get(), QPoint(0, 0)), button->size());
         EXPECT_LE(inWindow.right(), 360) << button->text().toStdString();
         EXPECT_GE(inWindow.left(), 0) << button->text().toStdString();
     }
+    EXPECT_GT(measured, 0) << "no button of the page was measured";
     for (const QScrollBar* bar : shown.page->findChildren<QScrollBar*>())
         EXPECT_FALSE(bar->orientation() == Qt::Horizontal && bar->isVisible());
 }

@@ -174,7 +174,9 @@ TEST(PhoneRestaurantLook, WaiterShellFitsBothPhones)
         // The pending-order notice fits the phone with its buttons whole.
         drainEvents();
         EXPECT_LE(notices->openDialog()->width(), size.width()) << sizeText.toStdString();
-        for (QAbstractButton* button : notices->openDialog()->findChildren<QAbstractButton*>())
+        const QList<QAbstractButton*> noticeButtons = notices->openDialog()->findChildren<QAbstractButton*>();
+        EXPECT_FALSE(noticeButtons.isEmpty()) << sizeText.toStdString();
+        for (QAbstractButton* button : noticeButtons)
             EXPECT_GE(button->width(), button->sizeHint().width()) << sizeText.toStdString() << " " << button->text().toStdString();
         keepScreenshot(notices->openDialog(), QStringLiteral("pending_dialog_") + sizeText);
         notices->openDialog()->remindLater();

@@ -131,7 +131,9 @@ TEST(PrintDialogFitTest, ThePrintDialogKeepsInsideThePhoneAndAsItIsOnTheDesktop)
         EXPECT_TRUE(checked);
     } else {
         drainEvents();
-        for (const QLabel* label : dialog->findChildren<QLabel*>())
+        const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+        EXPECT_FALSE(labels.isEmpty());
+        for (const QLabel* label : labels)
             EXPECT_FALSE(label->wordWrap()) << label->text().toStdString();
         EXPECT_EQ(dialog->maximumWidth(), QWIDGETSIZE_MAX);
         EXPECT_TRUE(screen.contains(dialog->frameGeometry()));

@@ -472,10 +472,14 @@ TEST_F(DashboardScreenTest, ALoadEndingAfterCloseChangesNothing)
 {
     auto screen = open();
     ASSERT_TRUE(test::waitFor([&] { return queries->loads.size() == 1; }));
+    const int checksBefore = accessChecks;
     screen.reset();
     queries->loads.first()->answer(DashboardAnswers());
+    // The answers are ready futures now: what awaits them runs within these rounds.
     test::drainEvents();
-    SUCCEED() << "the answers reached no screen";
+    EXPECT_EQ(queries->loads.size(), 1) << "a closed screen loaded again";
+    EXPECT_EQ(accessChecks, checksBefore) << "a closed screen asked for its section";
+    EXPECT_TRUE(selected.isEmpty()) << "a closed screen chose a section";
 }
 
 TEST_F(DashboardScreenTest, AnEndedSessionReadsNothing)
