@@ -498,7 +498,13 @@ QString numberText(double value)
 {
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 9007199254740992.0)
         return QString::number(qint64(value));
-    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    // A number with three decimals ("2.375") reads, as text, like a whole number with a thousands
+    // mark; one more zero keeps it the number the cell holds for every reader of typed amounts.
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    if (point >= 0 && !text.contains(QLatin1Char('e')) && text.size() - point - 1 == 3)
+        text += QLatin1Char('0');
+    return text;
 }
 
 QString serialDateText(double serial, bool date1904, DateKind kind)

@@ -135,10 +135,9 @@ TEST_F(DataTransferTest, WorkbookNumberAndTextCellsAreReadForTheNumberTheyHold)
     EXPECT_EQ(productByName(QStringLiteral("Sayısal barkod")).value("barcode").toString(), QStringLiteral("8690000000011"));
 }
 
-// A number cell carries no typed mark, so three decimals in it are a number like any other. Kept
-// out of the run until the import reads number cells as numbers: today the cell reaches the import
-// as the text "2.375", which the typed-amount reader refuses as either mark, and the row is skipped.
-TEST_F(DataTransferTest, DISABLED_ANumberCellWithThreeDecimalsIsReadAsItsNumber)
+// A number cell carries no typed mark, so three decimals in it are a number like any other, never
+// read as a thousands mark and refused.
+TEST_F(DataTransferTest, ANumberCellWithThreeDecimalsIsReadAsItsNumber)
 {
     test::WorkbookParts parts;
     parts.sheetData = headerRow() + "<row r=\"2\">" + inlineText("B2", QStringLiteral("Maya"))
