@@ -148,6 +148,12 @@ TEST_P(SupportConsoleScreenTest, AddingByCodePullsAndShowsTheRegistersProductsFo
     EXPECT_EQ(question->windowTitle(), QStringLiteral("Müşteri kasasına gönder"));
     EXPECT_TRUE(labels(question).contains(QStringLiteral("TARVO-A1B2 (TARVO-A1B2) için ürün ve stok değişiklikleri bulut yedeğine yazılacak.\n\n"
                                                           "Müşteri kasası bulut senkronu ile güncellenir. Devam?")));
+    // Both paragraphs show whole: every label has the height its lines take at its width.
+    drainEvents();
+    for (const core::KitLabel* label : question->findChildren<core::KitLabel*>()) {
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_FALSE(label->visibleLines(label->width()).join(QString()).contains(QChar(0x2026))) << label->text().toStdString();
+    }
     answerQuestion(true);
     ASSERT_TRUE(waitForMessage(QStringLiteral("TARVO-A1B2 kasasına gönderildi. Müşteri kasası senkron ile güncellenecek.")));
     EXPECT_EQ(messageColor(), core::colors::success);

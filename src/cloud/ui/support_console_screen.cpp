@@ -92,8 +92,12 @@ public:
         column->addLayout(buttons);
         connect(no, &QAbstractButton::clicked, this, &QDialog::reject);
         connect(confirm, &QAbstractButton::clicked, this, &QDialog::accept);
-        setMinimumWidth(400);
-        setMaximumWidth(520);
+        // A window does not ask its wrapped lines for their height: it is given the height its text
+        // takes at its width, so no paragraph is cut.
+        const int width = int(core::dialogWidth(parent, 480));
+        setFixedWidth(width);
+        column->activate();
+        setMinimumHeight(column->totalHeightForWidth(width));
     }
 };
 
