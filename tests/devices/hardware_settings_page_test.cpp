@@ -316,6 +316,26 @@ TEST_F(HardwarePage, HeaderPreviewFollowsEveryKeystroke)
     EXPECT_EQ(header->previewLines().at(1), QStringLiteral("Moda"));
 }
 
+// An address that wraps on the narrow paper keeps every line of the preview in sight.
+TEST_F(HardwarePage, HeaderPreviewShowsAWrappedAddressWhole)
+{
+    settings::ui::SettingsPage& p = open();
+    devices::ReceiptHeaderCard* header = p.receiptHeaderCard();
+    header->nameField()->setText(QStringLiteral("Çınar Kafe"));
+    header->addressField()->setPlainText(QStringLiteral("Caferağa Mahallesi Moda Caddesi No: 112 Kadıköy İstanbul"));
+    test::drainEvents();
+    auto* paper = header->findChild<QWidget*>(QStringLiteral("receiptHeaderPreview"));
+    ASSERT_NE(paper, nullptr);
+    const QList<core::KitLabel*> labels = paper->findChildren<core::KitLabel*>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_GT(labels.at(1)->visibleLines(labels.at(1)->width()).size(), 1); // it does wrap
+    for (const core::KitLabel* label : labels) {
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_TRUE(paper->rect().contains(QRect(label->mapTo(paper, QPoint(0, 0)), label->size())))
+            << label->text().toStdString();
+    }
+}
+
 TEST_F(HardwarePage, HeaderNeedsABusinessNameForBothButtons)
 {
     settings::ui::SettingsPage& p = open();

@@ -132,6 +132,7 @@ ReceiptHeaderCard::ReceiptHeaderCard(ReceiptHeaderServices services, QWidget* pa
     paper.borderColor = QColor(0xCF, 0xD8, 0xDC);
     paper.borderWidth = 1;
     auto* previewBox = new core::DecoratedBox(paper, form);
+    previewBox->setObjectName(QStringLiteral("receiptHeaderPreview"));
     previewBox->setFixedWidth(220);
     auto* previewColumn = core::makeColumn(previewBox, 4);
     previewColumn->setContentsMargins(12, 12, 12, 12);
@@ -223,6 +224,13 @@ void ReceiptHeaderCard::rebuildPreview()
         column->addWidget(label);
         m_previewLabels.append(label);
     }
+    // The paper is as high as its lines once they wrap at its width: a long address shows whole.
+    const QMargins margins = column->contentsMargins();
+    const int inner = m_previewBox->width() - margins.left() - margins.right();
+    int height = margins.top() + margins.bottom() + column->spacing() * int(qMax<qsizetype>(0, m_previewLabels.size() - 1));
+    for (const core::KitLabel* label : std::as_const(m_previewLabels))
+        height += label->heightForWidth(inner);
+    m_previewBox->setMinimumHeight(height);
 }
 
 bool ReceiptHeaderCard::checkForm()
