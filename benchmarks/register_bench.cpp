@@ -1,6 +1,7 @@
 // The cash and bank position and the day-end activity check on a year of business (300,000 sales,
 // 1,000,000 journal rows, a day-end every day), against the same calls on a database holding only
-// the current period's rows, and, without any day-end, against a plain SUM over the journal.
+// the current period's rows; and without any day-end, against a plain SUM over the journal and the
+// same calls on an empty database.
 
 #include "core/report_date_range.h"
 #include "data/data_change_notifier.h"
@@ -46,7 +47,7 @@ constexpr qint64 kDayMs = 24LL * 3600 * 1000;
 // yesterday, so exactly one day of rows lies after it.
 const QDateTime kNow(QDate(2026, 3, 10), QTime(15, 0));
 
-enum class Contents { everything, currentPeriodOnly, noDayEnd };
+enum class Contents { everything, currentPeriodOnly, noDayEnd, emptyDatabase };
 
 // The same random year for every database (fixed seed); rows are kept or skipped by their time.
 void fill(data::Sql& sql, Contents contents)
@@ -68,7 +69,9 @@ void fill(data::Sql& sql, Contents contents)
             int(inDay / 3600000), int(inDay / 60000 % 60), int(inDay / 1000 % 60), int(inDay % 1000));
         return buffer;
     };
-    const auto keep = [&](qint64 ms) { return contents != Contents::currentPeriodOnly || ms > periodStartMs; };
+    const auto keep = [&](qint64 ms) {
+        return contents != Contents::emptyDatabase && (contents != Contents::currentPeriodOnly || ms > periodStartMs);
+    };
 
     std::mt19937_64 random(20260310);
     std::uniform_int_distribution<qint64> when(0, spanMs - 1);
@@ -155,7 +158,7 @@ void fill(data::Sql& sql, Contents contents)
             const qint64 shiftStart = kNow.addDays(-d).addSecs(-6 * 3600).toMSecsSinceEpoch();
             if (keep(shiftStart))
                 shift.text(1, timeText(shiftStart)).text(2, d == 0 ? "open" : "closed").step();
-            if (d >= 1 && contents != Contents::noDayEnd) {
+            if (d >= 1 && contents != Contents::noDayEnd && contents != Contents::emptyDatabase) {
                 const qint64 closeMs = kNow.addDays(-d).toMSecsSinceEpoch();
                 if (contents == Contents::everything || d == 1) {
                     // The main branch's close (written without a branch) and the other branch's.
@@ -261,15 +264,24 @@ void BM_PeriodCallsAgainstCurrentPeriodOnly(benchmark::State& state)
 }
 BENCHMARK(BM_PeriodCallsAgainstCurrentPeriodOnly)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Without any day-end the period is the whole year: the position against one plain SUM over the
+// journal's rows (the least any reading of those rows costs) and against the same calls on an empty
+// database (what the calls cost before any row).
 void BM_NoDayEndAgainstPlainSum(benchmark::State& state)
 {
     for (auto _ : state) {
         Bench bench(Contents::noDayEnd);
+        Bench empty(Contents::emptyDatabase);
         const double positionMs = bench.periodCallsMs(std::nullopt);
+        const double branchMs = bench.periodCallsMs(2);
         const double sumMs = bench.plainSumMs();
-        state.counters["position_ms"] = positionMs;
+        const double emptyMs = empty.periodCallsMs(std::nullopt);
         state.counters["plain_sum_ms"] = sumMs;
-        state.counters["ratio_vs_sum"] = positionMs / sumMs;
+        state.counters["empty_database_ms"] = emptyMs;
+        bench::targetCounter(state, "no_day_end_ms", positionMs, bench::Bound::atMost, 20);
+        bench::targetCounter(state, "no_day_end_branch_ms", branchMs, bench::Bound::atMost, 20);
+        bench::targetCounter(state, "no_day_end_vs_plain_sum", positionMs / sumMs, bench::Bound::atMost, 0.33);
+        state.counters["no_day_end_vs_empty_database"] = positionMs / emptyMs;
     }
 }
 BENCHMARK(BM_NoDayEndAgainstPlainSum)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include "core/money_text.h"
 #include "register/accounting_store.h"
 #include "register/journal_time.h"
+#include "register/register_schema.h"
 #include "sales/refund_credit.h"
 
 namespace tarvo::cashregister {
@@ -44,25 +45,33 @@ CashBankPosition readCashBankPosition(data::Sql& sql, std::optional<qint64> bran
             const std::optional<QString> last = lastDayEndTimeIn(sql, scope);
             const QString after = last ? strictlyAfterBound(*last) : QString();
 
-            QString journalWhere = QStringLiteral("1=1");
-            QVariantList journalParams;
-            if (last) {
-                journalWhere += QStringLiteral(" AND created_at > ?");
-                journalParams.append(after);
+            // Without a day-end the period is the whole journal, which the running totals hold.
+            const std::optional<JournalNet> totals = last ? std::nullopt : journalNetFromTotals(sql, scope);
+            JournalNet journal;
+            if (totals) {
+                journal = *totals;
+            } else {
+                QString journalWhere = QStringLiteral("1=1");
+                QVariantList journalParams;
+                if (last) {
+                    journalWhere += QStringLiteral(" AND created_at > ?");
+                    journalParams.append(after);
+                }
+                journalWhere += reports::branchScopeClausePlain(scope);
+                journalParams += reports::branchScopeParams(scope);
+                // Income less expense per side, in one pass over the period's journal rows.
+                const QVariantMap sums
+                    = sql.queryOne(QStringLiteral("SELECT "
+                                                  "TOTAL(CASE payment_method WHEN 'KASA' THEN CASE type WHEN 'GELIR' THEN "
+                                                  "amount WHEN 'GIDER' THEN -amount END END) AS cash_net, "
+                                                  "TOTAL(CASE payment_method WHEN 'BANKA' THEN CASE type WHEN 'GELIR' THEN "
+                                                  "amount WHEN 'GIDER' THEN -amount END END) AS bank_net "
+                                                  "FROM accounting_transactions WHERE %1")
+                                       .arg(journalWhere),
+                          journalParams)
+                          .value_or(QVariantMap());
+                journal = JournalNet { columnReal(sums, "cash_net"), columnReal(sums, "bank_net") };
             }
-            journalWhere += reports::branchScopeClausePlain(scope);
-            journalParams += reports::branchScopeParams(scope);
-            // Income less expense per side, in one pass over the period's journal rows.
-            const QVariantMap journal
-                = sql.queryOne(QStringLiteral("SELECT "
-                                              "TOTAL(CASE payment_method WHEN 'KASA' THEN CASE type WHEN 'GELIR' THEN "
-                                              "amount WHEN 'GIDER' THEN -amount END END) AS cash_net, "
-                                              "TOTAL(CASE payment_method WHEN 'BANKA' THEN CASE type WHEN 'GELIR' THEN "
-                                              "amount WHEN 'GIDER' THEN -amount END END) AS bank_net "
-                                              "FROM accounting_transactions WHERE %1")
-                                   .arg(journalWhere),
-                      journalParams)
-                      .value_or(QVariantMap());
 
             QVariantList cariParams { sales::refundCreditGlobPattern(), accounts::purchaseDeletionReversalGlobPattern() };
             QString cariPeriod;
@@ -94,9 +103,8 @@ CashBankPosition readCashBankPosition(data::Sql& sql, std::optional<qint64> bran
             }
 
             CashBankPosition position;
-            position.kasa = openingBalances + columnReal(journal, "cash_net") + columnReal(cari, "customer_in")
-                - columnReal(cari, "supplier_out");
-            position.banka = columnReal(journal, "bank_net");
+            position.kasa = openingBalances + journal.cash + columnReal(cari, "customer_in") - columnReal(cari, "supplier_out");
+            position.banka = journal.bank;
             position.computed = true;
             return position;
         },

@@ -230,3 +230,107 @@ TEST_F(CashBankPositionTest, TheOverviewReadGivesWhatTheFourCallsGive)
 }
 
 } // namespace
+
+namespace {
+
+// Without a day-end the position is the whole journal, read from the running totals the triggers
+// keep: they follow every way a row comes, changes and goes, to the kuruş, and are not trusted once a
+// replaced row has slipped past them.
+TEST_F(CashBankPositionTest, WithoutADayEndTheJournalTotalsFollowEveryChange)
+{
+    insertBranch(1, true);
+    insertBranch(2, false);
+    const auto fromTotals = [this](std::optional<qint64> branch) {
+        return db->run([branch](data::Sql& sql) {
+                     return cashregister::journalNetFromTotals(sql, reports::resolveBranchScope(sql, branch));
+                 })
+            .result();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        double kasa, banka; // all branches
+        double branchKasa, branchBanka; // branch 2
+        bool totalsTrusted;
+    };
+    const QString time = kAfter;
+    const Step steps[] = {
+        { "cash income without a branch", [&] { insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 100, time); },
+            100, 0, 0, 0, true },
+        { "card income of branch 2",
+            [&] { insertJournal(QStringLiteral("GELIR"), QStringLiteral("BANKA"), 40.25, time, 2); }, 100, 40.25, 0, 40.25, true },
+        { "an expense with more than kuruş",
+            [&] { insertJournal(QStringLiteral("GIDER"), QStringLiteral("KASA"), 10.005, time, 2); }, 89.995, 40.25, -10.005,
+            40.25, true },
+        { "an amount changed", [&] { exec(QStringLiteral("UPDATE accounting_transactions SET amount = 60 WHERE amount = 100")); },
+            49.995, 40.25, -10.005, 40.25, true },
+        { "a side changed",
+            [&] { exec(QStringLiteral("UPDATE accounting_transactions SET payment_method = 'BANKA' WHERE amount = 60")); },
+            -10.005, 100.25, -10.005, 40.25, true },
+        { "a branch changed", [&] { exec(QStringLiteral("UPDATE accounting_transactions SET branch_id = 2 WHERE amount = 60")); },
+            -10.005, 100.25, -10.005, 100.25, true },
+        { "a type changed",
+            [&] { exec(QStringLiteral("UPDATE accounting_transactions SET type = 'GIDER' WHERE amount = 40.25")); }, -10.005,
+            19.75, -10.005, 19.75, true },
+        { "a row deleted", [&] { exec(QStringLiteral("DELETE FROM accounting_transactions WHERE amount = 40.25")); }, -10.005,
+            60, -10.005, 60, true },
+        { "a row replaced in place",
+            [&] {
+                exec(QStringLiteral("INSERT OR REPLACE INTO accounting_transactions (id, title, type, category, amount, "
+                                    "payment_method, created_at) SELECT id, 'Kayıt', 'GELIR', 'Satış', 5, 'KASA', ? "
+                                    "FROM accounting_transactions WHERE amount = 60"),
+                    { time });
+            },
+            -5.005, 0, -10.005, 0, false },
+        { "the next opening", [&] { db->run([](data::Sql& sql) { cashregister::prepareRegisterSchema(sql); }).waitForFinished(); },
+            -5.005, 0, -10.005, 0, true },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const CashBankPosition all = await(accounting.computeCashBankPosition(std::nullopt));
+        const CashBankPosition other = await(accounting.computeCashBankPosition(2));
+        EXPECT_DOUBLE_EQ(all.kasa, step.kasa);
+        EXPECT_DOUBLE_EQ(all.banka, step.banka);
+        EXPECT_DOUBLE_EQ(other.kasa, step.branchKasa);
+        EXPECT_DOUBLE_EQ(other.banka, step.branchBanka);
+        const std::optional<cashregister::JournalNet> totals = fromTotals(std::nullopt);
+        const std::optional<cashregister::JournalNet> branchTotals = fromTotals(2);
+        ASSERT_EQ(totals.has_value(), step.totalsTrusted);
+        ASSERT_EQ(branchTotals.has_value(), step.totalsTrusted);
+        if (totals) {
+            EXPECT_DOUBLE_EQ(totals->cash, step.kasa);
+            EXPECT_DOUBLE_EQ(totals->bank, step.banka);
+            EXPECT_DOUBLE_EQ(branchTotals->cash, step.branchKasa);
+            EXPECT_DOUBLE_EQ(branchTotals->bank, step.branchBanka);
+        }
+    }
+}
+
+// Rows written before the totals existed (an older file) are summed in when they are made; a file
+// whose triggers were dropped gives the position from its rows.
+TEST_F(CashBankPositionTest, TotalsAreBuiltFromTheRowsAlreadyThereAndMissingOnesAreNotTrusted)
+{
+    exec(QStringLiteral("DROP TRIGGER accounting_journal_totals_insert"));
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 12.5, kAfter);
+    insertJournal(QStringLiteral("GIDER"), QStringLiteral("BANKA"), 2.25, kAfter);
+    EXPECT_FALSE(db->run([](data::Sql& sql) {
+                       return cashregister::journalNetFromTotals(sql, reports::resolveBranchScope(sql, std::nullopt)).has_value();
+                   }).result());
+    const CashBankPosition before = await(accounting.computeCashBankPosition(std::nullopt));
+    EXPECT_DOUBLE_EQ(before.kasa, 12.5);
+    EXPECT_DOUBLE_EQ(before.banka, -2.25);
+
+    db->run([](data::Sql& sql) { cashregister::prepareRegisterSchema(sql); }).waitForFinished();
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 0.75, kAfter);
+    const std::optional<cashregister::JournalNet> totals = db->run([](data::Sql& sql) {
+                                                                 return cashregister::journalNetFromTotals(
+                                                                     sql, reports::resolveBranchScope(sql, std::nullopt));
+                                                             }).result();
+    ASSERT_TRUE(totals);
+    EXPECT_DOUBLE_EQ(totals->cash, 13.25);
+    EXPECT_DOUBLE_EQ(totals->bank, -2.25);
+    EXPECT_DOUBLE_EQ(await(accounting.computeCashBankPosition(std::nullopt)).kasa, 13.25);
+}
+
+} // namespace
