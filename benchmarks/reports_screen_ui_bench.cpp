@@ -1,11 +1,13 @@
-// The reports screen on the generated year: a full reload with its results applied against the ten
-// queries timed alone in the same run, the longest stall of the UI thread meanwhile, applying a
-// year's 300,000 sales rows, and the sales export of those rows against a bare libxlsxwriter loop
-// over the same cells.
+// The reports screen on the generated year: a full reload, how soon its first figures (the sales
+// part) are on screen and when every part is, against the plain SQLite statements that read the
+// same rows in the same run; the longest stall of the UI thread meanwhile, applying a year's 300,000
+// sales rows, and the sales export of those rows against a bare libxlsxwriter loop over the same
+// cells.
 
 #include "core/excel_export.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
+#include "reports/report_period.h"
 #include "reports/report_queries.h"
 #include "reports/restaurant_reports.h"
 #include "reports/sales_export.h"
@@ -24,12 +26,14 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <xlsxwriter.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 using namespace tarvo;
@@ -96,6 +100,7 @@ struct Year {
         QDir().mkpath(downloads());
     }
     QString downloads() const { return QDir(dir.path()).filePath(QStringLiteral("Downloads")); }
+    QString path() const { return QDir(dir.path()).filePath(QString::fromLatin1(data::DatabaseService::kFileName)); }
     core::ExportPlatform exportPlatform() const
     {
         core::ExportPlatform platform;
@@ -114,28 +119,113 @@ Year& year()
     return generated;
 }
 
-// The ten queries of one load, each awaited alone.
-double tenQueriesAloneMs(reports::ReportQueries& queries)
+// Plain statements stepped to their end on a read-only connection of its own, set up as the
+// program's read connection is (the file mapped), every column of every row read.
+class RawReader {
+public:
+    explicit RawReader(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the year");
+        sqlite3_exec(m_db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    }
+    ~RawReader() { sqlite3_close(m_db); }
+    RawReader(const RawReader&) = delete;
+    RawReader& operator=(const RawReader&) = delete;
+
+    void run(const char* text, const QList<QByteArray>& params)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, text, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        for (int i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(stmt, i + 1, params[i].constData(), int(params[i].size()), SQLITE_STATIC);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
+                if (sqlite3_column_type(stmt, c) == SQLITE_TEXT)
+                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                else
+                    benchmark::DoNotOptimize(sqlite3_column_double(stmt, c));
+            }
+        }
+        sqlite3_finalize(stmt);
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// What the sales part is made of, each read once by a plain statement: the year's orders, their
+// lines, the journal's takings, the sale logs and the account payments.
+void salesStatements(RawReader& raw, const QList<QByteArray>& range)
 {
-    const std::optional<qint64> all;
-    double total = 0;
-    const auto timed = [&total](auto call) {
-        const auto start = SteadyClock::now();
-        auto result = awaited(call());
-        total += msSince(start);
-        benchmark::DoNotOptimize(result);
-    };
-    timed([&] { return queries.sales(kYearStart, kYearEnd, all); });
-    timed([&] { return queries.chartData(kYearStart, kYearEnd, all); });
-    timed([&] { return queries.categoryBestSellers(kYearStart, kYearEnd, all); });
-    timed([&] { return queries.recipeCosts(); });
-    timed([&] { return queries.modifierSales(kYearStart, kYearEnd, all); });
-    timed([&] { return queries.saleLines(kYearStart, kYearEnd, all); });
-    timed([&] { return queries.tableSales(kYearStart, kYearEnd, all); });
-    timed([&] { return queries.waiterSales(kYearStart, kYearEnd, all); });
-    timed([&] { return queries.kitchenTimes(kYearStart, kYearEnd); });
-    timed([&] { return queries.tableOrderFlow(kYearStart, kYearEnd); });
-    return total;
+    raw.run("SELECT id, total_amount, payment_type, created_at, is_refunded, customer_id, branch_id FROM orders "
+            "WHERE created_at >= ?1 AND created_at <= ?2",
+        range);
+    raw.run("SELECT oi.order_id, oi.product_id, oi.quantity, oi.unit_price FROM orders o JOIN order_items oi ON oi.order_id = o.id "
+            "WHERE o.created_at >= ?1 AND o.created_at <= ?2",
+        range);
+    raw.run("SELECT type, payment_method, category, amount FROM accounting_transactions WHERE created_at >= ?1 AND created_at <= ?2",
+        range);
+    raw.run("SELECT user_id, description FROM user_logs WHERE action = 'Satis' AND created_at >= ?1", { range.first() });
+    raw.run("SELECT ca.type, ct.amount, ct.description FROM cari_transactions ct JOIN cari_accounts ca ON ca.id = ct.customer_id "
+            "WHERE ct.type = 'payment' AND ct.date >= ?1 AND ct.date <= ?2",
+        range);
+}
+
+// The rest of the load likewise: the charts' lines with their products and the hourly sums, the
+// recipes, the lines with options and the latest lines, the table and waiter orders and the table
+// orders' times and states.
+void restStatements(RawReader& raw, const QList<QByteArray>& range)
+{
+    raw.run("SELECT p.name, p.category, p.buy_price, oi.quantity, oi.unit_price FROM orders o JOIN order_items oi "
+            "ON oi.order_id = o.id JOIN products p ON p.id = oi.product_id WHERE o.is_refunded = 0 AND o.created_at >= ?1 "
+            "AND o.created_at <= ?2",
+        range);
+    raw.run("SELECT substr(created_at, 12, 2) AS hour, TOTAL(total_amount) FROM orders WHERE is_refunded = 0 AND "
+            "created_at >= ?1 AND created_at <= ?2 GROUP BY hour",
+        range);
+    raw.run("SELECT r.product_id, ri.quantity, p.buy_price FROM recipes r JOIN recipe_items ri ON ri.recipe_id = r.id "
+            "JOIN products p ON p.id = ri.ingredient_product_id",
+        {});
+    raw.run("SELECT oi.modifiers_json, oi.quantity FROM orders o JOIN order_items oi ON oi.order_id = o.id WHERE "
+            "o.created_at >= ?1 AND o.created_at <= ?2 AND oi.modifiers_json IS NOT NULL",
+        range);
+    raw.run("SELECT o.id, o.created_at, oi.quantity, oi.unit_price, oi.modifiers_json, p.name FROM orders o JOIN order_items oi "
+            "ON oi.order_id = o.id JOIN products p ON p.id = oi.product_id WHERE o.created_at >= ?1 AND o.created_at <= ?2 "
+            "ORDER BY o.created_at DESC LIMIT 500",
+        range);
+    raw.run("SELECT table_id, table_name, COUNT(*), TOTAL(total_amount) FROM orders WHERE table_id IS NOT NULL AND "
+            "is_refunded = 0 AND created_at >= ?1 AND created_at <= ?2 GROUP BY table_id, table_name",
+        range);
+    raw.run("SELECT waiter_user_id, COUNT(*), TOTAL(total_amount) FROM orders WHERE waiter_user_id IS NOT NULL AND "
+            "is_refunded = 0 AND created_at >= ?1 AND created_at <= ?2 GROUP BY waiter_user_id",
+        range);
+    raw.run("SELECT status, source, approved_at, prepared_at FROM table_orders WHERE created_at >= ?1 AND created_at <= ?2", range);
+}
+
+QList<QByteArray> yearRange()
+{
+    const auto bounds = reports::reportBounds(kYearStart, kYearEnd);
+    return { bounds.start.toUtf8(), bounds.end.toUtf8() };
+}
+
+struct RawTimes {
+    double salesMs = 0;
+    double allMs = 0;
+};
+
+RawTimes rawStatementsMs(const QString& path)
+{
+    RawReader raw(path);
+    const QList<QByteArray> range = yearRange();
+    const auto start = SteadyClock::now();
+    salesStatements(raw, range);
+    RawTimes times;
+    times.salesMs = msSince(start);
+    restStatements(raw, range);
+    times.allMs = msSince(start);
+    return times;
 }
 
 reports::ui::ReportsScreenServices screenServices(reports::ReportQueries& queries, std::shared_ptr<platform::Clock> clock)
@@ -161,15 +251,26 @@ std::unique_ptr<reports::ui::ReportsScreen> yearScreen(reports::ReportQueries& q
     return screen;
 }
 
+struct ReloadTimes {
+    double firstPartMs = 0; // until the sales figures are on screen
+    double allMs = 0; // until every part is
+};
+
 // Reloads and runs the event loop until the results are applied.
-void reloadAndApply(reports::ui::ReportsScreen& screen)
+ReloadTimes reloadAndApply(reports::ui::ReportsScreen& screen)
 {
     int loaded = 0;
     const QMetaObject::Connection counting
         = QObject::connect(&screen, &reports::ui::ReportsScreen::loaded, [&loaded] { ++loaded; });
+    ReloadTimes times;
+    const auto start = SteadyClock::now();
     screen.reloadReports();
+    spinUntil([&] { return screen.partShown(reports::ReportPart::sales); });
+    times.firstPartMs = msSince(start);
     spinUntil([&] { return loaded > 0; });
+    times.allMs = msSince(start);
     QObject::disconnect(counting);
+    return times;
 }
 
 // The generated year whatever range the screen asks for.
@@ -233,26 +334,35 @@ void BM_ReportsScreenReloadOverAYear(benchmark::State& state)
     reports::DatabaseReportQueries database(*year().db);
     YearQueries queries(database);
     auto screen = yearScreen(queries);
-    std::vector<double> alone;
+    std::vector<double> rawSales;
+    std::vector<double> rawAll;
+    std::vector<double> firsts;
     std::vector<double> reloads;
     double longestGap = 0;
     GapMeter gaps;
     for (auto _ : state) {
         for (int i = 0; i < kRepeats; ++i) {
-            alone.push_back(tenQueriesAloneMs(queries));
+            const RawTimes raw = rawStatementsMs(year().path());
+            rawSales.push_back(raw.salesMs);
+            rawAll.push_back(raw.allMs);
             gaps.start();
-            const auto start = SteadyClock::now();
-            reloadAndApply(*screen);
-            reloads.push_back(msSince(start));
+            const ReloadTimes times = reloadAndApply(*screen);
+            firsts.push_back(times.firstPartMs);
+            reloads.push_back(times.allMs);
             longestGap = std::max(longestGap, gaps.stop());
         }
     }
-    const double aloneMs = bench::median(alone);
+    const double rawSalesMs = bench::median(rawSales);
+    const double rawAllMs = bench::median(rawAll);
+    const double firstMs = bench::median(firsts);
     const double reloadMs = bench::median(reloads);
     state.counters["rows"] = double(screen->salesRows().size());
-    state.counters["queries_alone_ms"] = aloneMs;
+    state.counters["raw_sales_statements_ms"] = rawSalesMs;
+    state.counters["raw_statements_ms"] = rawAllMs;
     state.counters["reload_ms"] = reloadMs;
-    bench::targetCounter(state, "reload_vs_queries_alone", reloadMs / aloneMs, bench::Bound::atMost, 1.2);
+    bench::targetCounter(state, "first_figure_ms", firstMs, bench::Bound::atMost, 300);
+    bench::targetCounter(state, "first_figure_vs_raw_sales", firstMs / rawSalesMs, bench::Bound::atMost, 2);
+    bench::targetCounter(state, "reload_vs_raw_statements", reloadMs / rawAllMs, bench::Bound::atMost, 2);
     bench::targetCounter(state, "longest_ui_gap_ms", longestGap, bench::Bound::atMost, 50);
 }
 BENCHMARK(BM_ReportsScreenReloadOverAYear)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -55,16 +55,21 @@ QFuture<QVariantMap> DatabaseReportQueries::tableOrderFlow(QDateTime from, QDate
 
 // Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
 // co_await expression twice.
-QCoro::Task<std::optional<ReportsResults>> loadReports(
-    ReportQueries& queries, QDateTime from, QDateTime to, std::optional<qint64> branch, LoadTicket ticket)
+QCoro::Task<std::optional<ReportsResults>> loadReports(ReportQueries& queries, QDateTime from, QDateTime to,
+    std::optional<qint64> branch, LoadTicket ticket, ReportPartReady partReady)
 {
     ReportsResults results;
+    const auto ready = [&](ReportPart part) {
+        if (partReady)
+            partReady(part, results);
+    };
     if (ticket.superseded())
         co_return std::nullopt;
     QFuture<SalesReport> sales = queries.sales(from, to, branch);
     results.sales = co_await sales;
     if (ticket.superseded())
         co_return std::nullopt;
+    ready(ReportPart::sales);
     QFuture<QVariantMap> charts = queries.chartData(from, to, branch);
     results.chartData = co_await charts;
     if (ticket.superseded())
@@ -73,10 +78,12 @@ QCoro::Task<std::optional<ReportsResults>> loadReports(
     results.categoryBestSellers = co_await categories;
     if (ticket.superseded())
         co_return std::nullopt;
+    ready(ReportPart::charts);
     QFuture<QList<QVariantMap>> recipes = queries.recipeCosts();
     results.recipeCosts = co_await recipes;
     if (ticket.superseded())
         co_return std::nullopt;
+    ready(ReportPart::recipes);
     QFuture<QVariantMap> modifiers = queries.modifierSales(from, to, branch);
     results.modifierReport = co_await modifiers;
     if (ticket.superseded())
@@ -101,6 +108,7 @@ QCoro::Task<std::optional<ReportsResults>> loadReports(
     results.orderFlow = co_await flow;
     if (ticket.superseded())
         co_return std::nullopt;
+    ready(ReportPart::restaurant);
     co_return results;
 }
 

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -96,11 +97,21 @@ private:
     std::shared_ptr<quint64> m_current = std::make_shared<quint64>(0);
 };
 
+// What one tab of the reports screen shows, each filled by its own queries of a load.
+enum class ReportPart { sales, charts, recipes, restaurant };
+inline constexpr int kReportPartCount = 4;
+
+// Told, while the load is still the current one, that a part's queries have all answered; the
+// results hold that part (and every part before it) complete.
+using ReportPartReady = std::function<void(ReportPart part, const ReportsResults& results)>;
+
 // Runs the ten queries of one load for the range and branch (the recipe costs take neither, the
 // kitchen times and the order flow no branch). They share one read connection, which answers them
 // one at a time anyway, so each starts when the one before it came back: a load superseded meanwhile
-// starts none of the rest and gives nothing. The queries object must outlive the task.
-QCoro::Task<std::optional<ReportsResults>> loadReports(
-    ReportQueries& queries, QDateTime from, QDateTime to, std::optional<qint64> branch, LoadTicket ticket);
+// starts none of the rest and gives nothing. The sales come first, then the charts, the recipe costs
+// and the restaurant figures; each part is handed to partReady as soon as its last query answered.
+// The queries object must outlive the task.
+QCoro::Task<std::optional<ReportsResults>> loadReports(ReportQueries& queries, QDateTime from, QDateTime to,
+    std::optional<qint64> branch, LoadTicket ticket, ReportPartReady partReady = {});
 
 } // namespace tarvo::reports

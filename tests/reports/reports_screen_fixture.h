@@ -23,8 +23,8 @@
 
 namespace tarvo::test {
 
-// The ten queries with canned answers that record every call; the sales query can be held open so
-// that a test decides when (and in which order) loads come back.
+// The ten queries with canned answers that record every call; the sales and chart queries can be
+// held open so that a test decides when (and in which order) loads and their parts come back.
 class FakeReportQueries final : public reports::ReportQueries {
 public:
     struct Call {
@@ -45,7 +45,13 @@ public:
     }
     QFuture<QVariantMap> chartData(QDateTime from, QDateTime to, std::optional<qint64> branch) override
     {
-        return answer(QStringLiteral("chartData"), from, to, branch, chartAnswer);
+        if (!holdCharts)
+            return answer(QStringLiteral("chartData"), from, to, branch, chartAnswer);
+        calls.append({ QStringLiteral("chartData"), from, to, branch });
+        auto promise = std::make_shared<QPromise<QVariantMap>>();
+        promise->start();
+        heldCharts.append(promise);
+        return promise->future();
     }
     QFuture<QVariantMap> categoryBestSellers(QDateTime from, QDateTime to, std::optional<qint64> branch) override
     {
@@ -88,8 +94,17 @@ public:
         heldSales.at(index)->finish();
     }
 
+    // Answers the held chart query of the n-th load that reached it.
+    void releaseCharts(int index, QVariantMap charts)
+    {
+        heldCharts.at(index)->addResult(std::move(charts));
+        heldCharts.at(index)->finish();
+    }
+
     QList<Call> calls;
     bool holdSales = false;
+    bool holdCharts = false;
+    QList<std::shared_ptr<QPromise<QVariantMap>>> heldCharts;
     QList<std::shared_ptr<QPromise<reports::SalesReport>>> heldSales;
     reports::SalesReport salesAnswer;
     QVariantMap chartAnswer;

@@ -129,6 +129,69 @@ TEST_F(ReportsScreenTest, TheLatestStartedLoadWinsAndASupersededOneStartsNothing
     EXPECT_TRUE(screen->showsTabContents());
 }
 
+// A part goes on screen when its own queries have answered, while the next ones are still read; a
+// period change meanwhile drops what the earlier load brings late.
+TEST_F(ReportsScreenTest, PartsShowAsTheirQueriesAnswerAndALateOneOfAnEarlierLoadIsDropped)
+{
+    reports::SalesReportSummary summary;
+    summary.nakit = 1500;
+    queries.salesAnswer.summary = summary;
+    queries.salesAnswer.sales = rowsCounting(3);
+    queries.holdCharts = true;
+    screen = new ReportsScreen(services(), test::adminUser());
+    screen->resize(1366, 768);
+    screen->show();
+    ASSERT_TRUE(test::waitFor([this] { return queries.heldCharts.size() == 1; }));
+    test::drainEvents();
+    const auto busyShown = [this] {
+        QStringList texts;
+        for (const QWidget* busy : screen->findChildren<QWidget*>(QStringLiteral("reportPartBusy")))
+            if (busy->isVisible())
+                for (const core::KitLabel* label : busy->findChildren<core::KitLabel*>())
+                    texts.append(label->text());
+        return texts;
+    };
+    EXPECT_TRUE(screen->isLoading());
+    EXPECT_TRUE(screen->showsTabContents());
+    EXPECT_TRUE(screen->partShown(reports::ReportPart::sales));
+    EXPECT_EQ(screen->salesRows().size(), 3);
+    EXPECT_EQ(screen->summaryPanel()->grid()->tile(0)->valueText()->text(), QStringLiteral("1500.00 ₺"));
+    EXPECT_TRUE(busyShown().isEmpty());
+    EXPECT_FALSE(screen->partShown(reports::ReportPart::charts));
+    EXPECT_FALSE(screen->partShown(reports::ReportPart::recipes));
+    EXPECT_EQ(queries.callsOf(QStringLiteral("recipeCosts")), 0);
+    screen->selectTab(1);
+    test::drainEvents();
+    EXPECT_EQ(busyShown(), QStringList { QStringLiteral("Hesaplanıyor…") });
+
+    summary.nakit = 70;
+    queries.salesAnswer.summary = summary;
+    queries.salesAnswer.sales = rowsCounting(5);
+    screen->applyReportPeriod(ReportPeriod::month);
+    ASSERT_TRUE(test::waitFor([this] { return queries.heldCharts.size() == 2; }));
+    test::drainEvents();
+    EXPECT_EQ(screen->salesRows().size(), 5);
+    EXPECT_EQ(screen->summaryPanel()->grid()->tile(0)->valueText()->text(), QStringLiteral("70.00 ₺"));
+    EXPECT_FALSE(screen->partShown(reports::ReportPart::charts));
+
+    const QVariantMap late { { QStringLiteral("from"), QStringLiteral("today") } };
+    const QVariantMap current { { QStringLiteral("from"), QStringLiteral("month") } };
+    queries.releaseCharts(0, late);
+    test::drainEvents();
+    EXPECT_TRUE(screen->results().chartData.isEmpty());
+    EXPECT_FALSE(screen->partShown(reports::ReportPart::charts));
+    EXPECT_EQ(busyShown(), QStringList { QStringLiteral("Hesaplanıyor…") });
+    EXPECT_EQ(queries.callsOf(QStringLiteral("categoryBestSellers")), 0);
+
+    queries.releaseCharts(1, current);
+    ASSERT_TRUE(test::waitFor([this] { return !screen->isLoading(); }));
+    EXPECT_EQ(screen->results().chartData, current);
+    EXPECT_TRUE(busyShown().isEmpty());
+    EXPECT_EQ(queries.callsOf(QStringLiteral("categoryBestSellers")), 1);
+    EXPECT_EQ(queries.callsOf(QStringLiteral("recipeCosts")), 1);
+    EXPECT_EQ(screen->salesRows().size(), 5);
+}
+
 TEST_F(ReportsScreenTest, ANotificationOrACloseMidLoad)
 {
     queries.holdSales = true;

@@ -62,6 +62,21 @@ QDateTime dayStart(QDate day) { return QDateTime(day, QTime(0, 0)); }
 QDateTime dayEnd(QDate day) { return QDateTime(day, QTime(23, 59, 59, 999)); }
 QString dotted(const QDateTime& time) { return time.date().toString(QStringLiteral("dd.MM.yyyy")); }
 
+// Stands in a tab whose figures are still being read.
+QWidget* partBusyView(QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    view->setObjectName(QStringLiteral("reportPartBusy"));
+    auto* column = core::makeColumn(view, 10);
+    column->addStretch(1);
+    column->addWidget(new core::BusySpinner(36, 3, core::colors::primaryBlue, view), 0, Qt::AlignHCenter);
+    core::KitLabel* text = core::makeLabel(QStringLiteral("Hesaplanıyor…"), 13, 600, core::colors::slateText, 0, view);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    column->addStretch(1);
+    return view;
+}
+
 core::KitButton* dateButton(const QString& icon, QWidget* parent)
 {
     core::KitButtonStyle style = core::KitButtonStyle::outlined(core::colors::darkInk, core::colors::hairline);
@@ -276,6 +291,16 @@ ReportsScreen::ReportsScreen(ReportsScreenServices services, QVariantMap user, i
     m_contentStack->addWidget(m_spinner);
     m_tabs = new QStackedWidget(m_contentStack);
 
+    // Each tab shows "Hesaplanıyor…" until its own queries of the load have answered.
+    const auto partPage = [this](ReportPart part, QWidget* content) {
+        auto* page = new QStackedWidget(m_tabs);
+        page->addWidget(partBusyView(page));
+        content->setParent(page);
+        page->addWidget(content);
+        page->setCurrentIndex(1);
+        m_partPages[size_t(part)] = page;
+        m_tabs->addWidget(page);
+    };
     auto* salesPage = new QWidget(m_tabs);
     auto* salesColumn = core::makeColumn(salesPage, 12);
     m_salesTable = new SalesRecordsTable({ [this](int page) { goToPage(page); }, [this](int size) { setPageSize(size); },
@@ -290,13 +315,13 @@ ReportsScreen::ReportsScreen(ReportsScreenServices services, QVariantMap user, i
     m_summaryPanel = new FinancialSummaryPanel([this] { toggleFinancialDetails(); }, summaryScroll);
     summaryScroll->setWidget(m_summaryPanel);
     salesColumn->addWidget(summaryScroll, 2);
-    m_tabs->addWidget(salesPage);
+    partPage(ReportPart::sales, salesPage);
     m_chartsTab = new ReportChartsTab(m_tabs);
-    m_tabs->addWidget(m_chartsTab);
+    partPage(ReportPart::charts, m_chartsTab);
     m_recipeTab = new RecipeCostTab(m_tabs);
-    m_tabs->addWidget(m_recipeTab);
+    partPage(ReportPart::recipes, m_recipeTab);
     m_restaurantTab = new RestaurantReportsTab(m_tabs);
-    m_tabs->addWidget(m_restaurantTab);
+    partPage(ReportPart::restaurant, m_restaurantTab);
     m_contentStack->addWidget(m_tabs);
     column->addWidget(m_contentStack, 1);
     m_pages->addWidget(main);
@@ -372,6 +397,7 @@ void ReportsScreen::showLock()
     m_locked = true;
     m_loads.supersedeAll();
     m_loading = false;
+    m_displayQueue.clear();
     m_pages->setCurrentIndex(1);
     if (m_services.branchChanges)
         disconnect(m_services.branchChanges, nullptr, this, nullptr);
@@ -529,6 +555,10 @@ QCoro::Task<> ReportsScreen::reloadReports()
         co_return;
     const LoadTicket ticket = m_loads.next();
     m_loading = true;
+    // What an earlier load shows or was about to show belongs to another period or branch.
+    m_displayQueue.clear();
+    m_displaying = false;
+    m_partShown.fill(false);
     renderChrome();
     bool allowed = false;
     if (m_services.checkRight) {
@@ -544,65 +574,106 @@ QCoro::Task<> ReportsScreen::reloadReports()
     }
     if (ticket.superseded() || !m_services.queries)
         co_return;
-    auto loading = loadReports(*m_services.queries, m_rangeStart, m_rangeEnd, scopeBranch(), ticket);
-    std::optional<ReportsResults> results = co_await loading;
+    // Each part goes on screen as soon as its queries have answered, while the next ones are read.
+    auto loading = loadReports(*m_services.queries, m_rangeStart, m_rangeEnd, scopeBranch(), ticket,
+        [self, ticket](ReportPart part, const ReportsResults& results) {
+            if (stillCurrent(self, ticket))
+                self->showPart(part, results, ticket);
+        });
+    const std::optional<ReportsResults> results = co_await loading;
     if (!self || !results || ticket.superseded())
         co_return;
-    auto applying = applyResults(std::move(*results), ticket);
-    const bool applied = co_await applying;
-    if (!self || !applied)
-        co_return;
-    emit loaded();
+    // Last in the queue: the load ends once every part has been built.
+    m_displayQueue.append([this] {
+        m_loading = false;
+        renderChrome();
+        emit loaded();
+    });
+    displayQueued(ticket);
 }
 
-QCoro::Task<bool> ReportsScreen::applyResults(ReportsResults results, LoadTicket ticket)
+void ReportsScreen::showPart(ReportPart part, const ReportsResults& results, LoadTicket ticket)
+{
+    QList<std::function<void()>> steps;
+    switch (part) {
+    case ReportPart::sales:
+        steps.append([this, sales = results.sales] {
+            SalesReport previous = std::exchange(m_results.sales, sales);
+            QList<SalesReportRow> previousRows = std::exchange(m_salesRows, m_results.sales.sales);
+            m_summary = m_results.sales.summary.toMap();
+            m_pageIndex = 0;
+            renderSales();
+            // The table has let go of the previous rows too: they are freed on a pool thread, since
+            // freeing a year of them holds a thread longer than many frames.
+            [[maybe_unused]] const QFuture<void> released
+                = QtConcurrent::run([previous = std::move(previous), previousRows = std::move(previousRows)]() mutable {
+                      previous = SalesReport();
+                      previousRows.clear();
+                  });
+        });
+        break;
+    case ReportPart::charts:
+        m_results.chartData = results.chartData;
+        m_results.categoryBestSellers = results.categoryBestSellers;
+        steps = m_chartsTab->displaySteps(m_results.chartData, m_results.categoryBestSellers, m_rangeStart, m_rangeEnd);
+        break;
+    case ReportPart::recipes:
+        m_results.recipeCosts = results.recipeCosts;
+        steps = m_recipeTab->displaySteps(m_results.recipeCosts);
+        break;
+    case ReportPart::restaurant:
+        m_results.modifierReport = results.modifierReport;
+        m_results.lineDetails = results.lineDetails;
+        m_results.tableStats = results.tableStats;
+        m_results.waiterStats = results.waiterStats;
+        m_results.kitchenTimes = results.kitchenTimes;
+        m_results.orderFlow = results.orderFlow;
+        steps = m_restaurantTab->displaySteps({ m_results.tableStats, m_results.waiterStats, m_results.kitchenTimes,
+            m_results.orderFlow, m_results.modifierReport, m_results.lineDetails });
+        break;
+    }
+    steps.append([this, part] {
+        m_partShown[size_t(part)] = true;
+        renderChrome();
+    });
+    m_displayQueue += steps;
+    displayQueued(ticket);
+}
+
+QCoro::Task<> ReportsScreen::displayQueued(LoadTicket ticket)
 {
     QPointer<ReportsScreen> self(this);
+    if (m_displaying)
+        co_return;
+    m_displaying = true;
     // A year's results build many widgets: they are built a few milliseconds' worth per turn of the
-    // event loop, so the screen keeps painting meanwhile. The spinner stays until the last part is
-    // built; a later load takes over at the next turn.
+    // event loop, so the screen keeps painting (and the next part keeps being read) meanwhile. A
+    // later load clears the queue and takes over at the next turn.
     constexpr qint64 kTurnBudgetMs = 8;
-    ReportsResults previous = std::exchange(m_results, std::move(results));
-    QList<SalesReportRow> previousRows = std::exchange(m_salesRows, m_results.sales.sales);
-    m_summary = m_results.sales.summary.toMap();
-    m_pageIndex = 0;
-    renderSales();
-    // The table has let go of the previous rows too: they are freed on a pool thread, since freeing a
-    // year of them holds a thread longer than many frames.
-    [[maybe_unused]] const QFuture<void> released
-        = QtConcurrent::run([previous = std::move(previous), previousRows = std::move(previousRows)]() mutable {
-              previous = ReportsResults();
-              previousRows.clear();
-          });
-    QList<std::function<void()>> steps
-        = m_chartsTab->displaySteps(m_results.chartData, m_results.categoryBestSellers, m_rangeStart, m_rangeEnd);
-    steps += m_recipeTab->displaySteps(m_results.recipeCosts);
-    steps += m_restaurantTab->displaySteps({ m_results.tableStats, m_results.waiterStats, m_results.kitchenTimes,
-        m_results.orderFlow, m_results.modifierReport, m_results.lineDetails });
     QElapsedTimer turnTime;
     turnTime.start();
-    for (const std::function<void()>& step : std::as_const(steps)) {
+    while (!m_displayQueue.isEmpty()) {
         if (turnTime.elapsed() >= kTurnBudgetMs) {
             auto turn = QCoro::sleepFor(std::chrono::milliseconds(0));
             co_await turn;
             if (!stillCurrent(self, ticket))
-                co_return false;
+                co_return;
             turnTime.restart();
         }
+        const std::function<void()> step = m_displayQueue.takeFirst();
         step();
     }
-    auto last = QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_await last;
-    if (!stillCurrent(self, ticket))
-        co_return false;
-    m_loading = false;
-    renderChrome();
-    co_return true;
+    m_displaying = false;
 }
+
+bool ReportsScreen::partShown(ReportPart part) const { return !m_loading || m_partShown[size_t(part)]; }
 
 void ReportsScreen::renderChrome()
 {
-    m_contentStack->setCurrentWidget(m_loading ? m_spinner : static_cast<QWidget*>(m_tabs));
+    const bool anyShown = std::any_of(m_partShown.cbegin(), m_partShown.cend(), [](bool shown) { return shown; });
+    m_contentStack->setCurrentWidget(m_loading && !anyShown ? m_spinner : static_cast<QWidget*>(m_tabs));
+    for (int part = 0; part < kReportPartCount; ++part)
+        m_partPages[size_t(part)]->setCurrentIndex(partShown(ReportPart(part)) ? 1 : 0);
     m_fetch->setEnabled(!m_loading);
     m_excel->setEnabled(!m_loading && !isExporting());
     m_refresh->setEnabled(!m_loading);

@@ -15,6 +15,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -118,6 +119,9 @@ public:
     ReportsTabBar* tabBar() const { return m_tabBar; }
     QWidget* loadingIndicator() const { return m_spinner; }
     bool showsTabContents() const;
+    // Whether the part's tab shows its figures; while a load has not brought them yet it shows
+    // "Hesaplanıyor…".
+    bool partShown(ReportPart part) const;
     SalesRecordsTable* salesTable() const { return m_salesTable; }
     FinancialSummaryPanel* summaryPanel() const { return m_summaryPanel; }
     ReportChartsTab* chartsTab() const { return m_chartsTab; }
@@ -152,7 +156,8 @@ private:
     QCoro::Task<> openSale(qint64 saleCode);
     QDateTime now() const;
     void showLock();
-    QCoro::Task<bool> applyResults(ReportsResults results, LoadTicket ticket);
+    void showPart(ReportPart part, const ReportsResults& results, LoadTicket ticket);
+    QCoro::Task<> displayQueued(LoadTicket ticket);
     void renderChrome();
     void renderSales();
     void rebuildSelector();
@@ -181,6 +186,9 @@ private:
     QList<SalesReportRow> m_salesRows;
     ReportsResults m_results;
     LoadTickets m_loads;
+    std::array<bool, kReportPartCount> m_partShown {};
+    QList<std::function<void()>> m_displayQueue; // what the current load still has to build
+    bool m_displaying = false;
     quint64 m_branchGeneration = 0;
 
     struct ExportProgress {
@@ -209,6 +217,7 @@ private:
     QStackedWidget* m_contentStack = nullptr;
     QWidget* m_spinner = nullptr;
     QStackedWidget* m_tabs = nullptr;
+    std::array<QStackedWidget*, kReportPartCount> m_partPages {}; // each: "Hesaplanıyor…", then the tab
     SalesRecordsTable* m_salesTable = nullptr;
     FinancialSummaryPanel* m_summaryPanel = nullptr;
     ReportChartsTab* m_chartsTab = nullptr;
