@@ -51,6 +51,8 @@ SalesCells salesRowCells(const SalesReportRow& row)
         row.date + QLatin1Char(' ') + row.time };
 }
 
+using CellLines = std::array<bool, 5>; // whether each cell fits on one line
+
 // Metrics of one face on the device being painted, made once per rendering: a year's table measures
 // hundreds of thousands of cells.
 struct SalesTableFaces {
@@ -59,6 +61,13 @@ struct SalesTableFaces {
     const QPaintDevice* device = nullptr;
     std::unique_ptr<QFontMetricsF> regularMetrics;
     std::unique_ptr<QFontMetricsF> boldMetrics;
+    // Advances of the Latin-1 characters in each face, read as they are first met; negative: not read.
+    std::array<std::array<double, 256>, 2> advances {};
+
+    // The row measured last, kept for its painting, which follows at once.
+    qsizetype measuredRow = -1;
+    SalesCells measuredCells;
+    CellLines measuredLines {};
 
     const QFontMetricsF& metrics(bool isBold, const QPaintDevice* on)
     {
@@ -66,56 +75,106 @@ struct SalesTableFaces {
             device = on;
             regularMetrics = std::make_unique<QFontMetricsF>(regular, on);
             boldMetrics = std::make_unique<QFontMetricsF>(bold, on);
+            for (auto& face : advances)
+                face.fill(-1);
         }
         return isBold ? *boldMetrics : *regularMetrics;
     }
 
-    // Most cells fit on one line: only the others are laid out word by word.
-    double cellHeight(const QString& text, double width, bool isBold, const QPaintDevice* on)
+    // Whether the text fits the width on one line. Shaping a text costs about as much as drawing it,
+    // so a text made of Latin-1 characters is first summed from their advances: shaping only moves
+    // them closer together, by kerning, so a sum well inside the width fits for sure. Only a text that
+    // comes close, or holds other characters, is shaped.
+    bool fitsOneLine(const QString& text, double width, bool isBold, const QPaintDevice* on)
     {
         const QFontMetricsF& m = metrics(isBold, on);
-        if (text.isEmpty() || m.horizontalAdvance(text) <= width)
+        std::array<double, 256>& face = advances[isBold ? 1 : 0];
+        constexpr double kKerningAllowance = 2;
+        double sum = 0;
+        bool latin1 = true;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            if (code >= 256 || code < 32) {
+                latin1 = false;
+                break;
+            }
+            double& advance = face[code];
+            if (advance < 0)
+                advance = m.horizontalAdvance(c);
+            sum += advance;
+            if (sum > width)
+                break;
+        }
+        if (latin1 && sum + kKerningAllowance <= width)
+            return true;
+        return m.horizontalAdvance(text) <= width;
+    }
+
+    // Most cells fit on one line: only the others are laid out word by word.
+    double cellHeight(const QString& text, double width, bool isBold, const QPaintDevice* on, bool* oneLine = nullptr)
+    {
+        const QFontMetricsF& m = metrics(isBold, on);
+        const bool fits = text.isEmpty() || fitsOneLine(text, width, isBold, on);
+        if (oneLine)
+            *oneLine = fits;
+        if (fits)
             return m.height();
         const QRectF bounds = m.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6),
             int(Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere), text);
         return std::max(m.height(), bounds.height());
     }
 
-    double rowHeight(const SalesCells& cells, double width, bool isBold, const QPaintDevice* on)
+    double rowHeight(const SalesCells& cells, double width, bool isBold, const QPaintDevice* on, CellLines* lines = nullptr)
     {
         const std::array<double, 5> widths = salesColumnWidths(width);
         double tallest = 0;
         for (size_t i = 0; i < cells.size(); ++i)
-            tallest = std::max(tallest, cellHeight(cells[i], widths[i] - 2 * kSalesCellSide, isBold, on));
+            tallest = std::max(tallest,
+                cellHeight(cells[i], widths[i] - 2 * kSalesCellSide, isBold, on, lines ? &(*lines)[i] : nullptr));
         return tallest + 2 * kSalesCellTopBottom;
+    }
+
+    double measureRow(qsizetype row, const SalesReportRow& sale, double width, const QPaintDevice* on)
+    {
+        measuredRow = row;
+        measuredCells = salesRowCells(sale);
+        return rowHeight(measuredCells, width, false, on, &measuredLines);
     }
 };
 
+// A cell known to fit on one line is drawn without being broken into lines: the same text in the
+// same place, without the line breaking.
 void paintSalesRow(QPainter& painter, const QRectF& rect, const SalesCells& cells, const QFont& font, const QColor& ink,
-    const std::optional<QColor>& fill, bool firstRow)
+    const std::optional<QColor>& fill, bool firstRow, const CellLines* oneLine = nullptr)
 {
     if (fill)
         painter.fillRect(rect, *fill);
     painter.setFont(font);
     painter.setPen(ink);
     const std::array<double, 5> widths = salesColumnWidths(rect.width());
+    // Ruled around and between all cells: each row draws its sides, its inner rules and its bottom,
+    // the first of a page its top as well, all in one go.
+    std::array<QRectF, 8> rules;
+    size_t ruleCount = 0;
     double x = rect.left();
     for (size_t i = 0; i < cells.size(); ++i) {
         const Qt::Alignment alignment = i == 2 ? Qt::AlignRight : Qt::AlignLeft;
+        const bool wrap = !oneLine || !(*oneLine)[i];
         painter.drawText(QRectF(x + kSalesCellSide, rect.top() + kSalesCellTopBottom, widths[i] - 2 * kSalesCellSide,
                              rect.height() - 2 * kSalesCellTopBottom),
-            int(alignment | Qt::AlignTop | Qt::TextWrapAnywhere), cells[i]);
+            int(alignment | Qt::AlignTop | (wrap ? Qt::TextWrapAnywhere : Qt::AlignTop)), cells[i]);
         x += widths[i];
         if (i + 1 < cells.size())
-            painter.fillRect(QRectF(x - kSalesRule / 2, rect.top(), kSalesRule, rect.height()), kSalesPdfRule);
+            rules[ruleCount++] = QRectF(x - kSalesRule / 2, rect.top(), kSalesRule, rect.height());
     }
-    // Ruled around and between all cells: each row draws its sides and its bottom, the first of a page
-    // its top as well.
-    painter.fillRect(QRectF(rect.left(), rect.top(), kSalesRule, rect.height()), kSalesPdfRule);
-    painter.fillRect(QRectF(rect.right() - kSalesRule, rect.top(), kSalesRule, rect.height()), kSalesPdfRule);
+    rules[ruleCount++] = QRectF(rect.left(), rect.top(), kSalesRule, rect.height());
+    rules[ruleCount++] = QRectF(rect.right() - kSalesRule, rect.top(), kSalesRule, rect.height());
     if (firstRow)
-        painter.fillRect(QRectF(rect.left(), rect.top(), rect.width(), kSalesRule), kSalesPdfRule);
-    painter.fillRect(QRectF(rect.left(), rect.bottom() - kSalesRule, rect.width(), kSalesRule), kSalesPdfRule);
+        rules[ruleCount++] = QRectF(rect.left(), rect.top(), rect.width(), kSalesRule);
+    rules[ruleCount++] = QRectF(rect.left(), rect.bottom() - kSalesRule, rect.width(), kSalesRule);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kSalesPdfRule);
+    painter.drawRects(rules.data(), int(ruleCount));
 }
 
 double salesLineHeight(const QFont& font, const QPaintDevice* device) { return QFontMetricsF(font, device).height(); }
@@ -258,9 +317,15 @@ void addSalesTable(devices::PdfPageFlow& flow, const SalesReportPdfContent& cont
         flow.blocks(
             rows.size(),
             [faces, rows](qsizetype row, double width, const QPaintDevice* device) {
-                return faces->rowHeight(salesRowCells(rows[row]), width, false, device);
+                return faces->measureRow(row, rows[row], width, device);
             },
             [faces, rows](qsizetype row, QPainter& painter, const QRectF& rect) {
+                // A row is painted right after it was measured; its cells are built and fitted once.
+                if (faces->measuredRow == row) {
+                    paintSalesRow(painter, rect, faces->measuredCells, faces->regular, Qt::black, std::nullopt, false,
+                        &faces->measuredLines);
+                    return;
+                }
                 paintSalesRow(painter, rect, salesRowCells(rows[row]), faces->regular, Qt::black, std::nullopt, false);
             });
     }
