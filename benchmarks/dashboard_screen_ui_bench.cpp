@@ -1,6 +1,9 @@
 // The executive dashboard on the generated year (with a day-end every evening): a "Yıllık" load
-// with its figures applied against the same eleven statements stepped back to back on a bare
-// connection, a "Bugün" load, and the longest stall of the UI thread while the loads run.
+// with its figures applied against the eleven figures' plain statements stepped back to back on a
+// connection of their own, set up as the program's read connection is (the file mapped, not read
+// through a small page cache, which made them several times slower than the program), a "Bugün"
+// load, and the longest stall of the UI thread while the loads run. Each statement's time and plan
+// go to stderr.
 
 #include "catalog/product_store.h"
 #include "data/data_change_notifier.h"
@@ -23,6 +26,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -119,6 +124,9 @@ double statementsAloneMs(reports::DashboardPeriod period)
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(year().path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open the year");
+    // Read as the program's read connection reads: the file mapped, not copied page by page
+    // through a small cache.
+    sqlite3_exec(db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
     const auto range = reports::dashboardPeriodRange(period, kNow);
     const auto previous = reports::previousPeriodRange(period, kNow);
     const auto week = reports::dashboardPeriodRange(reports::DashboardPeriod::week, kNow);
@@ -159,7 +167,9 @@ double statementsAloneMs(reports::DashboardPeriod period)
             { bounds.start, bounds.end } },
     };
     const auto start = SteadyClock::now();
+    std::vector<double> each;
     for (const auto& [text, params] : statements) {
+        const auto statementStart = SteadyClock::now();
         sqlite3_stmt* stmt = nullptr;
         if (sqlite3_prepare_v2(db, text.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
             throw std::runtime_error(sqlite3_errmsg(db));
@@ -172,8 +182,26 @@ double statementsAloneMs(reports::DashboardPeriod period)
         while (sqlite3_step(stmt) == SQLITE_ROW)
             benchmark::DoNotOptimize(sqlite3_column_int64(stmt, 0));
         sqlite3_finalize(stmt);
+        each.push_back(msSince(statementStart));
     }
     const double ms = msSince(start);
+    static bool plansShown = false;
+    if (!plansShown) {
+        plansShown = true;
+        for (const auto& [text, params] : statements) {
+            sqlite3_stmt* plan = nullptr;
+            sqlite3_prepare_v2(db, ("EXPLAIN QUERY PLAN " + text).toUtf8().constData(), -1, &plan, nullptr);
+            std::string steps;
+            while (plan && sqlite3_step(plan) == SQLITE_ROW)
+                steps += std::string(" | ") + reinterpret_cast<const char*>(sqlite3_column_text(plan, 3));
+            sqlite3_finalize(plan);
+            std::fprintf(stderr, "plan:%s\n", steps.c_str());
+        }
+    }
+    std::string line = "bare statements (ms):";
+    for (const double e : each)
+        line += " " + std::to_string(int(e + 0.5));
+    std::fprintf(stderr, "%s\n", line.c_str());
     sqlite3_close(db);
     return ms;
 }
