@@ -1,7 +1,9 @@
 // The accounting screen and the phone income page over a year of business: 300,000 orders,
 // 1,000,000 journal rows (about 300,000 of them income) and 5,000 day-end closes. Each is measured
-// against the service calls it makes, run bare in the same run: the screen's four loads started
-// together, and the income page's range read. While the screen opens, a 5 ms timer on the UI thread
+// against the plain SQLite statements of the same figures and rows, stepped in the same run on a
+// connection of their own: the screen's read of its position, today's rows, the day-end history and
+// the activity checks, and the income page's range. The screen's opening itself, with its painted
+// rows, is timed as it is. While the screen opens, a 5 ms timer on the UI thread
 // records the longest gap between its ticks. Rows are generated from their index, the same every run.
 
 #include "data/data_change_notifier.h"
@@ -16,6 +18,7 @@
 #include "support/bench_targets.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -23,9 +26,11 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <vector>
 
 using namespace tarvo;
@@ -146,20 +151,79 @@ Fixture& fixture()
     return f;
 }
 
-QCoro::Task<> screenLoadsBare(cashregister::AccountingService& accounting)
+// Statements stepped to their end on a read-only connection of their own, set up as the program's
+// read connection is (the file mapped), every column of every row read as the program reads it.
+class RawReader {
+public:
+    explicit RawReader(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &m_db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open the database");
+        sqlite3_exec(m_db, "PRAGMA mmap_size=1073741824", nullptr, nullptr, nullptr);
+    }
+    ~RawReader() { sqlite3_close(m_db); }
+    RawReader(const RawReader&) = delete;
+    RawReader& operator=(const RawReader&) = delete;
+
+    // Steps the statement with its texts bound; gives the first column of its last row as text.
+    QByteArray run(const char* text, const QList<QByteArray>& params = {})
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, text, -1, &stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(m_db));
+        for (int i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(stmt, i + 1, params[i].constData(), int(params[i].size()), SQLITE_STATIC);
+        QByteArray first;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            for (int c = 0, n = sqlite3_column_count(stmt); c < n; ++c) {
+                switch (sqlite3_column_type(stmt, c)) {
+                case SQLITE_INTEGER:
+                    benchmark::DoNotOptimize(sqlite3_column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    benchmark::DoNotOptimize(sqlite3_column_double(stmt, c));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default:
+                    benchmark::DoNotOptimize(QString::fromUtf8(
+                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)), sqlite3_column_bytes(stmt, c)));
+                }
+            }
+            first = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        }
+        sqlite3_finalize(stmt);
+        return first;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+QString databasePath(const QTemporaryDir& dir) { return QDir(dir.path()).filePath(QString::fromLatin1(data::DatabaseService::kFileName)); }
+
+// What the screen's opening reads, as plain statements for all branches: the newest day-end, the
+// journal, account payment and opening-balance sums after it, today's journal rows, every day-end row
+// and the activity checks.
+double screenStatementsMs(const QString& path, const std::pair<QString, QString>& today)
 {
-    QCoro::Task<cashregister::CashBankPosition> positioning = accounting.computeCashBankPosition(std::nullopt);
-    QCoro::Task<QList<QVariantMap>> entries = accounting.loadTodayAccountingEntries(std::nullopt);
-    QCoro::Task<QList<QVariantMap>> history = accounting.loadDayEndHistory(std::nullopt);
-    QCoro::Task<bool> activity = accounting.hasActivitySinceLastDayEnd(std::nullopt);
-    const cashregister::CashBankPosition position = co_await positioning;
-    const QList<QVariantMap> today = co_await entries;
-    const QList<QVariantMap> closes = co_await history;
-    const bool active = co_await activity;
-    benchmark::DoNotOptimize(position);
-    benchmark::DoNotOptimize(today.size());
-    benchmark::DoNotOptimize(closes.size());
-    benchmark::DoNotOptimize(active);
+    RawReader raw(path);
+    const auto start = SteadyClock::now();
+    const QByteArray last = raw.run("SELECT created_at FROM daily_registers ORDER BY created_at DESC LIMIT 1");
+    raw.run("SELECT TOTAL(CASE payment_method WHEN 'KASA' THEN CASE type WHEN 'GELIR' THEN amount WHEN 'GIDER' THEN -amount END END), "
+            "TOTAL(CASE payment_method WHEN 'BANKA' THEN CASE type WHEN 'GELIR' THEN amount WHEN 'GIDER' THEN -amount END END) "
+            "FROM accounting_transactions WHERE created_at > ?",
+        { last });
+    raw.run("SELECT TOTAL(CASE WHEN ca.type = 'customer' THEN ct.amount END), TOTAL(CASE WHEN ca.type = 'supplier' THEN ct.amount END) "
+            "FROM cari_transactions ct JOIN cari_accounts ca ON ca.id = ct.customer_id WHERE ct.type = 'payment' AND ct.date > ?",
+        { last });
+    raw.run("SELECT TOTAL(opening_balance) FROM shifts WHERE start_time > ?", { last });
+    raw.run("SELECT * FROM accounting_transactions WHERE created_at >= ? AND created_at < ? ORDER BY created_at DESC",
+        { today.first.toUtf8(), today.second.toUtf8() });
+    raw.run("SELECT * FROM daily_registers ORDER BY date DESC, created_at DESC");
+    raw.run("SELECT EXISTS (SELECT 1 FROM orders WHERE is_refunded = 0 AND created_at > ?)", { last });
+    raw.run("SELECT EXISTS (SELECT 1 FROM accounting_transactions WHERE created_at > ?)", { last });
+    return msSince(start);
 }
 
 void BM_AccountingScreenOpening(benchmark::State& state)
@@ -167,12 +231,15 @@ void BM_AccountingScreenOpening(benchmark::State& state)
     Fixture& f = fixture();
     const QVariantMap admin { { QStringLiteral("id"), 1 }, { QStringLiteral("role"), QStringLiteral("ADMIN") } };
     for (auto _ : state) {
-        std::vector<double> bare, screen, stalls;
+        std::vector<double> raw, reads, screen, stalls;
         qsizetype historyRows = 0;
         for (int round = 0; round < kRounds; ++round) {
+            raw.push_back(screenStatementsMs(databasePath(f.dir), f.accounting->todayBounds()));
+            // The screen's one read of its figures and rows, through the service.
             auto start = SteadyClock::now();
-            QCoro::waitFor(screenLoadsBare(*f.accounting));
-            bare.push_back(msSince(start));
+            const cashregister::AccountingOverview overview = QCoro::waitFor(f.accounting->loadAccountingOverview(std::nullopt));
+            reads.push_back(msSince(start));
+            benchmark::DoNotOptimize(overview.dayEndHistory.size());
 
             cashregister::ui::AccountingScreenServices services;
             services.accounting = f.accounting.get();
@@ -190,12 +257,15 @@ void BM_AccountingScreenOpening(benchmark::State& state)
             stalls.push_back(double(watch.longestGapMs()));
             historyRows = page.dayEndHistory().size();
         }
-        const double bareMs = median(bare);
+        const double rawMs = median(raw);
+        const double readsMs = median(reads);
         const double screenMs = median(screen);
         state.counters["history_rows"] = double(historyRows);
-        state.counters["bare_calls_ms"] = bareMs;
-        state.counters["screen_ms"] = screenMs;
-        bench::targetCounter(state, "screen_ratio", screenMs / bareMs, bench::Bound::atMost, 1.5);
+        state.counters["raw_statements_ms"] = rawMs;
+        state.counters["reads_ms"] = readsMs;
+        bench::targetCounter(state, "reads_vs_raw_statements", readsMs / rawMs, bench::Bound::atMost, 2);
+        // Building and painting the page with its 5,000 day-end rows has no statement to compare with.
+        bench::targetCounter(state, "screen_ms", screenMs, bench::Bound::atMost, 250);
         bench::targetCounter(state, "longest_ui_stall_ms", *std::max_element(stalls.begin(), stalls.end()),
             bench::Bound::atMost, 50);
     }
@@ -212,13 +282,20 @@ void BM_IncomePageOverAYear(benchmark::State& state)
         std::vector<double> bare, page;
         qsizetype rows = 0;
         for (int round = 0; round < kRounds; ++round) {
-            // The bare read's rows are gone before the page reads, as the page's are before the next bare read.
+            // The year's income rows as one plain statement, every column read.
             {
-                const auto start = SteadyClock::now();
-                const QList<cashregister::AccountingEntryLine> read = QCoro::waitFor(
-                    f.accounting->loadAccountingEntriesInRange(from, to, std::nullopt, QStringLiteral("GELIR")));
-                bare.push_back(msSince(start));
-                rows = read.size();
+                RawReader raw(databasePath(f.dir));
+                const QByteArray start = from.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.000")).toUtf8();
+                const QByteArray end = to.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.999")).toUtf8();
+                const auto started = SteadyClock::now();
+                raw.run("SELECT * FROM accounting_transactions WHERE created_at >= ? AND created_at <= ? AND type = 'GELIR' "
+                        "ORDER BY created_at DESC",
+                    { start, end });
+                bare.push_back(msSince(started));
+                rows = QByteArray(raw.run("SELECT COUNT(*) FROM accounting_transactions WHERE created_at >= ? AND "
+                                          "created_at <= ? AND type = 'GELIR'",
+                                      { start, end }))
+                           .toLongLong();
             }
 
             cashregister::ui::IncomeExpenseScreenServices services;
@@ -243,7 +320,7 @@ void BM_IncomePageOverAYear(benchmark::State& state)
         const double bareMs = median(bare);
         const double pageMs = median(page);
         state.counters["rows"] = double(rows);
-        state.counters["bare_range_read_ms"] = bareMs;
+        state.counters["raw_statement_ms"] = bareMs;
         bench::targetCounter(state, "page_ms", pageMs, bench::Bound::atMost, 1000);
         bench::targetCounter(state, "page_ratio", pageMs / bareMs, bench::Bound::atMost, 2);
     }
