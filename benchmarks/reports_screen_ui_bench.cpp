@@ -1,6 +1,6 @@
 // The reports screen on the generated year: a full reload, how soon its first figures (the sales
-// part) are on screen and when every part is, against the plain SQLite statements that read the
-// same rows in the same run; the longest stall of the UI thread meanwhile, applying a year's 300,000
+// figures read ahead of the rows) are on screen against the plain sums of those figures, and the
+// whole load against the plain SQLite statements that read the same rows, in the same run; the longest stall of the UI thread meanwhile, applying a year's 300,000
 // sales rows, and the sales export of those rows against a bare libxlsxwriter loop over the same
 // cells.
 
@@ -155,6 +155,22 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The figures read ahead of the sales report, as plain sums: the standing orders, the journal's
+// takings by type, side and category, the account payments and the customers' credit.
+void figuresStatements(RawReader& raw, const QList<QByteArray>& range)
+{
+    raw.run("SELECT TOTAL(CASE WHEN is_refunded = 0 THEN total_amount END), TOTAL(CASE WHEN is_refunded = 0 AND "
+            "payment_type = 'Veresiye' THEN total_amount END) FROM orders WHERE created_at >= ?1 AND created_at <= ?2",
+        range);
+    raw.run("SELECT type, payment_method, category, TOTAL(amount) FROM accounting_transactions WHERE created_at >= ?1 AND "
+            "created_at <= ?2 GROUP BY type, payment_method, category",
+        range);
+    raw.run("SELECT ca.type, TOTAL(ct.amount) FROM cari_transactions ct JOIN cari_accounts ca ON ca.id = ct.customer_id "
+            "WHERE ct.type = 'payment' AND ct.date >= ?1 AND ct.date <= ?2 GROUP BY ca.type",
+        range);
+    raw.run("SELECT TOTAL(ABS(balance)) FROM cari_accounts WHERE type = 'customer' AND balance < 0", {});
+}
+
 // What the sales part is made of, each read once by a plain statement: the year's orders, their
 // lines, the journal's takings, the sale logs and the account payments.
 void salesStatements(RawReader& raw, const QList<QByteArray>& range)
@@ -211,7 +227,7 @@ QList<QByteArray> yearRange()
 }
 
 struct RawTimes {
-    double salesMs = 0;
+    double figuresMs = 0;
     double allMs = 0;
 };
 
@@ -220,9 +236,10 @@ RawTimes rawStatementsMs(const QString& path)
     RawReader raw(path);
     const QList<QByteArray> range = yearRange();
     const auto start = SteadyClock::now();
-    salesStatements(raw, range);
+    figuresStatements(raw, range);
     RawTimes times;
-    times.salesMs = msSince(start);
+    times.figuresMs = msSince(start);
+    salesStatements(raw, range);
     restStatements(raw, range);
     times.allMs = msSince(start);
     return times;
@@ -252,7 +269,8 @@ std::unique_ptr<reports::ui::ReportsScreen> yearScreen(reports::ReportQueries& q
 }
 
 struct ReloadTimes {
-    double firstPartMs = 0; // until the sales figures are on screen
+    double firstPartMs = 0; // until the first sales figures are on screen
+    double salesPartMs = 0; // until the sales rows and every sales figure are
     double allMs = 0; // until every part is
 };
 
@@ -265,8 +283,10 @@ ReloadTimes reloadAndApply(reports::ui::ReportsScreen& screen)
     ReloadTimes times;
     const auto start = SteadyClock::now();
     screen.reloadReports();
-    spinUntil([&] { return screen.partShown(reports::ReportPart::sales); });
+    spinUntil([&] { return screen.partShown(reports::ReportPart::salesFigures); });
     times.firstPartMs = msSince(start);
+    spinUntil([&] { return screen.partShown(reports::ReportPart::sales); });
+    times.salesPartMs = msSince(start);
     spinUntil([&] { return loaded > 0; });
     times.allMs = msSince(start);
     QObject::disconnect(counting);
@@ -279,6 +299,10 @@ public:
     explicit YearQueries(reports::ReportQueries& inner)
         : m_inner(inner)
     {
+    }
+    QFuture<std::optional<reports::SalesReportSummary>> salesFigures(QDateTime, QDateTime, std::optional<qint64> b) override
+    {
+        return m_inner.salesFigures(kYearStart, kYearEnd, b);
     }
     QFuture<reports::SalesReport> sales(QDateTime, QDateTime, std::optional<qint64> b) override { return m_inner.sales(kYearStart, kYearEnd, b); }
     QFuture<QVariantMap> chartData(QDateTime, QDateTime, std::optional<qint64> b) override { return m_inner.chartData(kYearStart, kYearEnd, b); }
@@ -334,34 +358,37 @@ void BM_ReportsScreenReloadOverAYear(benchmark::State& state)
     reports::DatabaseReportQueries database(*year().db);
     YearQueries queries(database);
     auto screen = yearScreen(queries);
-    std::vector<double> rawSales;
+    std::vector<double> rawFigures;
     std::vector<double> rawAll;
     std::vector<double> firsts;
+    std::vector<double> salesParts;
     std::vector<double> reloads;
     double longestGap = 0;
     GapMeter gaps;
     for (auto _ : state) {
         for (int i = 0; i < kRepeats; ++i) {
             const RawTimes raw = rawStatementsMs(year().path());
-            rawSales.push_back(raw.salesMs);
+            rawFigures.push_back(raw.figuresMs);
             rawAll.push_back(raw.allMs);
             gaps.start();
             const ReloadTimes times = reloadAndApply(*screen);
             firsts.push_back(times.firstPartMs);
+            salesParts.push_back(times.salesPartMs);
             reloads.push_back(times.allMs);
             longestGap = std::max(longestGap, gaps.stop());
         }
     }
-    const double rawSalesMs = bench::median(rawSales);
+    const double rawFiguresMs = bench::median(rawFigures);
     const double rawAllMs = bench::median(rawAll);
     const double firstMs = bench::median(firsts);
     const double reloadMs = bench::median(reloads);
     state.counters["rows"] = double(screen->salesRows().size());
-    state.counters["raw_sales_statements_ms"] = rawSalesMs;
+    state.counters["raw_figures_statements_ms"] = rawFiguresMs;
     state.counters["raw_statements_ms"] = rawAllMs;
     state.counters["reload_ms"] = reloadMs;
     bench::targetCounter(state, "first_figure_ms", firstMs, bench::Bound::atMost, 300);
-    bench::targetCounter(state, "first_figure_vs_raw_sales", firstMs / rawSalesMs, bench::Bound::atMost, 2);
+    bench::targetCounter(state, "first_figure_vs_raw_figures", firstMs / rawFiguresMs, bench::Bound::atMost, 2);
+    state.counters["sales_rows_ms"] = bench::median(salesParts);
     bench::targetCounter(state, "reload_vs_raw_statements", reloadMs / rawAllMs, bench::Bound::atMost, 2);
     bench::targetCounter(state, "longest_ui_gap_ms", longestGap, bench::Bound::atMost, 50);
 }

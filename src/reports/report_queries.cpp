@@ -6,6 +6,17 @@
 
 namespace tarvo::reports {
 
+QFuture<std::optional<SalesReportSummary>> ReportQueries::salesFigures(QDateTime, QDateTime, std::optional<qint64>)
+{
+    return QtFuture::makeReadyFuture(std::optional<SalesReportSummary>());
+}
+
+QFuture<std::optional<SalesReportSummary>> DatabaseReportQueries::salesFigures(
+    QDateTime from, QDateTime to, std::optional<qint64> branch)
+{
+    return salesReportFigures(m_database, from, to, branch);
+}
+
 QFuture<SalesReport> DatabaseReportQueries::sales(QDateTime from, QDateTime to, std::optional<qint64> branch)
 {
     return salesReport(m_database, from, to, branch);
@@ -65,7 +76,14 @@ QCoro::Task<std::optional<ReportsResults>> loadReports(ReportQueries& queries, Q
     };
     if (ticket.superseded())
         co_return std::nullopt;
+    // Both are asked at once: the read connection answers the figures first, then the report.
+    QFuture<std::optional<SalesReportSummary>> figures = queries.salesFigures(from, to, branch);
     QFuture<SalesReport> sales = queries.sales(from, to, branch);
+    results.salesFigures = co_await figures;
+    if (ticket.superseded())
+        co_return std::nullopt;
+    if (results.salesFigures)
+        ready(ReportPart::salesFigures);
     results.sales = co_await sales;
     if (ticket.superseded())
         co_return std::nullopt;

@@ -23,6 +23,9 @@ namespace tarvo::reports {
 class ReportQueries {
 public:
     virtual ~ReportQueries() = default;
+    // The sales figures that come ahead of the whole sales report, when these queries can read them
+    // apart (salesReportFigures); by default there are none and the figures come with the report.
+    virtual QFuture<std::optional<SalesReportSummary>> salesFigures(QDateTime from, QDateTime to, std::optional<qint64> branch);
     virtual QFuture<SalesReport> sales(QDateTime from, QDateTime to, std::optional<qint64> branch) = 0;
     virtual QFuture<QVariantMap> chartData(QDateTime from, QDateTime to, std::optional<qint64> branch) = 0;
     virtual QFuture<QVariantMap> categoryBestSellers(QDateTime from, QDateTime to, std::optional<qint64> branch) = 0;
@@ -42,6 +45,7 @@ public:
         : m_database(database)
     {
     }
+    QFuture<std::optional<SalesReportSummary>> salesFigures(QDateTime from, QDateTime to, std::optional<qint64> branch) override;
     QFuture<SalesReport> sales(QDateTime from, QDateTime to, std::optional<qint64> branch) override;
     QFuture<QVariantMap> chartData(QDateTime from, QDateTime to, std::optional<qint64> branch) override;
     QFuture<QVariantMap> categoryBestSellers(QDateTime from, QDateTime to, std::optional<qint64> branch) override;
@@ -59,6 +63,7 @@ private:
 
 // Everything one load brings to the screen.
 struct ReportsResults {
+    std::optional<SalesReportSummary> salesFigures; // ahead of the sales report, when read apart
     SalesReport sales;
     QVariantMap chartData;
     QVariantMap categoryBestSellers;
@@ -97,9 +102,10 @@ private:
     std::shared_ptr<quint64> m_current = std::make_shared<quint64>(0);
 };
 
-// What one tab of the reports screen shows, each filled by its own queries of a load.
-enum class ReportPart { sales, charts, recipes, restaurant };
-inline constexpr int kReportPartCount = 4;
+// What one tab of the reports screen shows, each filled by its own queries of a load; the sales
+// figures read ahead of the sales report come first, on the sales tab.
+enum class ReportPart { sales, charts, recipes, restaurant, salesFigures };
+inline constexpr int kReportPartCount = 4; // the parts with a tab of their own
 
 // Told, while the load is still the current one, that a part's queries have all answered; the
 // results hold that part (and every part before it) complete.
@@ -108,8 +114,9 @@ using ReportPartReady = std::function<void(ReportPart part, const ReportsResults
 // Runs the ten queries of one load for the range and branch (the recipe costs take neither, the
 // kitchen times and the order flow no branch). They share one read connection, which answers them
 // one at a time anyway, so each starts when the one before it came back: a load superseded meanwhile
-// starts none of the rest and gives nothing. The sales come first, then the charts, the recipe costs
-// and the restaurant figures; each part is handed to partReady as soon as its last query answered.
+// starts none of the rest and gives nothing. The sales come first (their figures ahead of the report
+// when the queries read them apart), then the charts, the recipe costs and the restaurant figures;
+// each part is handed to partReady as soon as its last query answered.
 // The queries object must outlive the task.
 QCoro::Task<std::optional<ReportsResults>> loadReports(ReportQueries& queries, QDateTime from, QDateTime to,
     std::optional<qint64> branch, LoadTicket ticket, ReportPartReady partReady = {});

@@ -244,6 +244,12 @@ struct SalesReportLines {
     QHash<qint64, QString> userNames;
 };
 
+double readCustomerCredit(data::Sql& sql)
+{
+    return core::parseDoubleLoose(
+        sql.scalar(QStringLiteral("SELECT TOTAL(ABS(balance)) FROM cari_accounts WHERE type = 'customer' AND balance < 0")));
+}
+
 // Whether an order read with its is_refunded at `column` was refunded whole.
 bool refundedAt(const data::VisitedRow& order, int column) { return !order.isNull(column) && order.int64(column) == 1; }
 
@@ -314,8 +320,7 @@ SalesReportOrders readReportOrders(data::Sql& sql, const ReportBounds& bounds, s
     stored.placeNewestFirst(rows);
 
     orders.takings = readSalesTakings(sql, bounds, scope);
-    orders.customerCredit = core::parseDoubleLoose(sql.scalar(
-        QStringLiteral("SELECT TOTAL(ABS(balance)) FROM cari_accounts WHERE type = 'customer' AND balance < 0")));
+    orders.customerCredit = readCustomerCredit(sql);
     return orders;
 }
 
@@ -360,6 +365,32 @@ SalesReportLines readReportLines(data::Sql& sql, const ReportBounds& bounds, std
     return lines;
 }
 
+// The figures from their sums; cost is that of the goods the standing orders sold.
+SalesReportSummary summaryOf(const SalesTakings& takings, double standing, double standingOnAccount, double customerCredit, double cost)
+{
+    SalesReportSummary summary;
+    summary.nakit = core::roundToKurus(takings.cash());
+    summary.pos = core::roundToKurus(takings.card());
+    summary.nakitIade = takings.cashRefunds;
+    summary.posIade = takings.cardRefunds;
+    summary.acikHesap = core::roundToKurus(standingOnAccount - takings.onAccountDownPayments);
+    summary.acikHesapIade = takings.onAccountRefunds;
+    summary.toplam = core::roundToKurus(standing);
+    summary.toplamIade = core::roundToKurus(takings.cashRefunds + takings.cardRefunds + takings.onAccountRefunds);
+    summary.kasaNakit = core::roundToKurus(takings.cashInRegister());
+    summary.urunMaliyeti = core::roundToKurus(cost);
+    summary.gelirler = takings.income;
+    summary.giderler = takings.expense;
+    summary.alinanOdemeler = takings.customerPayments;
+    summary.firmaOdemeleri = takings.supplierPayments;
+    summary.musteriAlacagi = core::roundToKurus(customerCredit);
+    summary.ciro = summary.toplam;
+    summary.incelenecekOdemeler = core::roundToKurus(takings.review());
+    summary.netKar = core::roundToKurus(summary.ciro - summary.urunMaliyeti);
+    summary.karOrani = summary.ciro > 0 ? (summary.ciro - summary.urunMaliyeti) / summary.ciro * 100 : 0;
+    return summary;
+}
+
 SalesReport combineSalesReport(SalesReportOrders orders, SalesReportLines lines)
 {
     SalesReport report;
@@ -386,27 +417,7 @@ SalesReport combineSalesReport(SalesReportOrders orders, SalesReportLines lines)
         row.staffName = *staff;
     }
 
-    const SalesTakings& takings = orders.takings;
-    SalesReportSummary& summary = report.summary;
-    summary.nakit = core::roundToKurus(takings.cash());
-    summary.pos = core::roundToKurus(takings.card());
-    summary.nakitIade = takings.cashRefunds;
-    summary.posIade = takings.cardRefunds;
-    summary.acikHesap = core::roundToKurus(orders.standingOnAccount - takings.onAccountDownPayments);
-    summary.acikHesapIade = takings.onAccountRefunds;
-    summary.toplam = core::roundToKurus(orders.standing);
-    summary.toplamIade = core::roundToKurus(takings.cashRefunds + takings.cardRefunds + takings.onAccountRefunds);
-    summary.kasaNakit = core::roundToKurus(takings.cashInRegister());
-    summary.urunMaliyeti = core::roundToKurus(lines.cost);
-    summary.gelirler = takings.income;
-    summary.giderler = takings.expense;
-    summary.alinanOdemeler = takings.customerPayments;
-    summary.firmaOdemeleri = takings.supplierPayments;
-    summary.musteriAlacagi = core::roundToKurus(orders.customerCredit);
-    summary.ciro = summary.toplam;
-    summary.incelenecekOdemeler = core::roundToKurus(takings.review());
-    summary.netKar = core::roundToKurus(summary.ciro - summary.urunMaliyeti);
-    summary.karOrani = summary.ciro > 0 ? (summary.ciro - summary.urunMaliyeti) / summary.ciro * 100 : 0;
+    report.summary = summaryOf(orders.takings, orders.standing, orders.standingOnAccount, orders.customerCredit, lines.cost);
     return report;
 }
 
@@ -421,6 +432,37 @@ QFuture<SalesReport> salesReport(data::DatabaseService& database, QDateTime from
     return database.readTogetherOr(QStringLiteral("Satış raporu oluşturulurken hata oluştu: "), failed,
         [bounds, branchId](data::Sql& sql) { return readReportOrders(sql, bounds, branchId); },
         [bounds, branchId](data::Sql& sql) { return readReportLines(sql, bounds, branchId); }, combineSalesReport);
+}
+
+QFuture<std::optional<SalesReportSummary>> salesReportFigures(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
+{
+    const ReportBounds bounds = reportBounds(from, to);
+    return database.readOr(QStringLiteral("Satış raporu özeti okunurken hata oluştu: "), std::optional<SalesReportSummary>(),
+        [bounds, branchId](data::Sql& sql) {
+            return sql.transaction(
+                [&]() -> std::optional<SalesReportSummary> {
+                    const BranchScope scope = resolveBranchScope(sql, branchId);
+                    const OrderScope inScope = reportOrderScope(bounds, scope);
+                    // What the orders' pass of the whole report adds up, summed here by SQLite over the
+                    // same index.
+                    const std::optional<QVariantMap> sums = sql.queryOne(
+                        QStringLiteral("SELECT TOTAL(CASE WHEN o.is_refunded IS NULL OR o.is_refunded <> 1 THEN o.total_amount END) "
+                                       "AS standing, TOTAL(CASE WHEN (o.is_refunded IS NULL OR o.is_refunded <> 1) AND "
+                                       "o.payment_type = ? THEN o.total_amount END) AS on_account FROM orders o WHERE ")
+                            + inScope.where,
+                        QVariantList { kOnAccount } + inScope.params);
+                    const SalesTakings takings = readSalesTakings(sql, bounds, scope);
+                    SalesReportSummary summary = summaryOf(takings,
+                        core::parseDoubleLoose(sums ? sums->value(QStringLiteral("standing")) : QVariant()),
+                        core::parseDoubleLoose(sums ? sums->value(QStringLiteral("on_account")) : QVariant()),
+                        readCustomerCredit(sql), 0);
+                    summary.netKar = 0;
+                    summary.karOrani = 0;
+                    return summary;
+                },
+                data::TransactionKind::Deferred);
+        });
 }
 
 QFuture<QVariantMap> salesReportMap(

@@ -89,6 +89,12 @@ struct SalesReport {
 QFuture<SalesReport> salesReport(
     data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId);
 
+// The summary figures that need none of the sale lines, read ahead of the whole report so that a long
+// period shows them first: everything but urunMaliyeti, netKar and karOrani, which are left 0 for
+// the whole report to bring. Nothing after a failure (logged): the whole report then brings its own.
+QFuture<std::optional<SalesReportSummary>> salesReportFigures(
+    data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId);
+
 // The same in its map form (SalesReport::toMap), as the cash report's loader takes it.
 QFuture<QVariantMap> salesReportMap(
     data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId);

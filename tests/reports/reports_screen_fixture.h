@@ -33,6 +33,12 @@ public:
         std::optional<qint64> branch;
     };
 
+    // Not among the calls: most tests see the sales figures come with the report, as they do by default.
+    QFuture<std::optional<reports::SalesReportSummary>> salesFigures(QDateTime, QDateTime, std::optional<qint64>) override
+    {
+        ++figureCalls;
+        return QtFuture::makeReadyFuture(figuresAnswer);
+    }
     QFuture<reports::SalesReport> sales(QDateTime from, QDateTime to, std::optional<qint64> branch) override
     {
         calls.append({ QStringLiteral("sales"), from, to, branch });
@@ -102,6 +108,8 @@ public:
     }
 
     QList<Call> calls;
+    int figureCalls = 0;
+    std::optional<reports::SalesReportSummary> figuresAnswer; // none: the figures come with the report
     bool holdSales = false;
     bool holdCharts = false;
     QList<std::shared_ptr<QPromise<QVariantMap>>> heldCharts;

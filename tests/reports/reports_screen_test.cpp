@@ -192,6 +192,47 @@ TEST_F(ReportsScreenTest, PartsShowAsTheirQueriesAnswerAndALateOneOfAnEarlierLoa
     EXPECT_EQ(screen->salesRows().size(), 5);
 }
 
+// The figures read ahead of the sales report show while it is still read, the cost and profit and
+// the rows as "Hesaplanıyor…"; the report then brings them all.
+TEST_F(ReportsScreenTest, TheSalesFiguresComeAheadOfTheirRows)
+{
+    reports::SalesReportSummary ahead;
+    ahead.nakit = 1500;
+    ahead.ciro = 1500;
+    queries.figuresAnswer = ahead;
+    queries.holdSales = true;
+    screen = new ReportsScreen(services(), test::adminUser());
+    screen->resize(1366, 768);
+    screen->show();
+    ASSERT_TRUE(test::waitFor([this] { return queries.heldSales.size() == 1; }));
+    test::drainEvents();
+    reports::ui::FinancialSummaryPanel* panel = screen->summaryPanel();
+    EXPECT_TRUE(screen->showsTabContents());
+    EXPECT_TRUE(screen->partShown(reports::ReportPart::salesFigures));
+    EXPECT_FALSE(screen->partShown(reports::ReportPart::sales));
+    EXPECT_EQ(panel->grid()->tile(0)->valueText()->text(), QStringLiteral("1500.00 ₺"));
+    EXPECT_EQ(panel->grid()->tile(7)->valueText()->text(), QStringLiteral("Hesaplanıyor…"));
+    EXPECT_EQ(panel->leftLines().at(5), QStringLiteral("Ürün Maliyeti: Hesaplanıyor…"));
+    EXPECT_EQ(panel->rightLines().at(5), QStringLiteral("Kâr: Hesaplanıyor…"));
+    EXPECT_TRUE(screen->salesTable()->showsPending());
+    screen->setPageSize(25);
+    EXPECT_TRUE(screen->salesTable()->showsPending());
+
+    reports::SalesReport whole;
+    whole.summary = ahead;
+    whole.summary.urunMaliyeti = 1200;
+    whole.summary.netKar = 300;
+    whole.summary.karOrani = 20;
+    whole.sales = rowsCounting(2);
+    queries.releaseSales(0, whole);
+    ASSERT_TRUE(test::waitFor([this] { return !screen->isLoading(); }));
+    EXPECT_EQ(panel->grid()->tile(7)->valueText()->text(), QStringLiteral("300.00 ₺"));
+    EXPECT_EQ(panel->leftLines().at(5), QStringLiteral("Ürün Maliyeti: 1200.00 ₺"));
+    EXPECT_FALSE(screen->salesTable()->showsPending());
+    EXPECT_EQ(screen->salesTable()->titleLabel()->text(), QStringLiteral("Satış Kayıtları (2)"));
+    EXPECT_EQ(queries.figureCalls, 1);
+}
+
 TEST_F(ReportsScreenTest, ANotificationOrACloseMidLoad)
 {
     queries.holdSales = true;

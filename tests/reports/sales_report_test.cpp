@@ -152,6 +152,30 @@ TEST_F(SalesReportTest, ASeededDayGivesEveryFigureOnceAndAgreesWithThePosition)
     EXPECT_EQ(today(2).sales.size(), 2);
 }
 
+// The figures read ahead of the report are the report's own, but for the cost and the profit that
+// only the lines give; a failure gives none.
+TEST_F(SalesReportTest, TheFiguresAheadOfTheReportAreItsOwn)
+{
+    seedDay();
+    if (HasFatalFailure())
+        return;
+    for (const std::optional<qint64> branch : { std::optional<qint64>(), std::optional<qint64>(1), std::optional<qint64>(2) }) {
+        SCOPED_TRACE(branch.value_or(0));
+        SalesReportSummary expected = today(branch).summary;
+        ASSERT_GT(expected.urunMaliyeti, 0);
+        expected.urunMaliyeti = 0;
+        expected.netKar = 0;
+        expected.karOrani = 0;
+        const std::optional<SalesReportSummary> ahead = test::await(reports::salesReportFigures(*db, dayStart(), dayEnd(), branch));
+        ASSERT_TRUE(ahead);
+        EXPECT_EQ(*ahead, expected);
+    }
+    db->run([](data::Sql& sql) { sql.exec(QStringLiteral("DROP TABLE accounting_transactions")); }).waitForFinished();
+    test::LogCapture log;
+    EXPECT_FALSE(test::await(reports::salesReportFigures(*db, dayStart(), dayEnd(), std::nullopt)));
+    EXPECT_EQ(log.count(QStringLiteral("Satış raporu özeti okunurken hata oluştu: no such table")), 1);
+}
+
 TEST_F(SalesReportTest, RowsNameTheirCustomerBranchStaffAndDiscount)
 {
     addBranch(3, true, u("Merkez"));

@@ -185,14 +185,17 @@ FinancialSummaryPanel::FinancialSummaryPanel(std::function<void()> toggleDetails
     placeColumns();
 }
 
-void FinancialSummaryPanel::display(const QVariantMap& summary, bool profitHidden, bool showDetails)
+void FinancialSummaryPanel::display(const QVariantMap& summary, bool profitHidden, bool showDetails, bool costPending)
 {
+    const QString pending = QStringLiteral("Hesaplanıyor…");
     const auto amount = [&summary](const char* key) { return summaryAmount(summary, QString::fromLatin1(key)); };
     const auto money = [&amount](const char* key) { return core::formatLiraPlain(amount(key)); };
     const QString rate = ratePercentText(amount("kar_orani"));
     for (int i = 0; i < int(std::size(kTiles)); ++i) {
         if (i == kProfitTile && profitHidden)
             m_grid->tile(i)->setValue(kProfitMask, QString());
+        else if (i == kProfitTile && costPending)
+            m_grid->tile(i)->setValue(pending, QString());
         else if (i == kProfitTile)
             m_grid->tile(i)->setValue(money(kTiles[i].key), QLatin1Char('(') + rate + QLatin1Char(')'));
         else
@@ -204,7 +207,7 @@ void FinancialSummaryPanel::display(const QVariantMap& summary, bool profitHidde
     m_left.at(2)->setText(amountWithRefundText(QStringLiteral("Açık Hesap"), amount("acik_hesap"), amount("acik_hesap_iade")));
     m_left.at(3)->setText(amountWithRefundText(QStringLiteral("Toplam"), amount("toplam"), amount("toplam_iade")));
     m_left.at(4)->setText(QStringLiteral("Kasa Nakit Raporu: ") + money("kasa_nakit"));
-    m_left.at(5)->setText(QStringLiteral("Ürün Maliyeti: ") + money("urun_maliyeti"));
+    m_left.at(5)->setText(QStringLiteral("Ürün Maliyeti: ") + (costPending ? pending : money("urun_maliyeti")));
     // Money taken for payments that ended without their sale: in the income, not in the takings.
     m_left.at(6)->setText(QStringLiteral("İncelenecek Ödemeler: ") + money("incelenecek_odemeler"));
     m_right.at(0)->setText(QStringLiteral("Gelirler: ") + money("gelirler"));
@@ -215,6 +218,9 @@ void FinancialSummaryPanel::display(const QVariantMap& summary, bool profitHidde
     core::KitLabel* profit = m_right.at(5);
     if (profitHidden) {
         profit->setText(QStringLiteral("Kâr: ") + kProfitMask);
+        profit->setStyle({ 14, 500, core::colors::darkInk });
+    } else if (costPending) {
+        profit->setText(QStringLiteral("Kâr: ") + pending);
         profit->setStyle({ 14, 500, core::colors::darkInk });
     } else {
         profit->setText(QStringLiteral("Kâr: ") + money("net_kar") + QStringLiteral(" (") + rate + QLatin1Char(')'));

@@ -65,7 +65,9 @@ class FinancialSummaryPanel : public QWidget {
 public:
     explicit FinancialSummaryPanel(std::function<void()> toggleDetails, QWidget* parent = nullptr);
 
-    void display(const QVariantMap& summary, bool profitHidden, bool showDetails);
+    // With costPending the cost of the goods and the profit made of it show "Hesaplanıyor…": the
+    // other figures came ahead of them.
+    void display(const QVariantMap& summary, bool profitHidden, bool showDetails, bool costPending = false);
 
     ReportKpiGrid* grid() const { return m_grid; }
     core::SectionCard* detailsCard() const { return m_card; }

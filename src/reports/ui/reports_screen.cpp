@@ -559,6 +559,7 @@ QCoro::Task<> ReportsScreen::reloadReports()
     m_displayQueue.clear();
     m_displaying = false;
     m_partShown.fill(false);
+    m_figuresShown = false;
     renderChrome();
     bool allowed = false;
     if (m_services.checkRight) {
@@ -596,8 +597,19 @@ void ReportsScreen::showPart(ReportPart part, const ReportsResults& results, Loa
 {
     QList<std::function<void()>> steps;
     switch (part) {
+    case ReportPart::salesFigures:
+        steps.append([this, figures = *results.salesFigures] {
+            m_summary = figures.toMap();
+            m_salesPending = true;
+            m_pageIndex = 0;
+            renderSales();
+            m_figuresShown = true;
+            renderChrome();
+        });
+        break;
     case ReportPart::sales:
         steps.append([this, sales = results.sales] {
+            m_salesPending = false;
             SalesReport previous = std::exchange(m_results.sales, sales);
             QList<SalesReportRow> previousRows = std::exchange(m_salesRows, m_results.sales.sales);
             m_summary = m_results.sales.summary.toMap();
@@ -632,10 +644,12 @@ void ReportsScreen::showPart(ReportPart part, const ReportsResults& results, Loa
             m_results.orderFlow, m_results.modifierReport, m_results.lineDetails });
         break;
     }
-    steps.append([this, part] {
-        m_partShown[size_t(part)] = true;
-        renderChrome();
-    });
+    if (part != ReportPart::salesFigures) {
+        steps.append([this, part] {
+            m_partShown[size_t(part)] = true;
+            renderChrome();
+        });
+    }
     m_displayQueue += steps;
     displayQueued(ticket);
 }
@@ -666,14 +680,22 @@ QCoro::Task<> ReportsScreen::displayQueued(LoadTicket ticket)
     m_displaying = false;
 }
 
-bool ReportsScreen::partShown(ReportPart part) const { return !m_loading || m_partShown[size_t(part)]; }
+bool ReportsScreen::partShown(ReportPart part) const
+{
+    if (part == ReportPart::salesFigures)
+        return !m_loading || m_figuresShown || m_partShown[size_t(ReportPart::sales)];
+    return !m_loading || m_partShown[size_t(part)];
+}
 
 void ReportsScreen::renderChrome()
 {
-    const bool anyShown = std::any_of(m_partShown.cbegin(), m_partShown.cend(), [](bool shown) { return shown; });
+    const bool anyShown = m_figuresShown || std::any_of(m_partShown.cbegin(), m_partShown.cend(), [](bool shown) { return shown; });
     m_contentStack->setCurrentWidget(m_loading && !anyShown ? m_spinner : static_cast<QWidget*>(m_tabs));
-    for (int part = 0; part < kReportPartCount; ++part)
-        m_partPages[size_t(part)]->setCurrentIndex(partShown(ReportPart(part)) ? 1 : 0);
+    for (int part = 0; part < kReportPartCount; ++part) {
+        // The sales tab opens with the figures read ahead of its rows.
+        const ReportPart shown = part == int(ReportPart::sales) ? ReportPart::salesFigures : ReportPart(part);
+        m_partPages[size_t(part)]->setCurrentIndex(partShown(shown) ? 1 : 0);
+    }
     m_fetch->setEnabled(!m_loading);
     m_excel->setEnabled(!m_loading && !isExporting());
     m_refresh->setEnabled(!m_loading);
@@ -687,21 +709,24 @@ void ReportsScreen::renderChrome()
 
 void ReportsScreen::renderSales()
 {
-    m_salesTable->display(m_salesRows, SalesPage { int(m_salesRows.size()), m_pageSize, m_pageIndex });
-    m_summaryPanel->display(m_summary, m_profitHidden, m_showDetails);
+    if (m_salesPending)
+        m_salesTable->showPending();
+    else
+        m_salesTable->display(m_salesRows, SalesPage { int(m_salesRows.size()), m_pageSize, m_pageIndex });
+    m_summaryPanel->display(m_summary, m_profitHidden, m_showDetails, m_salesPending);
 }
 
 void ReportsScreen::toggleProfitHidden()
 {
     m_profitHidden = !m_profitHidden;
-    m_summaryPanel->display(m_summary, m_profitHidden, m_showDetails);
+    m_summaryPanel->display(m_summary, m_profitHidden, m_showDetails, m_salesPending);
     renderChrome();
 }
 
 void ReportsScreen::toggleFinancialDetails()
 {
     m_showDetails = !m_showDetails;
-    m_summaryPanel->display(m_summary, m_profitHidden, m_showDetails);
+    m_summaryPanel->display(m_summary, m_profitHidden, m_showDetails, m_salesPending);
 }
 
 void ReportsScreen::goToPage(int pageIndex)

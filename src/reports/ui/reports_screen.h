@@ -120,7 +120,7 @@ public:
     QWidget* loadingIndicator() const { return m_spinner; }
     bool showsTabContents() const;
     // Whether the part's tab shows its figures; while a load has not brought them yet it shows
-    // "Hesaplanıyor…".
+    // "Hesaplanıyor…". The sales figures show once they or the whole sales report came.
     bool partShown(ReportPart part) const;
     SalesRecordsTable* salesTable() const { return m_salesTable; }
     FinancialSummaryPanel* summaryPanel() const { return m_summaryPanel; }
@@ -187,6 +187,8 @@ private:
     ReportsResults m_results;
     LoadTickets m_loads;
     std::array<bool, kReportPartCount> m_partShown {};
+    bool m_figuresShown = false; // the sales figures read ahead of the sales report
+    bool m_salesPending = false; // those figures are shown; the rows, the cost and the profit are still being read
     QList<std::function<void()>> m_displayQueue; // what the current load still has to build
     bool m_displaying = false;
     quint64 m_branchGeneration = 0;

@@ -3,6 +3,7 @@
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/theme_data.h"
+#include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_button.h"
@@ -233,6 +234,17 @@ SalesRecordsTable::SalesRecordsTable(Callbacks callbacks, QWidget* parent)
             m_callbacks.openSale(sale->saleCode);
     });
     m_body->addWidget(m_table);
+    // While the period's sales are still being read.
+    auto* pending = new QWidget(m_body);
+    pending->setObjectName(QStringLiteral("salesRecordsPending"));
+    auto* pendingColumn = core::makeColumn(pending, 10);
+    pendingColumn->addStretch(1);
+    pendingColumn->addWidget(new core::BusySpinner(28, 3, core::colors::primaryBlue, pending), 0, Qt::AlignHCenter);
+    core::KitLabel* pendingText = core::makeLabel(QStringLiteral("Hesaplanıyor…"), 13, 600, core::colors::slateText, 0, pending);
+    pendingText->setAlignment(Qt::AlignHCenter);
+    pendingColumn->addWidget(pendingText);
+    pendingColumn->addStretch(1);
+    m_body->addWidget(pending);
     cardColumn->addWidget(m_body, 1);
     column->addWidget(card, 1);
 
@@ -293,6 +305,16 @@ void SalesRecordsTable::display(const QList<SalesReportRow>& rows, SalesPage pag
     m_last->setEnabled(page.canGoLast());
 }
 
+void SalesRecordsTable::showPending()
+{
+    m_title->setText(QStringLiteral("Satış Kayıtları"));
+    m_body->setCurrentIndex(2);
+    for (core::KitButton* button : { m_first, m_previous, m_next, m_last })
+        button->setEnabled(false);
+}
+
 bool SalesRecordsTable::showsPlaceholder() const { return m_body->currentIndex() == 0; }
+
+bool SalesRecordsTable::showsPending() const { return m_body->currentIndex() == 2; }
 
 } // namespace tarvo::reports::ui

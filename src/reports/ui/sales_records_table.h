@@ -58,11 +58,14 @@ public:
     SalesRecordsTable(Callbacks callbacks, QWidget* parent = nullptr);
 
     void display(const QList<SalesReportRow>& rows, SalesPage page);
+    // "Hesaplanıyor…" in place of the rows, until the next display.
+    void showPending();
 
     core::KitLabel* titleLabel() const { return m_title; }
     QTableView* table() const { return m_table; }
     SalesRecordsModel* model() const { return m_model; }
     bool showsPlaceholder() const;
+    bool showsPending() const;
     QComboBox* pageSizeBox() const { return m_sizes; }
     core::KitLabel* rangeLabel() const { return m_range; }
     core::KitLabel* pageLabel() const { return m_pageText; }
