@@ -155,15 +155,16 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// The figures read ahead of the sales report, as plain sums: the standing orders, the journal's
-// takings by type, side and category, the account payments and the customers' credit.
+// The figures read ahead of the sales report, as plain statements: the standing orders' sums, the
+// journal's rows of the year with what tells their kind, the account payments by account type and
+// the customers' credit.
 void figuresStatements(RawReader& raw, const QList<QByteArray>& range)
 {
     raw.run("SELECT TOTAL(CASE WHEN is_refunded = 0 THEN total_amount END), TOTAL(CASE WHEN is_refunded = 0 AND "
             "payment_type = 'Veresiye' THEN total_amount END) FROM orders WHERE created_at >= ?1 AND created_at <= ?2",
         range);
-    raw.run("SELECT type, payment_method, category, TOTAL(amount) FROM accounting_transactions WHERE created_at >= ?1 AND "
-            "created_at <= ?2 GROUP BY type, payment_method, category",
+    raw.run("SELECT type, payment_method, category, amount, title FROM accounting_transactions WHERE created_at >= ?1 AND "
+            "created_at <= ?2",
         range);
     raw.run("SELECT ca.type, TOTAL(ct.amount) FROM cari_transactions ct JOIN cari_accounts ca ON ca.id = ct.customer_id "
             "WHERE ct.type = 'payment' AND ct.date >= ?1 AND ct.date <= ?2 GROUP BY ca.type",
