@@ -28,7 +28,8 @@ struct CashBankPosition {
 // shifts' opening balances add to the drawer, supplier payments other than the mirror payments of
 // deleted purchase invoices take from it. Current-account
 // payments count in every branch; opening balances only for all branches or the main branch.
-// Reads one snapshot.
+// Without a day-end in the scope the journal's part comes from its running totals when they can be
+// trusted (journalNetFromTotals), else from its rows. Reads one snapshot.
 CashBankPosition readCashBankPosition(data::Sql& sql, std::optional<qint64> branchId);
 
 // Whether anything that moves money was recorded strictly after the scope's last day-end: sales
