@@ -6,6 +6,7 @@
 #include "catalog/barcode.h"
 #include "catalog/product_record.h"
 #include "catalog/product_sql.h"
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 #include "core/turkish_text.h"
 #include "data/data_change_notifier.h"
@@ -77,14 +78,11 @@ double exportedPrice(const QVariant& value)
     return value.isNull() ? 0 : core::readDecimalText(value.toString()).value_or(0);
 }
 
-// Stock as a whole number: a fractional one cut, a text read as a whole number, 0 when unreadable.
-qint64 exportedStock(const QVariant& value)
+// Stock in the product's unit as the import reads it back: whole as a whole number, a measured one
+// with its decimals after a comma ("2,4"); a text holding a number read, 0 when unreadable.
+QString exportedStock(const QVariant& value)
 {
-    if (core::isFloatingVariant(value)) {
-        const double whole = std::trunc(value.toDouble());
-        return std::isfinite(whole) && std::fabs(whole) < 1e15 ? qint64(whole) : 0;
-    }
-    return core::parseIntLoose(value);
+    return stockText(readStockValue(value));
 }
 
 QString cellAt(const QStringList& row, int column) { return column < row.size() ? row.at(column) : QString(); }
@@ -107,16 +105,20 @@ std::optional<double> readDecimalCell(const QString& cell)
     return core::readDecimalText(withoutBlanks(cell));
 }
 
-// Stock is whole: the decimal read of the cell cut toward zero ("12.7" and "12,5" are 12).
-std::optional<qint64> readStockCell(const QString& cell)
+// The decimal read of a stock cell; its unit decides what of it is kept (importedStock).
+std::optional<double> readStockCell(const QString& cell)
 {
     const std::optional<double> value = readDecimalCell(cell);
-    if (!value)
+    if (!value || std::fabs(*value) > 1e15)
         return std::nullopt;
-    const double whole = std::trunc(*value);
-    if (std::fabs(whole) > 1e15)
-        return std::nullopt;
-    return qint64(whole);
+    return value;
+}
+
+// A product counted in pieces keeps the whole part ("12.7" and "12,5" are 12); a measured one keeps
+// three decimals ("2,4" kg stays 2,4), so a file read back gives the stock it was written with.
+QVariant importedStock(double cell, bool wholeUnits)
+{
+    return wholeUnits ? QVariant(qint64(std::trunc(cell))) : stockValue(cell);
 }
 
 // A barcode a spreadsheet turned into a rounded number ("8,69E+12") has lost its digits.
@@ -201,7 +203,7 @@ struct PlannedProduct {
     QString category; // empty: none given
     std::optional<double> buyPrice;
     std::optional<double> price;
-    std::optional<qint64> stock;
+    std::optional<double> stock; // as read; importedStock keeps what the product's unit takes
 };
 
 struct ProductPlan {
@@ -327,13 +329,19 @@ WriteOutcome writeProductImport(data::Sql& sql, const QDateTime& now, const QLis
             if (progress.cancelRequested())
                 throw TransferCancelled {};
             std::optional<qint64> target;
+            bool targetWholeUnits = true;
             if (!p.barcode.isEmpty()) {
-                if (const std::optional<ProductRecord> found = lookupProductByBarcode(sql, p.barcode))
+                if (const std::optional<ProductRecord> found = lookupProductByBarcode(sql, p.barcode)) {
                     target = found->id;
+                    targetWholeUnits = isWholeUnit(found->unitType);
+                }
             } else {
                 const QList<qint64> sameName = withoutBarcode.value(p.name);
-                if (sameName.size() == 1)
+                if (sameName.size() == 1) {
                     target = sameName.first();
+                    targetWholeUnits = isWholeUnit(
+                        sql.scalar(QStringLiteral("SELECT unit_type FROM products WHERE id = ?"), { *target }).toString());
+                }
             }
             if (target) {
                 // An update keeps what the file does not carry: VAT, unit, critical stock, flags.
@@ -345,7 +353,7 @@ WriteOutcome writeProductImport(data::Sql& sql, const QDateTime& now, const QLis
                 if (p.price)
                     values.insert(QStringLiteral("price"), *p.price);
                 if (p.stock)
-                    values.insert(QStringLiteral("stock"), *p.stock);
+                    values.insert(QStringLiteral("stock"), importedStock(*p.stock, targetWholeUnits));
                 int changed = 0;
                 const bool written = writeRow([&] { changed = updateProductRow(sql, now, *target, values); });
                 if (written && changed > 0)
@@ -359,7 +367,7 @@ WriteOutcome writeProductImport(data::Sql& sql, const QDateTime& now, const QLis
                     { QStringLiteral("category"), p.category.isEmpty() ? QStringLiteral("Genel") : p.category },
                     { QStringLiteral("buy_price"), p.buyPrice.value_or(0) },
                     { QStringLiteral("price"), p.price.value_or(0) },
-                    { QStringLiteral("stock"), p.stock.value_or(0) },
+                    { QStringLiteral("stock"), importedStock(p.stock.value_or(0), true) },
                     { QStringLiteral("is_stock_tracked"), 1 },
                     { QStringLiteral("vat_rate"), kDefaultVatRate },
                     { QStringLiteral("critical_stock"), 10 },
@@ -887,7 +895,7 @@ QCoro::Task<DataExportResult> DataTransferService::runExport(bool products, std:
                 while (s.step())
                     rows.append(QVariantList { s.columnText(0), s.columnText(1), s.columnText(2),
                         twoDecimals(exportedPrice(s.value(3))), twoDecimals(exportedPrice(s.value(4))),
-                        QString::number(exportedStock(s.value(5))) });
+                        exportedStock(s.value(5)) });
             } else {
                 const QDateTime now = clock->now();
                 for (const QVariantMap& row :

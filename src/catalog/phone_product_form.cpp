@@ -2,6 +2,7 @@
 
 #include "catalog/category_inference.h"
 #include "catalog/quick_add_product.h"
+#include "catalog/stock_quantity.h"
 #include "core/amount_input.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
@@ -37,6 +38,18 @@ bool isStockDigits(const QString& text)
         && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 
+// Digits for a product counted in pieces; a measured one keeps up to three decimals ("2,4" kg).
+std::optional<double> phoneFormStock(const PhoneProductForm& form)
+{
+    const QString text = form.stockText.trimmed();
+    if (isWholeUnit(form.unit)) {
+        const std::optional<qint64> whole = isStockDigits(text) ? core::readWholeNumberText(text) : std::nullopt;
+        return whole ? std::optional<double>(double(*whole)) : std::nullopt;
+    }
+    const std::optional<double> stock = readStockQuantityText(text, false, QString()).value;
+    return stock && *stock >= 0 ? stock : std::nullopt;
+}
+
 } // namespace
 
 QList<ProductDialogBranch> branchesForPricing(const QList<ProductDialogBranch>& branches)
@@ -64,7 +77,10 @@ PhoneProductForm phoneProductFormFromRow(const QVariantMap& row, settings::Busin
     form.productId = core::readInt(row, QStringLiteral("id"));
     form.barcode = storedText(row, QStringLiteral("barcode"), {});
     form.name = storedText(row, QStringLiteral("name"), {});
-    form.stockText = storedText(row, QStringLiteral("stock"), QStringLiteral("0"));
+    const QVariant storedStock = row.value(QStringLiteral("stock"));
+    // A measured stock shows as it is typed back ("2,4"); a whole one as before.
+    form.stockText = core::isFloatingVariant(storedStock) ? stockText(readStockValue(storedStock))
+                                                          : storedText(row, QStringLiteral("stock"), QStringLiteral("0"));
     form.priceText = storedText(row, QStringLiteral("price"), QStringLiteral("0"));
     form.buyPriceText = storedText(row, QStringLiteral("buy_price"), QStringLiteral("0"));
     form.criticalText = storedText(row, QStringLiteral("critical_stock"), QStringLiteral("10"));
@@ -134,7 +150,7 @@ PhoneProductFormErrors validatePhoneProductForm(const PhoneProductForm& form)
     const std::optional<double> price = core::readDecimalText(form.priceText);
     if (!price || *price < 0)
         errors.price = core::amountRefusalOr(form.priceText, QStringLiteral("Geçerli fiyat girin"));
-    if (form.tracked && !isStockDigits(form.stockText.trimmed()))
+    if (form.tracked && !phoneFormStock(form))
         errors.stock = QStringLiteral("Stok zorunludur");
     return errors;
 }
@@ -159,7 +175,7 @@ ProductFormWrite phoneProductFormWrite(const PhoneProductForm& form)
     // The stock the form opened with is old by now (sales go on meanwhile): it is written only when
     // the user changed it or the tracking.
     if (!form.editing() || form.stockText != form.baseStockText || form.tracked != form.baseTracked)
-        row.insert(QStringLiteral("stock"), form.tracked ? core::readWholeNumberText(form.stockText).value_or(0) : 0);
+        row.insert(QStringLiteral("stock"), form.tracked ? stockValue(phoneFormStock(form).value_or(0)) : QVariant(0));
     // The raw-material flag belongs to the desktop form; an edit here leaves it as stored.
     if (!form.editing())
         row.insert(QStringLiteral("is_raw_material"), 0);

@@ -4,6 +4,7 @@
 #include "catalog/category_inference.h"
 #include "catalog/product_images.h"
 #include "catalog/quick_add_product.h"
+#include "catalog/stock_quantity.h"
 #include "core/amount_input.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
@@ -209,7 +210,10 @@ ProductForm productFormFromRow(
     form.productId = core::readInt(row, QStringLiteral("id"));
     form.barcode = storedText(row, QStringLiteral("barcode"), {});
     form.name = storedText(row, QStringLiteral("name"), {});
-    form.stockText = storedText(row, QStringLiteral("stock"), QStringLiteral("0"));
+    const QVariant storedStock = row.value(QStringLiteral("stock"));
+    // A measured stock shows as it is typed back ("2,4"); a whole one as before.
+    form.stockText = core::isFloatingVariant(storedStock) ? stockText(readStockValue(storedStock))
+                                                          : storedText(row, QStringLiteral("stock"), QStringLiteral("0"));
     form.priceText = storedText(row, QStringLiteral("price"), QStringLiteral("0"));
     form.buyPriceText = storedText(row, QStringLiteral("buy_price"), QStringLiteral("0"));
     form.criticalText = storedText(row, QStringLiteral("critical_stock"), QStringLiteral("10"));
@@ -302,10 +306,10 @@ void setVariants(ProductForm& form, QList<ProductVariant> variants)
         form.stockText = QString::number(form.variantStock());
 }
 
-void stockStoredAs(ProductForm& form, qint64 stock)
+void stockStoredAs(ProductForm& form, double stock)
 {
     const bool buyUntouched = form.buyPriceText == form.baseBuyPriceText;
-    form.stockText = QString::number(stock);
+    form.stockText = stockText(stock);
     form.baseStockText = form.stockText;
     // An untouched package total follows the new stock, so it still reads as the stored unit price.
     if (buyUntouched && form.packageApplies() && form.basePackageApplies && stock > 0) {
@@ -329,6 +333,15 @@ QString applyArchiveEntry(ProductForm& form, const SampleArchiveEntry& entry)
     return entry.name;
 }
 
+std::optional<double> typedStock(const ProductForm& form)
+{
+    if (isWholeUnit(form.unit)) {
+        const std::optional<qint64> whole = parseTypedWhole(form.stockText);
+        return whole ? std::optional<double>(double(*whole)) : std::nullopt;
+    }
+    return readStockQuantityText(form.stockText, false, QString()).value;
+}
+
 ProductFormErrors validateProductForm(const ProductForm& form)
 {
     ProductFormErrors errors;
@@ -339,8 +352,10 @@ ProductFormErrors validateProductForm(const ProductForm& form)
     if (form.tracked) {
         if (form.stockText.trimmed().isEmpty())
             errors.stock = QStringLiteral("Stok zorunludur");
-        else if (!parseTypedWhole(form.stockText))
-            errors.stock = QStringLiteral("Geçerli bir stok girin");
+        else if (!typedStock(form))
+            errors.stock = isWholeUnit(form.unit)
+                ? QStringLiteral("Geçerli bir stok girin")
+                : readStockQuantityText(form.stockText, false, QStringLiteral("Geçerli bir stok girin")).refusal;
     }
     if (form.priceText.trimmed().isEmpty())
         errors.price = QStringLiteral("Fiyat zorunludur");
@@ -354,7 +369,7 @@ ProductFormWrite productFormWrite(const ProductForm& form)
     ProductFormWrite write;
     write.id = form.productId;
 
-    const qint64 stock = form.tracked ? parseTypedWhole(form.stockText).value_or(0) : 0;
+    const double stock = form.tracked ? typedStock(form).value_or(0) : 0;
     const qint64 critical = form.tracked ? parseTypedWhole(form.criticalText).value_or(10) : 10;
 
     double buy = parseTypedDecimal(form.buyPriceText).value_or(0);
@@ -394,7 +409,7 @@ ProductFormWrite productFormWrite(const ProductForm& form)
     const bool withVariants = form.textileSector && !form.variants.isEmpty();
     const bool stockChanged = form.stockText != form.baseStockText || (withVariants && form.variantsChanged);
     if (!form.editing() || stockChanged)
-        row.insert(QStringLiteral("stock"), withVariants ? form.variantStock() : stock);
+        row.insert(QStringLiteral("stock"), withVariants ? QVariant(form.variantStock()) : stockValue(stock));
     if (form.textileSector) {
         row.insert(QStringLiteral("has_variants"), form.variants.isEmpty() ? 0 : 1);
         if (form.variantsChanged || !form.editing())

@@ -120,7 +120,10 @@ void setRawMaterial(ProductForm& form, bool rawMaterial);
 void setStockTracked(ProductForm& form, bool tracked); // off: stock "0"
 void setVariants(ProductForm& form, QList<ProductVariant> variants);
 // A stock already stored by the stock buttons: the field shows it and Save does not write it again.
-void stockStoredAs(ProductForm& form, qint64 stock);
+void stockStoredAs(ProductForm& form, double stock);
+// The typed stock in the form's unit: a whole number for "Adet", up to three decimals for a measured
+// unit ("2,5" kg); none when the field does not read so.
+std::optional<double> typedStock(const ProductForm& form);
 // Fills name, category, VAT and unit from an archive entry; gives the name it filled in.
 QString applyArchiveEntry(ProductForm& form, const SampleArchiveEntry& entry);
 

@@ -1,5 +1,7 @@
 #include "catalog/product_list_paging.h"
 
+#include "catalog/stock_quantity.h"
+
 #include <QHash>
 
 #include <numeric>
@@ -35,8 +37,8 @@ bool matchesQuickFilter(const ProductRecord& p, QuickFilter filter)
     case QuickFilter::all: return true;
     case QuickFilter::noPrice: return !(p.price > 0);
     case QuickFilter::withPrice: return p.price > 0;
-    case QuickFilter::inStock: return !p.stockTracked || p.stock >= 1;
-    case QuickFilter::outOfStock: return p.stockTracked && p.stock < 1;
+    case QuickFilter::inStock: return !p.stockTracked || hasStockLeft(p.stock);
+    case QuickFilter::outOfStock: return p.stockTracked && !hasStockLeft(p.stock);
     case QuickFilter::onMenu: return p.showInMenu;
     }
     return true;
@@ -74,7 +76,7 @@ void ProductListState::setProducts(std::shared_ptr<const QList<ProductRecord>> p
             Facts facts;
             facts.category = *found;
             facts.low = isLowStock(p);
-            facts.counted = p.stockTracked && p.stock >= 1;
+            facts.counted = p.stockTracked && hasStockLeft(p.stock);
             for (int f = 0; f < int(filters.size()); ++f)
                 facts.quick[f] = matchesQuickFilter(p, filters[f]);
             if (facts.counted) {

@@ -1,5 +1,6 @@
 #include "catalog/product_record.h"
 
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
 
@@ -72,7 +73,7 @@ ProductRecord ProductRecord::fromMap(const QVariantMap& row)
     p.barcode = readText(row, key("barcode"));
     p.name = readText(row, key("name"));
     p.category = readText(row, key("category"));
-    p.stock = readInt(row, key("stock"), 0);
+    p.stock = readStockValue(row.value(key("stock")));
     p.price = readDouble(row, key("price"), 0);
     p.stockTracked = isStockTracked(row);
     p.buyPrice = readDouble(row, key("buy_price"), 0);
@@ -101,7 +102,7 @@ QVariantMap ProductRecord::toMap() const
         { key("barcode"), textOrNone(barcode) },
         { key("name"), textOrNone(name) },
         { key("category"), textOrNone(category) },
-        { key("stock"), stock },
+        { key("stock"), stockValue(stock) },
         { key("price"), price },
         { key("is_stock_tracked"), stockTracked ? 1 : 0 },
         { key("buy_price"), buyPrice },
@@ -130,7 +131,7 @@ ProductLite ProductLite::fromMap(const QVariantMap& row)
     p.barcode = readText(row, key("barcode"));
     p.name = readText(row, key("name"));
     p.category = readText(row, key("category"));
-    p.stock = readInt(row, key("stock"), 0);
+    p.stock = readStockValue(row.value(key("stock")));
     p.price = readDouble(row, key("price"), 0);
     p.buyPrice = readDouble(row, key("buy_price"), 0);
     p.stockTracked = isStockTracked(row);
@@ -147,7 +148,7 @@ QVariantMap ProductLite::toMap() const
         { key("barcode"), textOrNone(barcode) },
         { key("name"), textOrNone(name) },
         { key("category"), textOrNone(category) },
-        { key("stock"), stock },
+        { key("stock"), stockValue(stock) },
         { key("price"), price },
         { key("buy_price"), buyPrice },
         { key("is_stock_tracked"), stockTracked ? 1 : 0 },

@@ -17,7 +17,7 @@ struct ProductRecord {
     QString barcode; // null: none
     QString name;
     QString category; // the category's name
-    qint64 stock = 0; // whole units; none reads as 0
+    double stock = 0; // in unitType: whole for "Adet", up to three decimals otherwise; none reads as 0
     double price = 0; // VAT included
     bool stockTracked = true; // false only when is_stock_tracked is 0
     double buyPrice = 0; // per unit
@@ -48,7 +48,7 @@ struct ProductLite {
     QString barcode;
     QString name;
     QString category;
-    qint64 stock = 0;
+    double stock = 0; // as ProductRecord::stock
     double price = 0;
     double buyPrice = 0;
     bool stockTracked = true;

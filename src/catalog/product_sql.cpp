@@ -2,6 +2,7 @@
 
 #include "catalog/barcode.h"
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "platform/log.h"
@@ -52,7 +53,7 @@ ProductRecord productAt(const data::Statement& s)
     p.barcode = textAt(s, 1);
     p.name = textAt(s, 2);
     p.category = textAt(s, 3);
-    p.stock = intAt(s, 4, 0);
+    p.stock = s.isNull(4) ? 0 : readStockValue(s.value(4));
     p.price = doubleAt(s, 5, 0);
     p.stockTracked = isStockTracked(s.value(6));
     p.buyPrice = doubleAt(s, 7, 0);
@@ -121,8 +122,8 @@ struct ColumnValues {
     QVariantList values;
 };
 
-// The whitelisted columns of a map with their stored forms: barcodes normalised, stock whole, so the
-// journal always matches the stored stock. id names the row and is never written from a map.
+// The whitelisted columns of a map with their stored forms: barcodes normalised, stock as the journal
+// reads it (whole, or to the thousandth for a measured unit), so the journal always matches the stock. id names the row and is never written from a map.
 ColumnValues productColumnValues(const QVariantMap& values)
 {
     ColumnValues result;
@@ -139,7 +140,7 @@ ColumnValues productColumnValues(const QVariantMap& values)
         if (column == kBarcodeKey)
             result.values.append(storedBarcode(it.value()));
         else if (column == kStockKey)
-            result.values.append(core::parseIntLoose(it.value()));
+            result.values.append(stockValue(readStockValue(it.value())));
         else
             result.values.append(it.value());
     }
@@ -193,7 +194,7 @@ QList<ProductLite> readProductsLite(data::Sql& sql)
         p.barcode = textAt(s, 1);
         p.name = textAt(s, 2);
         p.category = textAt(s, 3);
-        p.stock = intAt(s, 4, 0);
+        p.stock = s.isNull(4) ? 0 : readStockValue(s.value(4));
         p.price = doubleAt(s, 5, 0);
         p.buyPrice = doubleAt(s, 6, 0);
         p.stockTracked = isStockTracked(s.value(7));
@@ -285,7 +286,7 @@ qint64 insertProductRow(data::Sql& sql, const QDateTime& now, const QVariantMap&
             columns.values);
         // Every stock a new product starts with is journalled, a negative one too, so the journal adds
         // up to the stock.
-        const qint64 opening = core::parseIntLoose(row.value(kStockKey));
+        const double opening = readStockValue(row.value(kStockKey));
         if (isStockTracked(row) && opening != 0)
             insertStockMovement(sql, now, opening, movement::kManual, kOpeningStockNote, id);
         return id;
@@ -308,9 +309,9 @@ int updateProductRow(data::Sql& sql, const QDateTime& now, qint64 id, const QVar
         const int changed = sql.execute(
             QStringLiteral("UPDATE products SET %1 WHERE id = ?").arg(assignments.join(QStringLiteral(", "))), args);
         if (!skipStockMovement && isStockTracked(*current) && values.contains(kStockKey)) {
-            const qint64 oldStock = core::parseIntLoose(current->value(kStockKey));
-            const qint64 newStock = core::parseIntLoose(values.value(kStockKey));
-            if (newStock != oldStock)
+            const double oldStock = readStockValue(current->value(kStockKey));
+            const double newStock = readStockValue(values.value(kStockKey));
+            if (!sameStock(newStock, oldStock))
                 insertStockMovement(sql, now, newStock - oldStock, movement::kManual, kManualStockNote, id);
         }
         return changed;

@@ -2,6 +2,7 @@
 
 #include "catalog/product_record.h"
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -16,12 +17,13 @@ StockAdjustment adjustProductStockRow(data::Sql& sql, const QDateTime& now, qint
             QStringLiteral("SELECT stock, is_stock_tracked FROM products WHERE id = ?"), { productId });
         if (!row || !isStockTracked(*row))
             return StockAdjustment { StockAdjustment::Outcome::NotTracked, 0 };
-        const qint64 stock = core::parseIntLoose(row->value(QStringLiteral("stock")));
-        const qint64 next = stock + delta;
+        // A measured stock keeps its decimals: 2,4 kg and 3 more are 5,4 kg.
+        const double stock = readStockValue(row->value(QStringLiteral("stock")));
+        const double next = stockInUnit(stock + double(delta), false);
         if (next < 0)
             return StockAdjustment { StockAdjustment::Outcome::BelowZero, stock };
         if (delta != 0) {
-            sql.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"), { next, productId });
+            sql.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"), { stockValue(next), productId });
             insertStockMovement(sql, now, delta, movement::kManual, kManualStockNote, productId);
         }
         return StockAdjustment { StockAdjustment::Outcome::Applied, next };

@@ -26,7 +26,7 @@ struct StockAdjustment {
         Failed, // database failure, logged; nothing written
     };
     Outcome outcome = Outcome::Failed;
-    qint64 newStock = 0; // the stored stock after the call (Applied and BelowZero)
+    double newStock = 0; // the stored stock after the call (Applied and BelowZero), in the product's unit
 
     bool applied() const { return outcome == Outcome::Applied; }
 };

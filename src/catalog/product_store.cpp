@@ -186,7 +186,7 @@ QFuture<bool> ProductStore::upsertBranchProductPrice(qint64 productId, qint64 br
         });
 }
 
-QFuture<bool> ProductStore::applyCountedStock(qint64 countedQuantity, qint64 productId)
+QFuture<bool> ProductStore::applyCountedStock(double countedQuantity, qint64 productId)
 {
     return m_database.runOr<bool>(kCountFailed, false,
         [countedQuantity, productId, clock = m_clock, notifier = m_notifier](data::Sql& sql) {

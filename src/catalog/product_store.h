@@ -24,7 +24,7 @@ namespace tarvo::catalog {
 
 struct CountedStock {
     qint64 productId = 0;
-    qint64 quantity = 0;
+    double quantity = 0; // in the product's unit
 };
 
 // The product operations other code calls. Each one catches its failure, logs one Turkish line and
@@ -82,7 +82,7 @@ public:
     QFuture<bool> upsertBranchProductPrice(qint64 productId, qint64 branchId, double price);
 
     // True when the product exists and is stock-tracked, whether or not its stock changed.
-    QFuture<bool> applyCountedStock(qint64 countedQuantity, qint64 productId);
+    QFuture<bool> applyCountedStock(double countedQuantity, qint64 productId);
     // The same for many products, one transaction each, in order; gives the ids that succeeded.
     QFuture<QList<qint64>> applyCountedStocks(QList<CountedStock> counts);
 

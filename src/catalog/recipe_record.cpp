@@ -1,6 +1,7 @@
 #include "catalog/recipe_record.h"
 
 #include "catalog/product_record.h"
+#include "catalog/stock_quantity.h"
 #include "core/record_reader.h"
 
 namespace tarvo::catalog {
@@ -14,7 +15,7 @@ RecipeItemWithCost RecipeItemWithCost::fromMap(const QVariantMap& row)
     item.ingredientName = core::readText(row, QStringLiteral("ingredient_name"));
     item.unitType = core::readText(row, QStringLiteral("unit_type"), QStringLiteral("Adet"));
     item.buyPrice = core::readDouble(row, QStringLiteral("buy_price"), 0);
-    item.stock = core::readInt(row, QStringLiteral("stock"), 0);
+    item.stock = readStockValue(row.value(QStringLiteral("stock")));
     item.rawMaterial = core::readBool(row, QStringLiteral("is_raw_material"), false);
     return item;
 }
@@ -28,7 +29,7 @@ QVariantMap RecipeItemWithCost::toMap() const
         { QStringLiteral("ingredient_name"), ingredientName },
         { QStringLiteral("unit_type"), unitType },
         { QStringLiteral("buy_price"), buyPrice },
-        { QStringLiteral("stock"), stock },
+        { QStringLiteral("stock"), stockValue(stock) },
         { QStringLiteral("is_raw_material"), rawMaterial ? 1 : 0 },
     };
 }

@@ -16,7 +16,7 @@ struct RecipeItemWithCost {
     QString ingredientName;
     QString unitType = QStringLiteral("Adet");
     double buyPrice = 0; // per unit of the ingredient
-    qint64 stock = 0;
+    double stock = 0; // in the ingredient's unit
     bool rawMaterial = false;
 
     static RecipeItemWithCost fromMap(const QVariantMap& row);

@@ -217,7 +217,7 @@ QFuture<std::optional<StockCountSession>> StockCountSessionStore::completeStockC
                         return; // completed elsewhere already: its counts are in the stock
                     QList<CountedStock> counts;
                     for (auto it = s.counts.begin(); it != s.counts.end(); ++it)
-                        counts.append({ it.key(), it.value() });
+                        counts.append({ it.key(), double(it.value()) });
                     changed = applyCountedStocksTogether(sql, now, counts);
                     s.endedAt = now;
                 });

@@ -4,16 +4,16 @@
 
 namespace tarvo::catalog {
 
-std::optional<qint64> parseCountedQuantity(const QString& text)
+StockQuantityReading readCountedQuantity(const ProductRecord& product, const QString& text)
 {
-    return core::readWholeNumberText(text);
+    return readStockQuantityText(text, isWholeUnit(product.unitType), kInvalidCountMessage);
 }
 
-QString countDifferenceText(qint64 difference)
+QString countDifferenceText(double difference)
 {
-    if (difference == 0)
+    if (sameStock(difference, 0))
         return QStringLiteral("—");
-    return difference > 0 ? QStringLiteral("+%1").arg(difference) : QString::number(difference);
+    return difference > 0 ? QLatin1Char('+') + stockText(difference) : stockText(difference);
 }
 
 void StockCountSheet::load(QList<ProductRecord> trackedProducts)
@@ -25,7 +25,7 @@ void StockCountSheet::load(QList<ProductRecord> trackedProducts)
     m_counted.reserve(m_products.size());
     for (int row = 0; row < int(m_products.size()); ++row) {
         m_rows.insert(m_products[row].id, row);
-        m_counted.insert(m_products[row].id, QString::number(m_products[row].stock));
+        m_counted.insert(m_products[row].id, stockText(m_products[row].stock));
     }
 }
 
@@ -38,10 +38,23 @@ bool StockCountSheet::setCountedText(qint64 productId, const QString& text)
     return true;
 }
 
-qint64 StockCountSheet::countedOrSystem(int row) const
+double StockCountSheet::countedOrSystem(int row) const
 {
     const ProductRecord& p = m_products[row];
-    return parseCountedQuantity(m_counted.value(p.id)).value_or(p.stock);
+    return readCountedQuantity(p, m_counted.value(p.id)).value.value_or(p.stock);
+}
+
+double StockCountSheet::difference(int row) const
+{
+    return stockInUnit(countedOrSystem(row) - m_products[row].stock, false);
+}
+
+StockQuantityReading StockCountSheet::countedReading(qint64 productId) const
+{
+    const int row = rowOf(productId);
+    if (row < 0)
+        return { std::nullopt, kInvalidCountMessage };
+    return readCountedQuantity(m_products[row], m_counted.value(productId));
 }
 
 QList<CountedStock> StockCountSheet::selectedCounts(const QList<qint64>& productIds) const
@@ -51,8 +64,8 @@ QList<CountedStock> StockCountSheet::selectedCounts(const QList<qint64>& product
         const int row = rowOf(id);
         if (row < 0)
             continue;
-        const std::optional<qint64> counted = parseCountedQuantity(m_counted.value(id));
-        if (!counted || *counted == m_products[row].stock)
+        const std::optional<double> counted = readCountedQuantity(m_products[row], m_counted.value(id)).value;
+        if (!counted || sameStock(*counted, m_products[row].stock))
             continue;
         counts.append(CountedStock { id, *counted });
     }

@@ -2,6 +2,7 @@
 
 #include "catalog/product_record.h"
 #include "catalog/product_store.h"
+#include "catalog/stock_quantity.h"
 
 #include <QHash>
 #include <QList>
@@ -11,10 +12,14 @@
 
 namespace tarvo::catalog {
 
-// A counted quantity as typed: the trimmed text as a whole number, none otherwise (empty, decimal).
-std::optional<qint64> parseCountedQuantity(const QString& text);
-// "—" for no difference, else "-3" or "+3".
-QString countDifferenceText(qint64 difference);
+// A counted quantity as typed for a product, in its unit: a whole number for a product counted in
+// pieces, up to three decimals for a measured one ("2,5" kg). A refusal carries the message to show:
+// "Geçerli bir fiziksel stok girin" for an empty or unreadable text, the unit's own one for a decimal
+// typed for pieces.
+StockQuantityReading readCountedQuantity(const ProductRecord& product, const QString& text);
+inline const QString kInvalidCountMessage = QStringLiteral("Geçerli bir fiziksel stok girin");
+// "—" for no difference, else "-3" or "+3", "-0,4".
+QString countDifferenceText(double difference);
 
 // The stock count tab's data: the stock-tracked products as loaded and one typed count per product,
 // filled with the loaded stock on every load, so typed but unapplied counts go with a reload.
@@ -31,11 +36,13 @@ public:
     // False for a product that has no field.
     bool setCountedText(qint64 productId, const QString& text);
 
-    // The typed count, or the system stock when the text is not a whole number.
-    qint64 countedOrSystem(int row) const;
-    qint64 difference(int row) const { return countedOrSystem(row) - m_products[row].stock; }
+    // The typed count, or the system stock when the text does not read as a count of the product.
+    double countedOrSystem(int row) const;
+    double difference(int row) const;
+    // The reading of the product's typed count; refused when it has no field.
+    StockQuantityReading countedReading(qint64 productId) const;
 
-    // The counts to apply for a selection, in its order: rows whose text is a whole number and differs
+    // The counts to apply for a selection, in its order: rows whose text reads as a count and differs
     // from the stock they were loaded with. A row still holding its loaded stock is left alone, so a
     // select-all never writes an old stock over sales made since the tab was loaded.
     QList<CountedStock> selectedCounts(const QList<qint64>& productIds) const;

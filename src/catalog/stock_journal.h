@@ -24,19 +24,20 @@ bool isStockMovementType(const QString& movementType);
 
 inline const QString kOpeningStockNote = QStringLiteral("Yeni ürün başlangıç stoğu");
 inline const QString kManualStockNote = QStringLiteral("Manuel stok güncellemesi");
-QString countedStockNote(qint64 oldStock, qint64 counted); // "Sayım: 10 → 7"
+QString countedStockNote(double oldStock, double counted); // "Sayım: 10 → 7", "Sayım: 2,4 → 2,5"
 
 // The one writer of stock_movements. Runs inside the caller's transaction so the row commits or rolls
-// back with the stock change it belongs to; errors are not caught. A change of 0 writes nothing; the
-// branch id is written only when above 0. A movement type outside the list above throws
+// back with the stock change it belongs to; errors are not caught. The change is in the product's own
+// unit, kept to three decimals (a whole change is stored as an integer); a change of 0 writes nothing;
+// the branch id is written only when above 0. A movement type outside the list above throws
 // std::invalid_argument, which aborts the caller's transaction like any other failure.
-void insertStockMovement(data::Sql& sql, const QDateTime& now, qint64 changeAmount, const QString& movementType,
+void insertStockMovement(data::Sql& sql, const QDateTime& now, double changeAmount, const QString& movementType,
     const QString& note, qint64 productId, std::optional<qint64> branchId = std::nullopt);
 
 // Store step of a stock count, for use inside a transaction: sets the product's stock to the counted
-// quantity and journals the difference. False when the product is missing or not stock-tracked
-// (nothing written); true otherwise, also when the stock already matched. *changed tells whether
-// anything was written.
-bool applyCountedStockRow(data::Sql& sql, const QDateTime& now, qint64 productId, qint64 counted, bool* changed = nullptr);
+// quantity and journals the difference. False when the product is missing or not stock-tracked, or
+// when a count with decimals is given for a product counted in whole pieces (nothing written); true
+// otherwise, also when the stock already matched. *changed tells whether anything was written.
+bool applyCountedStockRow(data::Sql& sql, const QDateTime& now, qint64 productId, double counted, bool* changed = nullptr);
 
 } // namespace tarvo::catalog

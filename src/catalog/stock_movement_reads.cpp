@@ -1,6 +1,7 @@
 #include "catalog/stock_movement_reads.h"
 
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 #include "core/date_time_text.h"
 #include "data/database_service.h"
@@ -25,7 +26,7 @@ QFuture<QList<StockMovementRow>> getRecentStockMovements(data::DatabaseService& 
                 StockMovementRow row;
                 row.id = s.columnInt64(0);
                 row.productId = s.columnInt64(1);
-                row.changeAmount = s.isNull(2) ? 0 : core::tryParseIntLoose(s.value(2)).value_or(0);
+                row.changeAmount = s.isNull(2) ? 0 : readStockValue(s.value(2));
                 if (!s.isNull(3))
                     row.movementType = s.columnText(3);
                 if (!s.isNull(4))
@@ -70,9 +71,9 @@ QString movementTimeText(const QString& createdAt)
     return time ? time->toString(QStringLiteral("dd.MM.yyyy HH:mm")) : QStringLiteral("—");
 }
 
-QString movementChangeText(qint64 change)
+QString movementChangeText(double change)
 {
-    return change > 0 ? QStringLiteral("+%1").arg(change) : QString::number(change);
+    return change > 0 ? QLatin1Char('+') + stockText(change) : stockText(change);
 }
 
 QString movementDayTitle(const QDate& day)

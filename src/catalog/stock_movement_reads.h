@@ -17,7 +17,7 @@ namespace tarvo::catalog {
 struct StockMovementRow {
     qint64 id = 0;
     qint64 productId = 0;
-    qint64 changeAmount = 0; // an unreadable stored value reads as 0
+    double changeAmount = 0; // in the product's unit; an unreadable stored value reads as 0
     QString movementType; // null: missing
     QString note;
     QString createdAt; // as stored
@@ -40,8 +40,8 @@ QString stockMovementTypeLabel(const QString& movementType);
 std::optional<QDateTime> movementLocalTime(const QString& createdAt);
 // "dd.MM.yyyy HH:mm" in local time, "—" when missing or unreadable.
 QString movementTimeText(const QString& createdAt);
-// "+12" above 0, else the number itself ("-4", "0").
-QString movementChangeText(qint64 change);
+// "+12" above 0, else the number itself ("-4", "0"); decimals as stockText writes them ("-0,4").
+QString movementChangeText(double change);
 // "7 Mart 2025".
 QString movementDayTitle(const QDate& day);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalog/product_record.h"
+#include "catalog/stock_quantity.h"
 
 #include <QColor>
 #include <QList>
@@ -25,7 +26,8 @@ struct StockReportItem {
     catalog::ProductLite product;
     bool tracked() const { return product.stockTracked; }
     bool critical() const { return tracked() && product.stock <= product.criticalStock; }
-    bool soldOut() const { return tracked() && product.stock < 1; }
+    // Nothing left: 0,4 kg of a measured product is still on the shelf.
+    bool soldOut() const { return tracked() && !catalog::hasStockLeft(product.stock); }
     StockStatus status() const;
 };
 

@@ -1,8 +1,10 @@
 #include "restaurant/table_order_store.h"
 
 #include "catalog/product_dialog_model.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
+#include "core/record_reader.h"
 #include "data/app_settings.h"
 #include "sales/sale_stock.h"
 
@@ -33,10 +35,11 @@ QString productLabel(const QVariantMap& product, qint64 id)
     return name.isEmpty() ? QStringLiteral("Ürün #%1").arg(id) : name;
 }
 
-[[noreturn]] void throwShortage(const QString& name, qint64 required, qint64 stock)
+[[noreturn]] void throwShortage(const QString& name, double required, double stock)
 {
-    throw sales::SaleStockError(
-        QStringLiteral("Yetersiz stok: %1 (gerekli: %2, mevcut: %3)").arg(name).arg(required).arg(stock).toStdString());
+    throw sales::SaleStockError(QStringLiteral("Yetersiz stok: %1 (gerekli: %2, mevcut: %3)")
+                                    .arg(name, catalog::stockText(required), catalog::stockText(stock))
+                                    .toStdString());
 }
 
 // A NULL or empty flag counts as tracked.
@@ -128,22 +131,24 @@ void checkTableOrderStock(data::Sql& sql, const QList<TableOrderLine>& lines)
             continue;
         const QList<QVariantMap> recipe = sales::loadProductRecipeItems(sql, line.productId);
         if (recipe.isEmpty()) {
-            const qint64 stock = core::parseIntLoose(product->value(QStringLiteral("stock")));
-            if (trackedFlag(product->value(QStringLiteral("is_stock_tracked"))) && stock < line.quantity)
+            const double stock = catalog::readStockValue(product->value(QStringLiteral("stock")));
+            if (trackedFlag(product->value(QStringLiteral("is_stock_tracked"))) && stock < double(line.quantity))
                 throwShortage(productLabel(*product, line.productId), line.quantity, stock);
             continue;
         }
         for (const QVariantMap& item : recipe) {
-            const qint64 required = sales::roundedUnits(
-                core::parseDoubleLoose(item.value(QStringLiteral("quantity"))) * double(line.quantity));
-            if (required < 1)
-                continue;
             const qint64 ingredientId = core::parseIntLoose(item.value(QStringLiteral("ingredient_product_id")));
             const std::optional<QVariantMap> ingredient = sql.queryOne(
-                QStringLiteral("SELECT id, name, stock, is_stock_tracked FROM products WHERE id = ?"), { ingredientId });
+                QStringLiteral("SELECT id, name, stock, is_stock_tracked, unit_type FROM products WHERE id = ?"),
+                { ingredientId });
             if (!ingredient || !trackedFlag(ingredient->value(QStringLiteral("is_stock_tracked"))))
                 continue;
-            const qint64 stock = core::parseIntLoose(ingredient->value(QStringLiteral("stock")));
+            // In the ingredient's own unit, as the sale will take it.
+            const double required = sales::ingredientAmount(core::parseDoubleLoose(item.value(QStringLiteral("quantity"))),
+                line.quantity, core::readText(*ingredient, QStringLiteral("unit_type")));
+            if (required <= 0)
+                continue;
+            const double stock = catalog::readStockValue(ingredient->value(QStringLiteral("stock")));
             if (stock < required)
                 throwShortage(productLabel(*ingredient, ingredientId), required, stock);
         }

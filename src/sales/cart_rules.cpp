@@ -1,5 +1,6 @@
 #include "sales/cart_rules.h"
 
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 #include "core/turkish_text.h"
 #include "platform/clock.h"
@@ -84,7 +85,10 @@ bool checkStockStages(const Cart& cart, const CartCatalog& catalog, const CartLi
         const PosProduct* ingredient = catalog.product(*modifier.ingredient_product_id);
         if (!ingredient || !ingredient->stockTracked)
             continue;
-        const double need = std::ceil(modifier.deduct_quantity * double(newQuantity));
+        // Pieces are needed whole; a measured ingredient (0,05 kg of cheese) exactly as the sale takes it.
+        const double need = catalog::isWholeUnit(ingredient->unitType)
+            ? std::ceil(modifier.deduct_quantity * double(newQuantity))
+            : catalog::stockInUnit(modifier.deduct_quantity * double(newQuantity), false);
         // Written so that a need that is not a number answers no.
         if (!(double(ingredient->stock) >= need))
             return false;

@@ -13,7 +13,7 @@ struct PosProduct {
     qint64 id = 0;
     QString name;
     double price = 0; // the base price: campaign gifts are valued at it
-    qint64 stock = 0;
+    double stock = 0; // in unitType, as catalog::ProductRecord::stock
     bool stockTracked = true;
     QString unitType = QStringLiteral("Adet");
     QString barcode; // trimmed; empty: none

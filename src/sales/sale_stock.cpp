@@ -1,6 +1,7 @@
 #include "sales/sale_stock.h"
 
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "core/record_reader.h"
@@ -16,10 +17,13 @@ namespace tarvo::sales {
 
 namespace {
 
-const QString kReturnUpdate
-    = QStringLiteral("UPDATE products SET stock = MAX(0, COALESCE(stock, 0) + ?) WHERE id = ? AND is_stock_tracked = 1");
-const QString kGuardedUpdate = QStringLiteral(
-    "UPDATE products SET stock = stock + ? WHERE id = ? AND is_stock_tracked = 1 AND stock >= ?");
+const QString kReturnUpdate = QStringLiteral(
+    "UPDATE products SET stock = MAX(0, ROUND(COALESCE(stock, 0) + ?, 3)) WHERE id = ? AND is_stock_tracked = 1");
+// Measured stock is compared to the thousandth it is kept to, so float noise never refuses a sale.
+const QString kGuardedUpdate = QStringLiteral("UPDATE products SET stock = ROUND(stock + ?, 3) "
+                                              "WHERE id = ? AND is_stock_tracked = 1 AND ROUND(stock, 3) >= ?");
+const QString kShortUpdate
+    = QStringLiteral("UPDATE products SET stock = ROUND(COALESCE(stock, 0) + ?, 3) WHERE id = ? AND is_stock_tracked = 1");
 
 // Missing rows and untracked products take no part; a NULL flag counts as tracked.
 bool isTrackedProduct(data::Sql& sql, qint64 productId)
@@ -29,42 +33,51 @@ bool isTrackedProduct(data::Sql& sql, qint64 productId)
     return !tracked.isNull() && tracked.toLongLong() != 0;
 }
 
-const QString kShortUpdate = QStringLiteral("UPDATE products SET stock = COALESCE(stock, 0) + ? WHERE id = ? AND is_stock_tracked = 1");
-
 // Names the shortage of a sale that goes through anyway, before its stock is taken; a variant's size
 // and colour follow the product's name in brackets.
-void noteShortfall(data::Sql& sql, StockShortfalls& shortfalls, qint64 productId, qint64 sold, qint64 had, const QString& variant = {})
+void noteShortfall(data::Sql& sql, StockShortfalls& shortfalls, qint64 productId, double sold, double had, const QString& variant = {})
 {
     QString name = sql.scalar(QStringLiteral("SELECT name FROM products WHERE id = ?"), { productId }).toString().trimmed();
     if (name.isEmpty())
         name = QStringLiteral("Ürün #%1").arg(productId);
     if (!variant.isEmpty())
         name += QStringLiteral(" (") + variant + QLatin1Char(')');
-    shortfalls.notes.append(QStringLiteral("%1: %2 satıldı, stokta %3 vardı").arg(name).arg(sold).arg(had));
+    shortfalls.notes.append(
+        QStringLiteral("%1: %2 satıldı, stokta %3 vardı").arg(name, catalog::stockText(sold), catalog::stockText(had)));
 }
 
-qint64 productStock(data::Sql& sql, qint64 productId)
+double productStock(data::Sql& sql, qint64 productId)
 {
-    return core::parseIntLoose(sql.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { productId }));
+    return catalog::readStockValue(sql.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { productId }));
 }
 
-// One ingredient of a recipe or modifier: clamped increase on return, guarded decrease on sale.
+// One ingredient of a recipe or modifier, taking perUnit of it for every sold unit: clamped increase
+// on return, guarded decrease on sale, in the ingredient's own unit.
 void changeIngredient(data::Sql& sql, const QDateTime& now, StockDirection direction, qint64 ingredientId,
-    qint64 amount, const QString& movementType, const QString& note, const QString& shortage,
+    double perUnit, qint64 quantity, const QString& movementType, const QString& note, const QString& shortage,
     StockShortfalls* shortfalls)
 {
-    if (amount < 1 || ingredientId < 1 || !isTrackedProduct(sql, ingredientId))
+    if (ingredientId < 1)
         return;
+    const std::optional<QVariantMap> ingredient = sql.queryOne(
+        QStringLiteral("SELECT COALESCE(is_stock_tracked, 1) AS tracked, unit_type FROM products WHERE id = ?"),
+        { ingredientId });
+    if (!ingredient || core::parseIntLoose(ingredient->value(QStringLiteral("tracked"))) == 0)
+        return;
+    const double amount = ingredientAmount(perUnit, quantity, core::readText(*ingredient, QStringLiteral("unit_type")));
+    if (amount <= 0)
+        return;
+    const QVariant bound = catalog::stockValue(amount);
     if (direction == StockDirection::Return) {
-        sql.execute(kReturnUpdate, { amount, ingredientId });
+        sql.execute(kReturnUpdate, { bound, ingredientId });
         catalog::insertStockMovement(sql, now, amount, movementType, note, ingredientId);
         return;
     }
-    if (sql.execute(kGuardedUpdate, { -amount, ingredientId, amount }) == 0) {
+    if (sql.execute(kGuardedUpdate, { catalog::stockValue(-amount), ingredientId, bound }) == 0) {
         if (!shortfalls)
             throw SaleStockError(shortage.arg(ingredientId).toStdString());
         noteShortfall(sql, *shortfalls, ingredientId, amount, productStock(sql, ingredientId));
-        sql.execute(kShortUpdate, { -amount, ingredientId });
+        sql.execute(kShortUpdate, { catalog::stockValue(-amount), ingredientId });
     }
     catalog::insertStockMovement(sql, now, -amount, movementType, note, ingredientId);
 }
@@ -85,9 +98,9 @@ QString variantNote(const QString& note, const QVariantMap& variant)
 
 } // namespace
 
-qint64 roundedUnits(double amount)
+double ingredientAmount(double perUnit, qint64 quantity, const QString& unitType)
 {
-    return std::isfinite(amount) ? qint64(std::llround(amount)) : 0;
+    return catalog::stockInUnit(perUnit * double(quantity), catalog::isWholeUnit(unitType));
 }
 
 QList<QVariantMap> loadProductRecipeItems(data::Sql& sql, qint64 productId)
@@ -104,9 +117,9 @@ void deductProductStock(data::Sql& sql, const QDateTime& now, StockDirection dir
     if (!recipe.isEmpty()) {
         for (const QVariantMap& item : recipe) {
             const qint64 ingredient = core::readInt(item, QStringLiteral("ingredient_product_id"));
-            const qint64 amount = roundedUnits(core::readDouble(item, QStringLiteral("quantity")) * double(quantity));
-            changeIngredient(sql, now, direction, ingredient, amount, movementType,
-                note + QStringLiteral(" (reçete)"), QStringLiteral("Yetersiz stok (reçete malzemesi #%1)"), place.shortfalls);
+            changeIngredient(sql, now, direction, ingredient, core::readDouble(item, QStringLiteral("quantity")), quantity,
+                movementType, note + QStringLiteral(" (reçete)"), QStringLiteral("Yetersiz stok (reçete malzemesi #%1)"),
+                place.shortfalls);
         }
         return;
     }
@@ -168,8 +181,8 @@ void deductModifierStock(data::Sql& sql, const QDateTime& now, StockDirection di
             continue;
         const QJsonObject option = element.toObject();
         const qint64 ingredient = core::readInt(option, QStringLiteral("ingredient_product_id"));
-        const qint64 amount = roundedUnits(core::readDouble(option, QStringLiteral("deduct_quantity")) * double(quantity));
-        changeIngredient(sql, now, direction, ingredient, amount, movementType, note + QStringLiteral(" (modifier)"),
+        changeIngredient(sql, now, direction, ingredient, core::readDouble(option, QStringLiteral("deduct_quantity")),
+            quantity, movementType, note + QStringLiteral(" (modifier)"),
             QStringLiteral("Yetersiz stok (modifier malzemesi #%1)"), shortfalls);
     }
 }

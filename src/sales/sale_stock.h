@@ -28,7 +28,7 @@ enum class StockDirection { Sale, Return };
 // stock: what is short is taken anyway, the stock goes below zero, and each shortage is noted here
 // for the owner to review.
 struct StockShortfalls {
-    QStringList notes; // "<name>: <sold> satıldı, stokta <had> vardı"
+    QStringList notes; // "<name>: <sold> satıldı, stokta <had> vardı", amounts in the product's unit ("0,4")
 };
 
 // Where a plain product's stock lives: the branch row when branch mode is on for a branch above 0.
@@ -38,8 +38,10 @@ struct StockPlace {
     StockShortfalls* shortfalls = nullptr; // none: a short sale throws SaleStockError
 };
 
-// Rounds halves away from zero, as recipe and modifier amounts need.
-qint64 roundedUnits(double amount);
+// What a recipe item or modifier option takes of its ingredient for a sold quantity, in the
+// ingredient's own unit (catalog/stock_quantity.h): whole pieces rounded halves away from zero, a
+// measured unit kept to three decimals (0,2 kg twice is 0,4 kg). 0 or less takes nothing.
+double ingredientAmount(double perUnit, qint64 quantity, const QString& unitType);
 
 // The recipe_items rows of the product's recipe; empty when it has none.
 QList<QVariantMap> loadProductRecipeItems(data::Sql& sql, qint64 productId);

@@ -2,6 +2,7 @@
 
 #include "catalog/barcode.h"
 #include "catalog/category_inference.h"
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 
 #include <algorithm>
@@ -48,7 +49,7 @@ PosProduct posProductFromMap(const QVariantMap& row, const QStringList& allCateg
     product.price = core::parseDoubleLoose(row.value(QStringLiteral("price")));
     const QString category = trimmedText(row, QStringLiteral("category"));
     product.category = category.isEmpty() ? catalog::kFallbackCategoryName : catalog::inferCategory(category, allCategoryNames);
-    product.stock = core::parseIntLoose(row.value(QStringLiteral("stock")));
+    product.stock = catalog::readStockValue(row.value(QStringLiteral("stock")));
     product.stockTracked = !row.contains(QStringLiteral("is_stock_tracked"))
         || core::parseIntLoose(row.value(QStringLiteral("is_stock_tracked"))) == 1;
     const QString type = row.value(QStringLiteral("product_type")).toString();

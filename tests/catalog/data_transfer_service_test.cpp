@@ -174,7 +174,7 @@ TEST_F(DataTransferTest, ProductExportsImportBackAsUpdatesOnly)
 {
     clock->set(QDateTime(QDate(2025, 3, 5), QTime(10, 0)));
     addProduct({ { "barcode", "8690000000011" }, { "name", "Peynir" }, { "category", "Şarküteri" }, { "price", 12.5 },
-        { "buy_price", 8.0 }, { "stock", 4 }, { "vat_rate", 20 }, { "unit_type", "Kg" }, { "critical_stock", 2 } });
+        { "buy_price", 8.0 }, { "stock", 2.4 }, { "vat_rate", 20 }, { "unit_type", "Kg" }, { "critical_stock", 2 } });
     addProduct({ { "name", "Un" }, { "category", "Hammadde" }, { "price", 3.0 }, { "stock", 9 }, { "is_raw_material", 1 } });
     addProduct({ { "name", "Poşet" }, { "price", 0.25 }, { "stock", 0 }, { "is_stock_tracked", 0 }, { "vat_rate", 18 } });
     addProduct({ { "barcode", "8690000000028" }, { "name", "=1+1" }, { "price", 1.0 }, { "stock", 1 } });
@@ -205,7 +205,7 @@ TEST_F(DataTransferTest, ProductExportsImportBackAsUpdatesOnly)
     }
     EXPECT_FALSE(sheet.cell("G1"));
     for (const auto& [reference, value] : QList<QPair<QString, QString>> { { "A2", "8690000000011" }, { "D2", "8.00" },
-             { "E2", "12.50" }, { "F2", "4" }, { "E4", "0.25" }, { "B5", "=1+1" } }) {
+             { "E2", "12.50" }, { "F2", "2,4" }, { "F3", "9" }, { "E4", "0.25" }, { "B5", "=1+1" } }) {
         const test::XlsxCell* cell = sheet.cell(reference);
         ASSERT_TRUE(cell) << reference.toStdString();
         EXPECT_TRUE(cell->isText() && !cell->hasFormula) << reference.toStdString();

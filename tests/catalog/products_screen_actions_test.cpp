@@ -98,6 +98,25 @@ TEST_F(ProductsScreenActionsTest, theSearchNarrowsTheListWhileTheChipCountsEvery
     EXPECT_EQ(list()->totalsCard(0)->valueLabel()->text(), QStringLiteral("0 adet"));
 }
 
+// Four hundred grams of minced meat are in stock: shown with their decimals and valued as they are.
+TEST_F(ProductsScreenActionsTest, aProductKeptByWeightShowsItsDecimalsAndCountsAsInStock)
+{
+    addProduct({ { QStringLiteral("name"), QStringLiteral("Kıyma") }, { QStringLiteral("stock"), 0.4 },
+        { QStringLiteral("unit_type"), QStringLiteral("Kg") }, { QStringLiteral("price"), 400.0 },
+        { QStringLiteral("buy_price"), 250.0 } });
+    addTracked(QStringLiteral("Çay"), 0);
+    signInWith(allRights());
+    open();
+    ASSERT_EQ(list()->model()->rowCount(), 2);
+    EXPECT_EQ(modelText(0, ProductListModel::stockColumn), QStringLiteral("0,4"));
+    EXPECT_EQ(modelText(1, ProductListModel::stockColumn), QStringLiteral("0"));
+    EXPECT_EQ(list()->totalsCard(2)->valueLabel()->text(), QStringLiteral("100 ₺"));
+    EXPECT_EQ(list()->totalsCard(3)->valueLabel()->text(), QStringLiteral("160 ₺"));
+    list()->chooseQuickFilter(QuickFilter::outOfStock);
+    ASSERT_EQ(list()->model()->rowCount(), 1);
+    EXPECT_EQ(modelText(0, ProductListModel::nameColumn), QStringLiteral("Çay"));
+}
+
 TEST_F(ProductsScreenActionsTest, selectAllCoversEveryPageAndOnlyFiltersEmptyTheSelection)
 {
     onDb([](tarvo::data::Sql& sql) {

@@ -132,6 +132,44 @@ TEST_F(StockCountScreenTest, equalisingOneRowRefusesAnUnreadableCountAndReportsA
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE movement_type = 'SAYIM_DUZELTMESI'")), 0);
 }
 
+// A product kept by weight is counted with decimals; one counted in pieces refuses them.
+TEST_F(StockCountScreenTest, aMeasuredProductIsCountedWithDecimalsAndAPieceCountRefusesThem)
+{
+    const qint64 meat = addProduct({ { QStringLiteral("name"), QStringLiteral("Kıyma") }, { QStringLiteral("stock"), 2.4 },
+        { QStringLiteral("unit_type"), QStringLiteral("Kg") }, { QStringLiteral("price"), 400.0 } });
+    const qint64 tea = addTracked(QStringLiteral("Çay"), 12);
+    openCount();
+    EXPECT_EQ(cell(meat, StockCountModel::systemColumn).data().toString(), QStringLiteral("2,4"));
+    EXPECT_EQ(screen->countSheet().countedText(meat), QStringLiteral("2,4"));
+
+    typeCount(meat, QStringLiteral("2,5"));
+    EXPECT_EQ(cell(meat, StockCountModel::differenceColumn).data().toString(), QStringLiteral("+0,1"));
+    table()->setFocus();
+    clickEqualize(meat);
+    auto bar = waitForBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text, QStringLiteral("Stok sayımı uygulandı"));
+    settle();
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(meat)).toDouble(), 2.5);
+    EXPECT_EQ(note(meat), QStringLiteral("Sayım: 2,4 → 2,5"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT change_amount FROM stock_movements WHERE movement_type = "
+                                           "'SAYIM_DUZELTMESI' AND product_id = %1").arg(meat))
+                         .toDouble(),
+        0.1);
+    EXPECT_EQ(screen->countSheet().countedText(meat), QStringLiteral("2,5"));
+
+    typeCount(tea, QStringLiteral("2,5"));
+    EXPECT_EQ(screen->countSheet().countedText(tea), QStringLiteral("2,5"));
+    table()->setFocus();
+    clickEqualize(tea);
+    bar = waitForBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text, tarvo::catalog::kWholeUnitDecimalRefusal);
+    EXPECT_EQ(bar->rgb, tarvo::core::colors::warning.rgb());
+    EXPECT_EQ(stockOf(tea), 12);
+    EXPECT_TRUE(note(tea).isEmpty());
+}
+
 TEST_F(StockCountScreenTest, equalisingASelectionSkipsUntouchedRowsSoLaterSalesStay)
 {
     const qint64 tea = addTracked(QStringLiteral("Çay"), 12);

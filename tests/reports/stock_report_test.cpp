@@ -1,4 +1,5 @@
 #include "reports/stock_report.h"
+#include "reports/ui/stock_report_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-catalog::ProductLite product(const char* name, qint64 stock, QVariant critical = QVariant(), QVariant tracked = QVariant(),
+catalog::ProductLite product(const char* name, double stock, QVariant critical = QVariant(), QVariant tracked = QVariant(),
     double buyPrice = 0, const char* barcode = "")
 {
     QVariantMap row { { u("id"), 1 }, { u("name"), u(name) }, { u("stock"), stock }, { u("buy_price"), buyPrice },
@@ -50,6 +51,7 @@ TEST(StockReport, StatusOfEachProduct)
         { product("Takipsiz", 0, 5, 0), StockStatus::untracked, false, false },
         { product("Takip boş", 0, 5, QVariant(QMetaType::fromType<qint64>())), StockStatus::soldOut, true, true },
         { product("Takip 2", 3, 5, 2), StockStatus::critical, true, false }, // tracked unless exactly 0
+        { product("Yarım kilo", 0.4, 5), StockStatus::critical, true, false }, // 0,4 kg is not sold out
     };
     for (const auto& c : cases) {
         const reports::StockReportItem item { c.product };
@@ -77,6 +79,20 @@ TEST(StockReport, FiguresCountEveryProductAndValueOnlyTrackedStock)
     EXPECT_EQ(figures.critical, 2);
     EXPECT_EQ(figures.soldOut, 2);
     EXPECT_EQ(reports::stockReportFigures({}).inventoryValue, 0);
+}
+
+TEST(StockReport, AStockKeptByWeightKeepsItsDecimalsInTheValueAndTheRow)
+{
+    QVariantMap meat { { u("id"), 1 }, { u("name"), u("Kıyma") }, { u("stock"), 2.4 }, { u("unit_type"), u("Kg") },
+        { u("buy_price"), 250.0 }, { u("critical_stock"), 2 } };
+    QVariantMap tea { { u("id"), 2 }, { u("name"), u("Çay") }, { u("stock"), 3 }, { u("buy_price"), 10.0 } };
+    const QList<catalog::ProductLite> products { catalog::ProductLite::fromMap(meat), catalog::ProductLite::fromMap(tea) };
+    EXPECT_DOUBLE_EQ(reports::stockReportFigures(products).inventoryValue, 630);
+    auto index = std::make_shared<const StockReportIndex>(products);
+    reports::ui::StockReportListModel model;
+    model.setShown(index, { 0, 1 });
+    EXPECT_EQ(model.index(0).data(reports::ui::StockReportListModel::stockTextRole).toString(), u("2,4 Kg"));
+    EXPECT_EQ(model.index(1).data(reports::ui::StockReportListModel::stockTextRole).toString(), u("3 Adet"));
 }
 
 TEST(StockReport, SortsByStockThenByCodeUnitsAndFiltersWithTurkishCase)

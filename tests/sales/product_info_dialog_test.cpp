@@ -68,7 +68,7 @@ TEST(PriceListDialogView, ListsAtMostEightRowsWithBarcodeOrBarkodsuz)
 {
     QList<ProductInfo> products;
     for (int i = 1; i <= 10; ++i)
-        products.append({ QStringLiteral("Çay %1").arg(i), i % 2 ? QStringLiteral("869%1").arg(i) : QString(), i * 1.5, i,
+        products.append({ QStringLiteral("Çay %1").arg(i), i % 2 ? QStringLiteral("869%1").arg(i) : QString(), i * 1.5, double(i),
             true });
     PriceListDialog dialog(products);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Fiyat Gör"));

@@ -285,6 +285,68 @@ TEST_F(SaleRecordStockTest, ModifierIngredientsLeaveWithTheLine)
     EXPECT_EQ(stockOf(coffee), 97);
 }
 
+// Ingredients kept by weight leave and come back to the thousandth, journalled with their decimals;
+// an ingredient counted in pieces stays whole.
+TEST_F(SaleRecordStockTest, MeasuredIngredientsKeepTheirDecimalsThroughSaleAndRefund)
+{
+    const qint64 burger = addProduct(QStringLiteral("Köfte Ekmek"), 0);
+    const qint64 meat = addProduct(QStringLiteral("Kıyma"), 5);
+    const qint64 cheese = addProduct(QStringLiteral("Kaşar"), 2);
+    const qint64 bread = addProduct(QStringLiteral("Ekmek"), 10);
+    exec(QStringLiteral("UPDATE products SET unit_type = 'Kg' WHERE id IN (?, ?)"), { meat, cheese });
+    addRecipe(burger, meat, 0.2);
+    addRecipe(burger, bread, 1);
+    sales::SaleItem line = item(burger, 2, 150);
+    line.modifiersJson = QStringLiteral(R"([{"ingredient_product_id":%1,"deduct_quantity":0.05}])").arg(cheese);
+    openShift();
+    const auto stock = [&](qint64 id) {
+        return scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { id }).toDouble();
+    };
+    const auto moves = [&](const QString& type) {
+        QStringList texts;
+        for (const QVariantMap& row : rows(QStringLiteral("SELECT product_id, change_amount, typeof(change_amount) AS kind "
+                                                          "FROM stock_movements WHERE movement_type = ? ORDER BY id"),
+                 { type }))
+            texts.append(QStringLiteral("%1 %2 %3").arg(row.value("product_id").toLongLong())
+                             .arg(row.value("change_amount").toDouble())
+                             .arg(row.value("kind").toString()));
+        return texts;
+    };
+
+    const qint64 orderId = commit(sale(QStringLiteral("Nakit"), 300, { line }));
+    ASSERT_GT(orderId, 0);
+    EXPECT_DOUBLE_EQ(stock(meat), 4.6);
+    EXPECT_DOUBLE_EQ(stock(cheese), 1.9);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT typeof(stock) || ' ' || stock FROM products WHERE id = ?"), { bread }).toString(),
+        QStringLiteral("integer 8"));
+    EXPECT_EQ(moves(QStringLiteral("SATIS")),
+        QStringList({ QStringLiteral("%1 -0.4 real").arg(meat), QStringLiteral("%1 -2 integer").arg(bread),
+            QStringLiteral("%1 -0.1 real").arg(cheese) }));
+
+    const qint64 itemId = scalar(QStringLiteral("SELECT id FROM order_items WHERE order_id = ?"), { orderId }).toLongLong();
+    ASSERT_TRUE(test::await(service.refundOrderItem(orderId, itemId, 2, std::nullopt)));
+    EXPECT_DOUBLE_EQ(stock(meat), 5);
+    EXPECT_DOUBLE_EQ(stock(cheese), 2);
+    EXPECT_DOUBLE_EQ(stock(bread), 10);
+    EXPECT_EQ(moves(QStringLiteral("IADE")),
+        QStringList({ QStringLiteral("%1 0.4 real").arg(meat), QStringLiteral("%1 2 integer").arg(bread),
+            QStringLiteral("%1 0.1 real").arg(cheese) }));
+
+    // Below a portion's weight the sale is refused here, and a sale paid elsewhere names the shortage
+    // in the ingredient's unit.
+    exec(QStringLiteral("UPDATE products SET stock = 0.3 WHERE id = ?"), { meat });
+    LogCapture log;
+    EXPECT_EQ(commit(sale(QStringLiteral("Nakit"), 300, { item(burger, 2, 150) })), -1);
+    EXPECT_EQ(log.count(QStringLiteral("Yetersiz stok (reçete malzemesi #%1)").arg(meat)), 1);
+    sales::SaleRequest elsewhere = sale(QStringLiteral("Nakit"), 300, { item(burger, 2, 150) });
+    elsewhere.paidElsewhere = true;
+    const qint64 reviewed = commit(elsewhere);
+    ASSERT_GT(reviewed, 0);
+    EXPECT_DOUBLE_EQ(stock(meat), -0.1);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT notes FROM sale_stock_reviews WHERE order_id = ?"), { reviewed }).toString(),
+        QStringLiteral("Kıyma: 0,4 satıldı, stokta 0,3 vardı"));
+}
+
 TEST_F(SaleRecordStockTest, VariantOfAnUntrackedProductSetsTheProductToItsActiveVariants)
 {
     const qint64 shirt = addProduct(QStringLiteral("Tişört"), 0, false);

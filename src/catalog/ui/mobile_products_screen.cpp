@@ -3,6 +3,7 @@
 #include "auth/permissions.h"
 #include "catalog/category_service.h"
 #include "catalog/product_sql.h"
+#include "catalog/stock_quantity.h"
 #include "catalog/ui/product_form_screen.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -124,7 +125,7 @@ public:
         painter->setFont(small);
         painter->setPen(core::colors::slateText);
         const QString subtitle = index.data(MobileProductsModel::CategoryRole).toString() + QStringLiteral(" · Stok: ")
-            + QString::number(index.data(MobileProductsModel::StockRole).toLongLong());
+            + stockText(index.data(MobileProductsModel::StockRole).toDouble());
         painter->drawText(QRect(texts.left(), y, texts.width(), smallMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
             smallMetrics.elidedText(subtitle, Qt::ElideRight, texts.width()));
 

@@ -7,6 +7,7 @@
 #include "catalog/product_stock_adjustment.h"
 #include "catalog/product_store.h"
 #include "catalog/sample_product_archive.h"
+#include "catalog/stock_quantity.h"
 #include "catalog/ui/form_labels.h"
 #include "catalog/ui/product_dialog_stock_amount.h"
 #include "catalog/ui/product_thumbnail.h"
@@ -293,7 +294,8 @@ void ProductDialog::buildUi(bool offerDelete)
     left->addWidget(hintLabel(QStringLiteral("Kapalıyken bu ürün için stok sınırsız kabul edilir"), content));
     auto* stockRow = new QHBoxLayout;
     m_stock = lineField(QStringLiteral("productStock"), content);
-    m_stock->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_stock));
+    m_stockRule = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), m_stock);
+    m_stock->setValidator(m_stockRule);
     m_stock->setInputMethodHints(Qt::ImhDigitsOnly);
     m_stockError = errorLabel(content, QStringLiteral("productStockError"));
     stockRow->addWidget(captioned(QStringLiteral("Stok Miktarı *"), m_stock, content, m_stockError), 1);
@@ -592,6 +594,10 @@ void ProductDialog::rebuild()
         box->setChecked(on);
     }
 
+    // A product kept by weight or volume takes its stock with up to three decimals; pieces stay whole.
+    const QString stockPattern = isWholeUnit(f.unit) ? QStringLiteral("\\d*") : QStringLiteral("\\d*([.,]\\d{0,3})?");
+    if (m_stockRule->regularExpression().pattern() != stockPattern)
+        m_stockRule->setRegularExpression(QRegularExpression(stockPattern));
     setTextQuietly(m_stock, f.stockText);
     m_stock->setEnabled(f.tracked);
     m_critical->setEnabled(f.tracked);
@@ -735,8 +741,8 @@ QCoro::Task<> ProductDialog::adjustStockInDialog(bool add)
     const std::optional<qint64> amount = co_await asking;
     if (!self || !amount || *amount <= 0)
         co_return;
-    const qint64 shown = parseTypedWhole(m_form.stockText).value_or(0);
-    if (shown + (add ? *amount : -*amount) < 0) {
+    const double shown = typedStock(m_form).value_or(0);
+    if (shown + double(add ? *amount : -*amount) < 0) {
         core::showColoredSnackBar(this, QStringLiteral("Stok sıfırın altına düşemez"), core::colors::warning, core::kLongSnackBarMs);
         co_return;
     }

@@ -20,6 +20,7 @@ class QScrollArea;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QRegularExpressionValidator;
 class QToolButton;
 
 namespace tarvo::auth {
@@ -143,6 +144,7 @@ private:
     QComboBox* m_station = nullptr;
     QCheckBox* m_tracked = nullptr;
     QLineEdit* m_stock = nullptr;
+    QRegularExpressionValidator* m_stockRule = nullptr; // digits; decimals too for a measured unit
     QLabel* m_stockError = nullptr;
     QLineEdit* m_critical = nullptr;
     QWidget* m_stockButtons = nullptr;

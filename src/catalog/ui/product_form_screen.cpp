@@ -5,6 +5,7 @@
 #include "catalog/category_service.h"
 #include "catalog/product_store.h"
 #include "catalog/sample_product_archive.h"
+#include "catalog/stock_quantity.h"
 #include "catalog/ui/editor_dialog_parts.h"
 #include "catalog/ui/product_thumbnail.h"
 #include "core/kit_colors.h"
@@ -275,8 +276,16 @@ void ProductFormScreen::buildFields()
     const auto* digits = new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(kPhoneStockDigits)), m_stockBlock);
     m_stock = formField(stockColumn, QStringLiteral("Stok"), m_stockBlock);
-    m_stock->setValidator(digits);
+    // A product kept by weight or volume takes its stock with up to three decimals; pieces stay whole.
+    auto* stockRule = new QRegularExpressionValidator(digits->regularExpression(), m_stock);
+    m_stock->setValidator(stockRule);
     m_stock->setInputMethodHints(Qt::ImhDigitsOnly);
+    const auto followUnit = [stockRule, whole = digits->regularExpression()](const QString& unit) {
+        stockRule->setRegularExpression(isWholeUnit(unit)
+                ? whole
+                : QRegularExpression(QStringLiteral("[0-9]{0,%1}([.,][0-9]{0,3})?").arg(kPhoneStockDigits)));
+    };
+    connect(m_unit, &QComboBox::currentTextChanged, m_stock, followUnit);
     m_stockError = fieldError(stockColumn, m_stockBlock);
     m_critical = formField(stockColumn, QStringLiteral("Kritik stok"), m_stockBlock);
     m_critical->setValidator(digits);

@@ -1,6 +1,7 @@
 #include "catalog/ui/product_list_model.h"
 
 #include "catalog/product_list_paging.h"
+#include "catalog/stock_quantity.h"
 #include "core/ui/product_thumbnail.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_icon.h"
@@ -112,7 +113,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
     case Qt::BackgroundRole:
         if (selected)
             return kSelectedRow;
-        if (p.stockTracked && p.stock < 1)
+        if (p.stockTracked && !hasStockLeft(p.stock))
             return kEmptyRow;
         if (isLowStock(p))
             return kLowRow;
@@ -128,7 +129,7 @@ QVariant ProductListModel::data(const QModelIndex& index, int role) const
         case barcodeColumn: return p.barcode.trimmed().isEmpty() ? QStringLiteral("—") : p.barcode;
         case nameColumn: return p.name;
         case vatColumn: return QStringLiteral("%") + QString::number(p.vatRate);
-        case stockColumn: return p.stockTracked ? QString::number(p.stock) : QStringLiteral("∞");
+        case stockColumn: return p.stockTracked ? stockText(p.stock) : QStringLiteral("∞");
         case buyPriceColumn: return productListMoney(p.buyPrice);
         case priceColumn: return productListMoney(p.price);
         case actionsColumn: return m_actions.isEmpty() ? QStringLiteral("—") : QString();

@@ -711,7 +711,7 @@ QCoro::Task<> ProductsScreen::setStockOfSelectedProducts(QList<qint64> productId
         co_return;
     QList<CountedStock> counts;
     for (qint64 id : productIds)
-        counts.append(CountedStock { id, quantity });
+        counts.append(CountedStock { id, double(quantity) });
     QFuture<QList<qint64>> applying = m_services.products->applyCountedStocks(counts);
     const QList<qint64> applied = co_await applying;
     if (!self)
@@ -729,12 +729,12 @@ QCoro::Task<> ProductsScreen::applyCountedStockForProduct(qint64 productId)
     const bool allowed = co_await allowing;
     if (!allowed || !self)
         co_return;
-    const std::optional<qint64> counted = parseCountedQuantity(m_countSheet.countedText(productId));
-    if (!counted) {
-        message(QStringLiteral("Geçerli bir fiziksel stok girin"), core::colors::warning);
+    const StockQuantityReading counted = m_countSheet.countedReading(productId);
+    if (!counted.value) {
+        message(counted.refusal, core::colors::warning);
         co_return;
     }
-    QFuture<bool> applying = m_services.products->applyCountedStock(*counted, productId);
+    QFuture<bool> applying = m_services.products->applyCountedStock(*counted.value, productId);
     const bool applied = co_await applying;
     if (!self || !m_hooks.isOpen())
         co_return;
@@ -788,7 +788,7 @@ QCoro::Task<> ProductsScreen::exportProductListExcel()
     rows.reserve(m_allProducts->size());
     for (const ProductRecord& p : *m_allProducts)
         rows.append(QVariantList { p.barcode.isNull() ? QString(QLatin1String("")) : p.barcode, p.name.isNull() ? QString(QLatin1String("")) : p.name,
-            p.category.isNull() ? QString(QLatin1String("")) : p.category, p.buyPrice, p.price, p.stock, p.vatRate });
+            p.category.isNull() ? QString(QLatin1String("")) : p.category, p.buyPrice, p.price, stockValue(p.stock), p.vatRate });
     const QDate today = (m_services.clock ? m_services.clock->now() : QDateTime::currentDateTime()).date();
     QFuture<core::ExcelExportResult> writing = core::writeExcelTable(m_services.exportPlatform, headers,
         QStringLiteral("urun_listesi_") + core::fileStamp(today), rows, QStringLiteral("Ürünler"));

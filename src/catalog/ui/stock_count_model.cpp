@@ -1,5 +1,7 @@
 #include "catalog/ui/stock_count_model.h"
 
+#include "catalog/stock_quantity.h"
+
 #include "core/ui/product_thumbnail.h"
 #include "core/kit_colors.h"
 
@@ -59,7 +61,7 @@ QVariant StockCountModel::data(const QModelIndex& index, int role) const
         case numberColumn: return QString::number(index.row() + 1);
         case barcodeColumn: return p.barcode.trimmed().isEmpty() ? QStringLiteral("—") : p.barcode;
         case nameColumn: return p.category.isEmpty() ? p.name : p.name + QLatin1Char('\n') + p.category;
-        case systemColumn: return QString::number(p.stock);
+        case systemColumn: return stockText(p.stock);
         case countedColumn: return m_sheet.countedText(p.id);
         case differenceColumn: return countDifferenceText(m_sheet.difference(index.row()));
         case actionColumn: return m_mayCount ? QStringLiteral("Eşitle") : QString();
@@ -69,8 +71,8 @@ QVariant StockCountModel::data(const QModelIndex& index, int role) const
         if (column == barcodeColumn)
             return core::colors::primaryBlue;
         if (column == differenceColumn) {
-            const qint64 difference = m_sheet.difference(index.row());
-            return difference == 0 ? kGreyText : difference < 0 ? core::colors::error : core::colors::success;
+            const double difference = m_sheet.difference(index.row());
+            return sameStock(difference, 0) ? kGreyText : difference < 0 ? core::colors::error : core::colors::success;
         }
         return {};
     case Qt::TextAlignmentRole:
@@ -142,8 +144,10 @@ QWidget* StockCountDelegate::createEditor(QWidget* parent, const QStyleOptionVie
     auto* editor = new QLineEdit(parent);
     editor->setObjectName(QStringLiteral("countedQuantityEditor"));
     editor->setAlignment(Qt::AlignCenter);
-    editor->setInputMethodHints(Qt::ImhDigitsOnly);
-    editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}")), editor));
+    editor->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // Decimals are typed for measured products ("2,5" kg); a decimal for a piece count is refused when applied.
+    editor->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}([.,]\\d{0,3})?")), editor));
     // Every keystroke reaches the sheet, so the difference follows the typing.
     connect(editor, &QLineEdit::textEdited, this, [this, editor] {
         emit const_cast<StockCountDelegate*>(this)->commitData(editor);

@@ -3,6 +3,7 @@
 #include "catalog/barcode.h"
 #include "catalog/product_store.h"
 #include "catalog/products_screen_state.h"
+#include "catalog/stock_quantity.h"
 #include "catalog/ui/editor_dialog_parts.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -369,7 +370,7 @@ void StockCountDetailScreen::render()
         const std::optional<qint64> count = m_session.counts.contains(product.id)
             ? std::optional<qint64>(m_session.counts.value(product.id))
             : std::nullopt;
-        auto* line = core::makeLabel(QStringLiteral("Sistem: ") + QString::number(product.stock) + QStringLiteral(" · Sayılan: ")
+        auto* line = core::makeLabel(QStringLiteral("Sistem: ") + stockText(product.stock) + QStringLiteral(" · Sayılan: ")
                 + (count ? QString::number(*count) : QStringLiteral("—")),
             13, 400, core::colors::slateText, 0, row);
         line->setObjectName(QStringLiteral("countLine"));
@@ -379,10 +380,10 @@ void StockCountDetailScreen::render()
     m_states->setCurrentIndex(1);
 }
 
-std::optional<qint64> StockCountDetailScreen::initialCount(const ProductRecord& product) const
+double StockCountDetailScreen::initialCount(const ProductRecord& product) const
 {
     if (m_session.counts.contains(product.id))
-        return m_session.counts.value(product.id);
+        return double(m_session.counts.value(product.id));
     return product.stock;
 }
 
@@ -392,7 +393,7 @@ QCoro::Task<> StockCountDetailScreen::enterSessionCount(ProductRecord product)
         co_return;
     QPointer<StockCountDetailScreen> self(this);
     auto asking = askText(this, product.name.isEmpty() ? QStringLiteral("Ürün") : product.name,
-        QStringLiteral("Sayılan miktar"), QString::number(initialCount(product).value_or(0)), QStringLiteral("Kaydet"), true);
+        QStringLiteral("Sayılan miktar"), stockText(initialCount(product)), QStringLiteral("Kaydet"), true);
     const std::optional<QString> text = co_await asking;
     if (!text || !self)
         co_return;

@@ -135,7 +135,7 @@ protected:
 
 private:
     void render();
-    std::optional<qint64> initialCount(const ProductRecord& product) const;
+    double initialCount(const ProductRecord& product) const;
 
     PhoneStockCountServices m_services;
     StockCountSession m_session;

@@ -156,7 +156,7 @@ QVariant StockReportListModel::data(const QModelIndex& index, int role) const
     case stockTextRole:
         if (!item.tracked())
             return QStringLiteral("Takipsiz");
-        return QString::number(product.stock) + QLatin1Char(' ')
+        return catalog::stockText(product.stock) + QLatin1Char(' ')
             + (product.unitType.trimmed().isEmpty() ? QStringLiteral("Adet") : product.unitType);
     case criticalTextRole:
         return item.tracked() ? QStringLiteral("Kritik: ") + QString::number(product.criticalStock) : QString();

@@ -1,5 +1,6 @@
 #include "sales/ui/product_info_dialog.h"
 
+#include "catalog/stock_quantity.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/dialog_size_box.h"
@@ -35,7 +36,7 @@ ProductInfoDialog::ProductInfoDialog(const ProductInfo& product, QWidget* parent
         column->addWidget(barcode);
     }
     auto* stock = core::makeLabel(
-        QStringLiteral("Stok: ") + (product.stockTracked ? QString::number(product.stock) : QStringLiteral("—")), 15, 600,
+        QStringLiteral("Stok: ") + (product.stockTracked ? catalog::stockText(product.stock) : QStringLiteral("—")), 15, 600,
         core::colors::darkInk, 1, body);
     stock->setObjectName(QStringLiteral("stock"));
     stock->setAlignment(Qt::AlignHCenter);

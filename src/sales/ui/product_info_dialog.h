@@ -15,7 +15,7 @@ struct ProductInfo {
     QString name;
     QString barcode; // empty: none
     double price = 0;
-    qint64 stock = 0;
+    double stock = 0; // in the product's unit
     bool stockTracked = true;
 
     static ProductInfo of(const PosProduct& product)
