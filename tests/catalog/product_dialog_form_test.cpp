@@ -279,6 +279,34 @@ TEST_F(ProductFormTest, FieldMessages)
     }
 }
 
+// Minced meat kept by the kilo opens with its decimals, saves back untouched, and takes a typed weight;
+// a product counted in pieces still takes whole numbers only.
+TEST_F(ProductFormTest, AStockKeptByWeightTakesDecimalsAndPiecesStayWhole)
+{
+    const qint64 meat = addProduct({ { "name", "Kıyma" }, { "unit_type", "Kg" }, { "stock", 2.4 }, { "price", 400.0 } });
+    ProductForm form = open(meat);
+    EXPECT_EQ(form.stockText, QStringLiteral("2,4"));
+    EXPECT_TRUE(catalog::validateProductForm(form).ok());
+    const qint64 before = movements();
+    EXPECT_EQ(save(form), meat);
+    EXPECT_EQ(movements(), before);
+    EXPECT_DOUBLE_EQ(column(meat, "stock").toDouble(), 2.4);
+
+    form.stockText = QStringLiteral("2,75");
+    EXPECT_EQ(save(form), meat);
+    EXPECT_DOUBLE_EQ(column(meat, "stock").toDouble(), 2.75);
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT change_amount FROM stock_movements WHERE product_id = %1 "
+                                           "ORDER BY id DESC LIMIT 1").arg(meat))
+                         .toDouble(),
+        0.35);
+
+    form.stockText = QStringLiteral("1.250");
+    EXPECT_TRUE(catalog::validateProductForm(form).stock.contains(QStringLiteral("binlik mi ondalık mı")));
+    form.unit = QStringLiteral("Adet");
+    form.stockText = QStringLiteral("2,5");
+    EXPECT_EQ(catalog::validateProductForm(form).stock, QStringLiteral("Geçerli bir stok girin"));
+}
+
 TEST_F(ProductFormTest, BranchPricesWriteOnlyReadableAmounts)
 {
     const qint64 id = addProduct({ { "name", "Çay" }, { "price", 20 } });
