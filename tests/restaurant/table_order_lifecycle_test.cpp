@@ -95,6 +95,10 @@ TEST_F(TableOrderLifecycle, AShortLineLeavesNothingBehindWhereverTheOrderComesFr
     const qint64 latte = addProduct(QStringLiteral("Latte"), 0);
     addRecipe(latte, milk, 1);
     const qint64 syrup = addProduct(QStringLiteral("Şurup"), 1);
+    const qint64 meat = addProduct(QStringLiteral("Kıyma"), 0);
+    exec(QStringLiteral("UPDATE products SET unit_type = 'Kg', stock = 0.3 WHERE id = ?"), { meat });
+    const qint64 burger = addProduct(QStringLiteral("Köfte"), 0);
+    addRecipe(burger, meat, 0.2);
     const qint64 tea = addProduct(QStringLiteral("Çay"), 50);
     const qint64 extra = addOption(tea, QStringLiteral("Şuruplu"), 2, syrup, 1);
     const QVariant group = scalar(QStringLiteral("SELECT group_id FROM modifier_options WHERE id = ?"), { extra });
@@ -114,6 +118,8 @@ TEST_F(TableOrderLifecycle, AShortLineLeavesNothingBehindWhereverTheOrderComesFr
         { "product", { line(cola, 1), line(ayran, 3, 10, QStringLiteral("Ayran")) },
             QStringLiteral("Yetersiz stok: Ayran (gerekli: 3, mevcut: 2)") },
         { "recipe ingredient", { line(cola, 1), line(latte, 2) }, QStringLiteral("Yetersiz stok: Süt (gerekli: 2, mevcut: 1)") },
+        { "weighed recipe ingredient", { line(cola, 1), line(burger, 2) },
+            QStringLiteral("Yetersiz stok: Kıyma (gerekli: 0,4, mevcut: 0,3)") },
         { "option ingredient", { line(cola, 1), line(tea, 2, 12, QStringLiteral("Çay"), teaOptions) },
             QStringLiteral("Yetersiz stok (modifier malzemesi #%1)").arg(syrup) },
     };
