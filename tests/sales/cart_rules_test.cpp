@@ -220,6 +220,19 @@ TEST(CartRules, ModifierIngredientsNeedTheCeilingOfTheirUse)
     EXPECT_FALSE(checkCartLineStock(f.cart, f.catalog(), line, 1));
 }
 
+TEST(CartRules, AWeighedModifierIngredientIsNeededExactly)
+{
+    test::CartFixture f;
+    f.addProduct(1, QStringLiteral("Tost"), 60, 100);
+    f.addProduct(8, QStringLiteral("Kaşar"), 0, 0, QStringLiteral("Kg")).stock = 0.1;
+    CartLineModifier cheese = test::CartFixture::modifier(1, 2, QStringLiteral("Kaşarlı"));
+    cheese.ingredient_product_id = 8;
+    cheese.deduct_quantity = 0.05;
+    const CartLine line = initCartLine(QStringLiteral("t"), { cheese }, 1, 60, std::nullopt, std::nullopt);
+    EXPECT_TRUE(checkCartLineStock(f.cart, f.catalog(), line, 2)); // 0,1 kg of the 0,1 kg left
+    EXPECT_FALSE(checkCartLineStock(f.cart, f.catalog(), line, 3));
+}
+
 TEST(CartRules, QuantityZeroRemovesTheLineAndItsSelection)
 {
     test::CartFixture f;
