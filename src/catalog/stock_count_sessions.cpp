@@ -1,6 +1,7 @@
 #include "catalog/stock_count_sessions.h"
 
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
@@ -72,7 +73,7 @@ StockCountSession stockCountSessionFromJson(const QJsonObject& object, const QDa
             const qint64 productId = it.key().trimmed().toLongLong(&ok, 10);
             if (!ok)
                 continue;
-            session.counts.insert(productId, core::parseIntLoose(it.value().toVariant()));
+            session.counts.insert(productId, readStockValue(it.value().toVariant()));
         }
     }
     return session;
@@ -82,7 +83,7 @@ QJsonObject stockCountSessionToJson(const StockCountSession& session)
 {
     QJsonObject counts;
     for (auto it = session.counts.begin(); it != session.counts.end(); ++it)
-        counts.insert(QString::number(it.key()), it.value());
+        counts.insert(QString::number(it.key()), QJsonValue::fromVariant(stockValue(it.value())));
     return QJsonObject {
         { kCodeKey, session.code },
         { kNameKey, session.name },
@@ -119,7 +120,7 @@ QString encodeStockCountSessions(const QList<StockCountSession>& sessions)
 }
 
 StockCountSession copyStockCountSession(
-    const StockCountSession& session, std::optional<QDateTime> endedAt, std::optional<QMap<qint64, qint64>> counts)
+    const StockCountSession& session, std::optional<QDateTime> endedAt, std::optional<QMap<qint64, double>> counts)
 {
     StockCountSession copy = session;
     if (endedAt)
@@ -193,7 +194,7 @@ QFuture<std::optional<StockCountSession>> StockCountSessionStore::startStockCoun
 }
 
 QFuture<std::optional<StockCountSession>> StockCountSessionStore::setSessionCount(
-    StockCountSession session, qint64 productId, qint64 quantity)
+    StockCountSession session, qint64 productId, double quantity)
 {
     return m_database.runOr<std::optional<StockCountSession>>(kSaveFailed, std::nullopt,
         [session, productId, quantity, clock = m_clock](data::Sql& sql) -> std::optional<StockCountSession> {
@@ -217,7 +218,7 @@ QFuture<std::optional<StockCountSession>> StockCountSessionStore::completeStockC
                         return; // completed elsewhere already: its counts are in the stock
                     QList<CountedStock> counts;
                     for (auto it = s.counts.begin(); it != s.counts.end(); ++it)
-                        counts.append({ it.key(), double(it.value()) });
+                        counts.append({ it.key(), it.value() });
                     changed = applyCountedStocksTogether(sql, now, counts);
                     s.endedAt = now;
                 });

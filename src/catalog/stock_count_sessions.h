@@ -30,7 +30,7 @@ struct StockCountSession {
     QString name;
     QDateTime startedAt;
     std::optional<QDateTime> endedAt; // none while the count is in progress
-    QMap<qint64, qint64> counts; // product id → counted quantity
+    QMap<qint64, double> counts; // product id → counted quantity, in the product's unit
 
     bool inProgress() const { return !endedAt.has_value(); }
     bool operator==(const StockCountSession&) const = default;
@@ -51,7 +51,7 @@ QList<StockCountSession> parseStockCountSessions(const QString& stored, const QD
 QString encodeStockCountSessions(const QList<StockCountSession>& sessions);
 
 StockCountSession copyStockCountSession(const StockCountSession& session, std::optional<QDateTime> endedAt,
-    std::optional<QMap<qint64, qint64>> counts);
+    std::optional<QMap<qint64, double>> counts);
 
 // The sessions as one job reads them.
 QList<StockCountSession> readStockCountSessionRows(data::Sql& sql, const QDateTime& now);
@@ -76,7 +76,7 @@ public:
     QFuture<std::optional<StockCountSession>> startStockCountSession(QString name);
     // The session of that code with the count set, as stored now (the given one when it is no longer
     // stored); none on failure (logged).
-    QFuture<std::optional<StockCountSession>> setSessionCount(StockCountSession session, qint64 productId, qint64 quantity);
+    QFuture<std::optional<StockCountSession>> setSessionCount(StockCountSession session, qint64 productId, double quantity);
     // Applies every count and marks the session complete, in one transaction. None when anything
     // failed (logged): then no stock changed and the session stays in progress.
     QFuture<std::optional<StockCountSession>> completeStockCountSession(StockCountSession session);

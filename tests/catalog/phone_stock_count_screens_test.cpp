@@ -152,9 +152,12 @@ TEST_F(PhoneStockCountTest, taraFindsAProductByCodeVariantOrSingleNameAndEachCou
     }
     EXPECT_EQ(rowLines(page), QStringList({ QStringLiteral("Sistem: 10 · Sayılan: 7"), QStringLiteral("Sistem: 4 · Sayılan: 7") }));
 
-    // A scanned code does the same; an answer that is not a whole number is ignored.
+    // A scanned code does the same; a decimal for a product counted in pieces is refused with a word.
     scan(QStringLiteral("2000000000017"));
     answerCount(QStringLiteral("7"), QStringLiteral("2,5"));
+    const std::optional<test::ShownBar> refused = waitForBar();
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text, catalog::kWholeUnitDecimalRefusal);
     test::drainDatabase(*db);
     EXPECT_EQ(page->session().counts.value(shirt), 7);
     // Tapping a row asks again.
@@ -162,6 +165,29 @@ TEST_F(PhoneStockCountTest, taraFindsAProductByCodeVariantOrSingleNameAndEachCou
     answerCount(QStringLiteral("7"), QStringLiteral(" 3 "));
     ASSERT_TRUE(test::waitFor([&] { return page->session().counts.value(shirt) == 3; }));
     EXPECT_EQ(stockOf(shirt), 4) << "counts change no stock before the completion";
+}
+
+TEST_F(PhoneStockCountTest, aProductKeptByWeightIsCountedWithItsDecimals)
+{
+    const qint64 meat = addProduct({ { QStringLiteral("name"), QStringLiteral("Kıyma") }, { QStringLiteral("stock"), 2.4 },
+        { QStringLiteral("unit_type"), QStringLiteral("Kg") }, { QStringLiteral("price"), 400.0 } });
+    StockCountDetailScreen* page = openDetail(store->startStockCountSession(QStringLiteral("Kasap")).result().value());
+    QSignalSpy saved(page, &StockCountDetailScreen::countSaved);
+    page->scanAction()->click();
+    auto* ask = shownDialog<CountTextDialog>();
+    ASSERT_NE(ask, nullptr);
+    ask->field()->setText(QStringLiteral("kıyma"));
+    ask->confirmButton()->click();
+    answerCount(QStringLiteral("2,4"), QStringLiteral("2,55"));
+    ASSERT_TRUE(test::waitFor([&] { return saved.count() == 1; }));
+    EXPECT_DOUBLE_EQ(store->readStockCountSessions().result().value(0).counts.value(meat), 2.55);
+    EXPECT_EQ(rowLines(page), QStringList({ QStringLiteral("Sistem: 2,4 · Sayılan: 2,55") }));
+
+    page->completeAction()->click();
+    const std::optional<test::ShownBar> bar = waitForBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text, QStringLiteral("Stok sayımı tamamlandı"));
+    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(meat)).toDouble(), 2.55);
 }
 
 TEST_F(PhoneStockCountTest, tamamlaAppliesTheCountsOrKeepsTheSessionOpenWhenItFails)

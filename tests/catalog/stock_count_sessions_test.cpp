@@ -95,13 +95,13 @@ TEST_F(StockCountSessionsTest, countsFromTwoHoldersOfOldCopiesAreAllKept)
     setCount(a, 1, 4);
     setCount(b, 2, 9);
     const StockCountSession again = setCount(a, 3, 6);
-    EXPECT_EQ(again.counts, (QMap<qint64, qint64> { { 1, 4 }, { 3, 6 } }));
+    EXPECT_EQ(again.counts, (QMap<qint64, double> { { 1, 4 }, { 3, 6 } }));
     setCount(b, 2, 8);
 
     const QList<StockCountSession> all = read();
     ASSERT_EQ(all.size(), 2);
-    EXPECT_EQ(all[0].counts, (QMap<qint64, qint64> { { 2, 8 } }));
-    EXPECT_EQ(all[1].counts, (QMap<qint64, qint64> { { 1, 4 }, { 3, 6 } }));
+    EXPECT_EQ(all[0].counts, (QMap<qint64, double> { { 2, 8 } }));
+    EXPECT_EQ(all[1].counts, (QMap<qint64, double> { { 1, 4 }, { 3, 6 } }));
 
     // A session the list lost (an unreadable setting was overwritten) is stored again, as its holder
     // has it, with the new count.
@@ -109,7 +109,7 @@ TEST_F(StockCountSessionsTest, countsFromTwoHoldersOfOldCopiesAreAllKept)
     setCount(a, 5, 1);
     ASSERT_EQ(read().size(), 1);
     EXPECT_EQ(read()[0].code, a.code);
-    EXPECT_EQ(read()[0].counts, (QMap<qint64, qint64> { { 5, 1 } }));
+    EXPECT_EQ(read()[0].counts, (QMap<qint64, double> { { 5, 1 } }));
 }
 
 TEST_F(StockCountSessionsTest, completingAppliesEveryCountAndJournalsOnlyDifferences)

@@ -3,6 +3,7 @@
 #include "catalog/barcode.h"
 #include "catalog/product_store.h"
 #include "catalog/products_screen_state.h"
+#include "catalog/stock_count_sheet.h"
 #include "catalog/stock_quantity.h"
 #include "catalog/ui/editor_dialog_parts.h"
 #include "core/kit_colors.h"
@@ -59,13 +60,14 @@ core::KitButton* headerTextAction(const QString& text, QWidget* parent = nullptr
     return new core::KitButton(text, style, {}, parent);
 }
 
-// A count as the dialog reads it: a whole number not below 0, none otherwise.
-std::optional<qint64> countFromText(const QString& text)
+// A count as the dialog reads it, in the product's unit: whole pieces, or up to three decimals for
+// a product kept by weight or volume ("2,5" kg); never below 0.
+StockQuantityReading countFromText(const ProductRecord& product, const QString& text)
 {
-    const std::optional<qint64> value = core::readWholeNumberText(text);
-    if (!value || *value < 0)
-        return std::nullopt;
-    return value;
+    StockQuantityReading reading = readCountedQuantity(product, text);
+    if (reading.value && *reading.value < 0)
+        reading = { std::nullopt, kInvalidCountMessage };
+    return reading;
 }
 
 QCoro::Task<std::optional<QString>> askText(
@@ -73,7 +75,7 @@ QCoro::Task<std::optional<QString>> askText(
 {
     auto* dialog = new CountTextDialog(title, caption, start, confirm, parent);
     if (digits)
-        dialog->field()->setInputMethodHints(Qt::ImhDigitsOnly);
+        dialog->field()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     QPointer<CountTextDialog> guard(dialog);
     auto asking = core::openDialogForResult<std::optional<QString>>(dialog, [guard]() -> std::optional<QString> {
         if (!guard || guard->result() != QDialog::Accepted)
@@ -367,11 +369,11 @@ void StockCountDetailScreen::render()
         auto* texts = core::makeColumn(row, 3);
         texts->addWidget(core::makeLabel(product.name.isEmpty() ? QStringLiteral("—") : product.name, 15, 600,
             core::colors::headingInk, 0, row));
-        const std::optional<qint64> count = m_session.counts.contains(product.id)
-            ? std::optional<qint64>(m_session.counts.value(product.id))
+        const std::optional<double> count = m_session.counts.contains(product.id)
+            ? std::optional<double>(m_session.counts.value(product.id))
             : std::nullopt;
         auto* line = core::makeLabel(QStringLiteral("Sistem: ") + stockText(product.stock) + QStringLiteral(" · Sayılan: ")
-                + (count ? QString::number(*count) : QStringLiteral("—")),
+                + (count ? stockText(*count) : QStringLiteral("—")),
             13, 400, core::colors::slateText, 0, row);
         line->setObjectName(QStringLiteral("countLine"));
         texts->addWidget(line);
@@ -383,7 +385,7 @@ void StockCountDetailScreen::render()
 double StockCountDetailScreen::initialCount(const ProductRecord& product) const
 {
     if (m_session.counts.contains(product.id))
-        return double(m_session.counts.value(product.id));
+        return m_session.counts.value(product.id);
     return product.stock;
 }
 
@@ -397,14 +399,18 @@ QCoro::Task<> StockCountDetailScreen::enterSessionCount(ProductRecord product)
     const std::optional<QString> text = co_await asking;
     if (!text || !self)
         co_return;
-    const std::optional<qint64> quantity = countFromText(*text);
-    if (!quantity)
+    const StockQuantityReading quantity = countFromText(product, *text);
+    if (!quantity.value) {
+        // An unreadable text is dropped as before; a decimal where pieces are counted is explained.
+        if (quantity.refusal != kInvalidCountMessage)
+            core::showColoredSnackBar(this, quantity.refusal, core::colors::warning);
         co_return;
-    auto setting = setSessionCount(product.id, *quantity);
+    }
+    auto setting = setSessionCount(product.id, *quantity.value);
     co_await setting;
 }
 
-QCoro::Task<> StockCountDetailScreen::setSessionCount(qint64 productId, qint64 quantity)
+QCoro::Task<> StockCountDetailScreen::setSessionCount(qint64 productId, double quantity)
 {
     QPointer<StockCountDetailScreen> self(this);
     auto storing = m_services.sessions->setSessionCount(m_session, productId, quantity);

@@ -116,7 +116,7 @@ public:
     core::MobilePageScaffold* scaffold() const { return m_scaffold; }
 
     QCoro::Task<> loadProducts();
-    QCoro::Task<> setSessionCount(qint64 productId, qint64 quantity);
+    QCoro::Task<> setSessionCount(qint64 productId, double quantity);
     QCoro::Task<> enterSessionCount(ProductRecord product);
     QCoro::Task<> completeStockCountSession();
     // "Tara": asks for a code or a name, then counts the product it names.
