@@ -11,7 +11,7 @@ namespace {
 
 class StockMovementsTabTest : public tarvo::test::ProductsScreenTest {
 protected:
-    void journal(qint64 productId, qint64 change, const QVariant& type, const QVariant& createdAt)
+    void journal(qint64 productId, const QVariant& change, const QVariant& type, const QVariant& createdAt)
     {
         onDb([=](tarvo::data::Sql& sql) {
             return sql.insert(QStringLiteral("INSERT INTO stock_movements (product_id, change_amount, movement_type, note, created_at) "
@@ -72,6 +72,20 @@ TEST_F(StockMovementsTabTest, daysAreLocalCalendarDaysNewestFirstWithOddTimesInT
     for (const auto& l : cards[3]->lines())
         today.append(l.subtitle);
     EXPECT_EQ(today, (QStringList { QStringLiteral("— · —"), QStringLiteral("— · İade") }));
+}
+
+TEST_F(StockMovementsTabTest, aWeighedIngredientsMovementShowsItsDecimals)
+{
+    clock->set(QDateTime(QDate(2025, 3, 9), QTime(12, 0)));
+    const qint64 meat = addTracked(QStringLiteral("Kıyma"), 0);
+    journal(meat, -0.4, QStringLiteral("SATIS"), QStringLiteral("2025-03-09T11:00:00"));
+    journal(meat, 0.05, QStringLiteral("IADE"), QStringLiteral("2025-03-09T11:30:00"));
+    const QList<StockMovementDayCard*> cards = openMovements();
+    ASSERT_EQ(cards.size(), 1);
+    QStringList changes;
+    for (const auto& line : cards[0]->lines())
+        changes.append(line.change);
+    EXPECT_EQ(changes, (QStringList { QStringLiteral("+0,05"), QStringLiteral("-0,4") }));
 }
 
 TEST_F(StockMovementsTabTest, onlyTheHundredNewestAreShownAndEachSelectionReadsAgain)
