@@ -38,9 +38,17 @@ inline const QDateTime kNow(QDate(2026, 3, 10), QTime(23, 0));
 inline const QDateTime kYearStart(kNow.date().addDays(-kDays), QTime(0, 0));
 inline const QDateTime kYearEnd(kNow.date(), QTime(23, 59, 59, 999));
 
+// How much of everything the year holds; the defaults are the year the report benchmarks share.
+struct YearSizes {
+    int orders = kOrders;
+    int linesPerOrder = kLinesPerOrder;
+    int products = kProducts;
+    int journalRows = kJournalRows;
+};
+
 // The year, always the same (fixed seed), written in one transaction with prepared statements; the
 // indexes are built afterwards over the filled tables, then ANALYZE.
-inline void fillReportsYear(data::Sql& sql)
+inline void fillReportsYear(data::Sql& sql, YearSizes sizes = {})
 {
     const qint64 startMs = kYearStart.toMSecsSinceEpoch();
     const qint64 spanMs = QDateTime(kNow.date(), QTime(22, 0)).toMSecsSinceEpoch() - startMs;
@@ -66,7 +74,7 @@ inline void fillReportsYear(data::Sql& sql)
         return list;
     };
     std::uniform_int_distribution<int> pick(0, 99);
-    std::uniform_int_distribution<qint64> product(1, kProducts);
+    std::uniform_int_distribution<qint64> product(1, sizes.products);
     std::uniform_int_distribution<int> units(1, 4);
     std::uniform_real_distribution<double> price(5, 150);
     const char* modifierLists[] = {
@@ -90,7 +98,7 @@ inline void fillReportsYear(data::Sql& sql)
         }
         bench::SqlInserter products(db, "INSERT INTO products (id, name, category, price, buy_price, stock, product_type) "
                               "VALUES (?, ?, ?, ?, ?, 1000000, ?)");
-        for (int p = 1; p <= kProducts; ++p) {
+        for (int p = 1; p <= sizes.products; ++p) {
             const QByteArray name = QStringLiteral("Ürün %1").arg(p).toUtf8();
             const QByteArray category = QStringLiteral("Kategori %1").arg(p % 25).toUtf8();
             const double sell = price(random);
@@ -110,10 +118,10 @@ inline void fillReportsYear(data::Sql& sql)
         bench::SqlInserter lines(db, "INSERT INTO order_items (order_id, product_id, quantity, unit_price, modifiers_json) VALUES (?, ?, ?, ?, ?)");
         bench::SqlInserter logs(db, "INSERT INTO user_logs (user_id, action, description, created_at) VALUES (?, 'Satis', ?, ?)");
         qint64 id = 0;
-        for (const qint64 ms : times(kOrders)) {
+        for (const qint64 ms : times(sizes.orders)) {
             ++id;
             double total = 0;
-            for (int l = 0; l < kLinesPerOrder; ++l) {
+            for (int l = 0; l < sizes.linesPerOrder; ++l) {
                 const int quantity = units(random);
                 const double unitPrice = price(random);
                 total += quantity * unitPrice;
@@ -149,7 +157,7 @@ inline void fillReportsYear(data::Sql& sql)
         }
         bench::SqlInserter journal(db, "INSERT INTO accounting_transactions (title, type, category, amount, payment_method, created_at, branch_id) "
                              "VALUES ('Kayıt', ?, ?, ?, ?, ?, ?)");
-        for (const qint64 ms : times(kJournalRows)) {
+        for (const qint64 ms : times(sizes.journalRows)) {
             const int kind = pick(random);
             journal.text(1, kind < 85 ? "GELIR" : "GIDER").text(2, kind < 85 ? "Satış" : kind < 95 ? "İade" : "Kira");
             journal.real(3, price(random)).text(4, kind % 2 ? "KASA" : "BANKA").text(5, timeText(ms));

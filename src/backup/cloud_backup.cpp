@@ -21,6 +21,8 @@ namespace tarvo::backup {
 
 using namespace std::chrono_literals;
 
+static_assert(kPlainBackupBodyLimit == kSmallBackupBytes, "a compressed build carries the text the upload sends plain");
+
 namespace {
 
 std::optional<QString> cloudBackupTextOf(const QJsonValue& value)
@@ -137,10 +139,7 @@ QCoro::Task<CloudUploadResult> CloudBackupClient::uploadCloudBackup(QByteArray d
             co_return result;
         }
     }
-    result.endpoint = url->toString();
-    try {
-        auto basing = requestBase(true);
-        QByteArray body = co_await basing;
+    auto posting = postUpload(*url, [documentUtf8 = std::move(documentUtf8)](QByteArray& body) mutable {
         if (documentUtf8.size() < kPlainBackupBodyLimit) {
             // Appended in place: the document is the bulk of the body and is not copied twice.
             body.reserve(body.size() + documentUtf8.size() + 16);
@@ -149,11 +148,24 @@ QCoro::Task<CloudUploadResult> CloudBackupClient::uploadCloudBackup(QByteArray d
         } else {
             body += ',' + cloudBackupBody(documentUtf8);
         }
-        body += '}';
         documentUtf8.clear();
+    });
+    co_return co_await posting;
+}
+
+QCoro::Task<CloudUploadResult> CloudBackupClient::postUpload(QUrl url, std::function<void(QByteArray&)> appendBackup)
+{
+    CloudUploadResult result;
+    result.endpoint = url.toString();
+    try {
+        auto basing = requestBase(true);
+        QByteArray body = co_await basing;
+        appendBackup(body);
+        appendBackup = nullptr;
+        body += '}';
         auto heading = m_sources.edge->edgeHeaders();
         cloud::HttpHeaders headers = co_await heading;
-        auto posting = m_sources.edge->client().httpPostOnce(*url, std::move(body), std::move(headers), 180s);
+        auto posting = m_sources.edge->client().httpPostOnce(url, std::move(body), std::move(headers), 180s);
         const cloud::CloudReply reply = co_await posting;
         if (reply.status >= 200 && reply.status <= 299) {
             const QJsonDocument document = QJsonDocument::fromJson(reply.body);
@@ -300,8 +312,29 @@ QCoro::Task<> CloudBackupClient::recordCloudUpload(QString contentHash)
 QCoro::Task<BackupRunResult> CloudBackupClient::uploadBuiltBackup(FullBackup built, BackupRunResult result)
 {
     const QString hash = built.contentHash;
-    auto uploading = uploadCloudBackup(std::move(built.text), true);
-    const CloudUploadResult uploaded = co_await uploading;
+    CloudUploadResult uploaded;
+    if (const std::optional<QUrl> url = backupSyncUrl()) {
+        // The build was compressed as it was read; a small document travels as it is.
+        auto posting = postUpload(*url, [built = std::move(built)](QByteArray& body) mutable {
+            if (built.textBytes < kPlainBackupBodyLimit) {
+                body += ",\"backup\":";
+                body += built.text;
+                return;
+            }
+            body.reserve(body.size() + (built.gzip.size() + 2) / 3 * 4 + 32);
+            body += ",\"backup_gzip_base64\":\"";
+            StreamingBase64 base64(body);
+            constexpr qsizetype kPiece = 3 * 256 * 1024;
+            for (qsizetype at = 0; at < built.gzip.size(); at += kPiece)
+                base64.write(QByteArrayView(built.gzip).sliced(at, std::min(kPiece, built.gzip.size() - at)));
+            base64.finish();
+            built.gzip = QByteArray();
+            body += '"';
+        });
+        uploaded = co_await posting;
+    } else {
+        uploaded.message = kCloudNotConfiguredMessage;
+    }
     if (uploaded.ok) {
         auto recording = recordCloudUpload(hash);
         co_await recording;
@@ -321,7 +354,7 @@ QCoro::Task<BackupRunResult> CloudBackupClient::backupToCloudOnly()
         co_return result;
     }
     auto building = buildFullBackup(*m_sources.database, m_sources.dataFolder, m_sources.clock,
-        { .includeImages = true, .withContentHash = true });
+        { .includeImages = true, .withContentHash = true, .compressed = true });
     FullBackup built = co_await building;
     if (built.error) {
         result.message = kBackupBuildFailedMessage + *built.error;
@@ -354,7 +387,7 @@ QCoro::Task<BackupRunResult> CloudBackupClient::backupToFileAndCloud()
         co_return result;
     }
     auto building = buildFullBackup(*m_sources.database, m_sources.dataFolder, m_sources.clock,
-        { .includeImages = true, .withContentHash = true });
+        { .includeImages = true, .withContentHash = true, .compressed = true });
     FullBackup built = co_await building;
     if (built.error) {
         result.message = kBackupBuildFailedMessage + *built.error;

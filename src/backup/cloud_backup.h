@@ -125,6 +125,8 @@ private:
     // into the run's result.
     QCoro::Task<BackupRunResult> uploadBuiltBackup(FullBackup built, BackupRunResult result);
     QCoro::Task<QByteArray> requestBase(bool withHostName);
+    // Posts the request base, the backup member that appendBackup adds and the closing brace.
+    QCoro::Task<CloudUploadResult> postUpload(QUrl url, std::function<void(QByteArray&)> appendBackup);
     QString appVersion() const;
     QCoro::Task<std::optional<QString>> targetMember(std::optional<QString> target);
 

@@ -1,5 +1,7 @@
 #include "backup/full_backup.h"
 
+#include "backup/backup_compression.h"
+
 #include "catalog/product_images.h"
 #include "core/ordered_json.h"
 #include "data/database_maintenance.h"
@@ -49,10 +51,38 @@ void appendFullBackupValue(QByteArray& out, const QVariant& value)
     }
 }
 
+// A row batch on its way out: the rows of a table gather here and go to the sink whenever a batch
+// is full, so no table, and never the whole document, sits in memory at once.
+class BatchedOut {
+public:
+    explicit BatchedOut(std::function<void(QByteArrayView)> sink)
+        : m_sink(std::move(sink))
+    {
+        m_batch.reserve(kBatchBytes + kBatchBytes / 4);
+    }
+    QByteArray& bytes() { return m_batch; }
+    void rowEnded()
+    {
+        if (m_batch.size() >= kBatchBytes)
+            flush();
+    }
+    void flush()
+    {
+        if (!m_batch.isEmpty())
+            m_sink(QByteArrayView(m_batch));
+        m_batch.clear();
+    }
+
+private:
+    static constexpr qsizetype kBatchBytes = 1024 * 1024;
+    std::function<void(QByteArrayView)> m_sink;
+    QByteArray m_batch;
+};
+
 // One table read into the document text and, when hashing, into its canonical form (row keys sorted).
 struct FullBackupTableReader {
-    QByteArray* text;
-    QByteArray* canonical; // null when no hash is wanted
+    BatchedOut* text;
+    BatchedOut* canonical; // null when no hash is wanted
 
     void read(data::Sql& sql, const BackupTable& table)
     {
@@ -67,9 +97,9 @@ struct FullBackupTableReader {
         QList<QByteArray> names; // "\"name\":"
         int settingKey = -1;
         bool first = true;
-        *text += '[';
+        text->bytes() += '[';
         if (canonical)
-            *canonical += '[';
+            canonical->bytes() += '[';
         while (statement.step()) {
             if (first && columns.isEmpty()) {
                 QStringList columnNames;
@@ -95,18 +125,21 @@ struct FullBackupTableReader {
             if (settingKey >= 0 && statement.columnText(settingKey).trimmed() == QStringLiteral("table_order_lan_secret"))
                 continue;
             if (!first) {
-                *text += ',';
+                text->bytes() += ',';
                 if (canonical)
-                    *canonical += ',';
+                    canonical->bytes() += ',';
             }
             first = false;
-            writeRow(*text, statement, columns, names);
-            if (canonical)
-                writeRow(*canonical, statement, sortedColumns, names);
+            writeRow(text->bytes(), statement, columns, names);
+            text->rowEnded();
+            if (canonical) {
+                writeRow(canonical->bytes(), statement, sortedColumns, names);
+                canonical->rowEnded();
+            }
         }
-        *text += ']';
+        text->bytes() += ']';
         if (canonical)
-            *canonical += ']';
+            canonical->bytes() += ']';
     }
 
     static void writeRow(QByteArray& out, data::Statement& statement, const QList<int>& columns,
@@ -150,71 +183,254 @@ QMap<QString, QString> readProductImagesBase64(data::Sql& sql, const QString& da
     return catalog::ProductImageFiles(dataFolder).loadImagesAsBase64(paths);
 }
 
+QByteArray imageAssetsText(data::Sql& sql, const QString& dataFolder)
+{
+    const QMap<QString, QString> images = readProductImagesBase64(sql, dataFolder);
+    QByteArray assets = "{";
+    bool first = true;
+    for (auto it = images.cbegin(); it != images.cend(); ++it) {
+        if (!first)
+            assets += ',';
+        first = false;
+        core::appendJsonString(assets, it.key());
+        assets += ":\"" + it.value().toLatin1() + '"';
+    }
+    assets += '}';
+    return assets;
+}
+
+// Where the document's text goes. The document is made of pieces: the head (backup_date and
+// schema_version), one piece per table (",\"key\":[...]"), the pictures when asked for, and the
+// closing brace; begin() gives each piece's place in the document. Without a hash the pieces come in
+// document order; with one they come in the canonical order of their keys, so that the canonical
+// form can be hashed as it is read, and the sink puts them back in document order.
+class DocumentSink {
+public:
+    virtual ~DocumentSink() = default;
+    virtual void begin(int place) = 0;
+    virtual void write(QByteArrayView bytes) = 0;
+    virtual void end() = 0;
+};
+
+// Places of the pieces in the document.
+constexpr int kHeadPlace = 0;
+int tablePlace(int tableIndex) { return 1 + tableIndex; }
+int imagesPlace() { return 1 + int(fullBackupTables().size()); }
+int tailPlace() { return 2 + int(fullBackupTables().size()); }
+
+// The text of a build, and its content hash when one was asked for. Throws on any failure.
+QString writeDocument(data::Sql& sql, const QString& dataFolder, const QDateTime& now, FullBackupOptions options,
+    DocumentSink& sink)
+{
+    BatchedOut text([&sink](QByteArrayView bytes) { sink.write(bytes); });
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    BatchedOut canonical([&hash](QByteArrayView bytes) { hash.addData(bytes); });
+    bool firstCanonicalKey = true;
+    const auto canonicalKey = [&](const QString& key) {
+        QByteArray& out = canonical.bytes();
+        out += firstCanonicalKey ? '{' : ',';
+        firstCanonicalKey = false;
+        core::appendJsonString(out, key);
+        out += ':';
+    };
+    const auto piece = [&](int place, const auto& fill) {
+        sink.begin(place);
+        fill();
+        text.flush();
+        sink.end();
+    };
+    const QList<BackupTable>& tables = fullBackupTables();
+    const auto writeHead = [&] {
+        piece(kHeadPlace, [&] {
+            text.bytes() += "{\"backup_date\":";
+            core::appendJsonString(text.bytes(), backupDateText(now));
+            text.bytes() += ",\"schema_version\":" + QByteArray::number(kBackupSchemaVersion);
+        });
+    };
+    const auto writeTable = [&](int index) {
+        piece(tablePlace(index), [&] {
+            const BackupTable& table = tables.at(index);
+            text.bytes() += ',';
+            core::appendJsonString(text.bytes(), table.key);
+            text.bytes() += ':';
+            if (options.withContentHash)
+                canonicalKey(table.key);
+            FullBackupTableReader reader { &text, options.withContentHash ? &canonical : nullptr };
+            reader.read(sql, table);
+        });
+    };
+    const auto writeImages = [&] {
+        piece(imagesPlace(), [&] {
+            const QByteArray assets = imageAssetsText(sql, dataFolder);
+            text.bytes() += ",\"" + QByteArray(kImageAssetsKey) + "\":" + assets;
+            if (options.withContentHash) {
+                canonicalKey(QString::fromLatin1(kImageAssetsKey));
+                canonical.bytes() += assets;
+            }
+        });
+    };
+    const auto writeTail = [&] { piece(tailPlace(), [&] { text.bytes() += '}'; }); };
+
+    if (!options.withContentHash) {
+        writeHead();
+        for (int i = 0; i < tables.size(); ++i)
+            writeTable(i);
+        if (options.includeImages)
+            writeImages();
+        writeTail();
+        return {};
+    }
+    // The canonical form sorts the top-level keys (backup_date is not hashed): the pieces are read in
+    // that order.
+    struct Keyed {
+        QString key;
+        int table; // -1: schema_version, -2: the pictures
+    };
+    QList<Keyed> order { { QStringLiteral("schema_version"), -1 } };
+    for (int i = 0; i < tables.size(); ++i)
+        order.append({ tables.at(i).key, i });
+    if (options.includeImages)
+        order.append({ QString::fromLatin1(kImageAssetsKey), -2 });
+    std::sort(order.begin(), order.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    writeHead();
+    for (const Keyed& keyed : order) {
+        if (keyed.table >= 0) {
+            writeTable(keyed.table);
+        } else if (keyed.table == -2) {
+            writeImages();
+        } else {
+            canonicalKey(keyed.key);
+            canonical.bytes() += QByteArray::number(kBackupSchemaVersion);
+        }
+        canonical.rowEnded();
+    }
+    canonical.bytes() += firstCanonicalKey ? "{}" : "}";
+    canonical.flush();
+    writeTail();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+// The pieces of a hashed build, put back in document order.
+template <typename Piece>
+class PiecesInPlace : public DocumentSink {
+public:
+    using Open = std::function<Piece()>;
+    using Write = std::function<void(Piece&, QByteArrayView)>;
+    using Close = std::function<void(Piece&)>;
+    PiecesInPlace(Open open, Write write, Close close)
+        : m_open(std::move(open))
+        , m_write(std::move(write))
+        , m_close(std::move(close))
+    {
+    }
+    void begin(int place) override
+    {
+        m_place = place;
+        m_current.emplace(m_open());
+    }
+    void write(QByteArrayView bytes) override { m_write(*m_current, bytes); }
+    void end() override
+    {
+        m_close(*m_current);
+        m_pieces.insert(m_place, std::move(*m_current));
+        m_current.reset();
+    }
+    QMap<int, Piece>& pieces() { return m_pieces; }
+
+private:
+    Open m_open;
+    Write m_write;
+    Close m_close;
+    int m_place = 0;
+    std::optional<Piece> m_current;
+    QMap<int, Piece> m_pieces;
+};
+
+// Pieces that come in document order go straight on.
+class StraightSink : public DocumentSink {
+public:
+    explicit StraightSink(std::function<void(QByteArrayView)> out)
+        : m_out(std::move(out))
+    {
+    }
+    void begin(int) override { }
+    void write(QByteArrayView bytes) override { m_out(bytes); }
+    void end() override { }
+
+private:
+    std::function<void(QByteArrayView)> m_out;
+};
+
 FullBackup buildOnConnection(data::Sql& sql, const QString& dataFolder, const QDateTime& now, FullBackupOptions options)
 {
     FullBackup result;
-    QByteArray& text = result.text;
-    // Canonical values by key, hashed in key order at the end.
-    QMap<QString, QByteArray> canonical;
     sql.transaction(
         [&] {
-            // The text is reserved once, about four times the database's size: growing a buffer of
-            // hundreds of megabytes moves its mapping again and again, and every such move stalls
-            // the program's other threads, the UI among them, while the pages are remapped.
-            const qint64 databaseBytes = sql.scalar(QStringLiteral("PRAGMA page_count")).toLongLong()
-                * sql.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
-            text.reserve(qsizetype(std::clamp<qint64>(databaseBytes * 4, qint64(1) << 20, qint64(1) << 30)));
-            text += "{\"backup_date\":";
-            core::appendJsonString(text, backupDateText(now));
-            text += ",\"schema_version\":" + QByteArray::number(kBackupSchemaVersion);
-            if (options.withContentHash)
-                canonical.insert(QStringLiteral("schema_version"), QByteArray::number(kBackupSchemaVersion));
-            for (const BackupTable& table : fullBackupTables()) {
-                text += ',';
-                core::appendJsonString(text, table.key);
-                text += ':';
-                QByteArray tableCanonical;
-                FullBackupTableReader reader { &text, options.withContentHash ? &tableCanonical : nullptr };
-                reader.read(sql, table);
-                if (options.withContentHash)
-                    canonical.insert(table.key, std::move(tableCanonical));
-            }
-            if (options.includeImages) {
-                const QMap<QString, QString> images = readProductImagesBase64(sql, dataFolder);
-                QByteArray assets = "{";
-                bool first = true;
-                for (auto it = images.cbegin(); it != images.cend(); ++it) {
-                    if (!first)
-                        assets += ',';
-                    first = false;
-                    core::appendJsonString(assets, it.key());
-                    assets += ":\"" + it.value().toLatin1() + '"';
+            if (!options.compressed && !options.withContentHash) {
+                // Reserved once, about four times the database's size: growing a buffer of hundreds of
+                // megabytes moves its mapping again and again, and every such move stalls the
+                // program's other threads while the pages are remapped.
+                const qint64 databaseBytes = sql.scalar(QStringLiteral("PRAGMA page_count")).toLongLong()
+                    * sql.scalar(QStringLiteral("PRAGMA page_size")).toLongLong();
+                result.text.reserve(qsizetype(std::clamp<qint64>(databaseBytes * 4, qint64(1) << 20, qint64(1) << 30)));
+                StraightSink sink([&result](QByteArrayView bytes) { result.text += bytes; });
+                writeDocument(sql, dataFolder, now, options, sink);
+            } else if (!options.compressed) {
+                PiecesInPlace<QByteArray> sink([] { return QByteArray(); },
+                    [](QByteArray& piece, QByteArrayView bytes) { piece += bytes; }, [](QByteArray&) {});
+                result.contentHash = writeDocument(sql, dataFolder, now, options, sink);
+                qsizetype total = 0;
+                for (const QByteArray& piece : std::as_const(sink.pieces()))
+                    total += piece.size();
+                result.text.reserve(total);
+                for (QByteArray& piece : sink.pieces()) {
+                    result.text += piece;
+                    piece = QByteArray();
                 }
-                assets += '}';
-                text += ",\"" + QByteArray(kImageAssetsKey) + "\":" + assets;
-                if (options.withContentHash)
-                    canonical.insert(QString::fromLatin1(kImageAssetsKey), std::move(assets));
+            } else if (!options.withContentHash) {
+                StreamingDeflater deflater([&result](QByteArrayView bytes) { result.gzip += bytes; });
+                StraightSink sink([&deflater](QByteArrayView bytes) { deflater.write(bytes); });
+                writeDocument(sql, dataFolder, now, options, sink);
+                deflater.finish();
+                result.textBytes = deflater.bytesIn();
+            } else {
+                // Each piece is compressed on its own while it is read; the pieces make one gzip stream.
+                struct Deflating {
+                    std::shared_ptr<GzipPiece> piece;
+                    std::shared_ptr<StreamingDeflater> deflater;
+                };
+                PiecesInPlace<Deflating> sink(
+                    [] {
+                        auto piece = std::make_shared<GzipPiece>();
+                        auto deflater = std::make_shared<StreamingDeflater>(
+                            [piece](QByteArrayView bytes) { piece->deflated += bytes; }, StreamingDeflater::Wrapper::RawPiece);
+                        return Deflating { piece, deflater };
+                    },
+                    [](Deflating& d, QByteArrayView bytes) { d.deflater->write(bytes); },
+                    [](Deflating& d) {
+                        d.deflater->finish();
+                        d.piece->crc = d.deflater->crc();
+                        d.piece->bytes = d.deflater->bytesIn();
+                        d.deflater.reset();
+                    });
+                result.contentHash = writeDocument(sql, dataFolder, now, options, sink);
+                QList<GzipPiece> pieces;
+                for (Deflating& d : sink.pieces()) {
+                    result.textBytes += d.piece->bytes;
+                    pieces.append(std::move(*d.piece));
+                }
+                result.gzip = gzipFromPieces(pieces);
             }
-            text += '}';
         },
         data::TransactionKind::Deferred);
-    if (options.withContentHash) {
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        hash.addData(QByteArrayView("{"));
-        bool first = true;
-        for (auto it = canonical.cbegin(); it != canonical.cend(); ++it) {
-            QByteArray key;
-            if (!first)
-                key += ',';
-            first = false;
-            core::appendJsonString(key, it.key());
-            key += ':';
-            hash.addData(key);
-            hash.addData(it.value());
-        }
-        hash.addData(QByteArrayView("}"));
-        result.contentHash = QString::fromLatin1(hash.result().toHex());
+    if (options.compressed && result.textBytes < kSmallBackupBytes) {
+        std::optional<QByteArray> text = gzipDecompress(result.gzip, kSmallBackupBytes);
+        if (!text)
+            throw std::runtime_error("Sıkıştırılmış yedek okunamadı");
+        result.text = std::move(*text);
     }
+    if (!options.compressed)
+        result.textBytes = result.text.size();
     return result;
 }
 
@@ -228,19 +444,76 @@ FullBackup buildOrError(data::Sql& sql, const QString& dataFolder, const QDateTi
         FullBackup failed;
         failed.error = error;
         failed.text = errorDocument(now, error);
+        failed.textBytes = failed.text.size();
         return failed;
     }
 }
 
-void writeWholeOwnerOnly(const QString& path, const QByteArray& bytes)
+constexpr int kLocalBackupLevel = 1;
+
+// A failure of the files themselves, as opposed to the database's: it reaches the caller.
+struct BackupFileError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void failBackupFile(const QSaveFile& file)
 {
-    QSaveFile file(path);
+    throw BackupFileError(QStringLiteral("%1 yazılamadı: %2").arg(file.fileName(), file.errorString()).toStdString());
+}
+
+void openOwnerOnly(QSaveFile& file)
+{
     if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()).toStdString());
+        failBackupFile(file);
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("%1 yazılamadı: %2").arg(path, file.errorString()).toStdString());
+}
+
+// The dated file and latest_full_backup.json.gz, one gzip stream written into both as it is made.
+// Each goes to a temporary file beside its name and takes the name only once it is whole: a failed
+// run leaves the names as they were.
+WrittenBackup writeCompressedFiles(data::Sql& sql, const QString& dataFolder, const QDateTime& now)
+{
+    WrittenBackup written;
+    const QString folder = ensureBackupsFolder(dataFolder);
+    const QString path = QDir(folder).filePath(backupFileName(now));
+    const QString latestPath = QDir(folder).filePath(QString::fromLatin1(kLatestBackupFileName));
+    QSaveFile stamped(path);
+    QSaveFile latest(latestPath);
+    openOwnerOnly(stamped);
+    openOwnerOnly(latest);
+    try {
+        // The fast level: a local backup runs every 15 minutes on the till's own processor. The two
+        // files are written on the compressing thread alone until it has finished.
+        BackgroundDeflater deflater(
+            [&](QByteArrayView bytes) {
+                if (stamped.write(bytes.data(), bytes.size()) != bytes.size())
+                    failBackupFile(stamped);
+                if (latest.write(bytes.data(), bytes.size()) != bytes.size())
+                    failBackupFile(latest);
+            },
+            kLocalBackupLevel);
+        StraightSink sink([&deflater](QByteArrayView bytes) { deflater.write(bytes); });
+        sql.transaction([&] { writeDocument(sql, dataFolder, now, {}, sink); }, data::TransactionKind::Deferred);
+        deflater.finish();
+        written.textBytes = deflater.bytesIn();
+    } catch (const BackupFileError&) {
+        throw;
+    } catch (...) {
+        // The temporary files go with the unsaved files.
+        written.error = platform::currentExceptionText();
+        platform::logFailure(QString::fromUtf8(kBuildFailedLog), *written.error);
+        return written;
+    }
+    if (!stamped.commit())
+        failBackupFile(stamped);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!latest.commit())
+        failBackupFile(latest);
+    QFile::setPermissions(latestPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The uncompressed copy of an earlier version is superseded by the compressed one.
+    QFile::remove(QDir(folder).filePath(QString::fromLatin1(kPlainLatestBackupFileName)));
+    written.filePath = path;
+    return written;
 }
 
 bool isInsideFolder(const QString& path, const QString& folder)
@@ -316,14 +589,14 @@ QString backupDateText(const QDateTime& time)
 QString backupFileName(const QDateTime& time)
 {
     return QStringLiteral("full_backup_") + time.toLocalTime().toString(QStringLiteral("yyyyMMdd_HHmmss"))
-        + QStringLiteral(".json");
+        + QString::fromLatin1(kBackupFileSuffix);
 }
 
 QCoro::Task<FullBackup> buildFullBackup(data::DatabaseService& database, QString dataFolder,
     std::shared_ptr<const platform::Clock> clock, FullBackupOptions options)
 {
     const QDateTime now = clock->now();
-    auto building = database.read([dataFolder, now, options](data::Sql& sql) { return buildOrError(sql, dataFolder, now, options); });
+    auto building = database.readSnapshot([dataFolder, now, options](data::Sql& sql) { return buildOrError(sql, dataFolder, now, options); });
     try {
         co_return co_await building;
     } catch (...) {
@@ -357,21 +630,9 @@ QCoro::Task<WrittenBackup> writeFullBackupFile(
     data::DatabaseService& database, QString dataFolder, std::shared_ptr<const platform::Clock> clock)
 {
     const QDateTime now = clock->now();
-    // Built and written on the reader's thread: the text never crosses to the UI thread for writing.
-    auto writing = database.read([dataFolder, now](data::Sql& sql) {
-        WrittenBackup written;
-        FullBackup built = buildOrError(sql, dataFolder, now, {});
-        written.error = built.error;
-        written.text = std::move(built.text);
-        if (written.error)
-            return written;
-        const QString folder = ensureBackupsFolder(dataFolder);
-        const QString path = QDir(folder).filePath(backupFileName(now));
-        writeWholeOwnerOnly(path, written.text);
-        writeWholeOwnerOnly(QDir(folder).filePath(QString::fromLatin1(kLatestBackupFileName)), written.text);
-        written.filePath = path;
-        return written;
-    });
+    // Read on a snapshot of its own and compressed straight into the files, batch by batch: the
+    // screens' reads and the sales go on meanwhile, and the document is never held whole.
+    auto writing = database.readSnapshot([dataFolder, now](data::Sql& sql) { return writeCompressedFiles(sql, dataFolder, now); });
     co_return co_await writing;
 }
 
@@ -381,13 +642,12 @@ QCoro::Task<int> pruneOldBackupsAsync(QString dataFolder)
     co_return co_await pruning;
 }
 
-std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder)
+namespace {
+
+// The date of a latest-backup document: its backup_date, else the file's time; none when it is no
+// JSON object.
+std::optional<QDateTime> latestDocumentDate(const QJsonDocument& document, const QString& path)
 {
-    const QString path = QDir(data::backupsFolderPath(dataFolder)).filePath(QString::fromLatin1(kLatestBackupFileName));
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     if (!document.isObject())
         return std::nullopt;
     const QJsonValue date = document.object().value(QStringLiteral("backup_date"));
@@ -400,6 +660,73 @@ std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder)
     if (!modified.isValid())
         return std::nullopt;
     return modified;
+}
+
+constexpr qint64 kLatestParsedWhole = 16LL * 1024 * 1024;
+constexpr qsizetype kLatestHeadBytes = 4096;
+
+std::optional<QDateTime> compressedLatestDate(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The whole stream is read, so a damaged file counts as unreadable; a small document is parsed
+    // whole, of a large one only the head and the last character are kept.
+    QByteArray kept;
+    char last = 0;
+    bool whole = true;
+    const std::optional<qint64> size = gunzipFrom(file, [&](QByteArrayView bytes) {
+        for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
+            if (!QChar::isSpace(uchar(bytes[i]))) {
+                last = bytes[i];
+                break;
+            }
+        }
+        if (whole && kept.size() + bytes.size() > kLatestParsedWhole) {
+            whole = false;
+            kept.truncate(kLatestHeadBytes);
+        }
+        if (whole)
+            kept += bytes;
+        else if (kept.size() < kLatestHeadBytes)
+            kept += bytes.first(std::min(bytes.size(), kLatestHeadBytes - kept.size()));
+    });
+    if (!size)
+        return std::nullopt;
+    if (whole)
+        return latestDocumentDate(QJsonDocument::fromJson(kept), path);
+    // The writer puts backup_date first: {"backup_date":"2025-03-01T14:05:09.123",...}
+    if (!kept.startsWith('{') || last != '}')
+        return std::nullopt;
+    static const QByteArray head = QByteArrayLiteral("{\"backup_date\":\"");
+    if (kept.startsWith(head)) {
+        const qsizetype end = kept.indexOf('"', head.size());
+        if (end > 0) {
+            const QDateTime parsed = QDateTime::fromString(
+                QString::fromUtf8(kept.mid(head.size(), end - head.size())).trimmed(), Qt::ISODateWithMs);
+            if (parsed.isValid())
+                return parsed;
+        }
+    }
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!modified.isValid())
+        return std::nullopt;
+    return modified;
+}
+
+} // namespace
+
+std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder)
+{
+    const QDir folder(data::backupsFolderPath(dataFolder));
+    const QString compressed = folder.filePath(QString::fromLatin1(kLatestBackupFileName));
+    if (QFileInfo::exists(compressed))
+        return compressedLatestDate(compressed);
+    const QString path = folder.filePath(QString::fromLatin1(kPlainLatestBackupFileName));
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return latestDocumentDate(QJsonDocument::fromJson(file.readAll()), path);
 }
 
 namespace {

@@ -23,7 +23,14 @@ namespace tarvo::backup {
 
 inline constexpr int kBackupSchemaVersion = 51;
 inline constexpr int kBackupUserLogRows = 1000;
-inline constexpr const char* kLatestBackupFileName = "latest_full_backup.json";
+// Local backups are gzip streams of the document; an earlier version wrote them uncompressed, as
+// ".json" files, which are still listed, pruned and restored alike.
+inline constexpr const char* kBackupFileSuffix = ".json.gz";
+inline constexpr const char* kLatestBackupFileName = "latest_full_backup.json.gz";
+inline constexpr const char* kPlainLatestBackupFileName = "latest_full_backup.json";
+// A compressed build carries the plain text too when it is shorter than this (UTF-8 bytes): the
+// cloud upload sends such a document as it is.
+inline constexpr qint64 kSmallBackupBytes = 65536;
 inline constexpr const char* kImageAssetsKey = "product_image_assets";
 inline constexpr const char* kBuildFailedLog = "Tam veritabanı yedeği oluşturulurken hata oluştu: ";
 
@@ -42,7 +49,9 @@ QString backupDateText(const QDateTime& time);
 // A built document. A failed build carries the error document {backup_date, error}, which is never
 // written to a file, hashed or uploaded.
 struct FullBackup {
-    QByteArray text; // compact JSON, UTF-8
+    QByteArray text; // compact JSON, UTF-8; of a compressed build only below kSmallBackupBytes
+    QByteArray gzip; // a compressed build: the gzip stream of the text
+    qint64 textBytes = 0; // the length of the text
     std::optional<QString> error;
     QString contentHash; // backupContentHash of the document, when it was asked for
     bool ok() const { return !error.has_value(); }
@@ -51,11 +60,12 @@ struct FullBackup {
 struct FullBackupOptions {
     bool includeImages = false; // adds product_image_assets after the tables
     bool withContentHash = false; // hashes the canonical form while building
+    bool compressed = false; // the text goes into `gzip` as it is read, never held whole
 };
 
-// Reads every table of the document in one read transaction on the read-only connection, so a sale
-// committing meanwhile neither waits nor tears the snapshot. Never throws: a failure gives the error
-// document, with one logged line.
+// Reads every table of the document on a snapshot of its own (DatabaseService::readSnapshot), so a
+// sale committing meanwhile neither waits nor tears the snapshot, and the screens' reads do not
+// queue behind it. Never throws: a failure gives the error document (as text), with one logged line.
 QCoro::Task<FullBackup> buildFullBackup(data::DatabaseService& database, QString dataFolder,
     std::shared_ptr<const platform::Clock> clock, FullBackupOptions options = {});
 // The document text alone.
@@ -66,26 +76,29 @@ QCoro::Task<QString> buildFullBackupJson(data::DatabaseService& database, QStrin
 // cannot be created.
 QString ensureBackupsFolder(const QString& dataFolder);
 
-// "full_backup_<yyyyMMdd_HHmmss>.json" for a local time.
+// "full_backup_<yyyyMMdd_HHmmss>.json.gz" for a local time.
 QString backupFileName(const QDateTime& time);
 
 struct WrittenBackup {
-    QByteArray text;
     QString filePath; // the timestamped file; empty when the build failed and nothing was written
+    qint64 textBytes = 0; // the length of the document the files hold
     std::optional<QString> error; // the failed build's error
 };
 
-// Builds without images and writes the timestamped file, then latest_full_backup.json with the same
-// bytes, each replaced whole and readable by the owner alone. A failed build writes nothing. Throws
-// std::runtime_error when a file cannot be written.
+// Reads the document without images on a snapshot of its own and compresses it, batch by batch, into
+// the timestamped file and latest_full_backup.json.gz (the same bytes); each takes its name only
+// when whole, readable by the owner alone. A failed build writes nothing and leaves both names as
+// they were. Throws std::runtime_error when a file cannot be written.
 QCoro::Task<WrittenBackup> writeFullBackupFile(
     data::DatabaseService& database, QString dataFolder, std::shared_ptr<const platform::Clock> clock);
 
 // pruneOldBackups on the thread pool.
 QCoro::Task<int> pruneOldBackupsAsync(QString dataFolder);
 
-// backup_date of latest_full_backup.json; the file's modification time when it has none usable; none
-// when the file is missing, no JSON object or unreadable. Blocking (reads the file).
+// backup_date of latest_full_backup.json.gz (or, when there is none, of the uncompressed
+// latest_full_backup.json of an earlier version); the file's modification time when it has none
+// usable; none when the file is missing, no JSON object, damaged or unreadable. Blocking (reads the
+// file).
 std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder);
 
 // The rows of a database table in a document: orders from "sales", order_items from "sale_items",

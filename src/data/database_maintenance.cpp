@@ -21,7 +21,9 @@ namespace {
 bool isFullBackupName(const QString& fileName)
 {
     const QString lower = fileName.toLower();
-    return lower.startsWith(QLatin1String("full_backup_")) && lower.endsWith(QLatin1String(".json"));
+    // Compressed backups, and the uncompressed ones of earlier versions.
+    return lower.startsWith(QLatin1String("full_backup_"))
+        && (lower.endsWith(QLatin1String(".json")) || lower.endsWith(QLatin1String(".json.gz")));
 }
 
 // Deletes by age, then the oldest rows beyond the cap. Table and column names come from this file.
@@ -133,6 +135,11 @@ QString backupsFolderPath(const QString& dataFolder) { return QDir(dataFolder).f
 
 BackupPruning pruneBackupFolder(const QString& path, const std::function<bool(const QString&)>& removeFile)
 {
+    return pruneBackupFolder(path, kBackupFolderMaxBytes, removeFile);
+}
+
+BackupPruning pruneBackupFolder(const QString& path, qint64 maxTotalBytes, const std::function<bool(const QString&)>& removeFile)
+{
     BackupPruning result;
     const QDir folder(path);
     if (path.isEmpty() || !folder.exists())
@@ -147,7 +154,18 @@ BackupPruning pruneBackupFolder(const QString& path, const std::function<bool(co
         const QDateTime tb = b.lastModified();
         return ta != tb ? ta > tb : a.fileName() > b.fileName();
     });
-    for (qsizetype i = kBackupFilesKept; i < backups.size(); ++i) {
+    // The newest are kept while they number at most 72 and take at most maxTotalBytes together; the
+    // newest of all stays whatever its size.
+    qsizetype keep = std::min<qsizetype>(backups.size(), kBackupFilesKept);
+    qint64 total = 0;
+    for (qsizetype i = 0; i < keep; ++i) {
+        total += std::max<qint64>(backups.at(i).size(), 0);
+        if (i > 0 && total > maxTotalBytes) {
+            keep = i;
+            break;
+        }
+    }
+    for (qsizetype i = keep; i < backups.size(); ++i) {
         const QString file = backups.at(i).absoluteFilePath();
         if (removeFile ? removeFile(file) : QFile::remove(file))
             ++result.deleted;

@@ -27,6 +27,8 @@ inline constexpr int kUserLogMaxRows = 5000;
 inline constexpr int kBarcodeCacheMaxAgeDays = 30;
 inline constexpr int kBarcodeCacheMaxRows = 500;
 inline constexpr int kBackupFilesKept = 72;
+// The full backups kept take at most this much together (the newest is kept whatever its size).
+inline constexpr qint64 kBackupFolderMaxBytes = 2LL * 1024 * 1024 * 1024;
 inline constexpr qint64 kVacuumMaxBytes = 83886080; // 80 MiB: larger files take too long to rewrite
 
 struct BackupPruning {
@@ -36,10 +38,12 @@ struct BackupPruning {
 
 // <data folder>/backups: where full backups are written and pruned.
 QString backupsFolderPath(const QString& dataFolder);
-// Keeps the newest full backups ("full_backup_*.json" in any letter case) of one folder by
-// modification time and deletes the rest; only the folder's own files are looked at. A file that
-// cannot be deleted is skipped and not counted. A missing folder gives (0, 0).
+// Keeps the newest full backups ("full_backup_*.json" and "full_backup_*.json.gz" in any letter
+// case) of one folder by modification time, at most 72 and, beyond the newest, at most
+// maxTotalBytes together, and deletes the rest, oldest included; only the folder's own files are
+// looked at. A file that cannot be deleted is skipped and not counted. A missing folder gives (0, 0).
 BackupPruning pruneBackupFolder(const QString& path, const std::function<bool(const QString&)>& removeFile = {});
+BackupPruning pruneBackupFolder(const QString& path, qint64 maxTotalBytes, const std::function<bool(const QString&)>& removeFile = {});
 // The same over every backup folder of the installation (there is one).
 BackupPruning pruneOldBackups(const QString& dataFolder);
 // Size in bytes, or nothing when the file does not exist or cannot be read.

@@ -108,6 +108,8 @@ DatabaseService::~DatabaseService()
 {
     // No longer open to new work of its own: the background chain stops queueing steps.
     m_open = false;
+    // A snapshot job may wait on the writer's opening: its thread ends while the writer still runs.
+    joinSnapshotThreads(false);
     // The reader may wait on the writer's opening, so it stops first while the writer still runs.
     m_reader.reset();
     m_secondReader.reset();
@@ -124,10 +126,14 @@ QFuture<void> DatabaseService::open()
     return run([](Sql&) {});
 }
 
-void DatabaseService::post(bool readOnly, std::function<void(quint64)> body)
+void DatabaseService::post(Lane lane, std::function<void(quint64)> body)
 {
-    if (readOnly) {
+    if (lane == Lane::Read) {
         m_reader->post(std::move(body));
+        return;
+    }
+    if (lane == Lane::Snapshot) {
+        postSnapshot(std::move(body));
         return;
     }
     // A job's body reports its own failures: the sequence always ends even.
@@ -136,6 +142,46 @@ void DatabaseService::post(bool readOnly, std::function<void(quint64)> body)
         body(ticket);
         m_writeSequence.fetch_add(1);
     });
+}
+
+void DatabaseService::postSnapshot(std::function<void(quint64)> body)
+{
+    joinSnapshotThreads(true);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([body = std::move(body), ended]() mutable {
+        // Like the reader: behind the sales and the screen when the processor is short.
+        platform::yieldToOtherThreads();
+        body(0);
+        body = nullptr; // the job's captures go before the thread counts as ended
+        ended->store(true);
+    });
+    std::lock_guard lock(m_snapshotMutex);
+    m_snapshotThreads.push_back({ std::move(thread), std::move(ended) });
+}
+
+void DatabaseService::joinSnapshotThreads(bool finishedOnly)
+{
+    std::list<SnapshotThread> joining;
+    {
+        std::lock_guard lock(m_snapshotMutex);
+        for (auto it = m_snapshotThreads.begin(); it != m_snapshotThreads.end();) {
+            auto next = std::next(it);
+            if (!finishedOnly || it->ended->load())
+                joining.splice(joining.end(), m_snapshotThreads, it);
+            it = next;
+        }
+    }
+    for (SnapshotThread& ending : joining)
+        ending.thread.join();
+}
+
+void DatabaseService::takeSnapshot(Sql& sql) { sql.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")); }
+
+DatabaseService::SnapshotConnection::~SnapshotConnection()
+{
+    sqlite3* db = m_sql->handle();
+    m_sql.reset();
+    sqlite3_close(db);
 }
 
 Sql& DatabaseService::writeConnection(quint64 ticket)
@@ -206,7 +252,7 @@ Sql& DatabaseService::readConnection()
     return *m_readSql;
 }
 
-std::unique_ptr<Sql> DatabaseService::openReadConnection()
+std::unique_ptr<Sql> DatabaseService::openReadConnection(bool mapped)
 {
     // The file, its schema and WAL mode come from the write connection's opening.
     QFuture<void> opened = open();
@@ -217,7 +263,8 @@ std::unique_ptr<Sql> DatabaseService::openReadConnection()
         sql->exec(QStringLiteral("PRAGMA query_only=1"));
         // Long report reads go through many pages: mapped, a page is read in place instead of being
         // copied through the page cache, one call per page.
-        sql->exec(QStringLiteral("PRAGMA mmap_size=%1").arg(kReadMapBytes));
+        if (mapped)
+            sql->exec(QStringLiteral("PRAGMA mmap_size=%1").arg(kReadMapBytes));
     } catch (...) {
         sql.reset();
         sqlite3_close(db);

@@ -11,8 +11,11 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -60,14 +63,14 @@ public:
     template <typename F>
     auto run(F job) -> QFuture<std::invoke_result_t<F&, Sql&>>
     {
-        return enqueue<std::invoke_result_t<F&, Sql&>>(false, std::move(job), nullptr);
+        return enqueue<std::invoke_result_t<F&, Sql&>>(Lane::Write, std::move(job), nullptr);
     }
 
     // A job whose failure is reported here: one logged line (description + error) and the neutral value.
     template <typename T, typename F>
     QFuture<T> runOr(QString failureDescription, T neutral, F job)
     {
-        return enqueue<T>(false, std::move(job), [failureDescription, neutral]() -> T {
+        return enqueue<T>(Lane::Write, std::move(job), [failureDescription, neutral]() -> T {
             platform::logCurrentException(failureDescription);
             return neutral;
         });
@@ -77,13 +80,32 @@ public:
     template <typename F>
     auto read(F job) -> QFuture<std::invoke_result_t<F&, Sql&>>
     {
-        return enqueue<std::invoke_result_t<F&, Sql&>>(true, std::move(job), nullptr);
+        return enqueue<std::invoke_result_t<F&, Sql&>>(Lane::Read, std::move(job), nullptr);
     }
 
     template <typename T, typename F>
     QFuture<T> readOr(QString failureDescription, T neutral, F job)
     {
-        return enqueue<T>(true, std::move(job), [failureDescription, neutral]() -> T {
+        return enqueue<T>(Lane::Read, std::move(job), [failureDescription, neutral]() -> T {
+            platform::logCurrentException(failureDescription);
+            return neutral;
+        });
+    }
+
+    // A long read (a backup, an export) on a read-only connection opened for this job alone, on a
+    // thread of its own, inside one read transaction: the job sees one state of the database from its
+    // first row to its last while sales commit beside it, and neither the screens' reads nor the
+    // writes queue behind it. The connection is closed when the job ends. Errors as with read().
+    template <typename F>
+    auto readSnapshot(F job) -> QFuture<std::invoke_result_t<F&, Sql&>>
+    {
+        return enqueue<std::invoke_result_t<F&, Sql&>>(Lane::Snapshot, std::move(job), nullptr);
+    }
+
+    template <typename T, typename F>
+    QFuture<T> readSnapshotOr(QString failureDescription, T neutral, F job)
+    {
+        return enqueue<T>(Lane::Snapshot, std::move(job), [failureDescription, neutral]() -> T {
             platform::logCurrentException(failureDescription);
             return neutral;
         });
@@ -128,27 +150,59 @@ private:
     // part's exception once both have ended.
     void readBothParts(Sql& sql, const std::function<void(Sql&)>& firstPart, const std::function<void(Sql&)>& secondPart);
     Sql* secondReadConnection();
-    std::unique_ptr<Sql> openReadConnection();
+    // mapped: the file is read through a memory mapping; a one-pass snapshot reads through the small
+    // page cache instead, so that its pass over the whole file does not become resident memory.
+    std::unique_ptr<Sql> openReadConnection(bool mapped = true);
 
     struct Ticketed {
         quint64 ticket;
         std::function<void(quint64)> body;
     };
 
+    // Where a job runs: the writer, the shared reader, or a snapshot thread of its own.
+    enum class Lane { Write, Read, Snapshot };
+
+    // A connection opened for one snapshot job, closed with it.
+    class SnapshotConnection {
+    public:
+        explicit SnapshotConnection(std::unique_ptr<Sql> sql) : m_sql(std::move(sql)) { }
+        ~SnapshotConnection();
+        SnapshotConnection(const SnapshotConnection&) = delete;
+        SnapshotConnection& operator=(const SnapshotConnection&) = delete;
+        Sql& sql() { return *m_sql; }
+
+    private:
+        std::unique_ptr<Sql> m_sql;
+    };
+
     template <typename R, typename F>
-    QFuture<R> enqueue(bool readOnly, F job, std::function<R()> onError)
+    QFuture<R> enqueue(Lane lane, F job, std::function<R()> onError)
     {
         auto promise = std::make_shared<QPromise<R>>();
         QFuture<R> future = promise->future();
         promise->start();
-        auto body = [this, readOnly, promise, job = std::move(job), onError = std::move(onError)](
+        auto body = [this, lane, promise, job = std::move(job), onError = std::move(onError)](
                         quint64 ticket) mutable {
             try {
-                Sql& sql = readOnly ? readConnection() : writeConnection(ticket);
-                if constexpr (std::is_void_v<R>)
-                    job(sql);
-                else
-                    promise->addResult(job(sql));
+                if (lane == Lane::Snapshot) {
+                    SnapshotConnection connection(openReadConnection(false));
+                    Sql& sql = connection.sql();
+                    sql.transaction(
+                        [&] {
+                            takeSnapshot(sql);
+                            if constexpr (std::is_void_v<R>)
+                                job(sql);
+                            else
+                                promise->addResult(job(sql));
+                        },
+                        TransactionKind::Deferred);
+                } else {
+                    Sql& sql = lane == Lane::Read ? readConnection() : writeConnection(ticket);
+                    if constexpr (std::is_void_v<R>)
+                        job(sql);
+                    else
+                        promise->addResult(job(sql));
+                }
             } catch (...) {
                 if (onError) {
                     if constexpr (std::is_void_v<R>)
@@ -161,11 +215,16 @@ private:
             }
             promise->finish();
         };
-        post(readOnly, std::move(body));
+        post(lane, std::move(body));
         return future;
     }
 
-    void post(bool readOnly, std::function<void(quint64)> body);
+    // Begins the snapshot: a deferred BEGIN reads nothing until the first statement.
+    static void takeSnapshot(Sql& sql);
+    void postSnapshot(std::function<void(quint64)> body);
+    void joinSnapshotThreads(bool finishedOnly);
+
+    void post(Lane lane, std::function<void(quint64)> body);
     Sql& writeConnection(quint64 ticket);
     Sql& readConnection();
     void openNow();
@@ -184,6 +243,14 @@ private:
     std::unique_ptr<DatabaseWorker> m_secondReader;
     std::unique_ptr<Sql> m_secondReadSql;
     bool m_secondReadFailed = false;
+    // The threads of snapshot jobs, each with the flag it sets when its job has ended; joined when
+    // the next one starts and when the service closes.
+    struct SnapshotThread {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::mutex m_snapshotMutex;
+    std::list<SnapshotThread> m_snapshotThreads;
     // One more at the start and at the end of every job on the writer thread: odd while a job runs.
     std::atomic<quint64> m_writeSequence { 0 };
 

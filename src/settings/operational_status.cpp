@@ -74,7 +74,9 @@ BackupFileStats countLocalBackupFiles(const QString& backupsFolder)
     // System brings in dangling links too: a backup whose size cannot be read still counts.
     const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
-        if (!entry.fileName().endsWith(QLatin1String(".json")) || !(entry.isFile() || entry.isSymLink()))
+        const QString name = entry.fileName();
+        const bool backupName = name.endsWith(QLatin1String(".json")) || name.endsWith(QLatin1String(".json.gz"));
+        if (!backupName || !(entry.isFile() || entry.isSymLink()))
             continue;
         ++stats.fileCount;
         stats.totalBytes += entry.exists() ? std::max<qint64>(entry.size(), 0) : 0;

@@ -33,15 +33,15 @@ struct PreciseTime {
 // A stored time as core::tryParseDateTime reads it, with the fourth to sixth fraction digits kept.
 std::optional<PreciseTime> parsePreciseTime(const QString& text);
 
-// The backup files in the backups folder: the ".json" files directly in it.
+// The backup files in the backups folder: the ".json" and ".json.gz" files directly in it.
 struct BackupFileStats {
     qint64 fileCount = 0;
     qint64 totalBytes = 0;
     bool operator==(const BackupFileStats&) const = default;
 };
 
-// Counts every plain file directly in the folder whose name ends in ".json" (the dated backups and
-// latest_full_backup.json alike); subfolders are skipped and a size that cannot be read counts as 0.
+// Counts every plain file directly in the folder whose name ends in ".json" or ".json.gz" (the dated
+// backups and the latest copy alike, compressed or not); subfolders are skipped and a size that cannot be read counts as 0.
 // A missing folder gives 0 files. Blocking: run it off the UI thread.
 BackupFileStats countLocalBackupFiles(const QString& backupsFolder);
 

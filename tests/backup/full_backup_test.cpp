@@ -1,5 +1,6 @@
 #include "backup_fixture.h"
 
+#include "backup/backup_compression.h"
 #include "core/backup_content_hash.h"
 #include "data/database_maintenance.h"
 
@@ -148,15 +149,17 @@ TEST_F(FullBackupTest, WritesBothFilesWithTheSameBytesOwnerOnly)
     const backup::WrittenBackup written
         = await(backup::writeFullBackupFile(device.context->database(), device.dataFolder(), device.context->sharedClock()));
     ASSERT_FALSE(written.error);
-    EXPECT_EQ(written.filePath, QDir(device.backupsFolder()).filePath(QStringLiteral("full_backup_20250301_140509.json")));
+    EXPECT_EQ(written.filePath, QDir(device.backupsFolder()).filePath(QStringLiteral("full_backup_20250301_140509.json.gz")));
     QFile stamped(written.filePath);
-    QFile latest(QDir(device.backupsFolder()).filePath(QStringLiteral("latest_full_backup.json")));
+    QFile latest(QDir(device.backupsFolder()).filePath(QStringLiteral("latest_full_backup.json.gz")));
     ASSERT_TRUE(stamped.open(QIODevice::ReadOnly));
     ASSERT_TRUE(latest.open(QIODevice::ReadOnly));
-    const QByteArray bytes = stamped.readAll();
-    EXPECT_EQ(bytes, latest.readAll());
-    EXPECT_EQ(bytes, written.text);
-    EXPECT_FALSE(bytes.contains(backup::kImageAssetsKey));
+    const QByteArray packed = stamped.readAll();
+    EXPECT_EQ(packed, latest.readAll());
+    const std::optional<QByteArray> bytes = backup::gzipDecompress(packed, 64 * 1024 * 1024);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, device.build());
+    EXPECT_FALSE(bytes->contains(backup::kImageAssetsKey));
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
         | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     for (const QString& path : { stamped.fileName(), latest.fileName(), device.backupsFolder() }) {
