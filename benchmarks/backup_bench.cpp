@@ -35,8 +35,8 @@ using namespace tarvo;
 
 namespace {
 
-constexpr int kIdleSamples = 3000;
-constexpr int kIdleSales = 150;
+constexpr int kIdleSamples = 20000;
+constexpr int kIdleSales = 1000;
 
 const bench::reports_year::YearSizes kBackupYear { .orders = 300000, .linesPerOrder = 3, .products = 50000, .journalRows = 1000000 };
 
@@ -229,7 +229,7 @@ void BM_BackupAgainstSqliteOnlineBackup(benchmark::State& state)
         state.counters["database_mib"] = double(QFileInfo(b.databasePath()).size()) / (1024.0 * 1024.0);
         state.counters["document_mib"] = double(written->textBytes) / (1024.0 * 1024.0);
         state.counters["file_mib"] = double(QFileInfo(written->filePath).size()) / (1024.0 * 1024.0);
-        bench::targetCounter(state, "backup_vs_sqlite_online_backup", measured / baseline, bench::Bound::atMost, 8.0);
+        bench::targetCounter(state, "backup_vs_sqlite_online_backup", measured / baseline, bench::Bound::atMost, 6.0);
     }
 }
 BENCHMARK(BM_BackupAgainstSqliteOnlineBackup)->Iterations(1)->Unit(benchmark::kMillisecond);

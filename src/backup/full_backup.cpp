@@ -24,6 +24,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 namespace tarvo::backup {
 
 namespace {
@@ -450,6 +454,7 @@ FullBackup buildOrError(data::Sql& sql, const QString& dataFolder, const QDateTi
 }
 
 constexpr int kLocalBackupLevel = 1;
+constexpr qint64 kSyncEveryBytes = 4LL * 1024 * 1024;
 
 // A failure of the files themselves, as opposed to the database's: it reaches the caller.
 struct BackupFileError : std::runtime_error {
@@ -468,6 +473,18 @@ void openOwnerOnly(QSaveFile& file)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Puts what was written so far on the disk, a few megabytes at a time, so that the disk never has
+// tens of megabytes of the backup to write at once (on its commit) while a sale waits for its own
+// sync. Waits on the compressing thread only.
+void syncSoFar(QSaveFile& file)
+{
+    if (!file.flush())
+        failBackupFile(file);
+#if defined(Q_OS_UNIX)
+    ::fdatasync(file.handle());
+#endif
+}
+
 // The dated file and latest_full_backup.json.gz, one gzip stream written into both as it is made.
 // Each goes to a temporary file beside its name and takes the name only once it is whole: a failed
 // run leaves the names as they were.
@@ -484,12 +501,19 @@ WrittenBackup writeCompressedFiles(data::Sql& sql, const QString& dataFolder, co
     try {
         // The fast level: a local backup runs every 15 minutes on the till's own processor. The two
         // files are written on the compressing thread alone until it has finished.
+        qint64 unsynced = 0;
         BackgroundDeflater deflater(
             [&](QByteArrayView bytes) {
                 if (stamped.write(bytes.data(), bytes.size()) != bytes.size())
                     failBackupFile(stamped);
                 if (latest.write(bytes.data(), bytes.size()) != bytes.size())
                     failBackupFile(latest);
+                unsynced += bytes.size();
+                if (unsynced >= kSyncEveryBytes) {
+                    unsynced = 0;
+                    syncSoFar(stamped);
+                    syncSoFar(latest);
+                }
             },
             kLocalBackupLevel);
         StraightSink sink([&deflater](QByteArrayView bytes) { deflater.write(bytes); });
