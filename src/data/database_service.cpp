@@ -254,9 +254,12 @@ Sql& DatabaseService::readConnection()
 
 std::unique_ptr<Sql> DatabaseService::openReadConnection(bool mapped)
 {
-    // The file, its schema and WAL mode come from the write connection's opening.
-    QFuture<void> opened = open();
-    opened.waitForFinished(); // on the reader thread, never the UI thread; rethrows the opening's error
+    // The file, its schema and WAL mode come from the write connection's opening. Once it is open a
+    // new connection does not queue behind the writer's jobs.
+    if (!m_open.load()) {
+        QFuture<void> opened = open();
+        opened.waitForFinished(); // on a reading thread, never the UI thread; rethrows the opening's error
+    }
     sqlite3* db = openConnection(databasePath(), SQLITE_OPEN_READONLY);
     auto sql = std::make_unique<Sql>(db);
     try {

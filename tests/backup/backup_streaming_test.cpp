@@ -1,11 +1,15 @@
 #include "backup_fixture.h"
 
+#include "../cloud/cloud_fixture.h"
+
 #include "backup/backup_compression.h"
 #include "core/backup_content_hash.h"
 #include "data/database_maintenance.h"
 #include "support/temp_data_folder.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryFile>
 #include <QRandomGenerator>
 
 #include <csignal>
@@ -88,6 +92,61 @@ TEST_F(BackupStreamingTest, CompressedFilesAndCloudBuildHoldExactlyThePlainDocum
         EXPECT_EQ(packed.contentHash, core::contentHashOfBackupText(QString::fromUtf8(expected))) << images;
         EXPECT_EQ(hashed.contentHash, packed.contentHash);
     }
+}
+
+// The large document travels as the Base64 of one gzip stream, joined from pieces compressed apart.
+TEST(CloudBackupUpload, LargeDocumentArrivesWholeThroughTheGzipMember)
+{
+    FakeEdgeServer server { testServerCertificate(), testServerKey() };
+    BackupDevice device { server.baseUrl(), QStringLiteral("anon-key") };
+    server.answerAlways({ 200, R"({"success":true,"message":"ok","backup_date":"2026-03-05T09:07:05"})" });
+    device.seedShop();
+    device.run([](data::Sql& sql) {
+        for (int p = 10; p < 3000; ++p)
+            sql.execute(QStringLiteral("INSERT INTO products (id, name, price) VALUES (?, ?, 1.5)"), { p, QStringLiteral("Ürün %1 ğüşiöç").arg(p * 7919) });
+    });
+    const backup::BackupRunResult result = await(device.cloud().backupToCloudOnly());
+    ASSERT_TRUE(result.cloudOk) << result.message.value_or(QString()).toStdString();
+    const QJsonObject body = QJsonDocument::fromJson(server.seen.back().body).object();
+    ASSERT_TRUE(body.contains(QStringLiteral("backup_gzip_base64")));
+    const QByteArray packed = QByteArray::fromBase64(body.value(QStringLiteral("backup_gzip_base64")).toString().toLatin1());
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(packed);
+    file.close();
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), { QStringLiteral("-dc"), file.fileName() });
+    ASSERT_TRUE(gzip.waitForFinished(30000));
+    EXPECT_EQ(gzip.exitCode(), 0);
+    EXPECT_EQ(gzip.readAllStandardOutput(), device.build(true));
+}
+
+// The backup neither runs on the reader the screens' reads queue on nor waits for the writer: both
+// held by long jobs, a backup still starts, reads and ends.
+TEST_F(BackupStreamingTest, BackupEndsWhileTheScreensReaderAndTheWriterAreHeld)
+{
+    seedManyRows(2000);
+    data::DatabaseService& db = device.context->database();
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    QFuture<void> heldReader = db.read([released](data::Sql&) { released.wait(); });
+    QFuture<void> heldWriter = db.run([released](data::Sql&) { released.wait(); });
+
+    bool done = false;
+    std::optional<backup::WrittenBackup> written;
+    auto settle = [](data::DatabaseService* database, QString folder, std::shared_ptr<const platform::Clock> clock,
+                      bool* flag, std::optional<backup::WrittenBackup>* out) -> QCoro::Task<> {
+        auto writing = backup::writeFullBackupFile(*database, folder, clock);
+        *out = co_await writing;
+        *flag = true;
+    }(&db, device.dataFolder(), device.context->sharedClock(), &done, &written);
+    const bool ended = waitFor([&] { return done; });
+    EXPECT_FALSE(heldReader.isFinished());
+    EXPECT_FALSE(heldWriter.isFinished());
+    release->set_value();
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(written && !written->error);
+    EXPECT_EQ(gunzipFile(written->filePath), device.build());
 }
 
 TEST_F(BackupStreamingTest, SmallCompressedBuildAlsoCarriesItsText)
