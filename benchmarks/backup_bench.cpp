@@ -2,8 +2,8 @@
 // 900,000 lines and 1,000,000 journal rows, against baselines measured in the same run:
 // - its time against SQLite's own online backup (sqlite3_backup_init/step/finish) of the same file;
 // - a screen's read (SELECT COUNT(*) FROM products through DatabaseService::read) while the backup
-//   runs, p99 against the same read idle;
-// - a sale commit while the backup runs, p99 against an idle one;
+//   runs, p99 against the same read idle (measured before and after the backup);
+// - a sale commit while the backup runs, p99 against an idle one (before and after);
 // - the growth of the process's peak memory (VmHWM, reset through /proc/self/clear_refs) during the
 //   backup against the size of the largest table's rows as JSON, counted with raw statements.
 
@@ -238,13 +238,19 @@ void BM_ReadDuringBackupAgainstIdle(benchmark::State& state)
 {
     BackupBench& b = sharedBench();
     for (auto _ : state) {
+        // Idle before and after the backup, so that a change in the machine's load during the run
+        // falls on both sides.
         std::vector<double> idle;
-        for (int i = 0; i < kIdleSamples; ++i) {
-            idle.push_back(countProductsMs(*b.db));
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        const auto idleReads = [&] {
+            for (int i = 0; i < kIdleSamples / 2; ++i) {
+                idle.push_back(countProductsMs(*b.db));
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+        };
+        idleReads();
         std::vector<double> during;
         const std::optional<backup::WrittenBackup> written = whileBackupRuns(b, [&] { during.push_back(countProductsMs(*b.db)); });
+        idleReads();
         if (!written || written->filePath.isEmpty()) {
             state.SkipWithError("backup failed");
             return;
@@ -271,12 +277,20 @@ void BM_SaleDuringBackupAgainstIdle(benchmark::State& state)
     };
     for (auto _ : state) {
         std::vector<double> idle;
-        for (int i = 0; i < kIdleSales; ++i) {
-            idle.push_back(commitMs());
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        }
+        const auto idleSales = [&] {
+            for (int i = 0; i < kIdleSales / 2; ++i) {
+                idle.push_back(commitMs());
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+        };
+        idleSales();
         std::vector<double> during;
         const std::optional<backup::WrittenBackup> written = whileBackupRuns(b, [&] { during.push_back(commitMs()); });
+        // The WAL the snapshot kept from being reset is checkpointed by the next commits; the idle
+        // sales after the backup start once that is done.
+        for (int i = 0; i < 20; ++i)
+            commitMs();
+        idleSales();
         if (!written || written->filePath.isEmpty()) {
             state.SkipWithError("backup failed");
             return;

@@ -198,7 +198,8 @@ BackgroundDeflater::BackgroundDeflater(CompressedSink sink, int level)
 {
     auto deflater = std::make_shared<StreamingDeflater>(std::move(sink), StreamingDeflater::Wrapper::Gzip, level);
     m_shared->thread = std::thread([shared = m_shared, deflater] {
-        platform::yieldToOtherThreads();
+        // Nobody waits on the compression while it runs: behind every other thread.
+        platform::yieldToEveryOtherThread();
         for (;;) {
             QByteArray next;
             {

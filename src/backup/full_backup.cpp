@@ -25,6 +25,8 @@
 #include <stdexcept>
 
 #if defined(Q_OS_UNIX)
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 #endif
 
@@ -473,21 +475,54 @@ void openOwnerOnly(QSaveFile& file)
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-// Puts what was written so far on the disk, a few megabytes at a time, so that the disk never has
-// tens of megabytes of the backup to write at once (on its commit) while a sale waits for its own
-// sync. Waits on the compressing thread only.
-void syncSoFar(QSaveFile& file)
+// Starts writing what was written so far out to the disk, a few megabytes at a time, so that the
+// disk never has tens of megabytes of the backup to write at once (on its commit) while a sale
+// waits for its own sync. Does not wait for the disk.
+void startWritingOut(QSaveFile& file)
 {
     if (!file.flush())
         failBackupFile(file);
-#if defined(Q_OS_UNIX)
-    ::fdatasync(file.handle());
+#if defined(Q_OS_LINUX)
+    ::sync_file_range(file.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 
-// The dated file and latest_full_backup.json.gz, one gzip stream written into both as it is made.
-// Each goes to a temporary file beside its name and takes the name only once it is whole: a failed
-// run leaves the names as they were.
+// latest_full_backup.json.gz: the new file under a second name where the file system allows it (no
+// second copy to write or keep), else a copy; either way the name is replaced only by a whole file.
+void publishLatest(const QString& stamped, const QString& latest)
+{
+#if defined(Q_OS_UNIX)
+    const QString linking = latest + QStringLiteral(".link");
+    QFile::remove(linking);
+    if (::link(QFile::encodeName(stamped).constData(), QFile::encodeName(linking).constData()) == 0) {
+        if (::rename(QFile::encodeName(linking).constData(), QFile::encodeName(latest).constData()) == 0)
+            return;
+        QFile::remove(linking);
+    }
+#endif
+    QFile from(stamped);
+    if (!from.open(QIODevice::ReadOnly))
+        throw BackupFileError(QStringLiteral("%1 okunamadı: %2").arg(stamped, from.errorString()).toStdString());
+    QSaveFile copy(latest);
+    openOwnerOnly(copy);
+    QByteArray chunk(1024 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = from.read(chunk.data(), chunk.size());
+        if (read < 0)
+            throw BackupFileError(QStringLiteral("%1 okunamadı: %2").arg(stamped, from.errorString()).toStdString());
+        if (read == 0)
+            break;
+        if (copy.write(chunk.constData(), read) != read)
+            failBackupFile(copy);
+    }
+    if (!copy.commit())
+        failBackupFile(copy);
+    QFile::setPermissions(latest, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// The dated file, one gzip stream written as it is made, then latest_full_backup.json.gz with the
+// same bytes. Each goes to a temporary file beside its name and takes the name only once it is
+// whole: a failed run leaves the names as they were.
 WrittenBackup writeCompressedFiles(data::Sql& sql, const QString& dataFolder, const QDateTime& now)
 {
     WrittenBackup written;
@@ -495,24 +530,19 @@ WrittenBackup writeCompressedFiles(data::Sql& sql, const QString& dataFolder, co
     const QString path = QDir(folder).filePath(backupFileName(now));
     const QString latestPath = QDir(folder).filePath(QString::fromLatin1(kLatestBackupFileName));
     QSaveFile stamped(path);
-    QSaveFile latest(latestPath);
     openOwnerOnly(stamped);
-    openOwnerOnly(latest);
     try {
-        // The fast level: a local backup runs every 15 minutes on the till's own processor. The two
-        // files are written on the compressing thread alone until it has finished.
+        // The fast level: a local backup runs every 15 minutes on the till's own processor. The
+        // file is written on the compressing thread alone until it has finished.
         qint64 unsynced = 0;
         BackgroundDeflater deflater(
             [&](QByteArrayView bytes) {
                 if (stamped.write(bytes.data(), bytes.size()) != bytes.size())
                     failBackupFile(stamped);
-                if (latest.write(bytes.data(), bytes.size()) != bytes.size())
-                    failBackupFile(latest);
                 unsynced += bytes.size();
                 if (unsynced >= kSyncEveryBytes) {
                     unsynced = 0;
-                    syncSoFar(stamped);
-                    syncSoFar(latest);
+                    startWritingOut(stamped);
                 }
             },
             kLocalBackupLevel);
@@ -531,9 +561,7 @@ WrittenBackup writeCompressedFiles(data::Sql& sql, const QString& dataFolder, co
     if (!stamped.commit())
         failBackupFile(stamped);
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!latest.commit())
-        failBackupFile(latest);
-    QFile::setPermissions(latestPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    publishLatest(path, latestPath);
     // The uncompressed copy of an earlier version is superseded by the compressed one.
     QFile::remove(QDir(folder).filePath(QString::fromLatin1(kPlainLatestBackupFileName)));
     written.filePath = path;

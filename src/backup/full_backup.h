@@ -86,8 +86,9 @@ struct WrittenBackup {
 };
 
 // Reads the document without images on a snapshot of its own and compresses it, batch by batch, into
-// the timestamped file and latest_full_backup.json.gz (the same bytes); each takes its name only
-// when whole, readable by the owner alone. A failed build writes nothing and leaves both names as
+// the timestamped file, then gives latest_full_backup.json.gz the same bytes (a second name of the
+// same file where the file system has them, else a copy); each takes its name only when whole,
+// readable by the owner alone. A failed build writes nothing and leaves both names as
 // they were. Throws std::runtime_error when a file cannot be written.
 QCoro::Task<WrittenBackup> writeFullBackupFile(
     data::DatabaseService& database, QString dataFolder, std::shared_ptr<const platform::Clock> clock);

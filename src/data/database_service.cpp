@@ -149,8 +149,8 @@ void DatabaseService::postSnapshot(std::function<void(quint64)> body)
     joinSnapshotThreads(true);
     auto ended = std::make_shared<std::atomic<bool>>(false);
     std::thread thread([body = std::move(body), ended]() mutable {
-        // Like the reader: behind the sales and the screen when the processor is short.
-        platform::yieldToOtherThreads();
+        // Behind the sales, the screen and the screens' reads when the processor is short.
+        platform::yieldToEveryOtherThread();
         body(0);
         body = nullptr; // the job's captures go before the thread counts as ended
         ended->store(true);

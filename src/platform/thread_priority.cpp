@@ -18,6 +18,7 @@ namespace {
 #if defined(Q_OS_LINUX)
 // On Linux a nice value belongs to a thread: setpriority() on the thread's own id changes only it.
 constexpr int kBehindNice = 10;
+constexpr int kLastNice = 19;
 
 id_t thisThreadId() { return id_t(::syscall(SYS_gettid)); }
 #endif
@@ -32,6 +33,16 @@ void yieldToOtherThreads()
         ::setpriority(PRIO_PROCESS, thisThreadId(), kBehindNice);
 #elif defined(Q_OS_WIN)
     ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
+#endif
+}
+
+void yieldToEveryOtherThread()
+{
+#if defined(Q_OS_LINUX)
+    if (currentThreadNiceness() < kLastNice)
+        ::setpriority(PRIO_PROCESS, thisThreadId(), kLastNice);
+#elif defined(Q_OS_WIN)
+    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
 #endif
 }
 

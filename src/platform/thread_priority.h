@@ -7,6 +7,10 @@ namespace tarvo::platform {
 // system refuses, the thread keeps its priority.
 void yieldToOtherThreads();
 
+// Puts the calling thread behind everything else of the program, the reads the screens wait on
+// included: for work nobody waits on while it runs (a backup). Best effort, like the above.
+void yieldToEveryOtherThread();
+
 // The calling thread's scheduling weight as the system counts it (Linux: its nice value; elsewhere
 // the thread priority); larger is further behind. For checks.
 int currentThreadNiceness();

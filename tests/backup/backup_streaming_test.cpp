@@ -5,6 +5,7 @@
 #include "backup/backup_compression.h"
 #include "core/backup_content_hash.h"
 #include "data/database_maintenance.h"
+#include "platform/thread_priority.h"
 #include "support/temp_data_folder.h"
 
 #include <QFileInfo>
@@ -271,6 +272,11 @@ TEST(DatabaseSnapshotRead, FailuresReachTheFutureOrGiveTheNeutralValue)
     const auto missingTable = [](data::Sql& sql) { return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM nowhere")).toLongLong(); };
     EXPECT_THROW(await(db.readSnapshot(missingTable)), data::SqlError);
     EXPECT_EQ(await(db.readSnapshotOr(QStringLiteral("Okunamadı: "), qint64(-1), missingTable)), -1);
+#if defined(Q_OS_LINUX)
+    // Behind the screens' reader, which stands behind the writer.
+    const int readerNice = await(db.read([](data::Sql&) { return platform::currentThreadNiceness(); }));
+    EXPECT_GT(await(db.readSnapshot([](data::Sql&) { return platform::currentThreadNiceness(); })), readerNice);
+#endif
     // The connection is read-only.
     EXPECT_THROW(await(db.readSnapshot([](data::Sql& sql) { sql.exec(QStringLiteral("CREATE TABLE t (x)")); })), data::SqlError);
 }
