@@ -474,21 +474,134 @@ QList<CloudAnswer> CloudService::handleTogether(const QList<CloudCall>& calls)
     try {
         // One durable commit for the lot: under load the calls of many devices share one disk flush.
         m_sql.transaction([&] {
+            readAheadForPushes(calls);
             for (qsizetype i = 0; i < calls.size(); ++i) {
+                if (calls[i].function != QStringLiteral("business-sync-push"))
+                    m_pushLookups.reset();
                 try {
                     m_sql.transaction([&] { answers[i] = handle(calls[i]); });
                 } catch (const std::exception& error) {
+                    m_pushLookups.reset();
                     qWarning("tarvo-cloud: %s: %s", qPrintable(calls[i].function), error.what());
                     answers[i] = serverError();
                 }
             }
+            m_pushLookups.reset();
         });
     } catch (const std::exception& error) {
+        m_pushLookups.reset();
         qWarning("tarvo-cloud: commit: %s", error.what());
         for (CloudAnswer& answer : answers)
             answer = serverError();
     }
     return answers;
+}
+
+namespace {
+
+// A PostgreSQL array literal of texts, every element quoted.
+QString postgresTextArray(const QStringList& texts)
+{
+    QString out = QStringLiteral("{");
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        out += QLatin1Char('"');
+        for (const QChar c : texts[i]) {
+            if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+                out += QLatin1Char('\\');
+            out += c;
+        }
+        out += QLatin1Char('"');
+    }
+    return out + QLatin1Char('}');
+}
+
+} // namespace
+
+QString CloudService::lookupKey(const QString& a, const QString& b, const QString& c)
+{
+    return a + QChar(0x1f) + b + QChar(0x1f) + c;
+}
+
+void CloudService::readAheadForPushes(const QList<CloudCall>& calls)
+{
+    m_pushLookups.reset();
+    // In process, SQLite answers each statement in microseconds: reading ahead gains nothing there.
+    if (m_sql.dialect() != CloudSql::Dialect::Postgres)
+        return;
+    QStringList devices;
+    QSet<QString> seen;
+    struct KeyedPost {
+        QString business;
+        QString device;
+        QString key;
+    };
+    QList<KeyedPost> keyed;
+    QSet<QString> keyedSeen;
+    for (const CloudCall& call : calls) {
+        if (call.function != QStringLiteral("business-sync-push"))
+            break; // the calls after it do not use what is read
+        const QString device = textOf(call.body, "device_id");
+        if (!isDeviceCode(device))
+            continue;
+        if (!seen.contains(device)) {
+            seen.insert(device);
+            devices.append(device);
+        }
+        const QJsonValue key = call.body.value(QStringLiteral("event_key"));
+        const QString business = textOf(call.body, "business_id");
+        if (key.isString() && !key.toString().isEmpty() && key.toString().toUcs4().size() <= kMaxEventKeyLength
+            && !keyedSeen.contains(lookupKey(business, device, key.toString()))) {
+            keyedSeen.insert(lookupKey(business, device, key.toString()));
+            keyed.append({ business, device, key.toString() });
+        }
+    }
+    if (devices.isEmpty())
+        return;
+    QStringList businesses, keyDevices, keys;
+    for (const KeyedPost& post : keyed) {
+        businesses.append(post.business);
+        keyDevices.append(post.device);
+        keys.append(post.key);
+    }
+    PushLookups lookups;
+    try {
+        // A savepoint of its own: should reading ahead fail, the posts read for themselves.
+        m_sql.transaction([&] {
+            // Each device's hash, with each of its memberships (or none).
+            const SqlRows known = m_sql.query(QStringLiteral("SELECT d.device_id, d.key_hash, m.business_id, m.role FROM devices d "
+                                                             "LEFT JOIN members m ON m.device_id = d.device_id "
+                                                             "WHERE d.device_id = ANY (?::text[])"),
+                { postgresTextArray(devices) });
+            // A device without a bound key is not read: its first call binds it, and then asks for itself.
+            for (const SqlRow& row : known) {
+                lookups.devices.insert(row[0].toString());
+                lookups.keyHashes.insert(row[0].toString(), row[1].toString());
+                if (!row[2].isNull())
+                    lookups.roles.insert(lookupKey(row[2].toString(), row[0].toString()), row[3].toString());
+            }
+            if (keyed.isEmpty())
+                return;
+            const SqlRows rows = m_sql.query(
+                // Lateral, so that each key is looked up in the key index whatever the planner guesses of
+                // the lists' lengths.
+                QStringLiteral("SELECT k.business_id, k.device_id, k.event_key, e.id, e.seq "
+                               "FROM unnest(?::text[], ?::text[], ?::text[]) AS k (business_id, device_id, event_key) "
+                               "CROSS JOIN LATERAL (SELECT id, seq FROM events WHERE business_id = k.business_id "
+                               "AND source_device_id = k.device_id AND event_key = k.event_key) AS e"),
+                { postgresTextArray(businesses), postgresTextArray(keyDevices), postgresTextArray(keys) });
+            for (const SqlRow& row : rows)
+                lookups.events.insert(lookupKey(row[0].toString(), row[1].toString(), row[2].toString()),
+                    StoredEvent { row[3].toLongLong(), row[4].toLongLong() });
+            for (const KeyedPost& post : keyed)
+                lookups.eventKeys.insert(lookupKey(post.business, post.device, post.key));
+        });
+    } catch (const std::exception& error) {
+        qWarning("tarvo-cloud: reading ahead: %s", error.what());
+        return;
+    }
+    m_pushLookups = std::move(lookups);
 }
 
 // ---- accounts ----
@@ -704,6 +817,11 @@ std::optional<CloudAnswer> CloudService::checkDevice(const CloudCall& call, QStr
         return failure(400, QStringLiteral("Cihaz kodu geçersiz."));
     if (call.deviceKey.isEmpty())
         return failure(401, kDeviceRefused);
+    if (m_pushLookups) {
+        const auto known = m_pushLookups->keyHashes.constFind(deviceId);
+        if (known != m_pushLookups->keyHashes.constEnd())
+            return sameKeyHash(*known, call.deviceKey) ? std::nullopt : std::optional<CloudAnswer>(failure(401, kDeviceRefused));
+    }
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT key_hash FROM devices WHERE device_id = ?"), { deviceId });
     if (rows.isEmpty()) {
         // A free code is bound to its first caller's key, never to another one after it. Installations
@@ -736,6 +854,12 @@ std::optional<CloudAnswer> CloudService::checkMember(const CloudCall& call, cons
 
 std::optional<QString> CloudService::memberRole(const QString& businessId, const QString& deviceId)
 {
+    if (m_pushLookups && m_pushLookups->devices.contains(deviceId)) {
+        const auto role = m_pushLookups->roles.constFind(lookupKey(businessId, deviceId));
+        if (role == m_pushLookups->roles.constEnd())
+            return std::nullopt;
+        return *role;
+    }
     const SqlRows rows = m_sql.query(QStringLiteral("SELECT role FROM members WHERE business_id = ? AND device_id = ?"),
         { businessId, deviceId });
     if (rows.isEmpty())
@@ -1019,7 +1143,9 @@ QJsonObject CloudService::pairingCatalog(const QString& businessId)
 std::optional<qint64> CloudService::appendEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
     const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey)
 {
-    if (!eventKey.isEmpty()) {
+    // On PostgreSQL the statement that takes the number gives it back itself (see insertEvent): a
+    // savepoint costs the server a subtransaction, and there is one for every post of a batch.
+    if (!eventKey.isEmpty() && m_sql.dialect() == CloudSql::Dialect::Sqlite) {
         // A savepoint of its own: when the key turns out to be taken (a twin post committed first), the
         // sequence number taken for it goes back with it.
         struct KeyTaken { };
@@ -1036,33 +1162,62 @@ std::optional<qint64> CloudService::appendEvent(const QString& businessId, const
         }
         return eventId;
     }
-    return insertEvent(businessId, type, payload, sourceDevice, sourceRole, seq, {});
+    return insertEvent(businessId, type, payload, sourceDevice, sourceRole, seq, eventKey);
 }
 
 std::optional<qint64> CloudService::insertEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
     const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey)
 {
-    const SqlRows next = m_sql.query(
-        QStringLiteral("UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq"), { businessId });
-    if (next.isEmpty())
-        throw StorageError(QStringLiteral("işletme bulunamadı"));
-    seq = next[0][0].toLongLong();
     SqlRows inserted;
-    if (eventKey.isEmpty()) {
+    if (m_sql.dialect() == CloudSql::Dialect::Postgres) {
+        // The business's next number and the event under it in one statement: each statement is a round
+        // trip to the server, and the writes of every device wait on these. The number is taken under
+        // the business row's lock until the commit, so numbers are committed in their order. Nothing
+        // comes back without such a business, or when the key is taken: the unique index decides
+        // between two posts of one key that race, and on PostgreSQL the later one waits for the
+        // earlier one's commit to know.
         inserted = m_sql.query(
-            QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
-            { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()) });
-    } else {
-        // The unique index decides between two posts of one key that race: the later one inserts
-        // nothing (on PostgreSQL it waits for the earlier one's commit to know).
-        inserted = m_sql.query(
-            QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-                           "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id"),
-            { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()), eventKey });
-        if (inserted.isEmpty())
+            QStringLiteral("WITH next AS (UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq) "
+                           "INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
+                           "SELECT ?, event_seq, ?, ?, ?, ?, ?, ? FROM next "
+                           "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id, seq"),
+            { businessId, businessId, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()),
+                eventKey.isEmpty() ? QVariant() : QVariant(eventKey) });
+        if (inserted.isEmpty()) {
+            if (eventKey.isEmpty() || m_sql.query(QStringLiteral("SELECT 1 FROM businesses WHERE id = ?"), { businessId }).isEmpty())
+                throw StorageError(QStringLiteral("işletme bulunamadı"));
+            // The key was taken: the number goes back. This transaction holds the business row since it
+            // took the number and has taken none after it, so the number before it is the one to restore.
+            m_sql.query(QStringLiteral("UPDATE businesses SET event_seq = event_seq - 1 WHERE id = ?"), { businessId });
+            seq = 0;
             return std::nullopt;
+        }
+        seq = inserted[0][1].toLongLong();
+        // A twin post of the key later in the batch finds this event as it would in the table.
+        if (m_pushLookups && !eventKey.isEmpty())
+            m_pushLookups->events.insert(lookupKey(businessId, sourceDevice, eventKey), StoredEvent { inserted[0][0].toLongLong(), seq });
+    } else {
+        const SqlRows next = m_sql.query(
+            QStringLiteral("UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq"), { businessId });
+        if (next.isEmpty())
+            throw StorageError(QStringLiteral("işletme bulunamadı"));
+        seq = next[0][0].toLongLong();
+        if (eventKey.isEmpty()) {
+            inserted = m_sql.query(
+                QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?) RETURNING id"),
+                { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()) });
+        } else {
+            // The unique index decides between two posts of one key that race: the later one inserts
+            // nothing.
+            inserted = m_sql.query(
+                QStringLiteral("INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                               "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id"),
+                { businessId, seq, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()), eventKey });
+            if (inserted.isEmpty())
+                return std::nullopt;
+        }
     }
     const qint64 eventId = inserted[0][0].toLongLong();
     // The push messages that stand for the platform's push service: a waiter order or call tells
@@ -1082,6 +1237,18 @@ std::optional<qint64> CloudService::insertEvent(const QString& businessId, const
 std::optional<CloudService::StoredEvent> CloudService::eventOfKey(
     const QString& businessId, const QString& sourceDevice, const QString& eventKey)
 {
+    if (m_pushLookups && m_pushLookups->eventKeys.contains(lookupKey(businessId, sourceDevice, eventKey))) {
+        const auto stored = m_pushLookups->events.constFind(lookupKey(businessId, sourceDevice, eventKey));
+        if (stored == m_pushLookups->events.constEnd())
+            return std::nullopt;
+        return *stored;
+    }
+    return storedEventOfKey(businessId, sourceDevice, eventKey);
+}
+
+std::optional<CloudService::StoredEvent> CloudService::storedEventOfKey(
+    const QString& businessId, const QString& sourceDevice, const QString& eventKey)
+{
     const SqlRows rows = m_sql.query(
         QStringLiteral("SELECT id, seq FROM events WHERE business_id = ? AND source_device_id = ? AND event_key = ?"),
         { businessId, sourceDevice, eventKey });
@@ -1094,7 +1261,7 @@ CloudService::StoredEvent CloudService::eventThatTookKey(const QString& business
 {
     // The twin whose insert took the key is committed by the time the insert gives way to it, and
     // each statement of this transaction sees what was committed before it.
-    if (const std::optional<StoredEvent> first = eventOfKey(businessId, sourceDevice, eventKey))
+    if (const std::optional<StoredEvent> first = storedEventOfKey(businessId, sourceDevice, eventKey))
         return *first;
     throw StorageError(QStringLiteral("olay anahtarı alınmış ama olay bulunamadı"));
 }

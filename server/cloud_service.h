@@ -3,6 +3,8 @@
 #include "cloud_sql.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -225,11 +227,29 @@ private:
     };
     // The sender's event stored under the key, if any.
     std::optional<StoredEvent> eventOfKey(const QString& businessId, const QString& sourceDevice, const QString& eventKey);
+    // The same, always from the table.
+    std::optional<StoredEvent> storedEventOfKey(const QString& businessId, const QString& sourceDevice, const QString& eventKey);
     // After appendEvent gave way to a twin post of the key in this transaction: the twin's event.
     StoredEvent eventThatTookKey(const QString& businessId, const QString& sourceDevice, const QString& eventKey);
 
+    // What handleTogether reads ahead for the event posts of a batch on a storage across the network,
+    // in a few statements for the lot instead of several for each post: the devices' key hashes,
+    // their memberships and the events already stored under their keys. Only the posts before any
+    // call of another function use it (such a call may bind devices or change memberships), and none
+    // after a call failed (what it wrote was undone).
+    struct PushLookups {
+        QSet<QString> devices; // the bound devices read: for these, a missing membership is an answer too
+        QHash<QString, QString> keyHashes; // device → key hash
+        QHash<QString, QString> roles; // lookupKey(business, device) → role
+        QSet<QString> eventKeys; // lookupKey(business, device, key) read
+        QHash<QString, StoredEvent> events; // lookupKey(business, device, key) → the event stored under it
+    };
+    static QString lookupKey(const QString& a, const QString& b, const QString& c = {});
+    void readAheadForPushes(const QList<CloudCall>& calls);
+
     CloudSql& m_sql;
     CloudServiceOptions m_options;
+    std::optional<PushLookups> m_pushLookups;
     std::shared_ptr<PullCeiling> m_pullCeiling = std::make_shared<PullCeiling>();
     // A reader's own connection, and whether the service is one: its calls never write.
     std::unique_ptr<CloudSql> m_ownSql;

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QHash>
+#include <QSet>
 #include <QThreadPool>
 
 #ifdef Q_OS_UNIX
@@ -29,22 +31,22 @@ StorageError::StorageError(const QString& message)
 void CloudSql::transaction(const std::function<void()>& work)
 {
     if (m_depth > 0) {
-        const QString savepoint = QStringLiteral("step_%1").arg(m_depth);
-        query(QStringLiteral("SAVEPOINT ") + savepoint);
+        const QString name = QStringLiteral("step_%1").arg(m_depth);
+        savepoint(name);
         ++m_depth;
         try {
             work();
         } catch (...) {
             --m_depth;
             try {
-                query(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-                query(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+                rollbackToSavepoint(name);
+                releaseSavepoint(name);
             } catch (...) {
             }
             throw;
         }
         --m_depth;
-        query(QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+        releaseSavepoint(name);
         return;
     }
     begin();
@@ -523,58 +525,121 @@ public:
 protected:
     void begin() override
     {
-        // BEGIN changes nothing: when it meets a connection the server has dropped meanwhile (a restart
-        // of the database), it is sent once more on a new one.
-        try {
-            query(QStringLiteral("BEGIN"), {});
-        } catch (const StorageError&) {
-            if (PQstatus(m_conn) != CONNECTION_BAD)
-                throw;
-            query(QStringLiteral("BEGIN"), {});
-        }
+        // BEGIN goes out with the transaction's first statement. A connection the server has dropped
+        // meanwhile (a restart of the database) is opened again first; one found dropped by that
+        // exchange is opened again and the exchange sent once more, as nothing of it ran.
+        reconnectIfBroken();
+        m_heldBack.clear();
+        m_heldBack.push_back(kBegin);
         m_inTransaction = true;
     }
     void commit() override
     {
+        if (m_heldBack.size() == 1 && m_heldBack.front() == kBegin) {
+            // Nothing ran in it.
+            m_heldBack.clear();
+            m_inTransaction = false;
+            return;
+        }
+        // The transaction stays open until COMMIT has answered: a connection found broken on the way is
+        // not opened again for it, since on a new one COMMIT would succeed with nothing to commit.
+        // PostgreSQL answers COMMIT of a transaction that failed with ROLLBACK, and no error.
+        PGresult* result = execute(QStringLiteral("COMMIT"), {});
+        const bool committed = qstrcmp(PQcmdStatus(result), "COMMIT") == 0;
+        PQclear(result);
+        if (!committed)
+            throw StorageError(QStringLiteral("PostgreSQL işlemi kaydetmedi, geri aldı."));
         m_inTransaction = false;
-        query(QStringLiteral("COMMIT"), {});
     }
     void rollback() override
     {
         m_inTransaction = false;
-        if (PQstatus(m_conn) == CONNECTION_BAD)
-            return; // the server rolled it back when the connection ended
+        const bool begun = m_heldBack.empty() || m_heldBack.front() != kBegin;
+        m_heldBack.clear();
+        // Never begun on the server; rolled back by it when the connection ended; or ended by a COMMIT
+        // it refused.
+        if (!begun || broken() || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
+            return;
         query(QStringLiteral("ROLLBACK"), {});
+    }
+    // A savepoint and its release go out with the statement that follows them, not in an exchange of
+    // their own: each would cost a round trip to the server, several for every call of a batch.
+    void savepoint(const QString& name) override { m_heldBack.push_back("SAVEPOINT " + name.toUtf8()); }
+    void releaseSavepoint(const QString& name) override
+    {
+        // A savepoint no statement ran in is dropped instead of being sent and released.
+        const QByteArray opened = "SAVEPOINT " + name.toUtf8();
+        if (!m_heldBack.empty() && m_heldBack.back() == opened) {
+            m_heldBack.pop_back();
+            return;
+        }
+        m_heldBack.push_back("RELEASE SAVEPOINT " + name.toUtf8());
     }
 
 private:
-    void prepareSession() { query(QStringLiteral("SET client_min_messages TO warning")); }
+    // A statement as it is sent: "?" placeholders turned into $1, $2, ..., and the name it is kept
+    // prepared under on the connection (empty for statements that are not kept).
+    struct Statement {
+        QByteArray text;
+        QByteArray name;
+        int parameters = 0;
+    };
+
+    void prepareSession()
+    {
+        query(QStringLiteral("SET client_min_messages TO warning"));
+        // The statements kept prepared are planned once, not at every run: each looks rows up by their
+        // keys, and a plan made for its values would find the same index. Planning again each time
+        // cost more than running them.
+        query(QStringLiteral("SET plan_cache_mode TO force_generic_plan"));
+    }
+
+    bool broken() const { return m_pipelineLost || PQstatus(m_conn) == CONNECTION_BAD; }
 
     // A connection that broke is opened again, but only between transactions: a transaction that was
     // open on it is gone with it, and what follows in it fails until it is rolled back.
     void reconnectIfBroken()
     {
-        if (PQstatus(m_conn) != CONNECTION_BAD || m_inTransaction)
+        if (!broken() || m_inTransaction)
             return;
         PQreset(m_conn);
+        m_pipelineLost = false;
+        m_prepared.clear(); // prepared statements end with their session
         if (PQstatus(m_conn) != CONNECTION_OK)
             throw StorageError(QStringLiteral("PostgreSQL bağlantısı kurulamadı: ") + QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
         prepareSession();
     }
 
-    // Runs the statement; the result is the caller's to clear.
-    PGresult* execute(const QString& sql, const QVariantList& values)
+    Statement statementFor(const QString& sql)
     {
+        const auto found = m_statements.constFind(sql);
+        if (found != m_statements.constEnd())
+            return *found;
         // "?" placeholders become $1, $2, ...; the statements never hold a literal question mark.
+        Statement statement;
         QString text;
         text.reserve(sql.size() + 8);
-        int number = 0;
         for (const QChar c : sql) {
             if (c == QLatin1Char('?'))
-                text += QLatin1Char('$') + QString::number(++number);
+                text += QLatin1Char('$') + QString::number(++statement.parameters);
             else
                 text += c;
         }
+        statement.text = text.toUtf8();
+        // The statements that read and write rows are kept prepared: their parsing and planning is
+        // most of the server's work for them. Schema and transaction statements are not.
+        static const QStringList kept { QStringLiteral("SELECT"), QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+            QStringLiteral("DELETE"), QStringLiteral("WITH") };
+        const QString head = sql.trimmed().section(QLatin1Char(' '), 0, 0).toUpper();
+        if (kept.contains(head) && m_statements.size() < kMaxKeptStatements)
+            statement.name = "tarvo_" + QByteArray::number(qulonglong(m_statements.size() + 1));
+        return *m_statements.insert(sql, std::move(statement));
+    }
+
+    // Runs the statement; the result is the caller's to clear.
+    PGresult* execute(const QString& sql, const QVariantList& values)
+    {
+        const Statement statement = statementFor(sql);
         std::vector<QByteArray> buffers;
         buffers.reserve(values.size());
         std::vector<const char*> pointers;
@@ -593,22 +658,123 @@ private:
             pointers.push_back(buffers.back().constData());
         }
         reconnectIfBroken();
-        PGresult* result = PQexecParams(m_conn, text.toUtf8().constData(), int(pointers.size()), nullptr,
-            pointers.data(), nullptr, nullptr, 0);
+        const bool prepare = !statement.name.isEmpty() && !m_prepared.contains(statement.name);
+        if (!m_heldBack.empty() || prepare)
+            return exchange(statement, int(pointers.size()), pointers.data(), prepare);
+        PGresult* result = statement.name.isEmpty()
+            ? PQexecParams(m_conn, statement.text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0)
+            : PQexecPrepared(m_conn, statement.name.constData(), int(pointers.size()), pointers.data(), nullptr, nullptr, 0);
         const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
-            if (message.isEmpty())
-                message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
-            PQclear(result);
-            throw StorageError(message);
-        }
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            throw StorageError(failureText(result));
         return result;
     }
+
+    // The statements held back, the statement's preparation when it needs one, and the statement, in
+    // one exchange with the server. The first failure among them is thrown; what followed it was not
+    // run (the server skips the rest of an exchange after an error).
+    PGresult* exchange(const Statement& statement, int count, const char* const* values, bool prepare, bool again = false)
+    {
+        std::vector<QByteArray> held;
+        held.swap(m_heldBack);
+        const bool begins = !held.empty() && held.front() == kBegin;
+        if (PQenterPipelineMode(m_conn) != 1)
+            throw StorageError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        bool sent = true;
+        int commands = 0;
+        for (const QByteArray& text : held) {
+            sent = sent && PQsendQueryParams(m_conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+            ++commands;
+        }
+        if (prepare) {
+            sent = sent && PQsendPrepare(m_conn, statement.name.constData(), statement.text.constData(), count, nullptr) == 1;
+            ++commands;
+        }
+        if (statement.name.isEmpty())
+            sent = sent && PQsendQueryParams(m_conn, statement.text.constData(), count, nullptr, values, nullptr, nullptr, 0) == 1;
+        else
+            sent = sent && PQsendQueryPrepared(m_conn, statement.name.constData(), count, values, nullptr, nullptr, 0) == 1;
+        ++commands;
+        sent = sent && PQpipelineSync(m_conn) == 1;
+
+        PGresult* last = nullptr;
+        QString failure;
+        bool prepared = false;
+        bool complete = sent;
+        for (int c = 0; complete && c < commands; ++c) {
+            PGresult* result = PQgetResult(m_conn);
+            if (!result) {
+                complete = false;
+                break;
+            }
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+                if (prepare && c == commands - 2)
+                    prepared = true;
+                if (c == commands - 1)
+                    last = result;
+                else
+                    PQclear(result);
+            } else if (status != PGRES_PIPELINE_ABORTED && failure.isEmpty()) {
+                failure = failureText(result);
+            } else {
+                PQclear(result);
+            }
+            // Each command's results end with a null one.
+            while (PGresult* more = PQgetResult(m_conn))
+                PQclear(more);
+        }
+        if (complete) {
+            PGresult* sync = PQgetResult(m_conn);
+            complete = sync && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+            PQclear(sync);
+        }
+        // A connection left in the middle of an exchange cannot be used any more: it is opened anew
+        // once the transaction is over, as a broken one is.
+        if (!complete || PQexitPipelineMode(m_conn) != 1)
+            m_pipelineLost = true;
+        if (prepared)
+            m_prepared.insert(statement.name);
+        if (begins && !again && (!complete || !last || !failure.isEmpty()) && broken()) {
+            PQclear(last);
+            m_inTransaction = false;
+            reconnectIfBroken();
+            m_inTransaction = true;
+            m_heldBack = std::move(held);
+            return exchange(statement, count, values, !statement.name.isEmpty(), true);
+        }
+        if (failure.isEmpty() && (!complete || !last)) {
+            failure = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+            if (failure.isEmpty())
+                failure = QStringLiteral("PostgreSQL bağlantısı koptu.");
+        }
+        if (!failure.isEmpty()) {
+            PQclear(last);
+            throw StorageError(failure);
+        }
+        return last;
+    }
+
+    // The server's message for a failed result, which the caller clears.
+    QString failureText(PGresult* result) const
+    {
+        QString message = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        if (message.isEmpty())
+            message = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
+        PQclear(result);
+        return message;
+    }
+
+    static constexpr qsizetype kMaxKeptStatements = 256;
+    static inline const QByteArray kBegin = "BEGIN";
 
     QString m_conninfo;
     PGconn* m_conn = nullptr;
     bool m_inTransaction = false;
+    bool m_pipelineLost = false;
+    std::vector<QByteArray> m_heldBack;
+    QHash<QString, Statement> m_statements;
+    QSet<QByteArray> m_prepared;
 };
 
 } // namespace

@@ -62,6 +62,12 @@ protected:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // The savepoints of nested transactions. A storage may hold a savepoint or its release back and
+    // send it with the statement that follows (before COMMIT at the latest), as long as a failure of
+    // either fails that statement.
+    virtual void savepoint(const QString& name) { query(QStringLiteral("SAVEPOINT ") + name); }
+    virtual void releaseSavepoint(const QString& name) { query(QStringLiteral("RELEASE SAVEPOINT ") + name); }
+    virtual void rollbackToSavepoint(const QString& name) { query(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name); }
     // Opens the unit of readTogether; false when the storage runs such work statement by statement.
     virtual bool beginReading() { return false; }
 

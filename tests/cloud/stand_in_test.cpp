@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <thread>
@@ -1145,6 +1146,167 @@ TEST_P(StandInLoad, EveryDeviceGetsEveryOtherDevicesEventOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, StandInLoad, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
+
+// Twenty devices posting as fast as they are answered, so that the stand-in takes their posts in
+// batches, and every fifth post sent twice at once (a device that resends before its answer came).
+// Each key must be stored once, the feed numbered 1..N without a gap, every device's events in the
+// order it sent them, and both posts of a twin answered with the one event.
+class StandInBurst : public ::testing::TestWithParam<Storage> { };
+
+struct BurstDevice {
+    QString code;
+    QByteArray key;
+    QList<QJsonObject> answers; // per post, the answer of its first send
+    QList<QJsonObject> twinAnswers; // per twin, the answer of its second send
+    bool failed = false;
+};
+
+QCoro::Task<> runBurstDevice(StandInCaller* caller, BurstDevice* device, int posts)
+{
+    for (int i = 0; i < posts; ++i) {
+        QJsonObject body { { QStringLiteral("device_id"), device->code }, { QStringLiteral("business_id"), kBusiness },
+            { QStringLiteral("event_type"), QStringLiteral("orders_updated") },
+            { QStringLiteral("payload"), QJsonObject { { QStringLiteral("n"), i } } },
+            { QStringLiteral("event_key"), device->code + QStringLiteral(":burst-%1").arg(i) } };
+        auto sending = caller->send({ QStringLiteral("business-sync-push"), body, device->key }, true);
+        std::optional<QCoro::Task<StandInReply>> twin;
+        if (i % 5 == 0)
+            twin.emplace(caller->send({ QStringLiteral("business-sync-push"), body, device->key }, true));
+        const StandInReply reply = co_await sending;
+        if (reply.status != 200)
+            device->failed = true;
+        device->answers.append(reply.body);
+        if (twin) {
+            const StandInReply again = co_await *twin;
+            if (again.status != 200)
+                device->failed = true;
+            device->twinAnswers.append(again.body);
+        }
+    }
+}
+
+TEST_P(StandInBurst, PostsFromManyDevicesAtOnceLandOnceInOneOrder)
+{
+    CloudStandIn::Options options;
+    options.storage = GetParam();
+    CloudStandIn standIn(options);
+    constexpr int kDevices = 20;
+    constexpr int kPosts = 30;
+    std::vector<BurstDevice> devices(kDevices);
+    standIn.onServer([&](CloudService& s) {
+        s.addBusiness(kBusiness, QStringLiteral("Yoğun"), {});
+        for (int d = 0; d < kDevices; ++d) {
+            devices[d].code = QStringLiteral("TARVO-%1").arg(101 + d, 4, 10, QLatin1Char('0'));
+            devices[d].key = "burst-key-" + QByteArray::number(d);
+            // Half of the devices are bound by their first post.
+            s.addMember(kBusiness, devices[d].code, d == 0 ? QStringLiteral("primary") : QStringLiteral("mobile"),
+                d % 2 == 0 ? devices[d].key : QByteArray());
+        }
+        s.addMember(kBusiness, kWatcher, QStringLiteral("mobile"), kWatcherKey);
+    });
+    std::vector<std::unique_ptr<StandInCaller>> callers;
+    std::vector<QCoro::Task<>> running;
+    for (BurstDevice& device : devices) {
+        callers.push_back(std::make_unique<StandInCaller>(standIn));
+        running.push_back(runBurstDevice(callers.back().get(), &device, kPosts));
+    }
+    for (auto& task : running)
+        QCoro::waitFor(std::move(task));
+
+    std::map<qint64, QString> sentBySeq; // the event's number → the device and post that sent it
+    for (const BurstDevice& device : devices) {
+        ASSERT_FALSE(device.failed) << device.code.toStdString();
+        ASSERT_EQ(device.answers.size(), kPosts);
+        qint64 last = 0;
+        for (int i = 0; i < kPosts; ++i) {
+            const qint64 seq = device.answers[i].value(QStringLiteral("event_seq")).toInteger();
+            EXPECT_GT(seq, last) << device.code.toStdString() << " post " << i << ": numbered before the one sent earlier";
+            last = seq;
+            EXPECT_TRUE(sentBySeq.emplace(seq, device.code + QStringLiteral(":%1").arg(i)).second) << "two posts numbered " << seq;
+        }
+        for (int t = 0; t < device.twinAnswers.size(); ++t)
+            EXPECT_EQ(device.twinAnswers[t], device.answers[t * 5]) << device.code.toStdString() << " twin of post " << t * 5;
+    }
+    ASSERT_EQ(sentBySeq.size(), size_t(kDevices * kPosts));
+    EXPECT_EQ(sentBySeq.begin()->first, 1);
+    EXPECT_EQ(sentBySeq.rbegin()->first, kDevices * kPosts) << "the feed has a gap";
+
+    // The feed holds each post once, under the number and id its answer gave.
+    StandInCaller watcher(standIn);
+    std::map<qint64, QJsonObject> feed;
+    qint64 since = 0;
+    for (int round = 0; round < 10 && since < kDevices * kPosts; ++round) {
+        const StandInReply pulled = watcher.call({ QStringLiteral("business-sync-pull"),
+            QJsonObject { { QStringLiteral("device_id"), kWatcher }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("since_event_seq"), since } },
+            kWatcherKey });
+        ASSERT_EQ(pulled.status, 200);
+        for (const QJsonValue& value : pulled.body.value(QStringLiteral("events")).toArray())
+            feed.emplace(value.toObject().value(QStringLiteral("event_seq")).toInteger(), value.toObject());
+        since = pulled.body.value(QStringLiteral("latest_event_seq")).toInteger();
+    }
+    ASSERT_EQ(feed.size(), size_t(kDevices * kPosts));
+    for (const BurstDevice& device : devices)
+        for (int i = 0; i < kPosts; ++i) {
+            const QJsonObject& stored = feed[device.answers[i].value(QStringLiteral("event_seq")).toInteger()];
+            EXPECT_EQ(stored.value(QStringLiteral("source_device_id")).toString(), device.code);
+            EXPECT_EQ(stored.value(QStringLiteral("payload")).toObject().value(QStringLiteral("n")).toInt(), i);
+            EXPECT_EQ(stored.value(QStringLiteral("id")).toString(), device.answers[i].value(QStringLiteral("event_id")).toVariant().toString());
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, StandInBurst, ::testing::Values(Storage::Sqlite, Storage::Postgres), storageName);
+
+// A post whose commit PostgreSQL refuses (here a check the database runs at COMMIT) is not
+// acknowledged and leaves nothing behind: its number is the next post's.
+class StandInRefusedCommit : public ::testing::TestWithParam<Storage> { };
+
+TEST_P(StandInRefusedCommit, APostIsAcknowledgedOnlyOnceItsCommitSucceeded)
+{
+    CloudStandIn::Options options;
+    options.storage = GetParam();
+    CloudStandIn standIn(options);
+    standIn.onServer([&](CloudService& s) {
+        s.addBusiness(kBusiness, QStringLiteral("Kafe"), {});
+        s.addMember(kBusiness, kPhone, QStringLiteral("mobile"), kPhoneKey);
+        s.addMember(kBusiness, kWatcher, QStringLiteral("mobile"), kWatcherKey);
+        const std::unique_ptr<cloudserver::CloudSql> admin = s.openAnotherConnection();
+        admin->query(QStringLiteral("CREATE FUNCTION refuse_marked() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                    "IF NEW.payload LIKE '%refuse%' THEN RAISE EXCEPTION 'refused at commit'; END IF; RETURN NULL; END $$"));
+        admin->query(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_marked AFTER INSERT ON events DEFERRABLE INITIALLY DEFERRED "
+                                    "FOR EACH ROW EXECUTE FUNCTION refuse_marked()"));
+    });
+    StandInCaller caller(standIn);
+    const auto post = [&](const QString& note, const QString& key) {
+        return caller.call({ QStringLiteral("business-sync-push"),
+            QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("event_type"), QStringLiteral("orders_updated") },
+                { QStringLiteral("payload"), QJsonObject { { QStringLiteral("note"), note } } }, { QStringLiteral("event_key"), key } },
+            kPhoneKey });
+    };
+    const StandInReply refused = post(QStringLiteral("refuse me"), QStringLiteral("k-1"));
+    EXPECT_EQ(refused.status, 500) << refused.raw.toStdString();
+    EXPECT_FALSE(refused.body.value(QStringLiteral("success")).toBool());
+    const StandInReply kept = post(QStringLiteral("keep me"), QStringLiteral("k-2"));
+    ASSERT_EQ(kept.status, 200) << kept.raw.toStdString();
+    EXPECT_EQ(kept.body.value(QStringLiteral("event_seq")).toInteger(), 1);
+    // The refused key was never stored: sent again without the mark, it is a new event.
+    const StandInReply resent = post(QStringLiteral("now keep me"), QStringLiteral("k-1"));
+    ASSERT_EQ(resent.status, 200);
+    EXPECT_EQ(resent.body.value(QStringLiteral("event_seq")).toInteger(), 2);
+
+    const StandInReply pulled = caller.call({ QStringLiteral("business-sync-pull"),
+        QJsonObject { { QStringLiteral("device_id"), kWatcher }, { QStringLiteral("business_id"), kBusiness },
+            { QStringLiteral("since_event_seq"), 0 } },
+        kWatcherKey });
+    ASSERT_EQ(pulled.status, 200);
+    const QJsonArray events = pulled.body.value(QStringLiteral("events")).toArray();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0].toObject().value(QStringLiteral("payload")).toObject().value(QStringLiteral("note")).toString(), QStringLiteral("keep me"));
+    EXPECT_EQ(events[1].toObject().value(QStringLiteral("payload")).toObject().value(QStringLiteral("note")).toString(), QStringLiteral("now keep me"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Storages, StandInRefusedCommit, ::testing::Values(Storage::Postgres), storageName);
 
 } // namespace
 } // namespace tarvo::test
