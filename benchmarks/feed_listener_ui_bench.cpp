@@ -1,6 +1,7 @@
 // A pulled batch of 500 events (200 five-line phone sales, 300 table orders) applied by the
-// register's poller, against the same sale and table-order calls made directly, in the same run; and
-// the longest stretch the event loop went without turning while the batch was applied.
+// register's poller, against SQLite itself writing the very rows the poller wrote (read back from the
+// database afterwards) with prepared statements, one transaction per event, in the same run; and the
+// longest stretch the event loop went without turning while the batch was applied.
 
 #include "app/app_context.h"
 #include "cloud/business_feed.h"
@@ -30,7 +31,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <map>
+#include <optional>
 
 using namespace tarvo;
 
@@ -185,78 +190,185 @@ private:
     qint64 m_longest = 0;
 };
 
-QCoro::Task<> applyDirectly(app::AppContext* context)
+// Every row of every table of the register's database, by table and rowid.
+using TableRows = std::map<QString, std::map<qint64, QVariantList>>;
+
+struct DatabaseRows {
+    TableRows rows;
+    std::map<QString, QStringList> columns;
+};
+
+DatabaseRows readAllRows(app::AppContext& context)
 {
-    const QJsonArray events = feedEvents();
-    for (const QJsonValue& value : events) {
-        const QJsonObject payload = value[QStringLiteral("payload")].toObject();
-        if (value[QStringLiteral("event_type")].toString() == QStringLiteral("order_created")) {
-            sales::SaleRequest request;
-            for (const QJsonValue& line : payload[QStringLiteral("items")].toArray()) {
-                sales::SaleItem item;
-                item.productId = line[QStringLiteral("product_id")].toInteger();
-                item.quantity = line[QStringLiteral("quantity")].toInteger();
-                item.unitPrice = line[QStringLiteral("unit_price")].toDouble();
-                request.items.append(item);
-            }
-            request.paymentType = sales::kPaymentCash;
-            request.totalAmount = payload[QStringLiteral("total_amount")].toDouble();
-            auto committing = context->saleRecordService().commitSale(std::move(request));
-            if (co_await committing < 1)
-                throw std::runtime_error("direct sale failed");
-        } else {
-            restaurant::IncomingTableOrder order;
-            order.eventId = value[QStringLiteral("id")].toString();
-            order.source = QStringLiteral("qr_cloud");
-            order.tableId = payload[QStringLiteral("table_id")].toString();
-            for (const QJsonValue& line : payload[QStringLiteral("items")].toArray())
-                order.items.append(line.toObject().toVariantMap());
-            auto storing = context->tableOrders().storeIncomingTableOrder(std::move(order));
-            if ((co_await storing).outcome != restaurant::IncomingOrderOutcome::stored)
-                throw std::runtime_error("direct table order failed");
-            auto refreshing = context->tableOrders().refreshTableOrderCounts();
-            co_await refreshing;
+    return test::await(context.database().run([](data::Sql& sql) {
+        DatabaseRows all;
+        QStringList tables;
+        {
+            data::Statement listing = sql.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'"));
+            while (listing.step())
+                tables.append(listing.columnText(0));
         }
+        for (const QString& name : tables) {
+            all.columns[name] = sql.columnNames(name);
+            auto& rows = all.rows[name];
+            data::Statement reading = sql.prepare(QStringLiteral("SELECT rowid, * FROM \"%1\"").arg(name));
+            while (reading.step()) {
+                QVariantList values;
+                for (int c = 1; c < reading.columnCount(); ++c)
+                    values.append(reading.value(c));
+                rows[reading.columnInt64(0)] = std::move(values);
+            }
+        }
+        return all;
+    }));
+}
+
+// What the feed changed in the database, as the statements that make the same change: the rows it
+// added or changed, and the rows it removed.
+struct RowChange {
+    QString table;
+    qint64 rowid = 0;
+    std::optional<QVariantList> values; // none: removed
+};
+
+std::vector<RowChange> changesBetween(const DatabaseRows& before, const DatabaseRows& after)
+{
+    std::vector<RowChange> changes;
+    for (const auto& [table, rows] : after.rows) {
+        const auto old = before.rows.find(table);
+        for (const auto& [rowid, values] : rows) {
+            if (old != before.rows.end()) {
+                const auto was = old->second.find(rowid);
+                if (was != old->second.end() && was->second == values)
+                    continue;
+            }
+            changes.push_back({ table, rowid, values });
+        }
+        if (old != before.rows.end())
+            for (const auto& [rowid, values] : old->second)
+                if (!rows.count(rowid))
+                    changes.push_back({ table, rowid, std::nullopt });
+    }
+    return changes;
+}
+
+void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull()) {
+        sqlite3_bind_null(statement, index);
+    } else if (value.typeId() == QMetaType::LongLong || value.typeId() == QMetaType::Int) {
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+    } else if (value.typeId() == QMetaType::Double) {
+        sqlite3_bind_double(statement, index, value.toDouble());
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    } else {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
     }
 }
 
-void BM_FeedBatchAgainstDirectCalls(benchmark::State& state)
+// The baseline: the same changes written into a register's database by SQLite itself, through
+// prepared statements on a connection of its own with the register's settings (WAL, a flush at every
+// commit), in as many transactions as the batch has events, so that it pays as many commits as the
+// poller does. Milliseconds.
+double applyWithRawStatements(const QString& databasePath, const std::vector<RowChange>& changes, const DatabaseRows& shape, int transactions)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        throw std::runtime_error("the register's database did not open");
+    const auto exec = [db](const char* sql) {
+        if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+    };
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    sqlite3_busy_timeout(db, 5000);
+    std::map<QString, sqlite3_stmt*> statements;
+    const auto prepared = [&](const QString& sql) {
+        sqlite3_stmt*& statement = statements[sql];
+        if (!statement && sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db));
+        return statement;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const size_t perTransaction = (changes.size() + size_t(transactions) - 1) / size_t(transactions);
+    for (size_t from = 0; from < changes.size(); from += perTransaction) {
+        exec("BEGIN IMMEDIATE");
+        for (size_t i = from; i < std::min(changes.size(), from + perTransaction); ++i) {
+            const RowChange& change = changes[i];
+            sqlite3_stmt* statement = nullptr;
+            if (change.values) {
+                const QStringList& columns = shape.columns.at(change.table);
+                QStringList quoted, marks;
+                for (const QString& column : columns) {
+                    quoted.append(QLatin1Char('"') + column + QLatin1Char('"'));
+                    marks.append(QStringLiteral("?"));
+                }
+                statement = prepared(QStringLiteral("INSERT OR REPLACE INTO \"%1\" (rowid, %2) VALUES (?, %3)")
+                                         .arg(change.table, quoted.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+                sqlite3_bind_int64(statement, 1, change.rowid);
+                for (qsizetype c = 0; c < change.values->size(); ++c)
+                    bindValue(statement, int(c) + 2, change.values->at(c));
+            } else {
+                statement = prepared(QStringLiteral("DELETE FROM \"%1\" WHERE rowid = ?").arg(change.table));
+                sqlite3_bind_int64(statement, 1, change.rowid);
+            }
+            if (sqlite3_step(statement) != SQLITE_DONE)
+                throw std::runtime_error(sqlite3_errmsg(db));
+            sqlite3_reset(statement);
+        }
+        exec("COMMIT");
+    }
+    const double ms = bench::msSince(start);
+    for (auto& [sql, statement] : statements)
+        sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return ms;
+}
+
+void BM_FeedBatchAgainstRawStatements(benchmark::State& state)
 {
     for (auto _ : state) {
         std::vector<double> feedMs;
-        std::vector<double> directMs;
+        std::vector<double> rawMs;
         qint64 longestStall = 0;
         for (int round = 0; round < 3; ++round) {
             BenchFeedServer server;
+            DatabaseRows before;
+            DatabaseRows after;
             {
                 BenchRegister reg(server.baseUrl());
+                before = readAllRows(*reg.context);
                 StallWatch watch;
                 const auto start = std::chrono::steady_clock::now();
                 test::await(reg.context->businessSyncListener().pollBusinessEvents());
                 feedMs.push_back(bench::msSince(start));
                 longestStall = std::max(longestStall, watch.longestMs());
-                const qint64 orders = test::await(reg.context->database().run(
-                    [](data::Sql& sql) { return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM orders")).toLongLong(); }));
-                const qint64 tableOrders = test::await(reg.context->database().run(
-                    [](data::Sql& sql) { return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM table_orders")).toLongLong(); }));
-                if (orders != kSales || tableOrders != kTableOrders)
+                after = readAllRows(*reg.context);
+                if (after.rows["orders"].size() != size_t(kSales) || after.rows["table_orders"].size() != size_t(kTableOrders)) {
                     state.SkipWithError("the feed did not apply the whole batch");
+                    return;
+                }
             }
+            const std::vector<RowChange> changes = changesBetween(before, after);
             {
+                // A register made the same way, closed, so that only the raw statements write to it.
                 BenchRegister reg(server.baseUrl());
-                const auto start = std::chrono::steady_clock::now();
-                test::await(applyDirectly(reg.context.get()));
-                directMs.push_back(bench::msSince(start));
+                const QString path = reg.context->database().databasePath();
+                reg.context.reset();
+                rawMs.push_back(applyWithRawStatements(path, changes, after, kSales + kTableOrders));
             }
         }
         const double feed = bench::median(feedMs);
-        const double direct = bench::median(directMs);
+        const double raw = bench::median(rawMs);
         state.counters["feed_ms"] = feed;
-        state.counters["direct_ms"] = direct;
-        bench::targetCounter(state, "direct_vs_feed", direct / std::max(1.0, feed), bench::Bound::atLeast, 0.8);
+        state.counters["raw_sql_ms"] = raw;
+        bench::targetCounter(state, "raw_sql_vs_feed", raw / std::max(1.0, feed), bench::Bound::atLeast, 0.5);
         bench::targetCounter(state, "longest_stall_ms", double(longestStall), bench::Bound::atMost, 50);
     }
 }
-BENCHMARK(BM_FeedBatchAgainstDirectCalls)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FeedBatchAgainstRawStatements)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
