@@ -530,6 +530,7 @@ protected:
         // exchange is opened again and the exchange sent once more, as nothing of it ran.
         reconnectIfBroken();
         m_heldBack.clear();
+        m_sameSavepoint.clear();
         m_heldBack.push_back(kBegin);
         m_inTransaction = true;
     }
@@ -556,6 +557,7 @@ protected:
         m_inTransaction = false;
         const bool begun = m_heldBack.empty() || m_heldBack.front() != kBegin;
         m_heldBack.clear();
+        m_sameSavepoint.clear();
         // Never begun on the server; rolled back by it when the connection ended; or ended by a COMMIT
         // it refused.
         if (!begun || broken() || PQtransactionStatus(m_conn) == PQTRANS_IDLE)
@@ -564,16 +566,33 @@ protected:
     }
     // A savepoint and its release go out with the statement that follows them, not in an exchange of
     // their own: each would cost a round trip to the server, several for every call of a batch.
-    void savepoint(const QString& name) override { m_heldBack.push_back("SAVEPOINT " + name.toUtf8()); }
+    //
+    // A savepoint opened right after another one, with no statement between them, is that one: rolling
+    // back to the outer one undoes exactly what ran in the inner one. The server then keeps one
+    // subtransaction for the two, not one each.
+    void savepoint(const QString& name) override
+    {
+        if (!m_heldBack.empty() && m_heldBack.back().startsWith(kSavepoint)) {
+            m_sameSavepoint.insert(name.toUtf8(), m_heldBack.back().mid(kSavepoint.size()));
+            return;
+        }
+        m_heldBack.push_back(kSavepoint + name.toUtf8());
+    }
     void releaseSavepoint(const QString& name) override
     {
+        if (m_sameSavepoint.remove(name.toUtf8()) > 0)
+            return;
         // A savepoint no statement ran in is dropped instead of being sent and released.
-        const QByteArray opened = "SAVEPOINT " + name.toUtf8();
-        if (!m_heldBack.empty() && m_heldBack.back() == opened) {
+        if (!m_heldBack.empty() && m_heldBack.back() == kSavepoint + name.toUtf8()) {
             m_heldBack.pop_back();
             return;
         }
         m_heldBack.push_back("RELEASE SAVEPOINT " + name.toUtf8());
+    }
+    void rollbackToSavepoint(const QString& name) override
+    {
+        const QByteArray outer = m_sameSavepoint.value(name.toUtf8(), name.toUtf8());
+        query(QStringLiteral("ROLLBACK TO SAVEPOINT ") + QString::fromUtf8(outer));
     }
 
 private:
@@ -767,12 +786,15 @@ private:
 
     static constexpr qsizetype kMaxKeptStatements = 256;
     static inline const QByteArray kBegin = "BEGIN";
+    static inline const QByteArray kSavepoint = "SAVEPOINT ";
 
     QString m_conninfo;
     PGconn* m_conn = nullptr;
     bool m_inTransaction = false;
     bool m_pipelineLost = false;
     std::vector<QByteArray> m_heldBack;
+    // Inner savepoints that are an outer one (see savepoint), by name.
+    QHash<QByteArray, QByteArray> m_sameSavepoint;
     QHash<QString, Statement> m_statements;
     QSet<QByteArray> m_prepared;
 };
