@@ -461,7 +461,9 @@ void BM_StandInPostsOnPostgres(benchmark::State& state)
         state.counters["posts_per_s_1_client"] = bench::median(one);
         state.counters["posts_per_s_50_clients"] = bench::median(many);
         state.counters["libpq_inserts_per_s_50"] = bench::median(bare);
-        bench::targetCounter(state, "posts_50_vs_libpq_50", bench::median(vsBare), bench::Bound::atLeast, 0.25);
+        // Where bare libpq commits some 10,000 such inserts a second from 50 connections, 0.4 of it is
+        // the 4,000 posts a second the stand-in is to take from 50 devices.
+        bench::targetCounter(state, "posts_50_vs_libpq_50", bench::median(vsBare), bench::Bound::atLeast, 0.4);
         bench::targetCounter(state, "posts_50_vs_1_client", bench::median(scaling), bench::Bound::atLeast, 4.0);
     }
 }

@@ -569,31 +569,30 @@ void CloudService::readAheadForPushes(const QList<CloudCall>& calls)
     try {
         // A savepoint of its own: should reading ahead fail, the posts read for themselves.
         m_sql.transaction([&] {
-            // Each device's hash, with each of its memberships (or none).
-            const SqlRows known = m_sql.query(QStringLiteral("SELECT d.device_id, d.key_hash, m.business_id, m.role FROM devices d "
-                                                             "LEFT JOIN members m ON m.device_id = d.device_id "
-                                                             "WHERE d.device_id = ANY (?::text[])"),
-                { postgresTextArray(devices) });
-            // A device without a bound key is not read: its first call binds it, and then asks for itself.
-            for (const SqlRow& row : known) {
-                lookups.devices.insert(row[0].toString());
-                lookups.keyHashes.insert(row[0].toString(), row[1].toString());
-                if (!row[2].isNull())
-                    lookups.roles.insert(lookupKey(row[2].toString(), row[0].toString()), row[3].toString());
-            }
-            if (keyed.isEmpty())
-                return;
+            // In one statement: each device's hash with each of its memberships (or none), and the events
+            // stored under the posts' keys, looked up one by one in the key index (lateral, whatever the
+            // planner guesses of the lists' lengths).
             const SqlRows rows = m_sql.query(
-                // Lateral, so that each key is looked up in the key index whatever the planner guesses of
-                // the lists' lengths.
-                QStringLiteral("SELECT k.business_id, k.device_id, k.event_key, e.id, e.seq "
+                QStringLiteral("SELECT 'device', d.device_id, d.key_hash, m.business_id, m.role, NULL::bigint, NULL::bigint "
+                               "FROM devices d LEFT JOIN members m ON m.device_id = d.device_id WHERE d.device_id = ANY (?::text[]) "
+                               "UNION ALL "
+                               "SELECT 'event', k.device_id, k.event_key, k.business_id, NULL, e.id, e.seq "
                                "FROM unnest(?::text[], ?::text[], ?::text[]) AS k (business_id, device_id, event_key) "
                                "CROSS JOIN LATERAL (SELECT id, seq FROM events WHERE business_id = k.business_id "
                                "AND source_device_id = k.device_id AND event_key = k.event_key) AS e"),
-                { postgresTextArray(businesses), postgresTextArray(keyDevices), postgresTextArray(keys) });
-            for (const SqlRow& row : rows)
-                lookups.events.insert(lookupKey(row[0].toString(), row[1].toString(), row[2].toString()),
-                    StoredEvent { row[3].toLongLong(), row[4].toLongLong() });
+                { postgresTextArray(devices), postgresTextArray(businesses), postgresTextArray(keyDevices), postgresTextArray(keys) });
+            for (const SqlRow& row : rows) {
+                if (row[0].toString() == QStringLiteral("event")) {
+                    lookups.events.insert(lookupKey(row[3].toString(), row[1].toString(), row[2].toString()),
+                        StoredEvent { row[5].toLongLong(), row[6].toLongLong() });
+                    continue;
+                }
+                // A device without a bound key is not read: its first call binds it, and then asks for itself.
+                lookups.devices.insert(row[1].toString());
+                lookups.keyHashes.insert(row[1].toString(), row[2].toString());
+                if (!row[3].isNull())
+                    lookups.roles.insert(lookupKey(row[3].toString(), row[1].toString()), row[4].toString());
+            }
             for (const KeyedPost& post : keyed)
                 lookups.eventKeys.insert(lookupKey(post.business, post.device, post.key));
         });
