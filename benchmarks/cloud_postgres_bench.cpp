@@ -12,6 +12,7 @@
 #include "cloud_sql.h"
 #include "support/bench_figures.h"
 #include "support/bench_targets.h"
+#include "support/postgres_tools.h"
 #include "support/tls_test_certificates.h"
 
 #include <QDeadlineTimer>
@@ -53,26 +54,12 @@ constexpr int kMaxClients = 50;
 constexpr int kPostsPerClient = 100;
 constexpr int kSingleClientPosts = 400;
 constexpr int kRepeats = 3;
-const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
 
 QString deviceCode(int i) { return QStringLiteral("TARVO-%1").arg(i + 1, 4, 10, QLatin1Char('0')); }
 QByteArray deviceKey(int i) { return "bench-key-" + QByteArray::number(i); }
 
-bool runTool(const QStringList& command, bool asPostgres, QString* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (asPostgres)
-        process.start(QStringLiteral("runuser"), QStringList { QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--") } + command);
-    else
-        process.start(command.first(), command.mid(1));
-    if (!process.waitForStarted(30000))
-        return false;
-    process.waitForFinished(120000);
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using test::kPgBin;
+using test::runTool;
 
 // The PostgreSQL server the runs share; `problem` says why there is none.
 class BenchPostgres {

@@ -696,6 +696,15 @@ QCoro::Task<int> pruneOldBackupsAsync(QString dataFolder)
 
 namespace {
 
+// The file's own time, when nothing in it tells when the backup was made.
+std::optional<QDateTime> modifiedTime(const QString& path)
+{
+    const QDateTime modified = QFileInfo(path).lastModified();
+    if (!modified.isValid())
+        return std::nullopt;
+    return modified;
+}
+
 // The date of a latest-backup document: its backup_date, else the file's time; none when it is no
 // JSON object.
 std::optional<QDateTime> latestDocumentDate(const QJsonDocument& document, const QString& path)
@@ -708,10 +717,7 @@ std::optional<QDateTime> latestDocumentDate(const QJsonDocument& document, const
         if (parsed.isValid())
             return parsed;
     }
-    const QDateTime modified = QFileInfo(path).lastModified();
-    if (!modified.isValid())
-        return std::nullopt;
-    return modified;
+    return modifiedTime(path);
 }
 
 constexpr qint64 kLatestParsedWhole = 16LL * 1024 * 1024;
@@ -760,10 +766,7 @@ std::optional<QDateTime> compressedLatestDate(const QString& path)
                 return parsed;
         }
     }
-    const QDateTime modified = QFileInfo(path).lastModified();
-    if (!modified.isValid())
-        return std::nullopt;
-    return modified;
+    return modifiedTime(path);
 }
 
 } // namespace

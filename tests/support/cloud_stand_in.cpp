@@ -1,5 +1,6 @@
 #include "support/cloud_stand_in.h"
 
+#include "support/postgres_tools.h"
 #include "support/tls_test_certificates.h"
 
 #include <QCoreApplication>
@@ -24,24 +25,6 @@
 namespace tarvo::test {
 
 namespace {
-
-const QString kPgBin = QStringLiteral("/usr/lib/postgresql/15/bin/");
-
-bool runTool(const QStringList& command, bool asPostgres, QString* output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    if (asPostgres)
-        process.start(QStringLiteral("runuser"), QStringList { QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--") } + command);
-    else
-        process.start(command.first(), command.mid(1));
-    if (!process.waitForStarted(30000))
-        return false;
-    process.waitForFinished(120000);
-    if (output)
-        *output = QString::fromLocal8Bit(process.readAll());
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
 
 quint16 freeLoopbackPort()
 {
