@@ -331,6 +331,46 @@ void createSchema(Sql& sql, const SchemaHooks& hooks)
     runStatement(sql, "idx_barcode_cache_updated_at");
 }
 
+// The product search of the sales screen: a trigram full-text table over each product's name and
+// barcode folded by the program (SQLite's own folding does not lower "İ" the way the grid compares),
+// and the ids whose folded text must be rewritten. Triggers note every change to a product from
+// any writer; the program folds the noted rows before it searches. Not part of the fresh schema's
+// table list: the sales screen brings them to any database the first time it searches one.
+namespace {
+
+const char* const kProductSearchStatements[] = {
+    "CREATE VIRTUAL TABLE IF NOT EXISTS product_search USING fts5(name_key, barcode_key, "
+    "tokenize = 'trigram case_sensitive 1')",
+    "CREATE TABLE IF NOT EXISTS product_search_pending (product_id INTEGER PRIMARY KEY)",
+    "CREATE TRIGGER IF NOT EXISTS product_search_after_insert AFTER INSERT ON products BEGIN "
+    "INSERT OR IGNORE INTO product_search_pending (product_id) VALUES (new.id); END",
+    "CREATE TRIGGER IF NOT EXISTS product_search_after_update AFTER UPDATE OF id, name, barcode ON products BEGIN "
+    "INSERT OR IGNORE INTO product_search_pending (product_id) VALUES (old.id); "
+    "INSERT OR IGNORE INTO product_search_pending (product_id) VALUES (new.id); END",
+    "CREATE TRIGGER IF NOT EXISTS product_search_after_delete AFTER DELETE ON products BEGIN "
+    "INSERT OR IGNORE INTO product_search_pending (product_id) VALUES (old.id); END",
+};
+
+} // namespace
+
+bool ensureProductSearchSchema(Sql& sql)
+{
+    const int present = sql.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('product_search', "
+                                                  "'product_search_pending', 'product_search_after_insert', "
+                                                  "'product_search_after_update', 'product_search_after_delete')"))
+                            .toInt();
+    if (present == 5)
+        return false;
+    // A missing piece (a new file, or products rebuilt without the triggers) means the table can no
+    // longer be trusted: every product is folded again.
+    sql.transaction([&] {
+        for (const char* statement : kProductSearchStatements)
+            sql.exec(QString::fromLatin1(statement));
+        sql.exec(QStringLiteral("INSERT OR IGNORE INTO product_search_pending (product_id) SELECT id FROM products"));
+    });
+    return true;
+}
+
 void addCariAccountColumns(Sql& sql)
 {
     const QString table = QStringLiteral("cari_accounts");

@@ -32,6 +32,10 @@ void addColumnIfMissing(Sql& sql, const QString& table, const QString& column, c
 // The five later columns of cari_accounts, each added only when missing.
 void addCariAccountColumns(Sql& sql);
 
+// Creates the sales screen's product search tables and their triggers when any of them is missing,
+// and then notes every product for folding. True when it had to. Outside the fresh schema on purpose.
+bool ensureProductSearchSchema(Sql& sql);
+
 // The CREATE statement of one table or index by its name, as a fresh database has it; upgrade steps
 // reuse these. Throws std::out_of_range for an unknown name.
 const QString& schemaStatement(const QString& name);

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "catalog/product_record.h"
+#include "sales/pos_product.h"
+#include "sales/scan_to_cart.h"
+#include "settings/operation_mode.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QSet>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -17,11 +23,26 @@ class ProductStore;
 
 namespace tarvo::sales {
 
-// Every product row; with a branch id of 1 or more its branch prices of 0 or more replace the
-// stored prices (a negative branch price leaves the product's own). A failing branch price read
-// gives the stored prices and logs one line.
-QCoro::Task<QList<QVariantMap>> loadProductsWithBranchPrices(
-    data::DatabaseService& database, catalog::ProductStore& products, std::optional<qint64> branchId);
+// What the sales screen sells from: the products of active categories whose type the business mode
+// sells, in table order, read straight into PosProduct (no row maps: half a million products must fit),
+// with their maps and the rows of each category, all built on the database's reading thread.
+struct SellableCatalog {
+    QList<PosProduct> products;
+    ProductIndexes indexes;
+    // Positions in products, per category, in order.
+    QHash<QString, QList<qsizetype>> rowsByCategory;
+};
+
+struct SellableFilter {
+    QStringList allCategoryNames; // what categories resolve against
+    QSet<QString> activeCategoryNames;
+    settings::BusinessOperationMode mode = settings::BusinessOperationMode::retail;
+};
+
+// The branch prices as loadProductsWithBranchPrices applies them; a failing read logs one line and
+// leaves the stored prices. A failing product read gives an empty catalogue (logged).
+QCoro::Task<SellableCatalog> loadSellableCatalog(
+    data::DatabaseService* database, std::optional<qint64> branchId, SellableFilter filter);
 
 // The active variants, by product, sort order and id. A failing read gives none (logged).
 QCoro::Task<QList<catalog::ProductVariant>> getActiveVariants(data::DatabaseService& database);

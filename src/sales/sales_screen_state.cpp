@@ -23,6 +23,7 @@
 #include "sales/product_options.h"
 #include "sales/sale_receipt_builder.h"
 #include "sales/sales_catalog_loader.h"
+#include "sales/sales_catalog_search.h"
 
 #include <QCoroFuture>
 #include <QPointer>
@@ -169,6 +170,7 @@ QCoro::Task<> SalesScreenState::runReload()
         co_return;
     m_catalogueLoading = true;
     redraw();
+    catchUpSearch();
 
     auto ensuringCategories = m_services.categories.ensureCategoriesLoaded();
     co_await ensuringCategories;
@@ -177,8 +179,14 @@ QCoro::Task<> SalesScreenState::runReload()
     std::optional<qint64> branch;
     if (m_services.activeBranchId)
         branch = m_services.activeBranchId();
-    auto loadingProducts = loadProductsWithBranchPrices(m_services.database, m_services.products, branch);
-    const QList<QVariantMap> rows = co_await loadingProducts;
+    SellableFilter filter;
+    const QStringList activeList = m_services.categories.activeCategoryNames();
+    filter.activeCategoryNames = QSet<QString>(activeList.cbegin(), activeList.cend());
+    filter.allCategoryNames = m_services.categories.allCategoryNames();
+    filter.mode = m_services.businessProfile ? m_services.businessProfile->operationMode()
+                                             : settings::BusinessOperationMode::retail;
+    auto loadingProducts = loadSellableCatalog(&m_services.database, branch, std::move(filter));
+    SellableCatalog catalog = co_await loadingProducts;
     if (!self)
         co_return;
     auto loadingCampaigns = m_services.campaigns.listCampaigns(true);
@@ -201,29 +209,15 @@ QCoro::Task<> SalesScreenState::runReload()
     if (!self || !self->isActive())
         co_return;
 
-    const QStringList activeList = m_services.categories.activeCategoryNames();
-    const QSet<QString> activeNames(activeList.cbegin(), activeList.cend());
-    const QStringList allNames = m_services.categories.allCategoryNames();
-    const auto mode = m_services.businessProfile ? m_services.businessProfile->operationMode()
-                                                 : settings::BusinessOperationMode::retail;
-    QList<PosProduct> kept;
-    kept.reserve(rows.size());
-    QSet<QString> usedCategories;
-    for (const QVariantMap& row : rows) {
-        PosProduct product = posProductFromMap(row, allNames);
-        if (!activeNames.contains(product.category) || !isProductTypeEnabled(mode, product.productType))
-            continue;
-        usedCategories.insert(product.category);
-        kept.append(std::move(product));
-    }
     QStringList chips;
     for (const QString& name : activeList) {
-        if (usedCategories.contains(name) && !chips.contains(name))
+        if (catalog.rowsByCategory.contains(name) && !chips.contains(name))
             chips.append(name);
     }
 
-    m_products = std::move(kept);
-    rebuildProductIndexes();
+    m_products = std::move(catalog.products);
+    m_productIndexes = std::move(catalog.indexes);
+    m_rowsByCategory = std::move(catalog.rowsByCategory);
     for (Cart& cart : m_carts) {
         cart.lines.removeIf([this](const CartLine& line) { return !m_productIndexes.byId.contains(line.productId); });
         if (cart.selectedLineKey && !findLineByKey(std::as_const(cart), cart.selectedLineKey))
@@ -236,20 +230,22 @@ QCoro::Task<> SalesScreenState::runReload()
     if (!m_selectedCategory || !chips.contains(*m_selectedCategory))
         m_selectedCategory = chips.isEmpty() ? std::nullopt : std::optional<QString>(chips.first());
     m_catalogueLoading = false;
+    refreshVisible();
     redraw();
 }
 
-void SalesScreenState::rebuildProductIndexes()
+void SalesScreenState::catchUpSearch()
 {
-    m_productIndexes = buildProductIndexes(m_products);
-    m_lowerNames.clear();
-    m_lowerBarcodes.clear();
-    m_lowerNames.reserve(m_products.size());
-    m_lowerBarcodes.reserve(m_products.size());
-    for (const PosProduct& product : m_products) {
-        m_lowerNames.append(product.name.toLower());
-        m_lowerBarcodes.append(product.barcode.toLower());
-    }
+    if (m_searchCatchingUp)
+        return;
+    m_searchCatchingUp = true;
+    QPointer self(this);
+    [](QPointer<SalesScreenState> self, data::DatabaseService* database) -> QCoro::Task<> {
+        auto catchingUp = catchUpProductSearch(database);
+        co_await catchingUp;
+        if (self)
+            self->m_searchCatchingUp = false;
+    }(self, &m_services.database);
 }
 
 void SalesScreenState::selectCategory(const std::optional<QString>& name)
@@ -257,6 +253,8 @@ void SalesScreenState::selectCategory(const std::optional<QString>& name)
     if (m_selectedCategory == name)
         return;
     m_selectedCategory = name;
+    if (m_visibleQuery.isEmpty())
+        refreshVisible();
     redraw();
 }
 
@@ -282,28 +280,132 @@ PosProduct SalesScreenState::registerPosProduct(const QVariantMap& row)
     if (const PosProduct* held = findPosProductById(product.id))
         return *held;
     m_products.append(product);
-    rebuildProductIndexes();
+    m_rowsByCategory[product.category].append(m_products.size() - 1);
+    addToProductIndexes(m_productIndexes, product);
+    refreshVisible();
     return product;
 }
 
-QList<PosProduct> SalesScreenState::visibleProducts() const
+bool SalesScreenState::matchesSearch(const PosProduct& product) const
 {
-    QList<PosProduct> visible;
-    const QString query = m_searchText.trimmed().toLower();
-    if (!query.isEmpty()) {
-        for (qsizetype i = 0; i < m_products.size(); ++i) {
-            if (m_lowerNames.at(i).contains(query) || m_lowerBarcodes.at(i).contains(query))
-                visible.append(m_products.at(i));
-        }
-        return visible;
+    return product.name.toLower().contains(m_visibleQuery) || product.barcode.toLower().contains(m_visibleQuery);
+}
+
+void SalesScreenState::refreshVisible()
+{
+    // A search still running is for an older text or catalogue: its answer is dropped.
+    ++m_searchTicket;
+    m_searchRunning = false;
+    m_visibleQuery = m_searchText.trimmed().toLower();
+    m_visibleCursor = 0;
+    m_visibleMore = false;
+    if (!m_visibleQuery.isEmpty() && productSearchFold(m_visibleQuery).size() >= kProductSearchMinLength) {
+        m_visibleScan = false;
+        loadSearchPage(m_searchTicket, true);
+        return;
     }
+    m_visibleScan = !m_visibleQuery.isEmpty();
+    m_visible.clear();
+    ++m_visibleGeneration;
+    if (m_visibleScan)
+        appendScannedPage();
+    else
+        appendCategoryPage();
+}
+
+void SalesScreenState::loadMoreVisible()
+{
+    if (!m_visibleMore || m_searchRunning || m_ended)
+        return;
+    if (m_visibleQuery.isEmpty())
+        appendCategoryPage();
+    else if (m_visibleScan)
+        appendScannedPage();
+    else {
+        loadSearchPage(++m_searchTicket, false);
+        return;
+    }
+    redraw();
+}
+
+void SalesScreenState::appendCategoryPage()
+{
     if (!m_selectedCategory)
-        return visible;
-    for (const PosProduct& product : m_products) {
-        if (product.category == *m_selectedCategory)
-            visible.append(product);
+        return;
+    const auto rows = m_rowsByCategory.constFind(*m_selectedCategory);
+    if (rows == m_rowsByCategory.constEnd())
+        return;
+    const qsizetype end = std::min(rows->size(), m_visibleCursor + kGridPage);
+    for (; m_visibleCursor < end; ++m_visibleCursor)
+        m_visible.append(m_products.at(rows->at(m_visibleCursor)));
+    m_visibleMore = m_visibleCursor < rows->size();
+}
+
+void SalesScreenState::appendScannedPage()
+{
+    int added = 0;
+    for (; m_visibleCursor < m_products.size() && added < kGridPage; ++m_visibleCursor) {
+        const PosProduct& product = m_products.at(m_visibleCursor);
+        if (matchesSearch(product)) {
+            m_visible.append(product);
+            ++added;
+        }
     }
-    return visible;
+    m_visibleMore = m_visibleCursor < m_products.size();
+}
+
+QCoro::Task<> SalesScreenState::loadSearchPage(quint64 ticket, bool replace)
+{
+    QPointer self(this);
+    m_searchRunning = true;
+    const QString folded = productSearchFold(m_visibleQuery);
+    qint64 after = replace ? 0 : m_visibleCursor;
+    QList<PosProduct> found;
+    bool atEnd = false;
+    int batch = kGridPage;
+    try {
+        while (!atEnd && found.size() < kGridPage) {
+            const int limit = batch;
+            auto searching = m_services.database.run(
+                [folded, after, limit](data::Sql& sql) { return searchProductIds(sql, folded, after, limit); });
+            const QList<qint64> ids = co_await searching;
+            if (!self || ticket != m_searchTicket || m_ended)
+                co_return;
+            qsizetype used = 0;
+            for (; used < ids.size() && found.size() < kGridPage; ++used) {
+                after = ids.at(used);
+                // The table only narrows down: the product as held decides, and only sellable ones count.
+                if (const PosProduct* product = findPosProductById(after); product && matchesSearch(*product))
+                    found.append(*product);
+            }
+            atEnd = used == ids.size() && ids.size() < limit;
+            // Many found ids may belong to products the screen does not sell: ask for more at a time.
+            batch = std::min(batch * 2, 16 * kGridPage);
+        }
+    } catch (...) {
+        // Without the search table the held list is searched in full: slower, never wrong.
+        platform::logCurrentException(QStringLiteral("Ürün araması sırasında hata: "));
+        if (!self || ticket != m_searchTicket || m_ended)
+            co_return;
+        m_searchRunning = false;
+        m_visibleScan = true;
+        m_visibleCursor = 0;
+        m_visible.clear();
+        ++m_visibleGeneration;
+        appendScannedPage();
+        redraw();
+        co_return;
+    }
+    m_searchRunning = false;
+    m_visibleCursor = after;
+    m_visibleMore = !atEnd;
+    if (replace) {
+        m_visible = std::move(found);
+        ++m_visibleGeneration;
+    } else {
+        m_visible.append(found);
+    }
+    redraw();
 }
 
 QString SalesScreenState::gridEmptyText() const
@@ -312,7 +414,7 @@ QString SalesScreenState::gridEmptyText() const
         return {};
     if (m_products.isEmpty())
         return QStringLiteral("Veritabanında ürün bulunamadı.\nLütfen Ürün Yönetimi ekranından ürün ekleyin.");
-    if (!visibleProducts().isEmpty())
+    if (!m_visible.isEmpty())
         return {};
     return m_searchText.trimmed().isEmpty() ? QStringLiteral("Bu kategoride ürün bulunamadı.")
                                             : QStringLiteral("Arama sonucu bulunamadı.");
@@ -461,12 +563,16 @@ void SalesScreenState::setSearchText(const QString& text)
     if (m_searchText == text)
         return;
     m_searchText = text;
+    if (m_searchText.trimmed().toLower() != m_visibleQuery)
+        refreshVisible();
     redraw();
 }
 
 void SalesScreenState::clearProductSearch()
 {
     m_searchText.clear();
+    if (!m_visibleQuery.isEmpty())
+        refreshVisible();
     redraw();
 }
 

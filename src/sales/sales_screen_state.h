@@ -155,7 +155,17 @@ public:
 
     // The grid: with a search text, every product whose name or barcode contains it (plain lower
     // case, all categories); without, the selected category's products (none without a selection).
-    QList<PosProduct> visibleProducts() const;
+    // Loaded a page at a time, in catalogue order: this is what is loaded so far. A search of three
+    // letters or more is answered by the database's search table, so the list follows the text once
+    // searchRunning() is false again; until then it keeps the previous result.
+    QList<PosProduct> visibleProducts() const { return m_visible; }
+    bool visibleHasMore() const { return m_visibleMore; }
+    // The next page of the grid, appended (a search goes to the database first).
+    void loadMoreVisible();
+    bool searchRunning() const { return m_searchRunning; }
+    // Changes whenever visibleProducts() is replaced rather than extended.
+    quint64 visibleGeneration() const { return m_visibleGeneration; }
+    static constexpr int kGridPage = 240;
     // The grid's empty-state text for the current state; empty when the grid has something to show
     // or is loading.
     QString gridEmptyText() const;
@@ -303,7 +313,15 @@ private:
     // in; the stored percent, none when nothing was stored.
     QCoro::Task<std::optional<double>> askCartPercent(QString title, QString label, double Cart::*percentField);
     void activateCart(int index, bool animatePages);
-    void rebuildProductIndexes();
+    // Rebuilds the first page of what the grid shows from the search text and the selected category.
+    void refreshVisible();
+    void appendCategoryPage();
+    // The held products searched in order from the cursor: short texts, or when the table fails.
+    void appendScannedPage();
+    QCoro::Task<> loadSearchPage(quint64 ticket, bool replace);
+    bool matchesSearch(const PosProduct& product) const;
+    // Folds the products noted since the last time into the search table, in the background.
+    void catchUpSearch();
 
     SalesScreenServices m_services;
     bool m_started = false;
@@ -315,8 +333,7 @@ private:
     bool m_busy = false;
     std::optional<qint64> m_openShiftId;
     QList<PosProduct> m_products;
-    QStringList m_lowerNames; // per product, for the grid filter on every keystroke
-    QStringList m_lowerBarcodes;
+    QHash<QString, QList<qsizetype>> m_rowsByCategory; // positions in m_products
     QList<catalog::Campaign> m_campaigns;
     ProductIndexes m_productIndexes;
     VariantIndexes m_variantIndexes;
@@ -338,6 +355,17 @@ private:
     // Products with linked modifier groups, read with each reload so a scan of a product without
     // options never reaches the database; none when that read failed (then every add asks).
     std::optional<QSet<qint64>> m_productsWithModifiers;
+
+    // What the grid shows, a page at a time.
+    QList<PosProduct> m_visible;
+    bool m_visibleMore = false;
+    quint64 m_visibleGeneration = 0;
+    QString m_visibleQuery; // the lowered search text m_visible is for; empty: the category
+    qsizetype m_visibleCursor = 0; // the next position (category, short search) or the last id searched
+    bool m_visibleScan = false; // the held list is searched instead of the table
+    bool m_searchRunning = false;
+    quint64 m_searchTicket = 0;
+    bool m_searchCatchingUp = false;
 };
 
 } // namespace tarvo::sales

@@ -75,6 +75,24 @@ ProductIndexes buildProductIndexes(const QList<PosProduct>& products)
     return indexes;
 }
 
+void addToProductIndexes(ProductIndexes& indexes, const PosProduct& product)
+{
+    indexes.byId.insert(product.id, product);
+    const QString code = product.barcode.trimmed();
+    if (code.isEmpty())
+        return;
+    const QString normalised = catalog::normalizeBarcode(code);
+    if (!normalised.isEmpty() && normalised != code) {
+        // The latest product wins among normalised keys, but never over another product's exact code.
+        const auto held = indexes.byBarcode.constFind(normalised);
+        const bool heldExactly = held != indexes.byBarcode.constEnd()
+            && indexes.byId.value(*held).barcode.trimmed() == normalised;
+        if (!heldExactly)
+            indexes.byBarcode.insert(normalised, product.id);
+    }
+    indexes.byBarcode.insert(code, product.id);
+}
+
 VariantIndexes buildVariantIndexes(const QList<catalog::ProductVariant>& rows)
 {
     QList<catalog::ProductVariant> kept;

@@ -26,6 +26,8 @@ struct ProductIndexes {
     QHash<QString, qint64> byBarcode;
 };
 ProductIndexes buildProductIndexes(const QList<PosProduct>& products);
+// Adds a product held by no map yet as the latest of the list, as buildProductIndexes would.
+void addToProductIndexes(ProductIndexes& indexes, const PosProduct& product);
 
 // The variant maps, built from the active variant rows of a reload.
 struct VariantIndexes {

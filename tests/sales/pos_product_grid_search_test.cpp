@@ -23,6 +23,7 @@ protected:
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace);
         QTest::keyClicks(field, text);
+        EXPECT_TRUE(tarvo::test::waitFor([this] { return !screen->state().searchRunning(); }));
         settle();
     }
     core::KitButton* chip(const QString& name) const

@@ -208,15 +208,20 @@ TEST_F(CatalogReload, GridFilterAndEmptyTexts)
             list.append(product.name);
         return list;
     };
+    // A search of three letters or more is answered by the database.
+    const auto search = [this](const QString& text) {
+        state->setSearchText(text);
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !state->searchRunning(); }, tarvo::test::kWaitLimitMs));
+    };
     EXPECT_EQ(names(), QStringList { QStringLiteral("Ayran") });
-    state->setSearchText(QStringLiteral(" 0000028 "));
+    search(QStringLiteral(" 0000028 "));
     EXPECT_EQ(names(), QStringList { QStringLiteral("Cips") });
-    state->setSearchText(QStringLiteral("CIP"));
+    search(QStringLiteral("CIP"));
     EXPECT_EQ(names(), QStringList { QStringLiteral("Cips") });
-    state->setSearchText(QStringLiteral("zzz"));
+    search(QStringLiteral("zzz"));
     EXPECT_TRUE(names().isEmpty());
     EXPECT_EQ(state->gridEmptyText(), QStringLiteral("Arama sonucu bulunamadı."));
-    state->setSearchText(QStringLiteral("8690000000"));
+    search(QStringLiteral("8690000000"));
     EXPECT_EQ(names(), QStringList({ QStringLiteral("Ayran"), QStringLiteral("Cips") }));
     state->clearProductSearch();
     state->selectCategory(std::nullopt);

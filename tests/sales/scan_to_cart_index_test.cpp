@@ -53,6 +53,20 @@ INSTANTIATE_TEST_SUITE_P(Index, BarcodeKeys,
         KeyCase { "empty_code_is_no_key", "", 0 }, KeyCase { "unknown", "999", 0 }),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A product registered later lands in the maps exactly as if the maps had been built with it last.
+TEST(BarcodeKeys, AddingTheLatestProductEqualsRebuilding)
+{
+    for (qsizetype held = 0; held < kProducts.size(); ++held) {
+        SCOPED_TRACE(held);
+        auto indexes = buildProductIndexes(kProducts.first(held));
+        for (qsizetype i = held; i < kProducts.size(); ++i)
+            tarvo::sales::addToProductIndexes(indexes, kProducts.at(i));
+        const auto rebuilt = buildProductIndexes(kProducts);
+        EXPECT_EQ(indexes.byBarcode, rebuilt.byBarcode);
+        EXPECT_EQ(indexes.byId.keys().size(), rebuilt.byId.size());
+    }
+}
+
 // Variants without an id or with a product below 1 are left out; each product's list follows the
 // sort order; variant codes are keyed like product codes.
 TEST(VariantIndexes, KeepValidRowsSortedAndKeyed)

@@ -25,6 +25,32 @@ void PosProductGridModel::setProducts(QList<PosProduct> products)
     endResetModel();
 }
 
+void PosProductGridModel::appendProducts(const QList<PosProduct>& products)
+{
+    if (products.isEmpty())
+        return;
+    beginInsertRows({}, int(m_products.size()), int(m_products.size() + products.size() - 1));
+    m_products.append(products);
+    endInsertRows();
+}
+
+void PosProductGridModel::setMoreSource(std::function<bool()> more, std::function<void()> fetch)
+{
+    m_more = std::move(more);
+    m_fetch = std::move(fetch);
+}
+
+bool PosProductGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_more && m_fetch && m_more();
+}
+
+void PosProductGridModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        m_fetch();
+}
+
 int PosProductGridModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_products.size());
@@ -250,6 +276,11 @@ void PosProductGrid::showProducts(QList<PosProduct> products)
 {
     m_model->setProducts(std::move(products));
     setCurrentIndex(2);
+}
+
+void PosProductGrid::appendProducts(const QList<PosProduct>& products)
+{
+    m_model->appendProducts(products);
 }
 
 bool PosProductGrid::isLoading() const

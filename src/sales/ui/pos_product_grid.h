@@ -28,7 +28,14 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     void setProducts(QList<PosProduct> products);
+    // The next page of the same list, appended below what is shown.
+    void appendProducts(const QList<PosProduct>& products);
     const QList<PosProduct>& products() const { return m_products; }
+    // The list comes a page at a time: more() says whether another page exists, fetch() asks for it
+    // (it arrives later through appendProducts). Both may be empty: one page only.
+    void setMoreSource(std::function<bool()> more, std::function<void()> fetch);
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     const PosProduct& productAt(int row) const { return m_products.at(row); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -36,6 +43,8 @@ public:
 
 private:
     QList<PosProduct> m_products;
+    std::function<bool()> m_more;
+    std::function<void()> m_fetch;
 };
 
 // A product card: picture (or the category's symbol), restaurant badge, name on two lines and the
@@ -73,6 +82,7 @@ public:
     void showLoading();
     void showNotice(const QString& text);
     void showProducts(QList<PosProduct> products);
+    void appendProducts(const QList<PosProduct>& products);
 
     bool isLoading() const;
     // The notice shown, empty while the cards or the spinner are shown.

@@ -221,6 +221,7 @@ QWidget* SalesScreen::buildCatalogueSide()
         column->addWidget(part);
     m_grid = new PosProductGrid(m_setup.images);
     m_grid->setMinimumHeight(120);
+    m_grid->model()->setMoreSource([this] { return m_state->visibleHasMore(); }, [this] { m_state->loadMoreVisible(); });
     connect(m_grid, &PosProductGrid::productTapped, this, [this](const PosProduct& product) {
         m_state->addProductWithOptions(product);
     });
@@ -579,35 +580,29 @@ void SalesScreen::refreshCategories()
 
 void SalesScreen::refreshGrid()
 {
-    const DrawnGrid now { m_state->products().constData(), m_state->products().size(), m_state->searchText().trimmed(),
-        m_state->selectedCategory(), m_state->catalogueLoading(), true };
-    // The filter runs over the whole catalogue, so only a change of what it reads redoes it.
+    const QList<PosProduct> visible = m_state->visibleProducts();
+    const bool loading = m_state->catalogueLoading();
+    const DrawnGrid now { m_state->visibleGeneration(), visible.size(),
+        loading || !visible.isEmpty() ? QString() : m_state->gridEmptyText(), loading, true };
     if (now == m_drawnGrid)
         return;
+    const DrawnGrid before = m_drawnGrid;
     m_drawnGrid = now;
     if (now.loading) {
         m_grid->showLoading();
         return;
     }
-    QList<PosProduct> shown;
-    if (!now.search.isEmpty() || !now.category) {
-        shown = m_state->visibleProducts();
-    } else {
-        // A scan selects its product's category: switching between categories must not refilter
-        // the whole catalogue every time.
-        if (m_byCategoryOf != now.products || m_byCategorySize != now.size) {
-            m_byCategory.clear();
-            for (const PosProduct& product : m_state->products())
-                m_byCategory[product.category].append(product);
-            m_byCategoryOf = now.products;
-            m_byCategorySize = now.size;
-        }
-        shown = m_byCategory.value(*now.category);
+    if (visible.isEmpty()) {
+        m_grid->showNotice(now.notice);
+        return;
     }
-    if (shown.isEmpty())
-        m_grid->showNotice(m_state->gridEmptyText());
-    else
-        m_grid->showProducts(std::move(shown));
+    // A further page of the same list only adds its cards: the grid keeps its scroll position.
+    if (before.drawn && !before.loading && before.generation == now.generation && before.size > 0
+        && before.size < now.size && m_grid->model()->rowCount() == before.size) {
+        m_grid->appendProducts(visible.mid(before.size));
+        return;
+    }
+    m_grid->showProducts(visible);
 }
 
 QLineEdit* SalesScreen::searchField() const

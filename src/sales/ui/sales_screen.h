@@ -178,19 +178,15 @@ private:
     QList<core::KitButton*> m_chips;
     QStringList m_drawnChips;
     PosProductGrid* m_grid = nullptr;
+    // What the grid shows: the state's visible list (by generation and loaded length) or a notice.
     struct DrawnGrid {
-        const void* products = nullptr;
+        quint64 generation = 0;
         qsizetype size = -1;
-        QString search;
-        std::optional<QString> category;
+        QString notice;
         bool loading = true;
         bool drawn = false;
         bool operator==(const DrawnGrid&) const = default;
     } m_drawnGrid;
-    // The products of each category, in catalogue order, for the catalogue they were made from.
-    QHash<QString, QList<PosProduct>> m_byCategory;
-    const void* m_byCategoryOf = nullptr;
-    qsizetype m_byCategorySize = -1;
 
     QList<QShortcut*> m_shortcuts;
     core::ScreenHooks m_hooks { this };
