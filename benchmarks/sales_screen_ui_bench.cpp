@@ -1,10 +1,15 @@
-// The sales screen over 50,000 products, offscreen, each figure against the same screen over a small
-// catalogue measured in the same run:
-// (a) a known barcode typed by the scanner until its row (new or merged) is laid out in the cart
-//     page's view, 1,000 scans over 500 codes, against a 500-product catalogue: p50, p99, ratio;
-// (b) one keystroke in the search field until the grid's model holds the result, for 1-, 3- and
-//     8-character queries, against a 5,000-product catalogue.
-// Fixtures come from a fixed seed.
+// The sales screen, offscreen, over generated catalogues (fixed seed), each figure against an honest
+// baseline measured in the same run:
+// (a) opening the screen until its grid shows the first category, at 5,000, 50,000 and 500,000 products,
+//     against opening it over an empty database; with the peak resident memory while it opens;
+// (b) one keystroke in the search field until the grid holds the first page of what the text finds,
+//     at 5,000 and 500,000 products, against the raw SQLite statement that finds the same products
+//     (LIKE over name and barcode, first page, on a connection of its own);
+// (c) a known barcode typed by the scanner until its row (new or merged) is laid out in the cart page's
+//     view, 1,000 scans over 500 codes at 50,000 products, against the raw indexed SQLite lookup of the
+//     same codes.
+// The search table is brought up to date once after the catalogue is generated, as a shop's database
+// keeps it; that one-off fold is shown as its own figure.
 
 #include "catalog/category_service.h"
 #include "catalog/product_store.h"
@@ -16,12 +21,14 @@
 #include "platform/clock.h"
 #include "register/shift_service.h"
 #include "sales/campaign_store.h"
+#include "sales/sales_catalog_search.h"
 #include "sales/ui/cart_side.h"
 #include "sales/ui/pos_product_grid.h"
 #include "sales/ui/sales_screen.h"
 #include "support/bench_targets.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -29,9 +36,12 @@
 #include <QThread>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -44,6 +54,7 @@ constexpr int kCategories = 10;
 constexpr int kDistinctCodes = 500;
 constexpr int kScans = 1000;
 constexpr int kKeystrokeRounds = 15;
+constexpr int kPage = sales::SalesScreenState::kGridPage;
 
 const QStringList kWords { QStringLiteral("Peynir"), QStringLiteral("Ayran"), QStringLiteral("Zeytin"),
     QStringLiteral("Makarna"), QStringLiteral("Deterjan"), QStringLiteral("Çikolata"), QStringLiteral("Süt"),
@@ -79,6 +90,27 @@ double percentile(std::vector<double> values, double p)
     return values.at(at);
 }
 
+// kB of a line of /proc/self/status ("VmHWM:", "VmRSS:").
+double statusKb(const QByteArray& key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
+// The peak resident memory starts again from what the process holds now.
+void resetPeakMemory()
+{
+    malloc_trim(0);
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 // One database with a generated catalogue and the real sales screen shown over it.
 struct Screen {
     QTemporaryDir dir;
@@ -93,6 +125,11 @@ struct Screen {
     std::unique_ptr<devices::BarcodeScannerService> scanner;
     std::unique_ptr<core::PosPreferences> preferences;
     std::unique_ptr<sales::ui::SalesScreen> screen;
+    sqlite3* raw = nullptr;
+    double foldMs = 0;
+    double openMs = 0;
+    double openPeakMb = 0;
+    double openAnonMb = 0;
 
     explicit Screen(int productCount)
     {
@@ -122,6 +159,12 @@ struct Screen {
               });
           })
             .waitForFinished();
+        const auto folding = Clock::now();
+        db->run([](data::Sql& sql) {
+              while (sales::refreshProductSearch(sql, 50000) == 50000) { }
+          })
+            .waitForFinished();
+        foldMs = millis(Clock::now() - folding);
         products = std::make_unique<catalog::ProductStore>(*db, notifier, clock, dir.path());
         categories = std::make_unique<catalog::CategoryService>(*db, notifier, clock);
         campaigns = std::make_unique<sales::CampaignStore>(*db, notifier, clock);
@@ -130,7 +173,21 @@ struct Screen {
         preferences = std::make_unique<core::PosPreferences>(*db);
         awaitTask(categories->ensureCategoriesLoaded());
         awaitTask(shifts->openShift(1, 0));
+        if (sqlite3_open_v2(db->databasePath().toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("the raw connection did not open");
+        open();
+    }
+    ~Screen()
+    {
+        screen.reset();
+        sqlite3_close(raw);
+    }
 
+    // The screen made and shown until its grid shows the first category (or says it has nothing).
+    void open()
+    {
+        resetPeakMemory();
+        const auto start = Clock::now();
         const QVariantMap record { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Kasiyer") },
             { QStringLiteral("role"), QStringLiteral("ADMIN") } };
         sales::ui::SalesScreenSetup setup {
@@ -168,9 +225,49 @@ struct Screen {
         screen = std::make_unique<sales::ui::SalesScreen>(std::move(setup));
         screen->resize(1280, 800);
         screen->show();
-        screen->resize(1280, 800);
-        spinUntil([this] { return !screen->state().catalogueLoading() && screen->state().openShiftId().has_value(); });
+        spinUntil([this] { return !screen->state().catalogueLoading() && !screen->grid()->isLoading(); });
         QApplication::processEvents();
+        openMs = millis(Clock::now() - start);
+        openPeakMb = statusKb("VmHWM:") / 1024.0;
+        // The peak counts the database file's pages that the reading connection maps as well.
+        openAnonMb = statusKb("RssAnon:") / 1024.0;
+        spinUntil([this] { return screen->state().openShiftId().has_value(); });
+    }
+
+    // The raw statement that finds the first page of the same products, timed alone.
+    double rawSearch(const QString& query)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT id FROM products WHERE name LIKE ?1 OR barcode LIKE ?1 ORDER BY id LIMIT ?2",
+            -1, &statement, nullptr);
+        const QByteArray pattern = (QLatin1Char('%') + query + QLatin1Char('%')).toUtf8();
+        const auto start = Clock::now();
+        sqlite3_bind_text(statement, 1, pattern.constData(), int(pattern.size()), SQLITE_STATIC);
+        sqlite3_bind_int(statement, 2, kPage);
+        int rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            rows += sqlite3_column_int64(statement, 0) > 0;
+        const double ms = millis(Clock::now() - start);
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(rows);
+        return ms;
+    }
+
+    // The indexed lookup of one code on the raw connection.
+    double rawLookup(const QString& code)
+    {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(raw, "SELECT id, name, price, stock FROM products WHERE barcode = ?1", -1, &statement, nullptr);
+        const QByteArray text = code.toUtf8();
+        const auto start = Clock::now();
+        sqlite3_bind_text(statement, 1, text.constData(), int(text.size()), SQLITE_STATIC);
+        qint64 id = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            id = sqlite3_column_int64(statement, 0);
+        const double ms = millis(Clock::now() - start);
+        sqlite3_finalize(statement);
+        benchmark::DoNotOptimize(id);
+        return ms;
     }
 
     // The scanner's keys for one code, then until the code's row shows its new quantity on screen.
@@ -202,8 +299,8 @@ struct Screen {
         return millis(Clock::now() - start);
     }
 
-    // Types the query into an empty search field and times its last key until the grid holds what
-    // the query finds.
+    // Types the query into an empty search field and times its last key until the grid holds the first
+    // page of what the query finds.
     double keystroke(const QString& query)
     {
         QLineEdit* field = screen->searchField();
@@ -216,17 +313,21 @@ struct Screen {
         };
         for (qsizetype i = 0; i + 1 < query.size(); ++i)
             type(query.at(i));
+        spinUntil([this] { return !screen->state().searchRunning(); });
         QApplication::processEvents();
         const QString wanted = query.toLower();
         qsizetype expected = 0;
-        for (const auto& product : screen->state().products())
+        for (const auto& product : screen->state().products()) {
             if (product.name.toLower().contains(wanted) || product.barcode.toLower().contains(wanted))
                 ++expected;
+            if (expected == kPage)
+                break;
+        }
         auto* model = screen->grid()->model();
         const auto start = Clock::now();
         type(query.back());
         spinUntil([&] {
-            return screen->state().searchText() == query
+            return screen->state().searchText() == query && !screen->state().searchRunning()
                 && (expected == 0 ? !screen->grid()->noticeText().isEmpty() : model->rowCount() == expected);
         });
         return millis(Clock::now() - start);
@@ -237,64 +338,104 @@ struct ScanFigures {
     double p50 = 0, p99 = 0, max = 0;
 };
 
-ScanFigures measureScans(int productCount)
+struct ScanRun {
+    ScanFigures screen;
+    ScanFigures raw;
+};
+
+ScanRun measureScans(int productCount)
 {
     Screen s(productCount);
     std::mt19937 random(20260305);
     std::uniform_int_distribution<int> pick(0, productCount - 1);
     std::vector<int> codes;
     while (int(codes.size()) < kDistinctCodes) {
-        const int candidate = productCount == kDistinctCodes ? int(codes.size()) : pick(random);
+        const int candidate = pick(random);
         if (std::find(codes.begin(), codes.end(), candidate) == codes.end())
             codes.push_back(candidate);
     }
     std::uniform_int_distribution<std::size_t> which(0, codes.size() - 1);
     std::vector<double> times;
+    std::vector<double> rawTimes;
     for (int i = 0; i < kScans; ++i) {
         // The first pass makes the lines, the rest mostly merges into them.
         const int product = i < kDistinctCodes / 2 ? codes.at(std::size_t(i)) : codes.at(which(random));
         times.push_back(s.scan(barcodeOf(product), product + 1));
+        rawTimes.push_back(s.rawLookup(barcodeOf(product)));
     }
-    return { percentile(times, 0.5), percentile(times, 0.99), *std::max_element(times.begin(), times.end()) };
+    const auto figures = [](const std::vector<double>& t) {
+        return ScanFigures { percentile(t, 0.5), percentile(t, 0.99), *std::max_element(t.begin(), t.end()) };
+    };
+    return { figures(times), figures(rawTimes) };
 }
 
 void BM_ScanToCartRow(benchmark::State& state)
 {
     for (auto _ : state) {
-        const ScanFigures baseline = measureScans(kDistinctCodes);
-        const ScanFigures big = measureScans(50000);
-        state.counters["baseline_500_p50_ms"] = baseline.p50;
-        state.counters["baseline_500_p99_ms"] = baseline.p99;
-        state.counters["p50_ms"] = big.p50;
-        bench::targetCounter(state, "p99_ms", big.p99, bench::Bound::atMost, 50);
-        state.counters["max_ms"] = big.max;
-        state.counters["p99_vs_baseline"] = big.p99 / std::max(baseline.p99, 1e-6);
+        const ScanRun run = measureScans(50000);
+        state.counters["raw_lookup_p50_ms"] = run.raw.p50;
+        state.counters["raw_lookup_p99_ms"] = run.raw.p99;
+        state.counters["p50_ms"] = run.screen.p50;
+        bench::targetCounter(state, "p99_ms", run.screen.p99, bench::Bound::atMost, 50);
+        state.counters["max_ms"] = run.screen.max;
+        state.counters["p99_vs_raw_lookup"] = run.screen.p99 / std::max(run.raw.p99, 1e-6);
     }
 }
 BENCHMARK(BM_ScanToCartRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_SearchKeystrokeToGrid(benchmark::State& state)
+void BM_OpenAndSearch(benchmark::State& state)
 {
     const QStringList queries { QStringLiteral("p"), QStringLiteral("pey"), QStringLiteral("ynir 123") };
     for (auto _ : state) {
-        for (const int size : { 5000, 50000 }) {
+        double emptyOpen = 0;
+        {
+            Screen empty(0);
+            emptyOpen = empty.openMs;
+            state.counters["open_ms_empty"] = empty.openMs;
+            state.counters["open_peak_mb_empty"] = empty.openPeakMb;
+            state.counters["open_anon_mb_empty"] = empty.openAnonMb;
+        }
+        std::map<int, std::map<QString, double>> keystrokes;
+        for (const int size : { 5000, 50000, 500000 }) {
             Screen s(size);
+            const std::string n = std::to_string(size);
+            state.counters["search_fold_ms_" + n] = s.foldMs;
+            state.counters["open_ms_" + n] = s.openMs;
+            state.counters["open_vs_empty_" + n] = s.openMs / std::max(emptyOpen, 1e-6);
+            state.counters["open_anon_mb_" + n] = s.openAnonMb;
+            if (size == 500000) {
+                bench::targetCounter(state, "open_ms_500000_target", s.openMs, bench::Bound::atMost, 1000);
+                bench::targetCounter(state, "open_peak_mb_500000", s.openPeakMb, bench::Bound::atMost, 400);
+            } else {
+                state.counters["open_peak_mb_" + n] = s.openPeakMb;
+            }
+            if (size == 50000)
+                continue;
             for (const QString& query : queries) {
                 std::vector<double> times;
-                for (int round = 0; round < kKeystrokeRounds; ++round)
+                std::vector<double> raw;
+                for (int round = 0; round < kKeystrokeRounds; ++round) {
                     times.push_back(s.keystroke(query));
-                const std::string name = std::to_string(query.size()) + "char_" + std::to_string(size);
-                state.counters[name + "_median_ms"] = percentile(times, 0.5);
-                bench::targetCounter(state, name + "_max_ms", *std::max_element(times.begin(), times.end()), bench::Bound::under, 100);
+                    raw.push_back(s.rawSearch(query));
+                }
+                const std::string name = std::to_string(query.size()) + "char_" + n;
+                const double median = percentile(times, 0.5);
+                keystrokes[size][query] = median;
+                if (size == 500000)
+                    bench::targetCounter(state, name + "_median_ms", median, bench::Bound::atMost, 10);
+                else
+                    state.counters[name + "_median_ms"] = median;
+                state.counters[name + "_raw_sql_ms"] = percentile(raw, 0.5);
+                state.counters[name + "_vs_raw_sql"] = median / std::max(percentile(raw, 0.5), 1e-6);
             }
         }
         for (const QString& query : queries) {
-            const std::string key = std::to_string(query.size()) + "char_";
-            state.counters[key + "ratio_to_5000"]
-                = state.counters[key + "50000_median_ms"] / std::max(double(state.counters[key + "5000_median_ms"]), 1e-6);
+            const std::string key = std::to_string(query.size()) + "char_500000_vs_5000";
+            bench::targetCounter(state, key, keystrokes[500000][query] / std::max(keystrokes[5000][query], 1e-6),
+                bench::Bound::atMost, 5);
         }
     }
 }
-BENCHMARK(BM_SearchKeystrokeToGrid)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndSearch)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

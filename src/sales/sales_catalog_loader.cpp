@@ -10,6 +10,8 @@
 #include <QCoroFuture>
 #include <QHash>
 
+#include <vector>
+
 namespace tarvo::sales {
 
 namespace {
@@ -30,37 +32,61 @@ QString trimmedTextAt(const data::Statement& s, int column)
     return s.isNull(column) ? QString() : s.columnText(column).trimmed();
 }
 
+// Texts that many products share (a category, a unit), read from the stored bytes without a copy
+// and turned into a value once per distinct text. Few distinct texts: a short list beats a hash here.
+template <typename Value>
+class SharedTexts {
+public:
+    template <typename Make>
+    const Value& of(QByteArrayView stored, Make make)
+    {
+        if (m_last < m_entries.size() && QByteArrayView(m_entries[m_last].first) == stored)
+            return m_entries[m_last].second;
+        for (std::size_t i = 0; i < m_entries.size(); ++i) {
+            if (QByteArrayView(m_entries[i].first) == stored) {
+                m_last = i;
+                return m_entries[i].second;
+            }
+        }
+        m_entries.emplace_back(stored.toByteArray(), make(QString::fromUtf8(stored).trimmed()));
+        m_last = m_entries.size() - 1;
+        return m_entries.back().second;
+    }
+
+private:
+    std::vector<std::pair<QByteArray, Value>> m_entries;
+    std::size_t m_last = 0;
+};
+
 SellableCatalog readSellableCatalog(data::Sql& sql, const SellableFilter& filter, const QHash<qint64, double>& branchPrices)
 {
     SellableCatalog catalog;
-    // Shared texts: a category, a unit or a type is held once however many products carry it.
-    QHash<QString, std::optional<QString>> keptCategory; // stored text -> resolved name, none when not sold
     const QString adet = QStringLiteral("Adet");
     const QString retail = QStringLiteral("retail");
     const QString restaurant = QStringLiteral("restaurant");
-    QHash<QString, QString> units;
+    // Stored category text -> resolved name, none when the screen does not sell it.
+    SharedTexts<std::optional<QString>> categories;
+    SharedTexts<QString> units;
+    // Reserved once: growing a list of half a million products would hold two copies for a moment.
+    catalog.products.reserve(sql.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong());
     data::Statement s = sql.prepare(QStringLiteral("SELECT id, barcode, name, category, stock, price, is_stock_tracked, "
                                                    "buy_price, vat_rate, unit_type, image_path, product_type FROM products"));
     while (s.step()) {
-        const bool isRestaurant = !s.isNull(11) && s.columnText(11) == restaurant;
+        const bool isRestaurant = !s.isNull(11) && s.columnBytes(11) == QByteArrayView("restaurant");
         if (!isProductTypeEnabled(filter.mode, isRestaurant ? restaurant : retail))
             continue;
-        const QString storedCategory = trimmedTextAt(s, 3);
-        auto category = keptCategory.constFind(storedCategory);
-        if (category == keptCategory.constEnd()) {
-            const QString resolved = storedCategory.isEmpty()
-                ? catalog::kFallbackCategoryName
-                : catalog::inferCategory(storedCategory, filter.allCategoryNames);
-            category = keptCategory.insert(storedCategory,
-                filter.activeCategoryNames.contains(resolved) ? std::optional<QString>(resolved) : std::nullopt);
-        }
-        if (!*category)
+        const std::optional<QString>& category = categories.of(s.columnBytes(3), [&](const QString& stored) {
+            const QString resolved
+                = stored.isEmpty() ? catalog::kFallbackCategoryName : catalog::inferCategory(stored, filter.allCategoryNames);
+            return filter.activeCategoryNames.contains(resolved) ? std::optional<QString>(resolved) : std::nullopt;
+        });
+        if (!category)
             continue;
         PosProduct product;
         product.id = s.columnInt64(0);
         product.barcode = trimmedTextAt(s, 1);
         product.name = s.isNull(2) ? QString() : s.columnText(2);
-        product.category = **category;
+        product.category = *category;
         product.stock = intAt(s, 4, 0);
         product.price = doubleAt(s, 5, 0);
         if (const auto branchPrice = branchPrices.constFind(product.id);
@@ -69,16 +95,10 @@ SellableCatalog readSellableCatalog(data::Sql& sql, const SellableFilter& filter
         product.stockTracked = catalog::isStockTracked(s.value(6));
         product.buyPrice = doubleAt(s, 7, 0);
         product.vatRate = int(intAt(s, 8, 18));
-        const QString unit = s.isNull(9) ? adet : s.columnText(9).trimmed();
-        if (unit.isEmpty() || unit == adet) {
-            product.unitType = adet;
-        } else {
-            auto held = units.constFind(unit);
-            if (held == units.constEnd())
-                held = units.insert(unit, unit);
-            product.unitType = *held;
-        }
-        product.imagePath = trimmedTextAt(s, 10);
+        if (!s.isNull(9))
+            product.unitType
+                = units.of(s.columnBytes(9), [&](const QString& stored) { return stored.isEmpty() ? adet : stored; });
+        product.imagePath = s.columnBytes(10).isEmpty() ? QString() : trimmedTextAt(s, 10);
         product.productType = isRestaurant ? restaurant : retail;
         catalog.rowsByCategory[product.category].append(catalog.products.size());
         catalog.products.append(std::move(product));

@@ -5,6 +5,9 @@
 #include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 
 namespace tarvo::sales {
@@ -19,13 +22,26 @@ QString trimmedText(const QVariantMap& row, const QString& key)
 
 // Normalised keys first, exact keys over them: a code typed exactly as stored always finds its own
 // record, and a scan (normalised) still finds records stored in another form.
+// A code of digits only, not 12 long, is its own normalised form: most codes, and no copy is made.
+bool isNormalForm(const QString& code)
+{
+    if (code.size() == 12)
+        return false;
+    for (const QChar c : code) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
 template <typename Item, typename Barcode, typename Id>
 QHash<QString, qint64> barcodeKeys(const QList<Item>& items, Barcode barcodeOf, Id idOf)
 {
     QHash<QString, qint64> keys;
+    keys.reserve(items.size());
     for (const Item& item : items) {
         const QString code = barcodeOf(item);
-        if (code.isEmpty())
+        if (code.isEmpty() || isNormalForm(code))
             continue;
         const QString normalised = catalog::normalizeBarcode(code);
         if (!normalised.isEmpty() && normalised != code)
@@ -66,12 +82,18 @@ PosProduct posProductFromMap(const QVariantMap& row, const QStringList& allCateg
 
 ProductIndexes buildProductIndexes(const QList<PosProduct>& products)
 {
+    // The two maps are independent: for half a million products each is worth a thread of its own.
+    QFuture<PosProductIndex> byId = QtConcurrent::run([&products] {
+        PosProductIndex index;
+        index.reserve(products.size());
+        for (const PosProduct& product : products)
+            index.insert(product.id, product);
+        return index;
+    });
     ProductIndexes indexes;
-    indexes.byId.reserve(products.size());
-    for (const PosProduct& product : products)
-        indexes.byId.insert(product.id, product);
     indexes.byBarcode = barcodeKeys(
         products, [](const PosProduct& p) { return p.barcode.trimmed(); }, [](const PosProduct& p) { return p.id; });
+    indexes.byId = byId.result();
     return indexes;
 }
 
