@@ -360,7 +360,7 @@ private:
     QList<PosProduct> m_visible;
     bool m_visibleMore = false;
     quint64 m_visibleGeneration = 0;
-    QString m_visibleQuery; // the lowered search text m_visible is for; empty: the category
+    QString m_visibleQuery; // the lowered search text shown or being searched; empty: the category
     qsizetype m_visibleCursor = 0; // the next position (category, short search) or the last id searched
     bool m_visibleScan = false; // the held list is searched instead of the table
     bool m_searchRunning = false;
