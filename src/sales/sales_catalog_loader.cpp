@@ -61,6 +61,7 @@ private:
 SellableCatalog readSellableCatalog(data::Sql& sql, const SellableFilter& filter, const QHash<qint64, double>& branchPrices)
 {
     SellableCatalog catalog;
+    QList<PosProduct> products;
     const QString adet = QStringLiteral("Adet");
     const QString retail = QStringLiteral("retail");
     const QString restaurant = QStringLiteral("restaurant");
@@ -68,7 +69,7 @@ SellableCatalog readSellableCatalog(data::Sql& sql, const SellableFilter& filter
     SharedTexts<std::optional<QString>> categories;
     SharedTexts<QString> units;
     // Reserved once: growing a list of half a million products would hold two copies for a moment.
-    catalog.products.reserve(sql.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong());
+    products.reserve(sql.scalar(QStringLiteral("SELECT COUNT(*) FROM products")).toLongLong());
     data::Statement s = sql.prepare(QStringLiteral("SELECT id, barcode, name, category, stock, price, is_stock_tracked, "
                                                    "buy_price, vat_rate, unit_type, image_path, product_type FROM products"));
     while (s.step()) {
@@ -100,10 +101,10 @@ SellableCatalog readSellableCatalog(data::Sql& sql, const SellableFilter& filter
                 = units.of(s.columnBytes(9), [&](const QString& stored) { return stored.isEmpty() ? adet : stored; });
         product.imagePath = s.columnBytes(10).isEmpty() ? QString() : trimmedTextAt(s, 10);
         product.productType = isRestaurant ? restaurant : retail;
-        catalog.rowsByCategory[product.category].append(catalog.products.size());
-        catalog.products.append(std::move(product));
+        catalog.rowsByCategory[product.category].append(products.size());
+        products.append(std::move(product));
     }
-    catalog.indexes = buildProductIndexes(catalog.products);
+    catalog.indexes = buildProductIndexes(products);
     return catalog;
 }
 

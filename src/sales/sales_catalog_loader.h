@@ -27,9 +27,8 @@ namespace tarvo::sales {
 // sells, in table order, read straight into PosProduct (no row maps: half a million products must fit),
 // with their maps and the rows of each category, all built on the database's reading thread.
 struct SellableCatalog {
-    QList<PosProduct> products;
-    ProductIndexes indexes;
-    // Positions in products, per category, in order.
+    ProductIndexes indexes; // the products themselves: indexes.byId.products()
+    // Positions in the products, per category, in order.
     QHash<QString, QList<qsizetype>> rowsByCategory;
 };
 

@@ -215,7 +215,6 @@ QCoro::Task<> SalesScreenState::runReload()
             chips.append(name);
     }
 
-    m_products = std::move(catalog.products);
     m_productIndexes = std::move(catalog.indexes);
     m_rowsByCategory = std::move(catalog.rowsByCategory);
     for (Cart& cart : m_carts) {
@@ -279,9 +278,8 @@ PosProduct SalesScreenState::registerPosProduct(const QVariantMap& row)
     PosProduct product = posProductFromMap(row, m_services.categories.allCategoryNames());
     if (const PosProduct* held = findPosProductById(product.id))
         return *held;
-    m_products.append(product);
-    m_rowsByCategory[product.category].append(m_products.size() - 1);
     addToProductIndexes(m_productIndexes, product);
+    m_rowsByCategory[product.category].append(products().size() - 1);
     refreshVisible();
     return product;
 }
@@ -337,21 +335,22 @@ void SalesScreenState::appendCategoryPage()
         return;
     const qsizetype end = std::min(rows->size(), m_visibleCursor + kGridPage);
     for (; m_visibleCursor < end; ++m_visibleCursor)
-        m_visible.append(m_products.at(rows->at(m_visibleCursor)));
+        m_visible.append(products().at(rows->at(m_visibleCursor)));
     m_visibleMore = m_visibleCursor < rows->size();
 }
 
 void SalesScreenState::appendScannedPage()
 {
     int added = 0;
-    for (; m_visibleCursor < m_products.size() && added < kGridPage; ++m_visibleCursor) {
-        const PosProduct& product = m_products.at(m_visibleCursor);
+    const QList<PosProduct>& held = products();
+    for (; m_visibleCursor < held.size() && added < kGridPage; ++m_visibleCursor) {
+        const PosProduct& product = held.at(m_visibleCursor);
         if (matchesSearch(product)) {
             m_visible.append(product);
             ++added;
         }
     }
-    m_visibleMore = m_visibleCursor < m_products.size();
+    m_visibleMore = m_visibleCursor < held.size();
 }
 
 QCoro::Task<> SalesScreenState::loadSearchPage(quint64 ticket, bool replace)
@@ -412,7 +411,7 @@ QString SalesScreenState::gridEmptyText() const
 {
     if (m_catalogueLoading)
         return {};
-    if (m_products.isEmpty())
+    if (products().isEmpty())
         return QStringLiteral("Veritabanında ürün bulunamadı.\nLütfen Ürün Yönetimi ekranından ürün ekleyin.");
     if (!m_visible.isEmpty())
         return {};
@@ -730,7 +729,7 @@ void SalesScreenState::submitProductSearch(const QString& text)
     const QString lowered = t.toLower();
     const PosProduct* match = nullptr;
     int matches = 0;
-    for (const PosProduct& product : m_products) {
+    for (const PosProduct& product : products()) {
         if (product.name.toLower() == lowered || (!product.barcode.isEmpty() && product.barcode.toLower() == lowered)) {
             match = &product;
             if (++matches > 1)

@@ -138,7 +138,7 @@ public:
     void onCatalogSourceChanged();
     void onTableOrdersChanged();
 
-    const QList<PosProduct>& products() const { return m_products; }
+    const QList<PosProduct>& products() const { return m_productIndexes.byId.products(); }
     const ProductIndexes& productIndexes() const { return m_productIndexes; }
     const VariantIndexes& variantIndexes() const { return m_variantIndexes; }
     const QList<catalog::Campaign>& campaigns() const { return m_campaigns; }
@@ -332,8 +332,7 @@ private:
     bool m_lookupBusy = false;
     bool m_busy = false;
     std::optional<qint64> m_openShiftId;
-    QList<PosProduct> m_products;
-    QHash<QString, QList<qsizetype>> m_rowsByCategory; // positions in m_products
+    QHash<QString, QList<qsizetype>> m_rowsByCategory; // positions in products()
     QList<catalog::Campaign> m_campaigns;
     ProductIndexes m_productIndexes;
     VariantIndexes m_variantIndexes;

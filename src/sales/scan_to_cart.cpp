@@ -83,13 +83,7 @@ PosProduct posProductFromMap(const QVariantMap& row, const QStringList& allCateg
 ProductIndexes buildProductIndexes(const QList<PosProduct>& products)
 {
     // The two maps are independent: for half a million products each is worth a thread of its own.
-    QFuture<PosProductIndex> byId = QtConcurrent::run([&products] {
-        PosProductIndex index;
-        index.reserve(products.size());
-        for (const PosProduct& product : products)
-            index.insert(product.id, product);
-        return index;
-    });
+    QFuture<PosProductIndex> byId = QtConcurrent::run([products] { return PosProductIndex(products); });
     ProductIndexes indexes;
     indexes.byBarcode = barcodeKeys(
         products, [](const PosProduct& p) { return p.barcode.trimmed(); }, [](const PosProduct& p) { return p.id; });

@@ -63,7 +63,7 @@ TEST(BarcodeKeys, AddingTheLatestProductEqualsRebuilding)
             tarvo::sales::addToProductIndexes(indexes, kProducts.at(i));
         const auto rebuilt = buildProductIndexes(kProducts);
         EXPECT_EQ(indexes.byBarcode, rebuilt.byBarcode);
-        EXPECT_EQ(indexes.byId.keys().size(), rebuilt.byId.size());
+        EXPECT_EQ(indexes.byId.products(), rebuilt.byId.products());
     }
 }
 
