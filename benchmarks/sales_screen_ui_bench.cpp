@@ -11,6 +11,7 @@
 // The search table is brought up to date once after the catalogue is generated, as a shop's database
 // keeps it; that one-off fold is shown as its own figure.
 
+#include "catalog/catalog_schema.h"
 #include "catalog/category_service.h"
 #include "catalog/product_store.h"
 #include "core/pos_preferences.h"
@@ -159,6 +160,8 @@ struct Screen {
               });
           })
             .waitForFinished();
+        // The indexes the program makes on every opening (the barcode index among them).
+        db->run([](data::Sql& sql) { catalog::prepareCatalogSchema(sql); }).waitForFinished();
         const auto folding = Clock::now();
         db->run([](data::Sql& sql) {
               while (sales::refreshProductSearch(sql, 50000) == 50000) { }
