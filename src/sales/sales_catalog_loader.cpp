@@ -2,6 +2,7 @@
 
 #include "catalog/category_inference.h"
 #include "catalog/product_store.h"
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 #include "data/database_service.h"
 #include "data/sql.h"
@@ -88,7 +89,7 @@ SellableCatalog readSellableCatalog(data::Sql& sql, const SellableFilter& filter
         product.barcode = trimmedTextAt(s, 1);
         product.name = s.isNull(2) ? QString() : s.columnText(2);
         product.category = *category;
-        product.stock = intAt(s, 4, 0);
+        product.stock = s.isNull(4) ? 0 : catalog::readStockValue(s.value(4));
         product.price = doubleAt(s, 5, 0);
         if (const auto branchPrice = branchPrices.constFind(product.id);
             branchPrice != branchPrices.constEnd() && *branchPrice >= 0)

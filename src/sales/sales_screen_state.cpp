@@ -835,7 +835,7 @@ bool SalesScreenState::addProductToCart(const PosProduct& product, const QList<C
 {
     if (m_ended)
         return false;
-    const qint64 stock = variant ? variant->stock : product.stock;
+    const double stock = variant ? double(variant->stock) : product.stock; // a weighed product keeps its decimals
     if (product.stockTracked && stock <= 0) {
         showMessage(QString::fromUtf8(kProductOutOfStock), MessageKind::Warning);
         return false;
