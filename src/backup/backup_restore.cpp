@@ -1,6 +1,7 @@
 #include "backup/backup_restore.h"
 
 #include "backup/backup_text.h"
+#include "backup/cloud_backup.h"
 #include "backup/full_backup.h"
 #include "catalog/catalog_schema.h"
 #include "cloud/cloud_edge.h"
@@ -15,6 +16,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace tarvo::backup {
 
@@ -242,11 +245,23 @@ private:
     sqlite3_stmt* m_statement = nullptr;
 };
 
-// One table's rows read from the text of its array straight into the inserts, as usableRestoreRows
-// and insertRestoreRows would write them. The table is emptied before the first row written; a table
-// without a row to write is left as it is. Returns the rows written, -1 for none.
-int insertRestoreRowsFromText(data::Sql& sql, const QString& table, QByteArrayView rowsText, const RestoreTableShape& shape,
-    qint64& distinct)
+// What one table's list came to: the rows written (-1 for none: the table is left as it is), the
+// elements the list held, and the distinct keys the table must hold afterwards.
+struct StreamedRows {
+    int written = -1;
+    qint64 elements = 0;
+    qint64 distinct = 0;
+};
+
+// How often a long list reports how far the backup has been read.
+constexpr qint64 kRowsPerProgressStep = 2048;
+
+// One table's rows read from its list, one row at a time as the reader reaches it, straight into the
+// inserts, as usableRestoreRows and insertRestoreRows would write them. The reader stands at the list
+// and is left behind it. The table is emptied before the first row written; a table without a row to
+// write is left as it is.
+StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStreamReader& reader, const RestoreTableShape& shape,
+    const std::function<void()>& tick)
 {
     const int count = int(shape.columns.size());
     // The columns in the order of their names, as a QJsonObject's members come.
@@ -271,51 +286,63 @@ int insertRestoreRowsFromText(data::Sql& sql, const QString& table, QByteArrayVi
     // A single key that is a whole number, the usual case, is counted as the number.
     QSet<qint64> wholeKeys;
     qint64 numbered = 0;
-    int rows = -1;
+    StreamedRows result;
+    int& rows = result.written;
     // The rows of a table nearly always name their members in one order: the column of each member
     // is first looked for where the row before had it.
-    QList<std::pair<QByteArrayView, int>> lastOrder;
+    QList<std::pair<QByteArray, int>> lastOrder;
     const auto textOf = [](const JsonTextValue& value) {
         return jsonTextString(value.text.sliced(1, value.text.size() - 2), value.escaped);
     };
     const auto malformed = [&] { return RestoreError(QStringLiteral("Yedek okunamadı: %1").arg(table)); };
 
-    JsonTextScanner scanner(rowsText);
-    if (!scanner.enter('['))
+    if (!reader.take('['))
         throw malformed();
     JsonTextValue skipped;
-    while (scanner.nextElement()) {
-        if (scanner.peek() != '{') {
-            if (!scanner.value(skipped))
+    for (bool first = true;; first = false) {
+        const JsonStreamReader::Step step = reader.nextElement(first);
+        if (step == JsonStreamReader::Step::end)
+            break;
+        if (step == JsonStreamReader::Step::malformed)
+            throw malformed();
+        if (++result.elements % kRowsPerProgressStep == 0 && tick)
+            tick();
+        if (reader.peek() != '{') {
+            if (!reader.skipValue())
                 throw malformed();
             continue;
         }
-        scanner.enter('{');
-        std::fill(present.begin(), present.end(), 0);
-        QByteArrayView name;
-        bool escaped = false;
-        qsizetype member = 0;
-        while (scanner.nextMember(name, escaped)) {
-            int column = -1;
-            if (escaped) {
-                column = columnOf.value(jsonTextString(name, true).toUtf8(), -1);
-            } else if (member < lastOrder.size() && lastOrder[member].first == name) {
-                column = lastOrder[member].second;
-            } else {
-                const auto found = columnOf.constFind(QByteArray::fromRawData(name.data(), name.size()));
-                column = found == columnOf.cend() ? -1 : found.value();
-                if (member >= lastOrder.size())
-                    lastOrder.resize(member + 1);
-                lastOrder[member] = { name, column };
+        // The row's values stay views into the reader's window until the next row is read.
+        const bool read = reader.unit([&](JsonTextScanner& scanner) {
+            if (!scanner.enter('{'))
+                return false;
+            std::fill(present.begin(), present.end(), 0);
+            QByteArrayView name;
+            bool escaped = false;
+            qsizetype member = 0;
+            while (scanner.nextMember(name, escaped)) {
+                int column = -1;
+                if (escaped) {
+                    column = columnOf.value(jsonTextString(name, true).toUtf8(), -1);
+                } else if (member < lastOrder.size() && QByteArrayView(lastOrder[member].first) == name) {
+                    column = lastOrder[member].second;
+                } else {
+                    const auto found = columnOf.constFind(QByteArray::fromRawData(name.data(), name.size()));
+                    column = found == columnOf.cend() ? -1 : found.value();
+                    if (member >= lastOrder.size())
+                        lastOrder.resize(member + 1);
+                    lastOrder[member] = { name.toByteArray(), column };
+                }
+                ++member;
+                JsonTextValue& slot = column >= 0 ? values[size_t(column)] : skipped;
+                if (!scanner.value(slot))
+                    return false;
+                if (column >= 0)
+                    present[size_t(column)] = 1;
             }
-            ++member;
-            JsonTextValue& slot = column >= 0 ? values[size_t(column)] : skipped;
-            if (!scanner.value(slot))
-                throw malformed();
-            if (column >= 0)
-                present[size_t(column)] = 1;
-        }
-        if (scanner.failed())
+            return !scanner.failed();
+        });
+        if (!read)
             throw malformed();
         written.clear();
         for (const int column : std::as_const(byName))
@@ -415,10 +442,8 @@ int insertRestoreRowsFromText(data::Sql& sql, const QString& table, QByteArrayVi
         }
         keys.insert(key);
     }
-    if (scanner.failed())
-        throw malformed();
-    distinct = qint64(keys.size()) + qint64(wholeKeys.size()) + numbered;
-    return rows;
+    result.distinct = qint64(keys.size()) + qint64(wholeKeys.size()) + numbered;
+    return result;
 }
 
 bool isPrivilegedRole(const QString& role)
@@ -575,123 +600,380 @@ bool restoredAnyRow(const QHash<QString, int>& counts)
 
 namespace {
 
-bool emptiedWhenListedEmpty(const QString& table)
+const QString kUnreadableMessage = QStringLiteral("Yedek okunamadı.");
+
+// The elements of a short list, read the usual way: the staff and the settings have rules of their
+// own for some rows.
+QJsonArray readSmallList(JsonStreamReader& reader, const QString& table)
 {
-    return table != QStringLiteral("users") && table != QStringLiteral("app_settings");
+    const auto malformed = [&] { return RestoreError(QStringLiteral("Yedek okunamadı: %1").arg(table)); };
+    if (!reader.take('['))
+        throw malformed();
+    QByteArray text("[");
+    for (bool first = true;; first = false) {
+        const JsonStreamReader::Step step = reader.nextElement(first);
+        if (step == JsonStreamReader::Step::end)
+            break;
+        if (step == JsonStreamReader::Step::malformed)
+            throw malformed();
+        QByteArrayView element;
+        if (!reader.unit([&element](JsonTextScanner& scanner) {
+                JsonTextValue value;
+                if (!scanner.value(value))
+                    return false;
+                element = value.text;
+                return true;
+            }))
+            throw malformed();
+        if (!first)
+            text += ',';
+        text += element;
+    }
+    text += ']';
+    return QJsonDocument::fromJson(text).array();
 }
 
-bool isEmptyJsonList(QByteArrayView text)
+// The table pass over the lists of a backup as they are read, table by table, in one transaction of
+// the caller's. Each list replaces its table; finish() checks what the tables hold.
+class TablePass {
+public:
+    TablePass(data::Sql& sql, const RestoringStaff& staff)
+        : m_sql(sql)
+        , m_staff(staff)
+    {
+    }
+
+    // The reader stands at the value holding the table's rows, and is left behind it. A value that is
+    // no list leaves the table as it is; an empty list empties it (the staff and the settings keep
+    // theirs); a list without a row to write leaves it as it is.
+    void apply(const QString& table, JsonStreamReader& reader, const std::function<void()>& tick)
+    {
+        if (reader.peek() != '[') {
+            if (!reader.skipValue())
+                throw RestoreError(QStringLiteral("Yedek okunamadı: %1").arg(table));
+            return;
+        }
+        const RestoreTableShape shape = restoreShapeOf(m_sql, table);
+        int written = 0;
+        qint64 distinct = 0;
+        if (table == QStringLiteral("users") || table == QStringLiteral("app_settings")) {
+            const QList<QJsonObject> usable = usableRestoreRows(table, readSmallList(reader, table), shape);
+            if (usable.isEmpty())
+                return;
+            if (table == QStringLiteral("users")) {
+                written = writeRestoredUsers(m_sql, usable, shape, m_staff, distinct);
+                if (written < 0)
+                    return;
+            } else {
+                m_sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+                QSet<QString> keys;
+                int numbered = 0;
+                written = insertRestoreRows(m_sql, table, usable, &keys, &numbered, shape);
+                distinct = qint64(keys.size()) + numbered;
+            }
+        } else {
+            const StreamedRows rows = writeRowsFromStream(m_sql, table, reader, shape, tick);
+            if (rows.written < 0) {
+                // Rows that are all unusable are a damaged list: the table keeps what it has.
+                if (rows.elements > 0)
+                    return;
+                // Listed as empty: emptied, as the document holds it.
+                m_sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
+            } else {
+                written = rows.written;
+                distinct = rows.distinct;
+            }
+        }
+        m_counts.insert(table, written);
+        m_expected.append({ table, distinct });
+        if (table == QStringLiteral("products") || table == QStringLiteral("product_variants"))
+            m_catalogCodes = true;
+    }
+
+    QHash<QString, int> finish()
+    {
+        finishRestoredTables(m_sql, m_expected, m_catalogCodes);
+        return m_counts;
+    }
+
+private:
+    data::Sql& m_sql;
+    const RestoringStaff& m_staff;
+    QHash<QString, int> m_counts;
+    QList<std::pair<QString, qint64>> m_expected;
+    bool m_catalogCodes = false;
+};
+
+// The rows of a list in a document written out as JSON text, a few at a time as they are read, so
+// that a document in memory goes through the same pass as a file. An element that is no object is
+// written as null: the pass skips it either way.
+class JsonRowsSource final : public BackupByteSource {
+public:
+    explicit JsonRowsSource(QJsonArray rows)
+        : m_rows(std::move(rows))
+    {
+    }
+    qsizetype read(char* into, qsizetype size) override
+    {
+        qsizetype copied = 0;
+        while (copied < size) {
+            if (m_pendingAt == m_pending.size() && !writeMore())
+                break;
+            const qsizetype count = std::min(size - copied, m_pending.size() - m_pendingAt);
+            std::memcpy(into + copied, m_pending.constData() + m_pendingAt, size_t(count));
+            copied += count;
+            m_pendingAt += count;
+        }
+        return copied;
+    }
+    void rewind() override
+    {
+        m_next = 0;
+        m_opened = m_closed = false;
+        m_pending.clear();
+        m_pendingAt = 0;
+    }
+    double fractionRead() const override { return m_rows.isEmpty() ? 1.0 : double(m_next) / double(m_rows.size()); }
+    qsizetype rowsRead() const { return m_next; }
+
+private:
+    bool writeMore()
+    {
+        if (m_closed)
+            return false;
+        m_pending.clear();
+        m_pendingAt = 0;
+        if (!m_opened) {
+            m_pending += '[';
+            m_opened = true;
+        }
+        for (int i = 0; i < 256 && m_next < m_rows.size(); ++i, ++m_next) {
+            if (m_next > 0)
+                m_pending += ',';
+            const QJsonValue row = m_rows.at(m_next);
+            m_pending += row.isObject() ? QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact) : QByteArray("null");
+        }
+        if (m_next == m_rows.size()) {
+            m_pending += ']';
+            m_closed = true;
+        }
+        return true;
+    }
+
+    const QJsonArray m_rows;
+    qsizetype m_next = 0;
+    bool m_opened = false;
+    bool m_closed = false;
+    QByteArray m_pending;
+    qsizetype m_pendingAt = 0;
+};
+
+// The key of a document's member that holds a table's rows, as backupRowsForTable picks it.
+QString restoreKeyOfTable(const QJsonObject& document, const QString& table)
 {
-    const QByteArray compact = text.toByteArray().simplified().replace(' ', QByteArray());
-    return compact == "[]";
+    if (table == QStringLiteral("orders"))
+        return QStringLiteral("sales");
+    if (table == QStringLiteral("order_items"))
+        return QStringLiteral("sale_items");
+    if (table == QStringLiteral("accounting_transactions") && document.contains(QStringLiteral("accounting")))
+        return QStringLiteral("accounting");
+    return table;
+}
+
+// The table whose rows a member of the document holds, the other way round; none for a member that
+// no table reads.
+QString tableOfBackupMember(const QString& name, bool documentHasAccounting)
+{
+    if (name == QStringLiteral("sales"))
+        return QStringLiteral("orders");
+    if (name == QStringLiteral("sale_items"))
+        return QStringLiteral("order_items");
+    if (name == QStringLiteral("accounting"))
+        return QStringLiteral("accounting_transactions");
+    if (name == QStringLiteral("orders") || name == QStringLiteral("order_items"))
+        return QString();
+    if (name == QStringLiteral("accounting_transactions") && documentHasAccounting)
+        return QString();
+    return name;
+}
+
+// A document whose members cannot be taken in one reading: a table's key twice (the last one
+// counts), or "accounting" after "accounting_transactions" (it counts instead).
+struct NeedsMemberIndex { };
+
+// How many times each member name occurs in the document, read through once without writing.
+QHash<QString, int> indexBackupMembers(BackupByteSource& source)
+{
+    JsonStreamReader reader(source);
+    if (!reader.take('{'))
+        throw RestoreError(kUnreadableMessage);
+    QHash<QString, int> occurrences;
+    QString name;
+    for (bool first = true;; first = false) {
+        const JsonStreamReader::Step step = reader.nextMember(first, name);
+        if (step == JsonStreamReader::Step::end)
+            break;
+        if (step == JsonStreamReader::Step::malformed || !reader.skipValue())
+            throw RestoreError(kUnreadableMessage);
+        ++occurrences[name];
+    }
+    if (!reader.atEnd())
+        throw RestoreError(kUnreadableMessage);
+    return occurrences;
+}
+
+// The pictures of product_image_assets: each path with its Base64 text.
+QJsonObject readImageAssets(JsonStreamReader& reader)
+{
+    QJsonObject assets;
+    if (reader.peek() != '{') {
+        if (!reader.skipValue())
+            throw RestoreError(kUnreadableMessage);
+        return assets;
+    }
+    reader.take('{');
+    QString path;
+    for (bool first = true;; first = false) {
+        const JsonStreamReader::Step step = reader.nextMember(first, path);
+        if (step == JsonStreamReader::Step::end)
+            break;
+        if (step == JsonStreamReader::Step::malformed)
+            throw RestoreError(kUnreadableMessage);
+        QJsonValue picture;
+        if (!reader.unit([&picture](JsonTextScanner& scanner) {
+                JsonTextValue value;
+                if (!scanner.value(value))
+                    return false;
+                picture = value.kind == JsonTextValue::Kind::String
+                    ? QJsonValue(jsonTextString(value.text.sliced(1, value.text.size() - 2), value.escaped))
+                    : QJsonValue();
+                return true;
+            }))
+            throw RestoreError(kUnreadableMessage);
+        assets.insert(path, picture);
+    }
+    return assets;
+}
+
+// One reading of the whole document, its members in their order: each table's list as it comes.
+// Without an index a member that needs one throws NeedsMemberIndex; with it only the last of equal
+// names counts.
+QHash<QString, int> restoreBackupMembers(data::Sql& sql, BackupByteSource& source, const QSet<QString>& tables,
+    const RestoringStaff& staff, RestoreStreamOptions* options, const QHash<QString, int>* index)
+{
+    JsonStreamReader reader(source);
+    if (!reader.take('{'))
+        throw RestoreError(kUnreadableMessage);
+    const auto report = [&] {
+        if (options && options->progress)
+            options->progress(reader.fractionRead());
+    };
+    if (options)
+        options->images = QJsonObject();
+    TablePass pass(sql, staff);
+    QHash<QString, int> seen;
+    QSet<QString> applied;
+    bool hasAccounting = index && index->contains(QStringLiteral("accounting"));
+    QString name;
+    for (bool first = true;; first = false) {
+        const JsonStreamReader::Step step = reader.nextMember(first, name);
+        if (step == JsonStreamReader::Step::end)
+            break;
+        if (step == JsonStreamReader::Step::malformed)
+            throw RestoreError(kUnreadableMessage);
+        const int occurrence = ++seen[name];
+        // What a failed build leaves holds no tables; restoring it would only empty them.
+        if (name == QStringLiteral("error"))
+            throw RestoreError(kBackupJsonInvalidMessage);
+        if (name == QStringLiteral("accounting"))
+            hasAccounting = true;
+        const QString table = tableOfBackupMember(name, hasAccounting);
+        if (!table.isEmpty() && tables.contains(table) && (!index || index->value(name) == occurrence)) {
+            if (applied.contains(table))
+                throw NeedsMemberIndex {};
+            applied.insert(table);
+            pass.apply(table, reader, report);
+        } else if (options && options->collectImages && name == QLatin1String(kImageAssetsKey)) {
+            options->images = readImageAssets(reader);
+        } else if (!reader.skipValue()) {
+            throw RestoreError(kUnreadableMessage);
+        }
+        report();
+    }
+    if (!reader.atEnd())
+        throw RestoreError(kUnreadableMessage);
+    return pass.finish();
 }
 
 } // namespace
 
-QHash<QString, int> replaceTablesFromBackup(
-    data::Sql& sql, const QJsonObject& document, const QStringList& tables, const RestoringStaff& staff)
+QHash<QString, int> replaceTablesFromBackupStream(
+    data::Sql& sql, BackupByteSource& source, const QStringList& tables, const RestoringStaff& staff, RestoreStreamOptions* options)
 {
-    // Foreign keys stay as the connection has them (off): a pragma inside a transaction changes nothing,
-    // and one outside must not switch them on.
-    QHash<QString, int> counts;
-    bool catalogCodes = false;
-    QList<std::pair<QString, qint64>> expected;
-    for (const QString& table : tables) {
-        const QJsonArray rows = backupRowsForTable(document, table);
-        if (rows.isEmpty()) {
-            // A table the backup lists as empty holds nothing after the restore; the staff and the
-            // settings keep their own rules, and a table the backup does not name stays as it is.
-            if (emptiedWhenListedEmpty(table) && backupListsTable(document, table)) {
-                sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
-                counts.insert(table, 0);
-                expected.append({ table, 0 });
-            }
-            continue;
-        }
-        const RestoreTableShape shape = restoreShapeOf(sql, table);
-        const QList<QJsonObject> usable = usableRestoreRows(table, rows, shape);
-        // Rows that are all unusable are a damaged list: the table keeps what it has.
-        if (usable.isEmpty())
-            continue;
-        if (table == QStringLiteral("users")) {
-            qint64 distinct = 0;
-            const int written = writeRestoredUsers(sql, usable, shape, staff, distinct);
-            if (written < 0)
-                continue;
-            counts.insert(table, written);
-            expected.append({ table, distinct });
-            continue;
-        }
-        sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
-        QSet<QString> keys;
-        int numbered = 0;
-        const int written = insertRestoreRows(sql, table, usable, &keys, &numbered, shape);
-        counts.insert(table, written);
-        expected.append({ table, qint64(keys.size()) + numbered });
-        if (table == QStringLiteral("products") || table == QStringLiteral("product_variants"))
-            catalogCodes = true;
+    const QSet<QString> listed(tables.cbegin(), tables.cend());
+    // Nearly every document is taken in one reading; the few that name a table twice are read once
+    // more to find the members that count, after what the first reading wrote has been undone.
+    try {
+        return sql.transaction([&] { return restoreBackupMembers(sql, source, listed, staff, options, nullptr); });
+    } catch (const NeedsMemberIndex&) {
     }
-    finishRestoredTables(sql, expected, catalogCodes);
-    return counts;
+    source.rewind();
+    const QHash<QString, int> index = indexBackupMembers(source);
+    source.rewind();
+    return sql.transaction([&] { return restoreBackupMembers(sql, source, listed, staff, options, &index); });
+}
+
+QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& document, const QStringList& tables,
+    const RestoringStaff& staff, const std::function<void(double)>& progress)
+{
+    // The rows go through the same pass as a file's: each list written out as text a few rows at a
+    // time and read back into the inserts, so no table's rows are ever copied whole.
+    qint64 total = 0;
+    for (const QString& table : tables) {
+        const QJsonValue rows = document.value(restoreKeyOfTable(document, table));
+        if (rows.isArray())
+            total += rows.toArray().size();
+    }
+    TablePass pass(sql, staff);
+    qint64 done = 0;
+    for (const QString& table : tables) {
+        const QJsonValue rows = document.value(restoreKeyOfTable(document, table));
+        // A table the backup does not list stays as it is.
+        if (!rows.isArray())
+            continue;
+        JsonRowsSource source(rows.toArray());
+        JsonStreamReader reader(source);
+        const auto tick = [&] {
+            if (progress && total > 0)
+                progress(double(done + source.rowsRead()) / double(total));
+        };
+        pass.apply(table, reader, tick);
+        done += source.rowsRead();
+        tick();
+    }
+    return pass.finish();
 }
 
 QHash<QString, int> replaceTablesFromBackupText(
     data::Sql& sql, QByteArrayView document, const QStringList& tables, const RestoringStaff& staff)
 {
-    const std::optional<QList<JsonTextMember>> members = jsonObjectMembers(document);
-    if (!members)
-        throw RestoreError(QStringLiteral("Yedek okunamadı."));
-    return replaceTablesFromBackupText(sql, *members, tables, staff);
+    const std::unique_ptr<BackupByteSource> source = backupTextSource(document);
+    return replaceTablesFromBackupStream(sql, *source, tables, staff);
 }
 
 QHash<QString, int> replaceTablesFromBackupText(
     data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables, const RestoringStaff& staff)
 {
-    QHash<QString, int> counts;
-    bool catalogCodes = false;
-    QList<std::pair<QString, qint64>> expected;
+    TablePass pass(sql, staff);
     for (const QString& table : tables) {
         const std::optional<QByteArrayView> rowsText = lastJsonMember(members, backupRowsKey(members, table));
         if (!rowsText || !rowsText->startsWith('['))
             continue;
-        const RestoreTableShape shape = restoreShapeOf(sql, table);
-        int written = 0;
-        qint64 distinct = 0;
-        if (table == QStringLiteral("users") || table == QStringLiteral("app_settings")) {
-            // The tables with rules of their own for some rows: few rows, read the usual way.
-            const QJsonArray rows = QJsonDocument::fromJson(rowsText->toByteArray()).array();
-            const QList<QJsonObject> usable = usableRestoreRows(table, rows, shape);
-            if (usable.isEmpty())
-                continue;
-            if (table == QStringLiteral("users")) {
-                written = writeRestoredUsers(sql, usable, shape, staff, distinct);
-                if (written < 0)
-                    continue;
-            } else {
-                sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
-                QSet<QString> keys;
-                int numbered = 0;
-                written = insertRestoreRows(sql, table, usable, &keys, &numbered, shape);
-                distinct = qint64(keys.size()) + numbered;
-            }
-        } else {
-            written = insertRestoreRowsFromText(sql, table, *rowsText, shape, distinct);
-            if (written < 0) {
-                if (!isEmptyJsonList(*rowsText))
-                    continue;
-                // Listed as empty: emptied, as the document holds it.
-                sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
-                written = 0;
-                distinct = 0;
-            }
-        }
-        counts.insert(table, written);
-        expected.append({ table, distinct });
-        if (table == QStringLiteral("products") || table == QStringLiteral("product_variants"))
-            catalogCodes = true;
+        const std::unique_ptr<BackupByteSource> source = backupTextSource(*rowsText);
+        JsonStreamReader reader(*source);
+        pass.apply(table, reader, {});
     }
-    finishRestoredTables(sql, expected, catalogCodes);
-    return counts;
+    return pass.finish();
 }
 
 QHash<QString, QString> readPreservedSettings(data::Sql& sql)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -69,8 +70,27 @@ struct RestoringStaff {
 // A restore brought at least one row: one that would only empty tables restores nothing.
 bool restoredAnyRow(const QHash<QString, int>& counts);
 
-QHash<QString, int> replaceTablesFromBackup(
-    data::Sql& sql, const QJsonObject& document, const QStringList& tables, const RestoringStaff& staff = {});
+// `progress` hears, on the caller's thread, the share of the listed rows written so far.
+QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& document, const QStringList& tables,
+    const RestoringStaff& staff = {}, const std::function<void(double)>& progress = {});
+
+// What a restore read from a stream hands back besides its counts.
+struct RestoreStreamOptions {
+    // Called on the caller's thread now and then with how much of the backup has been read, 0 to 1.
+    std::function<void(double)> progress;
+    // Keep product_image_assets (the last one, when the document has several) for the pictures.
+    bool collectImages = false;
+    QJsonObject images;
+};
+
+// The same over a backup read from a source (a file, plain or gzip, or a text in memory) as it goes:
+// member by member in the order of the document, each table's rows one at a time straight into
+// prepared inserts, in a window of bounded size. A table named twice counts its last list, as the
+// document restore takes it. Text that is no well-formed object, a document holding "error" (a failed
+// build) or a source that fails throws, after everything it wrote has been undone; inside the
+// caller's transaction a failure anywhere, however far in, leaves every table as it was.
+QHash<QString, int> replaceTablesFromBackupStream(data::Sql& sql, BackupByteSource& source, const QStringList& tables,
+    const RestoringStaff& staff = {}, RestoreStreamOptions* options = nullptr);
 // The same over a backup kept as its JSON text, read straight into the inserts without the document
 // being built; text that is no well-formed object fails as a RestoreError.
 QHash<QString, int> replaceTablesFromBackupText(

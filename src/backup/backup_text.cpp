@@ -1,9 +1,14 @@
 #include "backup/backup_text.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 
@@ -36,8 +41,20 @@ JsonTextScanner::JsonTextScanner(QByteArrayView text)
 {
 }
 
+void JsonTextScanner::reset(QByteArrayView text)
+{
+    m_at = text.data();
+    m_end = text.data() + text.size();
+    m_failedAt = nullptr;
+    m_failed = false;
+    m_started.clear();
+    m_arrayOpen.clear();
+}
+
 bool JsonTextScanner::fail()
 {
+    if (!m_failed)
+        m_failedAt = m_at;
     m_failed = true;
     return false;
 }
@@ -385,6 +402,258 @@ std::optional<QByteArrayView> lastJsonMember(const QList<JsonTextMember>& member
         if (members[i].name == name)
             return members[i].value;
     return std::nullopt;
+}
+
+namespace {
+
+class TextSource final : public BackupByteSource {
+public:
+    explicit TextSource(QByteArrayView text)
+        : m_text(text)
+    {
+    }
+    qsizetype read(char* into, qsizetype size) override
+    {
+        const qsizetype count = std::min(size, m_text.size() - m_at);
+        if (count > 0)
+            std::memcpy(into, m_text.data() + m_at, size_t(count));
+        m_at += count;
+        return count;
+    }
+    void rewind() override { m_at = 0; }
+    double fractionRead() const override { return m_text.isEmpty() ? 1.0 : double(m_at) / double(m_text.size()); }
+
+private:
+    QByteArrayView m_text;
+    qsizetype m_at = 0;
+};
+
+QString fileReadFailure(const QFile& file)
+{
+    return QStringLiteral("Yedek dosyası okunamadı: %1").arg(file.errorString());
+}
+
+class PlainFileSource final : public BackupByteSource {
+public:
+    explicit PlainFileSource(std::unique_ptr<QFile> file)
+        : m_file(std::move(file))
+        , m_total(m_file->size())
+    {
+    }
+    qsizetype read(char* into, qsizetype size) override
+    {
+        const qint64 count = m_file->read(into, size);
+        if (count < 0)
+            throw BackupReadError(fileReadFailure(*m_file));
+        return qsizetype(count);
+    }
+    void rewind() override
+    {
+        if (!m_file->seek(0))
+            throw BackupReadError(fileReadFailure(*m_file));
+    }
+    double fractionRead() const override { return m_total > 0 ? double(m_file->pos()) / double(m_total) : 1.0; }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    qint64 m_total;
+};
+
+// A gzip file inflated as it is read; members written one after the other read as one text.
+class GzipFileSource final : public BackupByteSource {
+public:
+    explicit GzipFileSource(std::unique_ptr<QFile> file)
+        : m_file(std::move(file))
+        , m_total(m_file->size())
+        , m_input(256 * 1024, Qt::Uninitialized)
+    {
+        // 15 + 16: a gzip wrapper only.
+        if (inflateInit2(&m_stream, 15 + 16) != Z_OK)
+            throw BackupReadError(QStringLiteral("Sıkıştırılmış yedek açılamadı."));
+    }
+    ~GzipFileSource() override { inflateEnd(&m_stream); }
+
+    qsizetype read(char* into, qsizetype size) override
+    {
+        if (m_done || size <= 0)
+            return 0;
+        const uInt room = uInt(std::min<qsizetype>(size, 1 << 30));
+        m_stream.next_out = reinterpret_cast<Bytef*>(into);
+        m_stream.avail_out = room;
+        while (m_stream.avail_out == room) {
+            if (m_stream.avail_in == 0) {
+                const qint64 count = m_file->read(m_input.data(), m_input.size());
+                if (count < 0)
+                    throw BackupReadError(fileReadFailure(*m_file));
+                if (count == 0) {
+                    if (m_inMember)
+                        throw BackupReadError(QStringLiteral("Sıkıştırılmış yedek eksik: dosya yarıda kesilmiş."));
+                    m_done = true;
+                    break;
+                }
+                m_stream.next_in = reinterpret_cast<Bytef*>(m_input.data());
+                m_stream.avail_in = uInt(count);
+            }
+            m_inMember = true;
+            const int rc = inflate(&m_stream, Z_NO_FLUSH);
+            if (rc == Z_STREAM_END) {
+                // Another member may follow; anything else behind it fails as damaged.
+                m_inMember = false;
+                inflateReset(&m_stream);
+            } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                throw BackupReadError(QStringLiteral("Sıkıştırılmış yedek bozuk: %1")
+                                          .arg(QString::fromUtf8(m_stream.msg ? m_stream.msg : "geçersiz veri")));
+            }
+        }
+        return qsizetype(room - m_stream.avail_out);
+    }
+    void rewind() override
+    {
+        if (!m_file->seek(0))
+            throw BackupReadError(fileReadFailure(*m_file));
+        inflateReset(&m_stream);
+        m_stream.avail_in = 0;
+        m_inMember = true;
+        m_done = false;
+    }
+    double fractionRead() const override { return m_total > 0 ? double(m_file->pos()) / double(m_total) : 1.0; }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    qint64 m_total;
+    QByteArray m_input;
+    z_stream m_stream {};
+    bool m_inMember = true;
+    bool m_done = false;
+};
+
+} // namespace
+
+std::unique_ptr<BackupByteSource> backupTextSource(QByteArrayView text) { return std::make_unique<TextSource>(text); }
+
+std::unique_ptr<BackupByteSource> backupFileSource(const QString& path)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        throw BackupReadError(QStringLiteral("Yedek dosyası açılamadı: %1 (%2)").arg(path, file->errorString()));
+    if (file->peek(2) == QByteArrayView("\x1f\x8b", 2))
+        return std::make_unique<GzipFileSource>(std::move(file));
+    return std::make_unique<PlainFileSource>(std::move(file));
+}
+
+JsonStreamReader::JsonStreamReader(BackupByteSource& source, qsizetype windowBytes)
+    : m_source(source)
+    , m_data(std::max<qsizetype>(windowBytes, 64), Qt::Uninitialized)
+{
+}
+
+void JsonStreamReader::fill()
+{
+    if (m_exhausted)
+        return;
+    if (m_at > 0) {
+        std::memmove(m_data.data(), m_data.constData() + m_at, size_t(m_size - m_at));
+        m_size -= m_at;
+        m_at = 0;
+    }
+    if (m_size == m_data.size())
+        m_data.resize(m_data.size() * 2);
+    while (m_size < m_data.size()) {
+        const qsizetype count = m_source.read(m_data.data() + m_size, m_data.size() - m_size);
+        if (count <= 0) {
+            m_exhausted = true;
+            break;
+        }
+        m_size += count;
+    }
+}
+
+char JsonStreamReader::peek()
+{
+    for (;;) {
+        const char* data = m_data.constData();
+        while (m_at < m_size && isBlank(data[m_at]))
+            ++m_at;
+        if (m_at < m_size)
+            return data[m_at];
+        if (m_exhausted)
+            return 0;
+        fill();
+    }
+}
+
+bool JsonStreamReader::take(char c)
+{
+    if (peek() != c || c == 0)
+        return false;
+    ++m_at;
+    return true;
+}
+
+JsonStreamReader::Step JsonStreamReader::nextElement(bool first)
+{
+    char c = peek();
+    if (c == ']') {
+        ++m_at;
+        return Step::end;
+    }
+    if (!first) {
+        if (c != ',')
+            return Step::malformed;
+        ++m_at;
+        c = peek();
+    }
+    return c == 0 || c == ']' ? Step::malformed : Step::item;
+}
+
+JsonStreamReader::Step JsonStreamReader::nextMember(bool first, QString& name)
+{
+    char c = peek();
+    if (c == '}') {
+        ++m_at;
+        return Step::end;
+    }
+    if (!first) {
+        if (c != ',')
+            return Step::malformed;
+        ++m_at;
+        c = peek();
+    }
+    if (c != '"')
+        return Step::malformed;
+    const bool read = unit([&name](JsonTextScanner& scanner) {
+        JsonTextValue value;
+        if (!scanner.value(value) || value.kind != JsonTextValue::Kind::String)
+            return false;
+        name = jsonTextString(value.text.sliced(1, value.text.size() - 2), value.escaped);
+        return true;
+    });
+    return read && take(':') ? Step::item : Step::malformed;
+}
+
+bool JsonStreamReader::skipValue() { return skipValue(0); }
+
+bool JsonStreamReader::skipValue(int depth)
+{
+    const char c = peek();
+    if (c == 0)
+        return false;
+    // Deeper down the values are small enough to be taken whole, with the scanner's own depth limit.
+    if ((c == '[' || c == '{') && depth < 8) {
+        ++m_at;
+        QString name;
+        for (bool first = true;; first = false) {
+            const Step step = c == '[' ? nextElement(first) : nextMember(first, name);
+            if (step == Step::end)
+                return true;
+            if (step == Step::malformed || !skipValue(depth + 1))
+                return false;
+        }
+    }
+    return unit([](JsonTextScanner& scanner) {
+        JsonTextValue value;
+        return scanner.value(value);
+    });
 }
 
 } // namespace tarvo::backup

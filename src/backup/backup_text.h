@@ -7,7 +7,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace tarvo::backup {
 
@@ -43,7 +45,9 @@ struct JsonTextValue {
 // goes; a step that meets malformed text returns false and leaves the scanner failed.
 class JsonTextScanner {
 public:
-    explicit JsonTextScanner(QByteArrayView text);
+    explicit JsonTextScanner(QByteArrayView text = {});
+    // Starts over on another text, keeping what it allocated.
+    void reset(QByteArrayView text);
 
     // The next value, a nested one stepped over whole.
     bool value(JsonTextValue& out);
@@ -57,6 +61,8 @@ public:
     // What the next value starts with, or 0 at the end.
     char peek();
     bool failed() const { return m_failed; }
+    // Where the first failing step stopped: at the end of the text for text that was cut short.
+    const char* failedAt() const { return m_failedAt; }
     bool atEnd();
     const char* position() const { return m_at; }
 
@@ -72,6 +78,7 @@ private:
 
     const char* m_at;
     const char* m_end;
+    const char* m_failedAt = nullptr;
     bool m_failed = false;
     // Per open bracket: whether an element or member has been met in it, and whether it is an array's.
     QList<bool> m_started;
@@ -83,5 +90,96 @@ private:
 QString jsonTextString(QByteArrayView contents, bool escaped);
 // A number as Qt's JSON reader holds it: a whole number that fits in 64 bits as qint64, else a double.
 QVariant jsonTextNumber(QByteArrayView text);
+
+// A backup that cannot be read: a file that does not open, a read that fails, a damaged gzip stream.
+class BackupReadError : public std::runtime_error {
+public:
+    explicit BackupReadError(const QString& message)
+        : std::runtime_error(message.toStdString())
+    {
+    }
+};
+
+// The bytes of a backup document, handed out piece by piece. Throws BackupReadError.
+class BackupByteSource {
+public:
+    virtual ~BackupByteSource() = default;
+    // Up to `size` of the next bytes into `into`; 0 once every byte has been handed out.
+    virtual qsizetype read(char* into, qsizetype size) = 0;
+    // Back to the first byte, for another pass.
+    virtual void rewind() = 0;
+    // How much of the backup has been read, 0 to 1.
+    virtual double fractionRead() const = 0;
+};
+
+// A text in memory, which lives on meanwhile.
+std::unique_ptr<BackupByteSource> backupTextSource(QByteArrayView text);
+// A backup file, plain JSON or gzip (told by its first two bytes, 1f 8b), inflated as it is read.
+std::unique_ptr<BackupByteSource> backupFileSource(const QString& path);
+
+// Reads the JSON text of a source through a window of bounded size: values are handed to a
+// JsonTextScanner one unit at a time (a row, a member name, a number), and the window moves on as
+// they are used. Only a single unit larger than the window makes it grow.
+class JsonStreamReader {
+public:
+    static constexpr qsizetype kWindowBytes = 1 << 20;
+
+    explicit JsonStreamReader(BackupByteSource& source, qsizetype windowBytes = kWindowBytes);
+
+    // The next character after the blanks, 0 at the end of the text.
+    char peek();
+    // Consumes c when it comes next.
+    bool take(char c);
+    // Whether only blanks are left.
+    bool atEnd() { return peek() == 0; }
+    double fractionRead() const { return m_source.fractionRead(); }
+
+    enum class Step { item, end, malformed };
+    // Inside a list entered with take('['): an element follows (item), the list closed (end).
+    Step nextElement(bool first);
+    // Inside an object entered with take('{'): a member follows, its name decoded and its value next.
+    Step nextMember(bool first, QString& name);
+    // Steps over the next value whatever its size: a list or an object is gone through item by item.
+    bool skipValue();
+
+    // One unit from here: parse(JsonTextScanner&) reads it from the window and returns whether it is
+    // well-formed; the reader then moves past what the scanner took. A unit cut off by the window's
+    // end is read again over more of the text, so parse must do nothing it cannot do twice before it
+    // returns. The views parse keeps are good until the next call on the reader. False: malformed.
+    template <typename Parse>
+    bool unit(Parse&& parse)
+    {
+        for (;;) {
+            const char* begin = m_data.constData() + m_at;
+            const char* end = m_data.constData() + m_size;
+            m_scanner.reset(QByteArrayView(begin, end - begin));
+            const bool ok = parse(m_scanner);
+            // A value that ends where the window ends may go on past it (a number); anything that
+            // failed within a few characters of the end may have been cut off there.
+            if (ok && (m_scanner.position() < end || m_exhausted)) {
+                m_at = m_scanner.position() - m_data.constData();
+                return true;
+            }
+            if (!ok && (m_exhausted || m_scanner.failedAt() < end - kCutOffMargin))
+                return false;
+            fill();
+        }
+    }
+
+private:
+    static constexpr qsizetype kCutOffMargin = 16;
+
+    // Moves the unread bytes to the front and reads more behind them; grows the window when it is
+    // full of one unit.
+    void fill();
+    bool skipValue(int depth);
+
+    BackupByteSource& m_source;
+    QByteArray m_data;
+    qsizetype m_at = 0;
+    qsizetype m_size = 0;
+    bool m_exhausted = false;
+    JsonTextScanner m_scanner;
+};
 
 } // namespace tarvo::backup

@@ -12,16 +12,13 @@
 #include "platform/preferences_store.h"
 #include "settings/company_info.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace tarvo::backup {
 
 namespace {
-
-struct RestoreJobResult {
-    QHash<QString, int> counts;
-};
 
 std::optional<QDateTime> restoreParsedDate(const std::optional<QString>& text)
 {
@@ -42,6 +39,22 @@ QCoro::Task<> runSteps(QList<std::function<QCoro::Task<>()>> steps)
         auto running = step();
         co_await running;
     }
+}
+
+// The worker's progress handed to `progress` on the UI thread, at most once per hundredth.
+std::function<void(double)> progressRelay(const RestoreProgress& progress)
+{
+    if (!progress)
+        return {};
+    auto reached = std::make_shared<int>(-1);
+    return [progress, reached](double fraction) {
+        const int step = int(std::clamp(fraction, 0.0, 1.0) * 100);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (step <= *reached || !application)
+            return;
+        *reached = step;
+        QMetaObject::invokeMethod(application, [progress, step] { progress(step / 100.0); }, Qt::QueuedConnection);
+    };
 }
 
 QString restoreFailureText()
@@ -83,7 +96,43 @@ QCoro::Task<RestoringStaff> BackupRestore::restoringStaff(std::optional<bool> ve
 }
 
 QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
-    QJsonObject document, std::optional<QStringList> tables, bool requireAdmin, QStringList excludedTables)
+    QJsonObject document, std::optional<QStringList> tables, bool requireAdmin, QStringList excludedTables, RestoreProgress progress)
+{
+    // The document a failed build leaves holds no tables; restoring it would only empty them.
+    std::optional<QString> refusal;
+    if (document.contains(QStringLiteral("error")))
+        refusal = kBackupJsonInvalidMessage;
+    RestorePass pass = [document](data::Sql& sql, const QStringList& list, const RestoringStaff& staff,
+                           const std::function<void(double)>& report) {
+        PassOutcome outcome;
+        outcome.counts = replaceTablesFromBackup(sql, document, list, staff, report);
+        outcome.images = document.value(QString::fromLatin1(kImageAssetsKey));
+        return outcome;
+    };
+    auto restoring = runRestore(std::move(tables), requireAdmin, std::move(excludedTables), std::move(refusal), std::move(pass),
+        std::move(progress));
+    co_return co_await restoring;
+}
+
+QCoro::Task<RestoreResult> BackupRestore::restoreBackupFile(QString path, bool requireAdmin, RestoreProgress progress)
+{
+    RestorePass pass = [path](data::Sql& sql, const QStringList& list, const RestoringStaff& staff,
+                           const std::function<void(double)>& report) {
+        const std::unique_ptr<BackupByteSource> source = backupFileSource(path);
+        RestoreStreamOptions options;
+        options.progress = report;
+        options.collectImages = true;
+        PassOutcome outcome;
+        outcome.counts = replaceTablesFromBackupStream(sql, *source, list, staff, &options);
+        outcome.images = options.images;
+        return outcome;
+    };
+    auto restoring = runRestore(std::nullopt, requireAdmin, {}, std::nullopt, std::move(pass), std::move(progress));
+    co_return co_await restoring;
+}
+
+QCoro::Task<RestoreResult> BackupRestore::runRestore(std::optional<QStringList> tables, bool requireAdmin,
+    QStringList excludedTables, std::optional<QString> refusal, RestorePass pass, RestoreProgress progress)
 {
     RestoreResult result;
     std::optional<bool> verifiedAdministrator;
@@ -99,9 +148,8 @@ QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
         }
         verifiedAdministrator = true;
     }
-    // The document a failed build leaves holds no tables; restoring it would only empty them.
-    if (document.contains(QStringLiteral("error"))) {
-        result.message = kBackupJsonInvalidMessage;
+    if (refusal) {
+        result.message = *refusal;
         co_return result;
     }
     const bool full = !tables.has_value();
@@ -111,50 +159,58 @@ QCoro::Task<RestoreResult> BackupRestore::restoreBackupJson(
         auto asking = restoringStaff(verifiedAdministrator);
         staff = co_await asking;
     }
-    auto restoring = m_sources.database->run([document, wanted, excludedTables, full, staff](data::Sql& sql) {
+    const std::function<void(double)> report = progressRelay(progress);
+    auto restoring = m_sources.database->run([pass, wanted, excludedTables, full, staff, report](data::Sql& sql) {
         const QSet<QString> existing = listDatabaseTables(sql);
         QStringList list;
         for (const QString& table : wanted)
             if (!excludedTables.contains(table) && existing.contains(table) && !list.contains(table))
                 list.append(table);
         const QHash<QString, QString> kept = full ? readPreservedSettings(sql) : QHash<QString, QString>();
-        RestoreJobResult job;
+        PassOutcome outcome;
         struct NothingToRestore { };
         try {
-            job.counts = sql.transaction([&] {
-                QHash<QString, int> counts = replaceTablesFromBackup(sql, document, list, staff);
+            outcome = sql.transaction([&] {
+                PassOutcome written = pass(sql, list, staff, report);
+                outcome.images = written.images;
                 // Nothing to bring: the tables it would only empty are left as they were.
-                if (!restoredAnyRow(counts))
+                if (!restoredAnyRow(written.counts))
                     throw NothingToRestore {};
-                return counts;
+                return written;
             });
         } catch (const NothingToRestore&) {
-            return job;
+            outcome.counts.clear();
+            return outcome;
         }
         if (full && !kept.isEmpty())
             sql.transaction([&] { writeBackPreservedSettings(sql, kept); });
-        return job;
+        return outcome;
     });
+    PassOutcome outcome;
     try {
-        const RestoreJobResult job = co_await restoring;
-        result.counts = job.counts;
+        outcome = co_await restoring;
+        result.counts = outcome.counts;
     } catch (...) {
         result.message = restoreFailureText();
         platform::logFailure(QStringLiteral("Yedek geri yüklenemedi: "), *result.message);
         co_return result;
     }
-    if (full) {
+    if (full && outcome.images.isObject()) {
         const QString dataFolder = m_sources.dataFolder;
-        auto writing = QtConcurrent::run([dataFolder, document] { return writeRestoredImages(dataFolder, document); });
+        const QJsonObject pictures { { QString::fromLatin1(kImageAssetsKey), outcome.images } };
+        auto writing = QtConcurrent::run([dataFolder, pictures] { return writeRestoredImages(dataFolder, pictures); });
         co_await writing;
     }
     result.ok = !result.counts.isEmpty();
     if (!result.ok)
         result.message = kNothingToRestoreMessage;
+    else if (progress)
+        progress(1.0);
     co_return result;
 }
 
-QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(bool force, bool usersOnly, std::optional<QString> sourceDeviceId)
+QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(
+    bool force, bool usersOnly, std::optional<QString> sourceDeviceId, RestoreProgress progress)
 {
     BackupSyncResult result;
     auto downloading = m_sources.cloud->downloadCloudBackup(std::move(sourceDeviceId));
@@ -210,7 +266,7 @@ QCoro::Task<BackupSyncResult> BackupRestore::restoreFromCloud(bool force, bool u
         ? std::optional<QString>(document.value(QStringLiteral("backup_date")).toString())
         : std::nullopt;
     auto restoring = restoreBackupJson(document, usersOnly ? std::optional<QStringList>(QStringList { QStringLiteral("users") }) : std::nullopt,
-        requireAdmin);
+        requireAdmin, {}, std::move(progress));
     const RestoreResult restored = co_await restoring;
     if (!restored.ok) {
         result.message = restored.message.value_or(QStringLiteral("Yerel veritabanına yazılamadı"));

@@ -49,6 +49,10 @@ struct BackupSyncResult {
     QHash<QString, int> counts;
 };
 
+// How far a restore has come, 0 to 1, heard on the UI thread. A callback that outlives its screen
+// checks a QPointer of it first.
+using RestoreProgress = std::function<void(double)>;
+
 struct BackupRestoreSources {
     data::DatabaseService* database = nullptr;
     QString dataFolder;
@@ -85,9 +89,14 @@ public:
     // pictures. One transaction; any error rolls it back whole and is the message. Never throws.
     // Users are restored under the RestoringStaff rules of the session signed in here.
     QCoro::Task<RestoreResult> restoreBackupJson(QJsonObject document, std::optional<QStringList> tables,
-        bool requireAdmin, QStringList excludedTables = {});
+        bool requireAdmin, QStringList excludedTables = {}, RestoreProgress progress = {});
+    // A backup file, plain JSON or gzip, restored in full by the same rules, read as it goes: its
+    // size does not decide the memory the restore takes. A file that cannot be read, or is damaged
+    // anywhere, leaves every table as it was and says why. Never throws.
+    QCoro::Task<RestoreResult> restoreBackupFile(QString path, bool requireAdmin, RestoreProgress progress = {});
     // The cloud backup of this device (a second device: its main register's), or of the register named.
-    QCoro::Task<BackupSyncResult> restoreFromCloud(bool force, bool usersOnly, std::optional<QString> sourceDeviceId = std::nullopt);
+    QCoro::Task<BackupSyncResult> restoreFromCloud(bool force, bool usersOnly, std::optional<QString> sourceDeviceId = std::nullopt,
+        RestoreProgress progress = {});
     // The phone's start over an empty database: the pairing read anew, then, when products, orders and
     // customers are all empty, the business's cloud backup restored. None when there was data.
     QCoro::Task<std::optional<BackupSyncResult>> restoreIfLocalEmpty();
@@ -105,6 +114,19 @@ public:
     QCoro::Task<bool> importCatalogFromMap(QJsonObject catalog) override;
 
 private:
+    // What a restore's transaction wrote, and the pictures its document carries.
+    struct PassOutcome {
+        QHash<QString, int> counts;
+        QJsonValue images;
+    };
+    // The table pass of one restore, run on the database worker inside its transaction over the tables
+    // to restore; it reports its progress through the function it is given.
+    using RestorePass = std::function<PassOutcome(data::Sql&, const QStringList&, const RestoringStaff&,
+        const std::function<void(double)>&)>;
+    // What every restore shares around its pass: the administrator check, the staff, the table list,
+    // one transaction, the preserved settings and the pictures.
+    QCoro::Task<RestoreResult> runRestore(std::optional<QStringList> tables, bool requireAdmin, QStringList excludedTables,
+        std::optional<QString> refusal, RestorePass pass, RestoreProgress progress);
     // Who the users of a restore answer to, asked anew for each restore.
     QCoro::Task<RestoringStaff> restoringStaff(std::optional<bool> verifiedAdministrator);
 

@@ -7,10 +7,13 @@
 
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <sqlite3.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <string>
@@ -344,6 +347,179 @@ TEST_F(RestoreTest, RestoreKilledMidwayLeavesEveryTableAsItWas)
         EXPECT_EQ(device.allDigests(), digests) << table.toStdString();
         EXPECT_EQ(device.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     }
+}
+
+// A gzip stream of the text as zlib writes one, or as several members one after the other (as
+// files joined by cat read).
+QByteArray gzipped(const QByteArray& text, int members = 1)
+{
+    QByteArray out;
+    const qsizetype part = (text.size() + members - 1) / members;
+    for (int m = 0; m < members; ++m) {
+        const QByteArray piece = text.mid(m * part, part);
+        z_stream stream {};
+        EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+        QByteArray packed(qsizetype(deflateBound(&stream, uLong(piece.size()))) + 64, Qt::Uninitialized);
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece.constData()));
+        stream.avail_in = uInt(piece.size());
+        stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+        stream.avail_out = uInt(packed.size());
+        EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+        out += packed.left(qsizetype(stream.total_out));
+        deflateEnd(&stream);
+    }
+    return out;
+}
+
+// A register whose backup holds a row in every table and a long list of sale lines: the lines run to
+// several megabytes, many times the window the file restore reads through.
+class BackupFileRestoreTest : public RestoreTest {
+protected:
+    static constexpr int kLines = 60000;
+    QTemporaryDir folder;
+    QByteArray text;
+    QMap<QString, QByteArray> before;
+
+    void SetUp() override
+    {
+        seedEveryRestoreTable(device);
+        device.run([](data::Sql& sql) {
+            sql.transaction([&] {
+                data::Statement line = sql.prepare(QStringLiteral(
+                    "INSERT INTO order_items (id, order_id, product_id, quantity, unit_price, variant_label) VALUES (?, ?, ?, ?, ?, ?)"));
+                for (int i = 1; i <= kLines; ++i) {
+                    line.reset();
+                    line.bindAll({ qint64(100000 + i), qint64(i / 3 + 1), qint64(i % 50 + 1), qint64(i % 4 + 1), 2.5 + i % 7,
+                        i % 5 ? QVariant() : QVariant(QStringLiteral("Büyük \"boy\" %1").arg(i)) });
+                    line.step();
+                }
+            });
+        });
+        text = device.build();
+        ASSERT_GT(text.size(), 8 * backup::JsonStreamReader::kWindowBytes);
+        // What the register holds before each restore: one local row that no backup brings.
+        emptyEveryRestoreTable(device);
+        device.exec(QStringLiteral("INSERT INTO customers (id, name) VALUES (77, 'Yerel')"));
+        before = device.allDigests();
+    }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+    backup::RestoreResult restoreFile(const QString& path, backup::RestoreProgress progress = {})
+    {
+        return await(device.restore().restoreBackupFile(path, false, std::move(progress)));
+    }
+    void putBack()
+    {
+        emptyEveryRestoreTable(device);
+        device.exec(QStringLiteral("INSERT INTO customers (id, name) VALUES (77, 'Yerel')"));
+        ASSERT_EQ(device.allDigests(), before);
+    }
+};
+
+TEST_F(BackupFileRestoreTest, GzipAndPlainFilesRestoreTheRowsOfTheDocument)
+{
+    const backup::RestoreResult fromDocument = restore(parsedBackup(text));
+    ASSERT_TRUE(fromDocument.ok) << fromDocument.message.value_or(QString()).toStdString();
+    EXPECT_EQ(fromDocument.counts.value(QStringLiteral("order_items")), kLines + 1);
+    const QMap<QString, QByteArray> restored = device.allDigests();
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const QList<Case> cases {
+        { "plain JSON", text },
+        { "gzip", gzipped(text) },
+        { "gzip in three members", gzipped(text, 3) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        putBack();
+        std::vector<double> progress;
+        const backup::RestoreResult result
+            = restoreFile(write(QStringLiteral("backup.json"), c.bytes), [&progress](double step) { progress.push_back(step); });
+        ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+        EXPECT_EQ(result.counts, fromDocument.counts);
+        EXPECT_EQ(device.allDigests(), restored);
+        // The bar moves on through the long list and ends full.
+        ASSERT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        EXPECT_EQ(progress.back(), 1.0);
+        if (c.bytes.size() > 4 * backup::JsonStreamReader::kWindowBytes) {
+            EXPECT_GE(std::count_if(progress.begin(), progress.end(), [](double step) { return step > 0 && step < 1; }), 4);
+        }
+    }
+}
+
+TEST_F(BackupFileRestoreTest, DamageAnywhereLeavesEveryTableAsItWas)
+{
+    // A row of the sale lines far into the list, several windows in, that no longer reads.
+    const QByteArray row = "{\"id\":" + QByteArray::number(100000 + kLines * 3 / 4) + ",";
+    const qsizetype at = text.indexOf(row);
+    ASSERT_GT(at, 6 * backup::JsonStreamReader::kWindowBytes);
+    const QByteArray damaged = QByteArray(text).insert(at + row.size(), "\"id\":");
+    QByteArray flipped = gzipped(text);
+    flipped[flipped.size() / 2] = char(~flipped[flipped.size() / 2]);
+    const QByteArray packed = gzipped(text);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+    };
+    const QList<Case> cases {
+        { "a damaged row", damaged },
+        { "the same damage in a gzip file", gzipped(damaged) },
+        { "cut short", text.left(text.size() - 2000) },
+        { "a gzip file cut short", packed.left(packed.size() * 9 / 10) },
+        { "a gzip file with a byte changed", flipped },
+        { "something behind the document", text + "{}" },
+        { "no JSON at all", QByteArray(200000, 'x') },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const backup::RestoreResult result = restoreFile(write(QStringLiteral("backup.json"), c.bytes));
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.counts.isEmpty());
+        EXPECT_FALSE(result.message.value_or(QString()).trimmed().isEmpty());
+        EXPECT_EQ(device.allDigests(), before);
+    }
+    const backup::RestoreResult missing = restoreFile(folder.filePath(QStringLiteral("yok.json")));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_TRUE(missing.message.value_or(QString()).startsWith(QStringLiteral("Yedek dosyası açılamadı")));
+    EXPECT_EQ(device.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(device.allDigests(), before);
+}
+
+// A backup file read member by member still takes a table's list as the document would: the last of
+// two lists of one name, and "accounting" over "accounting_transactions" wherever it stands.
+TEST_F(RestoreTest, ABackupFileTakesTheListsTheDocumentWould)
+{
+    const auto row = [](int id, const char* name) { return "{\"id\":" + QByteArray::number(id) + ",\"name\":\"" + name + "\"}"; };
+    const auto entry = [](int id) {
+        return "{\"id\":" + QByteArray::number(id)
+            + ",\"title\":\"Kayıt\",\"type\":\"GELIR\",\"category\":\"Satış\",\"amount\":5,\"payment_method\":\"KASA\","
+              "\"created_at\":\"2026-03-01T09:00:00.000\"}";
+    };
+    const QByteArray text = "{\"customers\":[" + row(1, "İlk") + "],\"products\":[" + row(5, "Çay") + "],\"accounting_transactions\":["
+        + entry(8) + "],\"customers\":[" + row(2, "Son") + "],\"accounting\":[" + entry(9) + "],\"products\":[]}";
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("backup.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    device.seedShop();
+    const backup::RestoreResult result = await(device.restore().restoreBackupFile(file.fileName(), false));
+    ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.counts, (QHash<QString, int> { { QStringLiteral("customers"), 1 }, { QStringLiteral("accounting_transactions"), 1 },
+                                 { QStringLiteral("products"), 0 } }));
+    EXPECT_EQ(device.rows(QStringLiteral("SELECT id, name FROM customers")),
+        (QList<QVariantMap> { { { QStringLiteral("id"), 2 }, { QStringLiteral("name"), QStringLiteral("Son") } } }));
+    EXPECT_EQ(device.rows(QStringLiteral("SELECT id FROM accounting_transactions")), (QList<QVariantMap> { { { QStringLiteral("id"), 9 } } }));
+    EXPECT_EQ(device.count(QStringLiteral("products")), 0);
 }
 
 TEST(CloudBackupAcceptance, NewerThanWhatTheRegisterHolds)
