@@ -1,9 +1,9 @@
 // Restoring a year's backup file: a database with the program's schema (50,000 products, 300,000
 // orders with 900,000 lines, 1,000,000 journal rows, fixed seed), its backup written by the program's
 // own writer, then restored into a fresh register by restoreBackupFile, against SQLite's own copy of
-// the same source file (the sqlite3_backup API into a fresh file) in the same run. The peak memory of
-// the restore alone (VmHWM after /proc/self/clear_refs "5") is held against 700 MB. The same backup
-// gzip-compressed is restored too, against the same copy.
+// the same source file (the sqlite3_backup API into a fresh file) in the same run. Each restore runs in
+// a child process of its own, so that the peak memory held against 700 MB (the child's VmHWM) is the
+// restoring program's alone. The same backup gzip-compressed is restored too, against the same copy.
 
 #include "backup/full_backup.h"
 #include "backup/restore_service.h"
@@ -17,18 +17,18 @@
 #include "support/bench_figures.h"
 #include "support/bench_targets.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <zlib.h>
-
-#include <malloc.h>
 
 #include <random>
 
@@ -200,42 +200,78 @@ long statusKiB(const char* field)
     return 0;
 }
 
-// The peak of the resident set starts again from what is resident now.
-bool resetPeakResident()
-{
-    malloc_trim(0);
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-}
+constexpr const char* kChildFileVariable = "TARVO_RESTORE_BENCH_FILE";
+constexpr const char* kChildFolderVariable = "TARVO_RESTORE_BENCH_FOLDER";
 
 struct MeasuredRestore {
+    bool ok = false;
+    QString message;
     double ms = 0;
     double peakMiB = 0;
+    qint64 lines = 0;
     int progressSteps = 0;
-    backup::RestoreResult result;
 };
 
-MeasuredRestore restoreInto(const QString& folder, const QString& backupPath, std::shared_ptr<const platform::Clock> clock)
+// In the child: the restore of the file into a fresh register in the folder, one tab-separated line
+// with what it measured, then the end of the process.
+[[noreturn]] void restoreInChild()
 {
-    auto db = openRestoreBenchDatabase(folder);
-    backup::BackupRestoreSources sources;
-    sources.database = db.get();
-    sources.dataFolder = folder;
-    sources.clock = clock;
-    backup::BackupRestore restore(std::move(sources));
+    const QString folder = qEnvironmentVariable(kChildFolderVariable);
+    QByteArray line;
+    {
+        auto db = openRestoreBenchDatabase(folder);
+        backup::BackupRestoreSources sources;
+        sources.database = db.get();
+        sources.dataFolder = folder;
+        sources.clock = std::make_shared<platform::SystemClock>();
+        backup::BackupRestore restore(std::move(sources));
+        auto steps = std::make_shared<int>(0);
+        const auto begin = std::chrono::steady_clock::now();
+        const backup::RestoreResult result
+            = QCoro::waitFor(restore.restoreBackupFile(qEnvironmentVariable(kChildFileVariable), false, [steps](double) { ++*steps; }));
+        const double ms = bench::msSince(begin);
+        QCoreApplication::processEvents();
+        line = "restored\t" + QByteArray(result.ok ? "1" : "0") + '\t' + QByteArray::number(ms) + '\t'
+            + QByteArray::number(double(statusKiB("VmHWM:")) / 1024.0) + '\t'
+            + QByteArray::number(result.counts.value(QStringLiteral("order_items"))) + '\t' + QByteArray::number(*steps) + '\t'
+            + result.message.value_or(QString()).toUtf8().replace('\n', ' ') + '\n';
+    }
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+MeasuredRestore restoreInChildProcess(const QString& folder, const QString& backupPath)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildFileVariable), backupPath);
+    environment.insert(QString::fromLatin1(kChildFolderVariable), folder);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--benchmark_filter=BM_RestoreFileAgainstSqliteBackup") });
+    child.waitForFinished(-1);
     MeasuredRestore measured;
-    const bool peakReset = resetPeakResident();
-    const auto begin = std::chrono::steady_clock::now();
-    auto steps = std::make_shared<int>(0);
-    measured.result = QCoro::waitFor(restore.restoreBackupFile(backupPath, false, [steps](double) { ++*steps; }));
-    measured.ms = bench::msSince(begin);
-    measured.progressSteps = *steps;
-    measured.peakMiB = peakReset ? double(statusKiB("VmHWM:")) / 1024.0 : 0;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() < 7 || fields[0] != "restored")
+            continue;
+        measured.ok = fields[1] == "1";
+        measured.ms = fields[2].toDouble();
+        measured.peakMiB = fields[3].toDouble();
+        measured.lines = fields[4].toLongLong();
+        measured.progressSteps = fields[5].toInt();
+        measured.message = QString::fromUtf8(fields[6]);
+    }
+    if (!measured.ok && measured.message.isEmpty())
+        measured.message = QStringLiteral("the restoring child gave no result");
     return measured;
 }
 
 void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
 {
+    if (qEnvironmentVariableIsSet(kChildFileVariable))
+        restoreInChild();
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString sourceFolder = QDir(dir.path()).filePath(QStringLiteral("source"));
@@ -260,14 +296,13 @@ void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
             copies.push_back(sqliteBackupMs(databaseFileIn(sourceFolder), QDir(dir.path()).filePath(QStringLiteral("copy.db"))));
         const double baseline = bench::median(copies);
 
-        const MeasuredRestore plain = restoreInto(QDir(dir.path()).filePath(QStringLiteral("plain")), backupPath, clock);
-        const MeasuredRestore packed = restoreInto(QDir(dir.path()).filePath(QStringLiteral("gzip")), gzipPath, clock);
-        if (!plain.result.ok || !packed.result.ok) {
-            state.SkipWithError(plain.result.message.value_or(packed.result.message.value_or(QString())).toStdString().c_str());
+        const MeasuredRestore plain = restoreInChildProcess(QDir(dir.path()).filePath(QStringLiteral("plain")), backupPath);
+        const MeasuredRestore packed = restoreInChildProcess(QDir(dir.path()).filePath(QStringLiteral("gzip")), gzipPath);
+        if (!plain.ok || !packed.ok) {
+            state.SkipWithError((plain.ok ? packed.message : plain.message).toStdString().c_str());
             return;
         }
-        if (plain.result.counts.value(QStringLiteral("order_items")) != kOrders * kLinesPerOrder
-            || packed.result.counts != plain.result.counts) {
+        if (plain.lines != kOrders * kLinesPerOrder || packed.lines != plain.lines) {
             state.SkipWithError("the restore did not bring every row");
             return;
         }
@@ -278,10 +313,11 @@ void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
         state.counters["restore_ms"] = plain.ms;
         state.counters["gzip_restore_ms"] = packed.ms;
         state.counters["gzip_peak_mib"] = packed.peakMiB;
+        state.counters["plain_peak_mib"] = plain.peakMiB;
         state.counters["progress_steps"] = plain.progressSteps;
         bench::targetCounter(state, "restore_vs_sqlite_backup", plain.ms / baseline, bench::Bound::atMost, 8.0);
         bench::targetCounter(state, "gzip_restore_vs_sqlite_backup", packed.ms / baseline, bench::Bound::atMost, 8.0);
-        bench::targetCounter(state, "restore_peak_mib", plain.peakMiB, bench::Bound::atMost, 700.0);
+        bench::targetCounter(state, "restore_peak_mib", std::max(plain.peakMiB, packed.peakMiB), bench::Bound::atMost, 700.0);
     }
 }
 BENCHMARK(BM_RestoreFileAgainstSqliteBackup)->Iterations(1)->Unit(benchmark::kMillisecond);

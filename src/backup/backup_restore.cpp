@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -196,53 +197,143 @@ QString backupRowsKey(const QList<JsonTextMember>& members, const QString& table
     return table;
 }
 
-// An insert whose values are bound one by one, straight from the backup's text.
+// An insert or replace whose values are bound one by one, straight from the backup's text. It runs as
+// a plain INSERT, which needs no statement journal: an INSERT OR REPLACE inside a transaction writes
+// the pages it changes to one for every row, which makes a large restore many times slower. Only a
+// row the plain insert refuses for a constraint (a key already written, a NULL for a column with a
+// default) runs again as INSERT OR REPLACE, with the same values, so every row ends as the replace
+// would have left it.
 class RowInsert {
 public:
-    RowInsert(data::Sql& sql, QString text)
+    // `target`: the table, its columns and the value marks, as they follow "INSERT INTO ".
+    RowInsert(data::Sql& sql, const QString& target)
         : m_db(sql.handle())
-        , m_text(std::move(text))
+        , m_target(target)
     {
-        const QByteArray utf8 = m_text.toUtf8();
-        if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &m_statement, nullptr) != SQLITE_OK)
-            fail();
+        m_insert = prepare(QStringLiteral("INSERT INTO ") + m_target);
+        m_bound.resize(size_t(sqlite3_bind_parameter_count(m_insert)) + 1);
     }
-    ~RowInsert() { sqlite3_finalize(m_statement); }
+    ~RowInsert()
+    {
+        sqlite3_finalize(m_insert);
+        sqlite3_finalize(m_replace);
+    }
     RowInsert(const RowInsert&) = delete;
     RowInsert& operator=(const RowInsert&) = delete;
 
-    void bindNull(int position) { check(sqlite3_bind_null(m_statement, position)); }
-    void bindInt64(int position, qint64 value) { check(sqlite3_bind_int64(m_statement, position, value)); }
-    void bindDouble(int position, double value) { check(sqlite3_bind_double(m_statement, position, value)); }
+    void bindNull(int position)
+    {
+        bound(position).kind = Bound::Kind::null;
+        check(sqlite3_bind_null(m_insert, position));
+    }
+    void bindInt64(int position, qint64 value)
+    {
+        Bound& slot = bound(position);
+        slot.kind = Bound::Kind::integer;
+        slot.integer = value;
+        check(sqlite3_bind_int64(m_insert, position, value));
+    }
+    void bindDouble(int position, double value)
+    {
+        Bound& slot = bound(position);
+        slot.kind = Bound::Kind::real;
+        slot.real = value;
+        check(sqlite3_bind_double(m_insert, position, value));
+    }
     // A text that stays as it is until run() returns need not be copied.
     void bindText(int position, QByteArrayView utf8, bool copy)
     {
-        check(sqlite3_bind_text64(m_statement, position, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
-            copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8));
+        Bound& slot = bound(position);
+        slot.kind = Bound::Kind::text;
+        if (copy) {
+            slot.owned = utf8.toByteArray();
+            utf8 = slot.owned;
+        }
+        slot.text = utf8;
+        bindTextTo(m_insert, position, utf8);
     }
     void run()
     {
-        const int rc = sqlite3_step(m_statement);
-        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const data::SqlError error(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), m_text);
-            sqlite3_reset(m_statement);
-            throw error;
+        const int rc = sqlite3_step(m_insert);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW) {
+            sqlite3_reset(m_insert);
+            return;
         }
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
+        if ((rc & 0xff) != SQLITE_CONSTRAINT)
+            failOn(m_insert);
+        sqlite3_reset(m_insert);
+        if (!m_replace)
+            m_replace = prepare(QStringLiteral("INSERT OR REPLACE INTO ") + m_target);
+        for (size_t position = 1; position < m_bound.size(); ++position) {
+            const Bound& slot = m_bound[position];
+            const int at = int(position);
+            switch (slot.kind) {
+            case Bound::Kind::null:
+                check(sqlite3_bind_null(m_replace, at));
+                break;
+            case Bound::Kind::integer:
+                check(sqlite3_bind_int64(m_replace, at, slot.integer));
+                break;
+            case Bound::Kind::real:
+                check(sqlite3_bind_double(m_replace, at, slot.real));
+                break;
+            case Bound::Kind::text:
+                bindTextTo(m_replace, at, slot.text);
+                break;
+            }
+        }
+        const int replaced = sqlite3_step(m_replace);
+        if (replaced != SQLITE_DONE && replaced != SQLITE_ROW)
+            failOn(m_replace);
+        sqlite3_reset(m_replace);
     }
 
 private:
+    struct Bound {
+        enum class Kind { null, integer, real, text };
+        Kind kind = Kind::null;
+        qint64 integer = 0;
+        double real = 0;
+        QByteArrayView text;
+        QByteArray owned;
+    };
+
+    sqlite3_stmt* prepare(const QString& text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v3(m_db, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) != SQLITE_OK)
+            fail();
+        return statement;
+    }
+    Bound& bound(int position) { return m_bound[size_t(position)]; }
+    void bindTextTo(sqlite3_stmt* statement, int position, QByteArrayView utf8)
+    {
+        check(sqlite3_bind_text64(statement, position, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+            SQLITE_UTF8));
+    }
     void check(int rc)
     {
         if (rc != SQLITE_OK)
             fail();
     }
-    [[noreturn]] void fail() { throw data::SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), m_text); }
+    [[noreturn]] void failOn(sqlite3_stmt* statement)
+    {
+        const data::SqlError error(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)),
+            QString::fromUtf8(sqlite3_sql(statement)));
+        sqlite3_reset(statement);
+        throw error;
+    }
+    [[noreturn]] void fail()
+    {
+        throw data::SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), QStringLiteral("INSERT INTO ") + m_target);
+    }
 
     sqlite3* m_db;
-    QString m_text;
-    sqlite3_stmt* m_statement = nullptr;
+    QString m_target;
+    sqlite3_stmt* m_insert = nullptr;
+    sqlite3_stmt* m_replace = nullptr;
+    std::vector<Bound> m_bound;
 };
 
 // What one table's list came to: the rows written (-1 for none: the table is left as it is), the
@@ -284,7 +375,9 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
     std::optional<RowInsert> statement;
     QSet<QString> keys;
     // A single key that is a whole number, the usual case, is counted as the number.
-    QSet<qint64> wholeKeys;
+    // Kept in a list and counted once at the end: rows nearly always come in the order of their ids,
+    // which the list then already has.
+    std::vector<qint64> wholeKeys;
     qint64 numbered = 0;
     StreamedRows result;
     int& rows = result.written;
@@ -359,7 +452,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             for (const int column : std::as_const(written))
                 quoted.append(quotedRestoreName(shape.columns[column]));
             statement.reset();
-            statement.emplace(sql, QStringLiteral("INSERT OR REPLACE INTO %1 (%2) VALUES (%3)")
+            statement.emplace(sql, QStringLiteral("%1 (%2) VALUES (%3)")
                                        .arg(quotedRestoreName(table), quoted.join(QLatin1Char(',')),
                                            QStringList(written.size(), QStringLiteral("?")).join(QLatin1Char(','))));
             statementColumns = written;
@@ -405,7 +498,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
                 const double number = jsonTextNumber(value.text).toDouble();
                 // Where keyNumberText writes the plain digits of the number.
                 if (number == std::trunc(number) && std::abs(number) < 1e15) {
-                    wholeKeys.insert(qint64(number));
+                    wholeKeys.push_back(qint64(number));
                     continue;
                 }
             }
@@ -436,13 +529,16 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             bool whole = false;
             const qint64 number = key.chopped(1).trimmed().toLongLong(&whole);
             if (whole && std::abs(double(number)) < 1e15 && double(number) == std::trunc(double(number))) {
-                wholeKeys.insert(qint64(double(number)));
+                wholeKeys.push_back(qint64(double(number)));
                 continue;
             }
         }
         keys.insert(key);
     }
-    result.distinct = qint64(keys.size()) + qint64(wholeKeys.size()) + numbered;
+    if (!std::is_sorted(wholeKeys.begin(), wholeKeys.end()))
+        std::sort(wholeKeys.begin(), wholeKeys.end());
+    const qint64 distinctWhole = std::unique(wholeKeys.begin(), wholeKeys.end()) - wholeKeys.begin();
+    result.distinct = qint64(keys.size()) + distinctWhole + numbered;
     return result;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <cmath>
 #include <cstdlib>
@@ -83,6 +84,21 @@ bool JsonTextScanner::string(bool& escaped)
     escaped = false;
     ++m_at;
     while (m_at < m_end) {
+        // Eight plain characters at a time: none a quote, a backslash or a control character.
+        while (m_end - m_at >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_at, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
+            const std::uint64_t quote = word ^ (ones * '"');
+            const std::uint64_t backslash = word ^ (ones * '\\');
+            const std::uint64_t special = ((word - ones * 0x20) & ~word) | ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash);
+            if (special & highs)
+                break;
+            m_at += 8;
+        }
+        if (m_at == m_end)
+            break;
         const unsigned char c = static_cast<unsigned char>(*m_at);
         if (c == '"') {
             ++m_at;
