@@ -3,7 +3,8 @@
 // own writer, then restored into a fresh register by restoreBackupFile, against SQLite's own copy of
 // the same source file (the sqlite3_backup API into a fresh file) in the same run. Each restore runs in
 // a child process of its own, so that the peak memory held against 700 MB (the child's VmHWM) is the
-// restoring program's alone. The same backup gzip-compressed is restored too, against the same copy.
+// restoring program's alone. The same backup gzip-compressed is restored too, against the same copy,
+// and the plain one over a register that holds the year already (every row replaced).
 
 #include "backup/full_backup.h"
 #include "backup/restore_service.h"
@@ -295,6 +296,10 @@ void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
         for (int i = 0; i < 3; ++i)
             copies.push_back(sqliteBackupMs(databaseFileIn(sourceFolder), QDir(dir.path()).filePath(QStringLiteral("copy.db"))));
         const double baseline = bench::median(copies);
+        // A register that holds the year already: the restore replaces every row of it.
+        const QString overFolder = QDir(dir.path()).filePath(QStringLiteral("over"));
+        QDir().mkpath(overFolder);
+        QFile::rename(QDir(dir.path()).filePath(QStringLiteral("copy.db")), databaseFileIn(overFolder));
 
         const MeasuredRestore plain = restoreInChildProcess(QDir(dir.path()).filePath(QStringLiteral("plain")), backupPath);
         const MeasuredRestore packed = restoreInChildProcess(QDir(dir.path()).filePath(QStringLiteral("gzip")), gzipPath);
@@ -302,7 +307,12 @@ void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
             state.SkipWithError((plain.ok ? packed.message : plain.message).toStdString().c_str());
             return;
         }
-        if (plain.lines != kOrders * kLinesPerOrder || packed.lines != plain.lines) {
+        const MeasuredRestore over = restoreInChildProcess(overFolder, backupPath);
+        if (!over.ok) {
+            state.SkipWithError(over.message.toStdString().c_str());
+            return;
+        }
+        if (plain.lines != kOrders * kLinesPerOrder || packed.lines != plain.lines || over.lines != plain.lines) {
             state.SkipWithError("the restore did not bring every row");
             return;
         }
@@ -312,12 +322,15 @@ void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
         state.counters["sqlite_backup_ms"] = baseline;
         state.counters["restore_ms"] = plain.ms;
         state.counters["gzip_restore_ms"] = packed.ms;
+        state.counters["over_data_restore_ms"] = over.ms;
+        state.counters["over_data_peak_mib"] = over.peakMiB;
         state.counters["gzip_peak_mib"] = packed.peakMiB;
         state.counters["plain_peak_mib"] = plain.peakMiB;
         state.counters["progress_steps"] = plain.progressSteps;
         bench::targetCounter(state, "restore_vs_sqlite_backup", plain.ms / baseline, bench::Bound::atMost, 8.0);
         bench::targetCounter(state, "gzip_restore_vs_sqlite_backup", packed.ms / baseline, bench::Bound::atMost, 8.0);
-        bench::targetCounter(state, "restore_peak_mib", std::max(plain.peakMiB, packed.peakMiB), bench::Bound::atMost, 700.0);
+        bench::targetCounter(
+            state, "restore_peak_mib", std::max({ plain.peakMiB, packed.peakMiB, over.peakMiB }), bench::Bound::atMost, 700.0);
     }
 }
 BENCHMARK(BM_RestoreFileAgainstSqliteBackup)->Iterations(1)->Unit(benchmark::kMillisecond);

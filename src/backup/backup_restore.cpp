@@ -469,6 +469,10 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
                 statement->bindInt64(position, value.kind == JsonTextValue::Kind::True ? 1 : 0);
                 break;
             case JsonTextValue::Kind::Number: {
+                if (const std::optional<qint64> whole = jsonTextInteger(value.text)) {
+                    statement->bindInt64(position, *whole);
+                    break;
+                }
                 const QVariant number = jsonTextNumber(value.text);
                 if (number.typeId() == QMetaType::LongLong)
                     statement->bindInt64(position, number.toLongLong());
@@ -495,7 +499,8 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
         if (keyColumns.size() == 1) {
             const JsonTextValue& value = values[size_t(keyColumns.first())];
             if (present[size_t(keyColumns.first())] && value.kind == JsonTextValue::Kind::Number) {
-                const double number = jsonTextNumber(value.text).toDouble();
+                const std::optional<qint64> whole = jsonTextInteger(value.text);
+                const double number = whole ? double(*whole) : jsonTextNumber(value.text).toDouble();
                 // Where keyNumberText writes the plain digits of the number.
                 if (number == std::trunc(number) && std::abs(number) < 1e15) {
                     wholeKeys.push_back(qint64(number));

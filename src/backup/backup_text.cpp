@@ -345,6 +345,20 @@ QString jsonTextString(QByteArrayView contents, bool escaped)
     return read.isEmpty() ? QString() : read.first().toString();
 }
 
+std::optional<qint64> jsonTextInteger(QByteArrayView text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char c : text)
+        if (c == '.' || c == 'e' || c == 'E')
+            return std::nullopt;
+    qint64 number = 0;
+    const auto [at, error] = std::from_chars(begin, end, number);
+    if (error == std::errc() && at == end)
+        return number;
+    return std::nullopt;
+}
+
 QVariant jsonTextNumber(QByteArrayView text)
 {
     const char* begin = text.data();

@@ -90,6 +90,9 @@ private:
 QString jsonTextString(QByteArrayView contents, bool escaped);
 // A number as Qt's JSON reader holds it: a whole number that fits in 64 bits as qint64, else a double.
 QVariant jsonTextNumber(QByteArrayView text);
+// The same for a number written as a whole number that fits in 64 bits, the usual case, without the
+// QVariant; none for any other number.
+std::optional<qint64> jsonTextInteger(QByteArrayView text);
 
 // A backup that cannot be read: a file that does not open, a read that fails, a damaged gzip stream.
 class BackupReadError : public std::runtime_error {
@@ -160,7 +163,8 @@ public:
                 m_at = m_scanner.position() - m_data.constData();
                 return true;
             }
-            if (!ok && (m_exhausted || m_scanner.failedAt() < end - kCutOffMargin))
+            const char* failedAt = m_scanner.failedAt();
+            if (!ok && (m_exhausted || !failedAt || end - failedAt > kCutOffMargin))
                 return false;
             fill();
         }
