@@ -18,7 +18,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace tarvo::backup {
 
@@ -347,10 +352,160 @@ struct StreamedRows {
 // How often a long list reports how far the backup has been read.
 constexpr qint64 kRowsPerProgressStep = 2048;
 
+// A row as the reading thread took it: each value of a column, its text copied out of the window.
+struct ParsedCell {
+    int column = -1;
+    JsonTextValue::Kind kind = JsonTextValue::Kind::Null;
+    bool escaped = false;
+    qsizetype offset = 0;
+    qsizetype size = 0;
+};
+
+// Rows read ahead of the inserts: the values' text one after the other, the cells of every row, and
+// where each row's cells end.
+struct RowBatch {
+    QByteArray text;
+    std::vector<ParsedCell> cells;
+    std::vector<size_t> rowEnds;
+};
+
+constexpr size_t kRowsPerBatch = 1024;
+constexpr size_t kBatchesAhead = 4;
+
+// Hands the batches from the reading thread to the writing one, the reading never more than a few
+// batches ahead. Either side may end it: the reader when its list is done or fails, the writer when
+// it stops.
+class RowBatchQueue {
+public:
+    // False once the writer has stopped.
+    bool push(RowBatch batch)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_stopped || m_ready.size() < kBatchesAhead; });
+        if (m_stopped)
+            return false;
+        m_ready.push_back(std::move(batch));
+        m_changed.notify_all();
+        return true;
+    }
+    void finish(std::exception_ptr error)
+    {
+        std::lock_guard lock(m_mutex);
+        m_finished = true;
+        m_error = std::move(error);
+        m_changed.notify_all();
+    }
+    // The next batch; none once the list is done. The reader's failure is thrown here.
+    std::optional<RowBatch> pop()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return !m_ready.empty() || m_finished; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+        if (m_ready.empty())
+            return std::nullopt;
+        RowBatch batch = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_changed.notify_all();
+        return batch;
+    }
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<RowBatch> m_ready;
+    bool m_finished = false;
+    bool m_stopped = false;
+    std::exception_ptr m_error;
+};
+
+// The reading side of writeRowsFromStream: the elements of the list, the object ones parsed into
+// batches with the column of each member. Counts every element; throws for malformed text.
+void readRowBatches(JsonStreamReader& reader, const QString& table, const QHash<QByteArray, int>& columnOf, RowBatchQueue& queue,
+    qint64& elements, const std::function<void()>& tick)
+{
+    const auto malformed = [&] { return RestoreError(QStringLiteral("Yedek okunamadı: %1").arg(table)); };
+    // The rows of a table nearly always name their members in one order: the column of each member
+    // is first looked for where the row before had it.
+    QList<std::pair<QByteArray, int>> lastOrder;
+    RowBatch batch;
+    const auto send = [&] {
+        if (batch.rowEnds.empty())
+            return true;
+        const bool taken = queue.push(std::move(batch));
+        batch = RowBatch();
+        return taken;
+    };
+    if (!reader.take('['))
+        throw malformed();
+    JsonTextValue value;
+    for (bool first = true;; first = false) {
+        const JsonStreamReader::Step step = reader.nextElement(first);
+        if (step == JsonStreamReader::Step::end)
+            break;
+        if (step == JsonStreamReader::Step::malformed)
+            throw malformed();
+        if (++elements % kRowsPerProgressStep == 0 && tick)
+            tick();
+        if (reader.peek() != '{') {
+            if (!reader.skipValue())
+                throw malformed();
+            continue;
+        }
+        const qsizetype textBefore = batch.text.size();
+        const size_t cellsBefore = batch.cells.size();
+        const bool read = reader.unit([&](JsonTextScanner& scanner) {
+            // A row read again over more of the text starts afresh.
+            batch.text.truncate(textBefore);
+            batch.cells.resize(cellsBefore);
+            if (!scanner.enter('{'))
+                return false;
+            QByteArrayView name;
+            bool escaped = false;
+            qsizetype member = 0;
+            while (scanner.nextMember(name, escaped)) {
+                int column = -1;
+                if (escaped) {
+                    column = columnOf.value(jsonTextString(name, true).toUtf8(), -1);
+                } else if (member < lastOrder.size() && QByteArrayView(lastOrder[member].first) == name) {
+                    column = lastOrder[member].second;
+                } else {
+                    const auto found = columnOf.constFind(QByteArray::fromRawData(name.data(), name.size()));
+                    column = found == columnOf.cend() ? -1 : found.value();
+                    if (member >= lastOrder.size())
+                        lastOrder.resize(member + 1);
+                    lastOrder[member] = { name.toByteArray(), column };
+                }
+                ++member;
+                if (!scanner.value(value))
+                    return false;
+                if (column >= 0) {
+                    batch.cells.push_back({ column, value.kind, value.escaped, batch.text.size(), value.text.size() });
+                    batch.text.append(value.text);
+                }
+            }
+            return !scanner.failed();
+        });
+        if (!read)
+            throw malformed();
+        batch.rowEnds.push_back(batch.cells.size());
+        if (batch.rowEnds.size() == kRowsPerBatch && !send())
+            return;
+    }
+    send();
+}
+
 // One table's rows read from its list, one row at a time as the reader reaches it, straight into the
 // inserts, as usableRestoreRows and insertRestoreRows would write them. The reader stands at the list
 // and is left behind it. The table is emptied before the first row written; a table without a row to
-// write is left as it is.
+// write is left as it is. The list is read on a thread of its own a few batches ahead of the
+// inserts, so that reading the text and writing the rows go on at the same time.
 StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStreamReader& reader, const RestoreTableShape& shape,
     const std::function<void()>& tick)
 {
@@ -381,68 +536,39 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
     qint64 numbered = 0;
     StreamedRows result;
     int& rows = result.written;
-    // The rows of a table nearly always name their members in one order: the column of each member
-    // is first looked for where the row before had it.
-    QList<std::pair<QByteArray, int>> lastOrder;
     const auto textOf = [](const JsonTextValue& value) {
         return jsonTextString(value.text.sliced(1, value.text.size() - 2), value.escaped);
     };
-    const auto malformed = [&] { return RestoreError(QStringLiteral("Yedek okunamadı: %1").arg(table)); };
 
-    if (!reader.take('['))
-        throw malformed();
-    JsonTextValue skipped;
-    for (bool first = true;; first = false) {
-        const JsonStreamReader::Step step = reader.nextElement(first);
-        if (step == JsonStreamReader::Step::end)
-            break;
-        if (step == JsonStreamReader::Step::malformed)
-            throw malformed();
-        if (++result.elements % kRowsPerProgressStep == 0 && tick)
-            tick();
-        if (reader.peek() != '{') {
-            if (!reader.skipValue())
-                throw malformed();
-            continue;
+    RowBatchQueue queue;
+    qint64 elements = 0;
+    std::thread readerThread([&] {
+        try {
+            readRowBatches(reader, table, columnOf, queue, elements, tick);
+            queue.finish(nullptr);
+        } catch (...) {
+            queue.finish(std::current_exception());
         }
-        // The row's values stay views into the reader's window until the next row is read.
-        const bool read = reader.unit([&](JsonTextScanner& scanner) {
-            if (!scanner.enter('{'))
-                return false;
-            std::fill(present.begin(), present.end(), 0);
-            QByteArrayView name;
-            bool escaped = false;
-            qsizetype member = 0;
-            while (scanner.nextMember(name, escaped)) {
-                int column = -1;
-                if (escaped) {
-                    column = columnOf.value(jsonTextString(name, true).toUtf8(), -1);
-                } else if (member < lastOrder.size() && QByteArrayView(lastOrder[member].first) == name) {
-                    column = lastOrder[member].second;
-                } else {
-                    const auto found = columnOf.constFind(QByteArray::fromRawData(name.data(), name.size()));
-                    column = found == columnOf.cend() ? -1 : found.value();
-                    if (member >= lastOrder.size())
-                        lastOrder.resize(member + 1);
-                    lastOrder[member] = { name.toByteArray(), column };
-                }
-                ++member;
-                JsonTextValue& slot = column >= 0 ? values[size_t(column)] : skipped;
-                if (!scanner.value(slot))
-                    return false;
-                if (column >= 0)
-                    present[size_t(column)] = 1;
-            }
-            return !scanner.failed();
-        });
-        if (!read)
-            throw malformed();
+    });
+    // However the writing ends, the reading thread is told and waited for.
+    struct Joined {
+        std::thread& thread;
+        RowBatchQueue& queue;
+        ~Joined()
+        {
+            queue.stop();
+            thread.join();
+        }
+    } joined { readerThread, queue };
+
+    // The row now in values and present, written as the document restore would write it.
+    const auto writeRow = [&] {
         written.clear();
         for (const int column : std::as_const(byName))
             if (present[size_t(column)])
                 written.append(column);
         if (written.isEmpty() || (idColumn >= 0 && !present[size_t(idColumn)]))
-            continue;
+            return;
         if (rows < 0) {
             sql.execute(QStringLiteral("DELETE FROM ") + quotedRestoreName(table));
             rows = 0;
@@ -494,7 +620,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
         ++rows;
         if (keyColumns.isEmpty()) {
             ++numbered;
-            continue;
+            return;
         }
         if (keyColumns.size() == 1) {
             const JsonTextValue& value = values[size_t(keyColumns.first())];
@@ -504,7 +630,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
                 // Where keyNumberText writes the plain digits of the number.
                 if (number == std::trunc(number) && std::abs(number) < 1e15) {
                     wholeKeys.push_back(qint64(number));
-                    continue;
+                    return;
                 }
             }
         }
@@ -527,7 +653,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
         }
         if (!keyed) {
             ++numbered;
-            continue;
+            return;
         }
         // A text holding a whole number counts as that number, as keyPartText reads it.
         if (keyColumns.size() == 1) {
@@ -535,11 +661,27 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             const qint64 number = key.chopped(1).trimmed().toLongLong(&whole);
             if (whole && std::abs(double(number)) < 1e15 && double(number) == std::trunc(double(number))) {
                 wholeKeys.push_back(qint64(double(number)));
-                continue;
+                return;
             }
         }
         keys.insert(key);
+    };
+    while (std::optional<RowBatch> batch = queue.pop()) {
+        size_t cell = 0;
+        for (const size_t rowEnd : batch->rowEnds) {
+            std::fill(present.begin(), present.end(), 0);
+            for (; cell < rowEnd; ++cell) {
+                const ParsedCell& parsed = batch->cells[cell];
+                JsonTextValue& value = values[size_t(parsed.column)];
+                value.kind = parsed.kind;
+                value.escaped = parsed.escaped;
+                value.text = QByteArrayView(batch->text.constData() + parsed.offset, parsed.size);
+                present[size_t(parsed.column)] = 1;
+            }
+            writeRow();
+        }
     }
+    result.elements = elements;
     if (!std::is_sorted(wholeKeys.begin(), wholeKeys.end()))
         std::sort(wholeKeys.begin(), wholeKeys.end());
     const qint64 distinctWhole = std::unique(wholeKeys.begin(), wholeKeys.end()) - wholeKeys.begin();
