@@ -501,6 +501,68 @@ void readRowBatches(JsonStreamReader& reader, const QString& table, const QHash<
     send();
 }
 
+// The secondary indexes of a table taken off while a long list goes in, and put back after it:
+// building an index once over the rows costs less than keeping it up to date row by row. Unique
+// indexes stay, as they decide which row a replace removes. What ANALYZE kept about the indexes is
+// put back with them. All inside the restore's transaction: a failure undoes it with the rest.
+struct SetAsideIndexes {
+    QStringList definitions;
+    QList<std::pair<QString, QList<QVariantList>>> statistics; // per statistics table, its rows
+};
+
+constexpr int kRowsBeforeIndexesSetAside = 20000;
+
+SetAsideIndexes setAsideIndexes(data::Sql& sql, const QString& table)
+{
+    SetAsideIndexes aside;
+    QSet<QString> unique;
+    for (const QVariantMap& index : sql.query(QStringLiteral("SELECT name, \"unique\" FROM pragma_index_list(?)"), { table }))
+        if (index.value(QStringLiteral("unique")).toInt() != 0)
+            unique.insert(index.value(QStringLiteral("name")).toString());
+    QStringList statisticsTables;
+    for (const char* name : { "sqlite_stat1", "sqlite_stat4" })
+        if (sql.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?"), { QString::fromLatin1(name) }).toInt() > 0)
+            statisticsTables.append(QString::fromLatin1(name));
+    QHash<QString, QList<QVariantList>> kept;
+    const QList<QVariantMap> indexes = sql.query(
+        QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND sql IS NOT NULL"), { table });
+    for (const QVariantMap& index : indexes) {
+        const QString name = index.value(QStringLiteral("name")).toString();
+        if (unique.contains(name))
+            continue;
+        for (const QString& statistics : std::as_const(statisticsTables)) {
+            data::Statement rows = sql.prepare(QStringLiteral("SELECT * FROM %1 WHERE idx = ?").arg(statistics));
+            rows.bindAll({ name });
+            while (rows.step()) {
+                QVariantList row;
+                for (int c = 0; c < rows.columnCount(); ++c)
+                    row.append(rows.value(c));
+                kept[statistics].append(row);
+            }
+        }
+        aside.definitions.append(index.value(QStringLiteral("sql")).toString());
+        sql.exec(QStringLiteral("DROP INDEX ") + quotedRestoreName(name));
+    }
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        aside.statistics.append({ it.key(), it.value() });
+    return aside;
+}
+
+void putBackIndexes(data::Sql& sql, const SetAsideIndexes& aside)
+{
+    for (const QString& definition : aside.definitions)
+        sql.exec(definition);
+    for (const auto& [statistics, rows] : aside.statistics) {
+        for (const QVariantList& row : rows)
+            sql.execute(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                            .arg(statistics, QStringList(row.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                row);
+    }
+    // The query planner reads the statistics again.
+    if (!aside.statistics.isEmpty())
+        sql.exec(QStringLiteral("ANALYZE sqlite_master"));
+}
+
 // One table's rows read from its list, one row at a time as the reader reaches it, straight into the
 // inserts, as usableRestoreRows and insertRestoreRows would write them. The reader stands at the list
 // and is left behind it. The table is emptied before the first row written; a table without a row to
@@ -540,6 +602,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
         return jsonTextString(value.text.sliced(1, value.text.size() - 2), value.escaped);
     };
 
+    std::optional<SetAsideIndexes> aside;
     RowBatchQueue queue;
     qint64 elements = 0;
     std::thread readerThread([&] {
@@ -617,7 +680,11 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             }
         }
         statement->run();
-        ++rows;
+        if (++rows == kRowsBeforeIndexesSetAside) {
+            // A long list: its statement is prepared again over the table without those indexes.
+            statement.reset();
+            aside = setAsideIndexes(sql, table);
+        }
         if (keyColumns.isEmpty()) {
             ++numbered;
             return;
@@ -682,6 +749,8 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
         }
     }
     result.elements = elements;
+    if (aside)
+        putBackIndexes(sql, *aside);
     if (!std::is_sorted(wholeKeys.begin(), wholeKeys.end()))
         std::sort(wholeKeys.begin(), wholeKeys.end());
     const qint64 distinctWhole = std::unique(wholeKeys.begin(), wholeKeys.end()) - wholeKeys.begin();

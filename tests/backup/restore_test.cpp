@@ -395,6 +395,8 @@ protected:
                 }
             });
         });
+        // Statistics for the planner, which a restore leaves as they are.
+        device.exec(QStringLiteral("ANALYZE"));
         text = device.build();
         ASSERT_GT(text.size(), 8 * backup::JsonStreamReader::kWindowBytes);
         // What the register holds before each restore: one local row that no backup brings.
@@ -424,9 +426,17 @@ protected:
 
 TEST_F(BackupFileRestoreTest, GzipAndPlainFilesRestoreTheRowsOfTheDocument)
 {
+    // The indexes and the planner's statistics, which a restore leaves as they are.
+    const auto schema = [this] {
+        return std::make_pair(device.rows(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY name")),
+            device.rows(QStringLiteral("SELECT tbl, idx, stat FROM sqlite_stat1 ORDER BY tbl, idx")));
+    };
+    const auto schemaBefore = schema();
+    ASSERT_GT(device.count(QStringLiteral("sqlite_stat1 WHERE tbl = 'order_items'")), 0);
     const backup::RestoreResult fromDocument = restore(parsedBackup(text));
     ASSERT_TRUE(fromDocument.ok) << fromDocument.message.value_or(QString()).toStdString();
     EXPECT_EQ(fromDocument.counts.value(QStringLiteral("order_items")), kLines + 1);
+    EXPECT_EQ(schema(), schemaBefore);
     const QMap<QString, QByteArray> restored = device.allDigests();
     struct Case {
         const char* what;
@@ -446,6 +456,8 @@ TEST_F(BackupFileRestoreTest, GzipAndPlainFilesRestoreTheRowsOfTheDocument)
         ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
         EXPECT_EQ(result.counts, fromDocument.counts);
         EXPECT_EQ(device.allDigests(), restored);
+        EXPECT_EQ(schema(), schemaBefore);
+        EXPECT_EQ(device.scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
         // The bar moves on through the long list and ends full.
         ASSERT_FALSE(progress.empty());
         EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
