@@ -25,6 +25,7 @@
 #include "catalog/ui/products_screen.h"
 #include "catalog/ui/quick_product_add_screen.h"
 #include "core/business_profile_source.h"
+#include "settings/business_profile.h"
 #include "core/ui/dialog_wait.h"
 #include "data/app_settings.h"
 #include "data/data_change_notifier.h"
@@ -128,6 +129,8 @@ catalog::ProductDialogServices productDialogServices(AppContext& ctx)
     services.checkProductRight = catalog::sessionProductRights(ctx.staffSession());
     core::BusinessProfileSource* profile = &ctx.businessProfile();
     services.operationMode = [profile] { return profile->operationMode(); };
+    settings::BusinessProfile* business = &ctx.businessProfileService();
+    services.textileSector = [business] { return business->sector() == settings::BusinessSector::textile; };
     services.listBranches = productDialogBranches(&ctx.database());
     return services;
 }
