@@ -1,6 +1,5 @@
 #include "core/device_status.h"
 
-#include "platform/host_resolver.h"
 #include "platform/log.h"
 
 #include <QCoroFuture>
@@ -13,9 +12,10 @@ namespace tarvo::core {
 
 namespace {
 
-struct LookupRace {
+// The request against the limit: whichever ends first decides, a late answer is dropped.
+struct RequestRace {
     QPromise<bool> promise;
-    QObject context; // drops a late answer once the race is over
+    QObject context; // ends the limit's timer with the race
     bool settled = false;
 
     void settle(bool reachable)
@@ -28,26 +28,30 @@ struct LookupRace {
     }
 };
 
+QCoro::Task<> askCloud(std::shared_ptr<RequestRace> race, CloudStatusRequest request, std::chrono::milliseconds limit)
+{
+    bool answered = false;
+    try {
+        auto asking = request(limit);
+        const int status = co_await asking;
+        answered = status > 0;
+    } catch (...) {
+        answered = false;
+    }
+    race->settle(answered);
+}
+
 } // namespace
 
-QCoro::Task<bool> checkInternet(platform::HostResolver* resolver, QString host, std::chrono::milliseconds limit)
+QCoro::Task<bool> checkCloudConnection(CloudStatusRequest request, std::chrono::milliseconds limit)
 {
-    if (!resolver || host.trimmed().isEmpty())
+    if (!request)
         co_return false;
-    auto race = std::make_shared<LookupRace>();
+    auto race = std::make_shared<RequestRace>();
     race->promise.start();
     QFuture<bool> answer = race->promise.future();
     QTimer::singleShot(limit, &race->context, [race] { race->settle(false); });
-    try {
-        resolver->lookupHost(host, &race->context, [race](platform::HostLookupResult result) {
-            bool reachable = false;
-            for (const QHostAddress& address : result.addresses)
-                reachable = reachable || !address.isNull();
-            race->settle(result.error.isEmpty() && reachable);
-        });
-    } catch (...) {
-        race->settle(false);
-    }
+    askCloud(race, std::move(request), limit);
     const bool reachable = co_await answer;
     co_return reachable;
 }
@@ -64,7 +68,7 @@ QCoro::Task<DeviceStatus> loadDeviceStatus(DeviceStatusSources sources)
             platform::logCurrentException(QStringLiteral("Cihaz kodu okunamadı: "));
         }
     }
-    auto checking = checkInternet(sources.resolver, sources.internetProbeHost);
+    auto checking = checkCloudConnection(std::move(sources.cloudStatus));
     status.internet = co_await checking;
     co_return status;
 }

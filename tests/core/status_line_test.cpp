@@ -9,7 +9,6 @@
 
 #include "shell_fixture.h"
 #include "support/await.h"
-#include "support/fake_host_resolver.h"
 #include "support/sqlite_file.h"
 #include "support/temp_data_folder.h"
 #include "support/waits.h"
@@ -36,12 +35,29 @@ QCoro::Task<QString> codeAfter(QString code, std::chrono::milliseconds pause, in
     co_return code;
 }
 
-core::DeviceStatusSources sourcesWith(test::FakeHostResolver* resolver, bool withCode = true, int* codesRead = nullptr)
+// The cloud as the status line's request meets it: an HTTP status after a pause, or no answer at all.
+struct ScriptedCloud {
+    int status = 404;
+    std::chrono::milliseconds pause { 0 };
+    bool neverAnswer = false;
+    int asked = 0;
+    int answered = 0;
+};
+
+QCoro::Task<int> cloudAnswer(std::shared_ptr<ScriptedCloud> cloud)
+{
+    ++cloud->asked;
+    auto waiting = QCoro::sleepFor(cloud->neverAnswer ? std::chrono::milliseconds(60000) : cloud->pause);
+    co_await waiting;
+    ++cloud->answered;
+    co_return cloud->status;
+}
+
+core::DeviceStatusSources sourcesWith(std::shared_ptr<ScriptedCloud> cloud, bool withCode = true, int* codesRead = nullptr)
 {
     core::DeviceStatusSources sources;
     sources.version = QStringLiteral("1.0.0");
-    sources.resolver = resolver;
-    sources.internetProbeHost = QStringLiteral("localhost");
+    sources.cloudStatus = [cloud](std::chrono::milliseconds) { return cloudAnswer(cloud); };
     if (withCode)
         sources.deviceCode = [codesRead] { return codeAfter(QStringLiteral("TARVO-1A2B"), 30ms, codesRead); };
     return sources;
@@ -49,44 +65,16 @@ core::DeviceStatusSources sourcesWith(test::FakeHostResolver* resolver, bool wit
 
 } // namespace
 
-TEST(StatusLine, InternetCheckTable)
+TEST(StatusLine, SaysItChecksUntilKnownThenAllThreeAtOnce)
 {
-    const struct {
-        const char* name;
-        QList<QHostAddress> addresses;
-        QString error;
-        int delayMs;
-        bool neverAnswer;
-        bool reachable;
-    } cases[] = {
-        { "an address", { QHostAddress(QStringLiteral("127.0.0.1")) }, {}, 0, false, true },
-        { "an empty answer", {}, {}, 0, false, false },
-        { "only empty addresses", { QHostAddress() }, {}, 0, false, false },
-        { "an error", { QHostAddress(QStringLiteral("127.0.0.1")) }, QStringLiteral("Host not found"), 0, false, false },
-        { "too slow", { QHostAddress(QStringLiteral("127.0.0.1")) }, {}, 600, false, false },
-        { "no answer at all", {}, {}, 0, true, false },
-    };
-    for (const auto& c : cases) {
-        test::FakeHostResolver resolver;
-        resolver.addresses = c.addresses;
-        resolver.error = c.error;
-        resolver.delayMs = c.delayMs;
-        resolver.neverAnswer = c.neverAnswer;
-        // A lookup that never answers, or answers after the limit, is ended by the limit alone.
-        EXPECT_EQ(test::await(core::checkInternet(&resolver, QStringLiteral("localhost"), 200ms)), c.reachable) << c.name;
-        EXPECT_EQ(resolver.looked, QStringList { QStringLiteral("localhost") }) << c.name;
-    }
-}
-
-TEST(StatusLine, ShowsNothingUntilKnownThenAllThreeAtOnce)
-{
-    test::FakeHostResolver resolver;
-    resolver.delayMs = 40;
-    core::DeviceStatusLine line(core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver));
+    auto cloud = std::make_shared<ScriptedCloud>();
+    cloud->pause = 40ms;
+    core::DeviceStatusLine line(core::DeviceStatusLine::Look::desktop(), sourcesWith(cloud));
     line.resize(320, 120);
     line.show();
     EXPECT_FALSE(line.internet().has_value());
-    EXPECT_FALSE(line.internetLabel()->isVisible());
+    EXPECT_TRUE(line.internetLabel()->isVisible());
+    EXPECT_EQ(line.internetLabel()->text(), QStringLiteral("Bağlantı kontrol ediliyor…"));
     EXPECT_EQ(line.deviceCodeText(), QStringLiteral("…"));
     EXPECT_EQ(line.versionText(), QString());
 
@@ -105,13 +93,13 @@ TEST(StatusLine, ShowsNothingUntilKnownThenAllThreeAtOnce)
     EXPECT_EQ(host->visibleBar()->text(), QStringLiteral("Cihaz kodu kopyalandı: TARVO-1A2B"));
 }
 
-TEST(StatusLine, AFailedLookupSaysNoInternetWithinFourSeconds)
+TEST(StatusLine, ACloudThatNeverAnswersSaysNoInternetWithinFourSeconds)
 {
-    test::FakeHostResolver resolver;
-    resolver.neverAnswer = true;
-    core::DeviceStatusLine line(core::DeviceStatusLine::Look::phone(), sourcesWith(&resolver, false));
+    auto cloud = std::make_shared<ScriptedCloud>();
+    cloud->neverAnswer = true;
+    core::DeviceStatusLine line(core::DeviceStatusLine::Look::phone(), sourcesWith(cloud, false));
     line.show();
-    // Only the check's limit can end a lookup that never answers; the line uses the four-second one.
+    // Only the check's limit can end a request that never answers; the line uses the four-second one.
     EXPECT_EQ(core::kInternetCheckLimit, 4000ms);
     ASSERT_TRUE(waitFor([&] { return line.internet().has_value(); }));
     EXPECT_EQ(line.internetLabel()->text(), QStringLiteral("İnternet bağlantısı yok"));
@@ -126,16 +114,16 @@ TEST(StatusLine, AFailedLookupSaysNoInternetWithinFourSeconds)
 
 TEST(StatusLine, ALoadThatEndsAfterTheLineClosedChangesNothing)
 {
-    test::FakeHostResolver resolver;
-    resolver.delayMs = 50;
+    auto cloud = std::make_shared<ScriptedCloud>();
+    cloud->pause = 50ms;
     int codesRead = 0;
     test::LogCapture log;
     // Two lines on one page load side by side; one is closed before its answers come.
     QWidget page;
     auto* closing = new core::DeviceStatusLine(
-        core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver, true, &codesRead), &page);
+        core::DeviceStatusLine::Look::desktop(), sourcesWith(cloud, true, &codesRead), &page);
     auto* staying = new core::DeviceStatusLine(
-        core::DeviceStatusLine::Look::desktop(), sourcesWith(&resolver, true, &codesRead), &page);
+        core::DeviceStatusLine::Look::desktop(), sourcesWith(cloud, true, &codesRead), &page);
     int loaded = 0;
     QObject::connect(closing, &core::DeviceStatusLine::statusLoaded, [&loaded] { ++loaded; });
     QObject::connect(staying, &core::DeviceStatusLine::statusLoaded, [&loaded] { ++loaded; });
@@ -143,7 +131,7 @@ TEST(StatusLine, ALoadThatEndsAfterTheLineClosedChangesNothing)
     delete closing;
 
     // The answers arrive for both, the closed line's included.
-    ASSERT_TRUE(waitFor([&] { return codesRead == 2 && resolver.looked.size() == 2 && resolver.answered == 2; }));
+    ASSERT_TRUE(waitFor([&] { return codesRead == 2 && cloud->asked == 2 && cloud->answered == 2; }));
     ASSERT_TRUE(waitFor([&] { return staying->internet().has_value(); }));
     test::drainEvents();
     EXPECT_EQ(loaded, 1) << "only the line still open shows a status";

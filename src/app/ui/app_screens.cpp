@@ -9,6 +9,7 @@
 #include "auth/staff_session.h"
 #include "auth/ui/login_screen.h"
 #include "cloud/account_session.h"
+#include "cloud/cloud_client.h"
 #include "core/pos_preferences.h"
 #include "core/kit_colors.h"
 #include "core/ui/device_status_line.h"
@@ -21,8 +22,36 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 namespace tarvo::app {
+
+namespace {
+
+QCoro::Task<int> cloudAnswerStatus(cloud::CloudClient* client, std::chrono::milliseconds limit)
+{
+    if (!client->isCloudConfigured())
+        co_return 0;
+    auto asking = client->cloudGetStatus(QUrl(client->cloudBaseUrl() + QLatin1Char('/')), limit);
+    co_return co_await asking;
+}
+
+} // namespace
+
+core::CloudStatusRequest cloudStatusRequest(cloud::CloudClient* client)
+{
+    return [client](std::chrono::milliseconds limit) { return cloudAnswerStatus(client, limit); };
+}
+
+core::DeviceStatusSources signInStatusSources(AppContext& context)
+{
+    core::DeviceStatusSources sources;
+    sources.version = QCoreApplication::applicationVersion();
+    AppContext* ctx = &context;
+    sources.deviceCode = [ctx] { return ctx->deviceCode(); };
+    sources.cloudStatus = cloudStatusRequest(&context.cloudClient());
+    return sources;
+}
 
 core::RootPages rootPages(AppContext& context)
 {
@@ -30,12 +59,7 @@ core::RootPages rootPages(AppContext& context)
     AppContext* ctx = &context;
     pages.desktopSignIn = [ctx](QWidget* parent) -> QWidget* {
         auto* login = new auth::ui::LoginScreen(*ctx, parent);
-        core::DeviceStatusSources sources;
-        sources.version = QCoreApplication::applicationVersion();
-        sources.resolver = &ctx->hostResolver();
-        sources.internetProbeHost = ctx->internetProbeHost();
-        sources.deviceCode = [ctx] { return ctx->deviceCode(); };
-        login->setStatusLine(new core::DeviceStatusLine(core::DeviceStatusLine::Look::desktop(), sources));
+        login->setStatusLine(new core::DeviceStatusLine(core::DeviceStatusLine::Look::desktop(), signInStatusSources(*ctx)));
         return login;
     };
     addPhonePages(pages, context);

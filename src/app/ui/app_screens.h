@@ -1,6 +1,11 @@
 #pragma once
 
+#include "core/device_status.h"
 #include "core/ui/root_application.h"
+
+namespace tarvo::cloud {
+class CloudClient;
+}
 
 namespace tarvo::app {
 
@@ -11,6 +16,13 @@ class AppContext;
 // services from the context.
 core::RootPages rootPages(AppContext& context);
 core::ShellServices shellServices(AppContext& context);
+
+// What the sign-in screens' status line reads: the version, the device code, and whether the
+// configured cloud answers an HTTPS request through the program's cloud client.
+core::DeviceStatusSources signInStatusSources(AppContext& context);
+// That request: a GET of the configured cloud address whose answer's status, whatever it is, is given;
+// 0 when no cloud is configured. The client must outlive every request.
+core::CloudStatusRequest cloudStatusRequest(cloud::CloudClient* client);
 
 // The root application of the main window. It also becomes the context's signed-in route: a user who
 // signs in gets the signed-in home.

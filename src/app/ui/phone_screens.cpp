@@ -2,6 +2,7 @@
 
 #include "app/app_context.h"
 #include "app/ui/account_screens.h"
+#include "app/ui/app_screens.h"
 #include "app/ui/branch_screens.h"
 #include "app/ui/catalog_phone_screens.h"
 #include "branches/ui/branch_list_screen.h"
@@ -52,7 +53,6 @@
 #include "restaurant/waiter_calls.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 
 namespace tarvo::app {
 
@@ -95,12 +95,7 @@ MobileNavigator::PageFactory staffSignInFor(AppContext& context, MobileNavigator
             return new mobile::ui::CloudAccountLoginScreen(services, std::move(connected), host);
         };
         return new cloud::ui::MobileSessionGate(services, [ctx](QWidget* host) -> QWidget* {
-            core::DeviceStatusSources sources;
-            sources.version = QCoreApplication::applicationVersion();
-            sources.resolver = &ctx->hostResolver();
-            sources.internetProbeHost = ctx->internetProbeHost();
-            sources.deviceCode = [ctx] { return ctx->deviceCode(); };
-            auto* line = new core::DeviceStatusLine(core::DeviceStatusLine::Look::phone(), sources);
+            auto* line = new core::DeviceStatusLine(core::DeviceStatusLine::Look::phone(), signInStatusSources(*ctx));
             return new mobile::ui::PhoneStaffSignInScreen(*ctx,
                 [ctx](const QVariantMap& user, QWidget* p) -> QWidget* {
                     const AppContext::SignedInRoute& route = ctx->signedInRoute();

@@ -15,6 +15,7 @@ namespace tarvo::core {
 namespace {
 
 const QString kUnknownCode = QStringLiteral("…");
+const QString kCheckingText = QStringLiteral("Bağlantı kontrol ediliyor…");
 
 QCoro::Task<> loadInto(QPointer<DeviceStatusLine> line, DeviceStatusSources sources,
     std::function<void(DeviceStatusLine*, const DeviceStatus&)> apply)
@@ -35,9 +36,9 @@ DeviceStatusLine::DeviceStatusLine(Look look, DeviceStatusSources sources, QWidg
     const qreal small = look.compact ? 10 : 11;
     auto* column = makeColumn(this);
     column->addSpacing(16);
-    m_internetLabel = makeLabel(QString(), look.compact ? 11 : 12, 700, look.connected, 1, this);
+    // Asking the cloud can take up to the check's limit: the line says so meanwhile.
+    m_internetLabel = makeLabel(kCheckingText, look.compact ? 11 : 12, 700, look.muted, 1, this);
     m_internetLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    m_internetLabel->setVisible(false);
     column->addWidget(m_internetLabel);
     column->addSpacing(6);
 
@@ -77,7 +78,6 @@ void DeviceStatusLine::apply(const DeviceStatus& status)
     m_internet = status.internet;
     m_internetLabel->setText(status.internet ? QStringLiteral("İnt. Bağ. Başarılı") : QStringLiteral("İnternet bağlantısı yok"));
     m_internetLabel->setColor(status.internet ? m_look.connected : m_look.notConnected);
-    m_internetLabel->setVisible(true);
     emit statusLoaded();
 }
 

@@ -12,8 +12,9 @@ namespace tarvo::core {
 class DecoratedBox;
 class KitLabel;
 
-// The footer of the sign-in screens: whether the internet answers, this register's device code (a tap
-// copies it) and the program version. It loads the three once when it opens.
+// The footer of the sign-in screens: whether the program's cloud answers, this register's device code
+// (a tap copies it) and the program version. It loads the three once when it opens; until the cloud
+// has answered or the check's limit has passed it says the connection is being checked.
 class DeviceStatusLine : public QWidget {
     Q_OBJECT
 public:
