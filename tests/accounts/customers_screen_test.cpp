@@ -8,6 +8,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
+#include "core/ui/snack_bar.h"
 #include "support/xlsx_reader.h"
 
 #include <QComboBox>
@@ -61,14 +62,20 @@ TEST_F(CustomersScreenTest, ExportWritesEveryCustomerWhateverTheSearch)
     QSignalSpy exported(screen, &CustomersScreen::exportFinished);
     click(screen->excelButton());
     ASSERT_TRUE(test::waitFor([&] { return exported.count() > 0; }));
-    const QString done = QStringLiteral("Excel Dosyası İndirilenler klasörüne kaydedildi!");
-    ASSERT_TRUE(bars->waitFor(done));
-    EXPECT_EQ(bars->colorOf(done), core::colors::success);
-    EXPECT_TRUE(screen->excelButton()->isEnabled());
-
     ASSERT_EQ(opener.openedFiles.size(), 1);
     EXPECT_TRUE(opener.openedFiles.first().endsWith(QStringLiteral("/Downloads/musteri_listesi_20250309.xlsx")))
         << opener.openedFiles.first().toStdString();
+    // The bar says where the file is and opens it again on "Aç".
+    const QString done = QStringLiteral("Müşteri listesi kaydedildi: ") + opener.openedFiles.first();
+    ASSERT_TRUE(bars->waitFor(done)) << bars->texts().join(" | ").toStdString();
+    EXPECT_EQ(bars->colorOf(done), core::colors::success);
+    EXPECT_TRUE(screen->excelButton()->isEnabled());
+    core::SnackBarHost* host = core::SnackBarHost::forScreen(screen);
+    ASSERT_TRUE(host && host->visibleBar() && host->visibleBar()->actionButton());
+    EXPECT_EQ(host->visibleBar()->actionButton()->text(), QStringLiteral("Aç"));
+    click(host->visibleBar()->actionButton());
+    ASSERT_EQ(opener.openedFiles.size(), 2);
+    EXPECT_EQ(opener.openedFiles.last(), opener.openedFiles.first());
     const std::optional<test::XlsxWorkbook> book = test::readXlsxFile(opener.openedFiles.first());
     ASSERT_TRUE(book);
     const test::XlsxSheet* sheet = book->sheet(QStringLiteral("Müşteriler"));

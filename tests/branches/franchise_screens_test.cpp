@@ -193,7 +193,7 @@ TEST(FranchisePanelTest, exportWritesTheThreeWorkbooksAndOpensTheFirst)
             { QStringLiteral("last_backup_at"), QStringLiteral("2026-03-10T08:00:00") } } } } })));
     press(f.panel->excelButton());
     EXPECT_FALSE(f.panel->excelButton()->isEnabled());
-    EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Franchise özeti Excel olarak dışa aktarıldı.")), kGreen);
+    EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Franchise özeti kaydedildi: ") + QDir(f.exportFolder()).filePath(QStringLiteral("franchise_ozet_20260310.xlsx"))), kGreen);
     EXPECT_TRUE(f.panel->excelButton()->isEnabled());
 
     const QString folder = f.exportFolder();
@@ -251,7 +251,7 @@ TEST(FranchisePanelTest, anEmptyRegisterExportsOneSummaryRowAndAFailureIsRed)
     FranchisePanelFixture f;
     f.open();
     press(f.panel->excelButton());
-    EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Franchise özeti Excel olarak dışa aktarıldı.")), kGreen);
+    EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Franchise özeti kaydedildi: ") + QDir(f.exportFolder()).filePath(QStringLiteral("franchise_ozet_20260310.xlsx"))), kGreen);
     const QDir folder(f.exportFolder());
     const std::optional<XlsxWorkbook> summary = readXlsxFile(folder.filePath(QStringLiteral("franchise_ozet_20260310.xlsx")));
     ASSERT_TRUE(summary);
@@ -333,7 +333,7 @@ TEST(FranchisePanelTest, aBranchWithItsOwnRegisterShowsThatRegistersFigureOnce)
     EXPECT_DOUBLE_EQ(f.panel->figures().localTotal, 62.5);
 
     press(f.panel->excelButton());
-    EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Franchise özeti Excel olarak dışa aktarıldı.")), kGreen);
+    EXPECT_EQ(barShowing(f.panel.get(), QStringLiteral("Franchise özeti kaydedildi: ") + QDir(f.exportFolder()).filePath(QStringLiteral("franchise_ozet_20260310.xlsx"))), kGreen);
     const std::optional<XlsxWorkbook> summary = readXlsxFile(QDir(f.exportFolder()).filePath(QStringLiteral("franchise_ozet_20260310.xlsx")));
     ASSERT_TRUE(summary);
     const XlsxSheet* sheet = summary->sheet(QStringLiteral("Sube_Ciro"));

@@ -14,6 +14,7 @@
 #include "core/ui/kit_widgets.h"
 #include "core/ui/page_header.h"
 #include "core/ui/shell_icons.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/snack_bar.h"
 #include "platform/clock.h"
 
@@ -164,21 +165,22 @@ QCoro::Task<> CustomersScreen::exportCustomersExcel()
     const QDate today = m_services.clock->now().date();
     QFuture<core::ExcelExportResult> writing = core::writeExcelTable(m_services.exportPlatform, customerExportHeaders(),
         QStringLiteral("musteri_listesi_") + core::fileStamp(today), customerExportRows(m_rows), QStringLiteral("Müşteriler"));
-    QString message;
-    bool failed = false;
+    QString written;
+    QString failure;
     try {
         const core::ExcelExportResult result = co_await writing;
-        message = QStringLiteral("Excel Dosyası ") + result.folderLabel + QStringLiteral(" klasörüne kaydedildi!");
+        written = result.path;
     } catch (const core::ExcelExportError& error) {
-        failed = true;
-        message = QStringLiteral("Excel aktarımı başarısız: ") + error.message();
+        failure = QStringLiteral("Excel aktarımı başarısız: ") + error.message();
     } catch (const std::exception& error) {
-        failed = true;
-        message = QStringLiteral("Excel aktarımı başarısız: ") + QString::fromUtf8(error.what());
+        failure = QStringLiteral("Excel aktarımı başarısız: ") + QString::fromUtf8(error.what());
     }
     if (!self)
         co_return;
-    core::showInfoSnackBar(this, message, failed ? core::colors::error : core::colors::success);
+    if (failure.isEmpty())
+        core::showExportSaved(this, QStringLiteral("Müşteri listesi"), written, m_services.exportPlatform.opener);
+    else
+        core::showInfoSnackBar(this, failure, core::colors::error);
     m_exporting = false;
     refreshChrome();
     emit exportFinished();

@@ -10,6 +10,7 @@
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_button.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/page_header.h"
 #include "core/ui/pull_to_refresh.h"
@@ -340,7 +341,7 @@ QCoro::Task<> FranchisePanel::exportExcel()
     if (failure)
         showBranchMessage(this, QStringLiteral("Excel aktarımı başarısız: ") + *failure, BranchMessageTone::failure);
     else
-        showBranchMessage(this, QStringLiteral("Franchise özeti Excel olarak dışa aktarıldı."), BranchMessageTone::success);
+        core::showExportSaved(this, QStringLiteral("Franchise özeti"), written, platform.opener);
     m_exporting = false;
     updateButtons();
 }
