@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class QObject;
+
 namespace tarvo::platform {
 class Clock;
 class PreferencesLoader;
@@ -93,6 +95,9 @@ struct OperationalStatusSources {
     // One direct probe of the cloud.
     std::function<QCoro::Task<bool>()> probeCloudReachable;
     std::function<QCoro::Task<BackupTimes>()> backupTimes;
+    // Registers the receiver for the notice that the recorded backup times may have changed; the
+    // callback runs on the receiver's thread for as long as it lives. Empty: read at each check only.
+    std::function<void(QObject* receiver, std::function<void()> changed)> followBackupTimes;
     QString backupsFolder;
     std::function<bool()> updateRequired; // a mandatory update is pending
     std::function<QCoro::Task<>()> refreshUpdateRequirement; // fetches that state anew

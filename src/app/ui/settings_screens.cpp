@@ -104,13 +104,26 @@ QCoro::Task<bool> probedCloudReachability(std::weak_ptr<const void> alive, backu
     co_return co_await probing;
 }
 
-QCoro::Task<settings::BackupTimes> readBackupTimesWhileAlive(std::weak_ptr<const void> alive,
-    platform::PreferencesLoader* preferences)
+std::optional<settings::PreciseTime> preciseTime(const std::optional<QDateTime>& time)
+{
+    if (!time)
+        return std::nullopt;
+    return settings::PreciseTime::of(*time);
+}
+
+// The backup times as the backup service holds them, which the data flow and backup cards show too;
+// a service that has not started yet reads them from where it stores them first.
+QCoro::Task<settings::BackupTimes> recordedBackupTimes(std::weak_ptr<const void> alive, backup::BackupService* backups)
 {
     if (alive.expired())
         co_return settings::BackupTimes {};
-    auto reading = settings::readBackupTimes(*preferences);
-    co_return co_await reading;
+    if (!backups->isStarted()) {
+        auto loading = backups->loadBackupTimes();
+        co_await loading;
+        if (alive.expired())
+            co_return settings::BackupTimes {};
+    }
+    co_return settings::BackupTimes { preciseTime(backups->lastLocalBackupAt()), preciseTime(backups->lastCloudBackupAt()) };
 }
 
 QCoro::Task<QString> deviceCodeWhileAlive(std::weak_ptr<const void> alive, AppContext* context)
@@ -135,13 +148,15 @@ settings::OperationalStatusSources operationalStatusSources(AppContext& ctx)
     sources.version = QCoreApplication::applicationVersion();
     sources.cloudConfigured = BuildConfig::compiledIn().isComplete();
     const std::weak_ptr<const void> alive = ctx.lifetime();
-    platform::PreferencesLoader* preferences = &ctx.preferences();
-    sources.backupTimes = [alive, preferences] { return readBackupTimesWhileAlive(alive, preferences); };
+    backup::BackupService* backups = &ctx.backupService();
+    sources.backupTimes = [alive, backups] { return recordedBackupTimes(alive, backups); };
+    sources.followBackupTimes = [backups](QObject* receiver, std::function<void()> changed) {
+        QObject::connect(backups, &backup::BackupService::changed, receiver, std::move(changed));
+    };
     sources.backupsFolder = data::backupsFolderPath(ctx.dataFolder());
     sources.clock = ctx.sharedClock();
     AppContext* context = &ctx;
     sources.deviceCode = [alive, context] { return deviceCodeWhileAlive(alive, context); };
-    backup::BackupService* backups = &ctx.backupService();
     sources.refreshCloudReachability = [alive, backups] { return refreshedCloudReachability(alive, backups); };
     sources.probeCloudReachable = [alive, backups] { return probedCloudReachability(alive, backups); };
     updater::UpdateRequirement* requirement = &ctx.updateRequirement();

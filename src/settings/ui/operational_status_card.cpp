@@ -111,6 +111,33 @@ OperationalStatusCard::OperationalStatusCard(OperationalStatusSources sources, Q
     fields.child = body;
     core::makeColumn(this)->addWidget(new core::SectionCard(std::move(fields), this));
     render();
+    if (m_sources.followBackupTimes)
+        m_sources.followBackupTimes(this, [this] { followRecordedBackupTimes(); });
+}
+
+QCoro::Task<> OperationalStatusCard::followRecordedBackupTimes()
+{
+    if (!m_summary || m_loading || m_readingTimes || !m_sources.backupTimes)
+        co_return;
+    QPointer<OperationalStatusCard> self(this);
+    m_readingTimes = true;
+    BackupTimes times;
+    try {
+        auto reading = m_sources.backupTimes();
+        times = co_await reading;
+    } catch (...) {
+        platform::logCurrentException(QStringLiteral("Yedek zamanları okunamadı: "));
+        if (self)
+            self->m_readingTimes = false;
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_readingTimes = false;
+    if (!m_summary || (times.lastLocal == m_summary->lastLocalBackup && times.lastCloud == m_summary->lastCloudBackup))
+        co_return;
+    auto loading = loadOperationalStatus(false);
+    co_await loading;
 }
 
 void OperationalStatusCard::showEvent(QShowEvent* event)

@@ -17,8 +17,9 @@ class KitLabel;
 namespace tarvo::settings::ui {
 
 // "Operasyonel Durum": whether this register's data is safe and its cloud link works, at a glance. It
-// checks once when first shown and again on its two buttons; nothing is polled. A reload keeps the
-// last summary on screen; a check that ends after the card has gone changes nothing.
+// checks once when first shown, again on its two buttons, and again when the backup times it shows
+// have been recorded anew; nothing is polled. A reload keeps the last summary on screen; a check that
+// ends after the card has gone changes nothing.
 class OperationalStatusCard : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +52,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The backup times were recorded anew: a shown summary whose times differ is checked again.
+    QCoro::Task<> followRecordedBackupTimes();
     void setLoading(bool loading);
     void render();
 
@@ -58,6 +61,7 @@ private:
     std::optional<SystemStatusSummary> m_summary;
     bool m_loading = false;
     bool m_shownOnce = false;
+    bool m_readingTimes = false;
 
     QWidget* m_progress = nullptr;
     QWidget* m_summaryArea = nullptr;
