@@ -5,6 +5,9 @@
 #include "catalog/product_store.h"
 #include "catalog/ui/product_dialog.h"
 #include "catalog/ui/variants_editor.h"
+#include "core/theme_data.h"
+#include "core/theme_palette.h"
+#include "core/ui/theme_apply.h"
 #include "data/app_settings.h"
 #include "platform/clock.h"
 #include "platform/memory_secure_storage.h"
@@ -16,7 +19,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace tarvo::test {
@@ -185,6 +191,58 @@ TEST(TextileVariantsWiringTest, aGeneralShopsFormHasNoVariantBlock)
         ASSERT_TRUE(dialog);
         EXPECT_EQ(dialog->findChild<catalog::VariantsEditor*>(), nullptr);
         EXPECT_FALSE(shownTexts(dialog).contains(QStringLiteral("Varyant Ekle")));
+        dialog->reject();
+        ASSERT_TRUE(waitFor([&] { return !dialog || dialog->isHidden(); }));
+        drainEvents();
+    }
+}
+
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// How far the most distinct colour inside the rectangle stands out from the colour at its right end.
+double textContrast(const QImage& image, const QRect& area)
+{
+    const QRect rect = area.intersected(image.rect().adjusted(0, 0, -2, 0));
+    const QColor background = image.pixelColor(rect.right() - 2, rect.center().y());
+    double best = 1;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x < rect.left() + rect.width() / 2; ++x) {
+            const double a = luminance(image.pixelColor(x, y)) + 0.05;
+            const double b = luminance(background) + 0.05;
+            best = std::max(best, std::max(a, b) / std::min(a, b));
+        }
+    }
+    return best;
+}
+
+// Under every colour theme of the program the product form's category list is readable: its names
+// stand out from the list's background, the dark themes included.
+TEST(ProductDialogLook, theCategoryListIsReadableInEveryTheme)
+{
+    TempFolders folders;
+    RunningProgram program(folders, QStringLiteral("general"));
+    for (const core::ThemePalette& palette : core::builtInThemePalettes()) {
+        core::applyTheme(&program.host, core::buildPaletteTheme(palette));
+        QPointer<catalog::ProductDialog> dialog = program.openForm(std::nullopt);
+        ASSERT_TRUE(dialog);
+        auto* box = dialog->findChild<QComboBox*>(QStringLiteral("productCategory"));
+        ASSERT_NE(box, nullptr);
+        ASSERT_GE(box->count(), 2);
+        box->showPopup();
+        ASSERT_TRUE(waitFor([&] { return box->view()->isVisible(); }));
+        drainEvents();
+        // The list as its window draws it, background included.
+        QWidget* popup = box->view()->window();
+        const QImage shown = popup->grab().toImage();
+        const int other = box->currentIndex() == 0 ? 1 : 0;
+        const QRect row = box->view()->visualRect(box->model()->index(other, 0))
+                              .translated(box->view()->viewport()->mapTo(popup, QPoint(0, 0)));
+        EXPECT_GE(textContrast(shown, row), 3.0) << palette.id.toStdString() << " " << box->itemText(other).toStdString();
+        box->hidePopup();
         dialog->reject();
         ASSERT_TRUE(waitFor([&] { return !dialog || dialog->isHidden(); }));
         drainEvents();

@@ -38,6 +38,12 @@ QString styleSheetFor(const ThemeData& theme)
                      px(input.radius), px(input.padding.top()), px(input.padding.right()), px(input.padding.bottom()),
                      px(input.padding.left()))
                  .arg(css(theme.colorScheme.primary));
+    // A drop-down's list opens in a window of its own, which takes no palette from the page: it gets
+    // the field's colours here, or a dark theme's light text would land on the window's white.
+    sheet += QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; selection-background-color: %3;"
+                            " selection-color: %4; outline: 0; }")
+                 .arg(css(input.fill.value_or(theme.colorScheme.surface)), css(theme.colorScheme.onSurface),
+                     css(theme.colorScheme.primary), css(theme.colorScheme.onPrimary));
     sheet += QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus,"
                             " QDoubleSpinBox:focus, QComboBox:focus { border: %1 solid %2; }")
                  .arg(px(input.focusedBorderWidth), css(input.focusedBorder));
