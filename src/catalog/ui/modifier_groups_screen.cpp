@@ -618,7 +618,8 @@ void openModifierGroupsPage(const CatalogEditorServices& services, QWidget* pare
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(core::hostWindowSize(parent).boundedTo(QSize(900, 680)));
     auto* layout = core::makeColumn(window);
-    layout->addWidget(new ModifierGroupsScreen(services, window));
+    layout->addWidget(new ModifierGroupsScreen(services, window), 1);
+    core::addDialogCloseRow(window, layout, QStringLiteral("modifierGroupsClose"));
     window->open();
 }
 
