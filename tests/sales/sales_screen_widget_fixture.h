@@ -45,7 +45,7 @@ protected:
             .hardware = &hardware,
             .display = {},
             .kiosk = kiosk,
-            .exitKiosk = {},
+            .exitKiosk = exitKiosk,
             .actions = actions,
             .hardwareStatus = {},
             .images = {},
@@ -125,6 +125,7 @@ protected:
     QList<FakeSalesScreenUi::Message> shownMessages;
     QSize screenSize;
     bool kiosk = false; // the screen is built for the kiosk window
+    std::function<void()> exitKiosk; // what "Kiosk Çıkış" asks of the shell
     std::unique_ptr<sales::ui::SalesScreen> screen;
 };
 

@@ -260,7 +260,13 @@ QWidget* SalesScreen::buildTopBar()
         };
     };
     m_exitKiosk = topAction(QStringLiteral("Kiosk Çıkış"), QStringLiteral("close"), small, QStringLiteral("exit-kiosk"));
-    connect(m_exitKiosk, &QAbstractButton::clicked, this, runSetupAction(m_setup.exitKiosk));
+    // Leaving kiosk mode keeps this screen: the button goes with the mode it leaves.
+    connect(m_exitKiosk, &QAbstractButton::clicked, this, [this] {
+        m_setup.kiosk = false;
+        refreshTopBar();
+        if (m_setup.exitKiosk)
+            m_setup.exitKiosk();
+    });
     flow->addWidget(m_exitKiosk);
     if (m_setup.hardwareStatus) {
         if (QWidget* status = m_setup.hardwareStatus(actions))
