@@ -123,6 +123,8 @@ void BottomSheetDialog::resizeEvent(QResizeEvent* event)
 void BottomSheetDialog::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    if (!m_behind.isNull())
+        painter.drawPixmap(rect(), m_behind);
     painter.fillRect(rect(), QColor(0, 0, 0, 0x66));
 }
 
@@ -158,6 +160,8 @@ bool BottomSheetDialog::eventFilter(QObject* watched, QEvent* event)
 void BottomSheetDialog::coverParentWindow()
 {
     if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr) {
+        if (!isVisible() || m_behind.size() != owner->size() * m_behind.devicePixelRatio())
+            m_behind = owner->grab();
         setGeometry(QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()));
         return;
     }

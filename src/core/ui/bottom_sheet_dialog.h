@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QPixmap>
 
 class QVBoxLayout;
 
@@ -9,7 +10,9 @@ namespace tarvo::core {
 
 // A modal sheet rising from the bottom of its parent's window: the window is dimmed, the white sheet
 // (top corners rounded) starts at 75 % of the window height and its handle drags it between 45 % and
-// 95 %. A tap on the dimmed part or Escape rejects it.
+// 95 %. A tap on the dimmed part or Escape rejects it. The dimmed window is drawn from a picture of it
+// taken as the sheet opens, so it shows the same on a desktop that does not blend translucent windows
+// (where the see-through shade alone would come out black).
 class BottomSheetDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +42,7 @@ private:
 
     QWidget* m_sheet;
     QWidget* m_handle;
+    QPixmap m_behind; // the parent's window as the sheet opened over it; empty without a parent
     QVBoxLayout* m_content;
     double m_fraction = 0.75;
     int m_dragStartY = 0;
