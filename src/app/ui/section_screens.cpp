@@ -152,10 +152,13 @@ QCoro::Task<> openQuickProductAdd(AppContext& ctx, QWidget* parent)
 }
 
 // "Sunucuya Yedekle": the file, the pruning and the upload, outside the backup service's schedule.
-QCoro::Task<catalog::ui::ServerBackupOutcome> runProductsBackupNow(backup::CloudBackupClient* cloud)
+// The times it stored reach the backup service, which the settings page's cards read.
+QCoro::Task<catalog::ui::ServerBackupOutcome> runProductsBackupNow(backup::CloudBackupClient* cloud, backup::BackupService* backups)
 {
     auto running = cloud->backupToFileAndCloud();
     const backup::BackupRunResult result = co_await running;
+    auto reloading = backups->loadBackupTimes();
+    co_await reloading;
     co_return catalog::ui::ServerBackupOutcome { !result.filePath.isEmpty(), result.cloudOk, backup::backupResultMessage(result) };
 }
 
@@ -193,7 +196,8 @@ QWidget* makeProductsScreen(AppContext& ctx, const core::SectionScreenArgs& args
     const catalog::CatalogEditorServices editors = catalogEditorServices(ctx);
     bindCatalogEditors(s, editors);
     backup::CloudBackupClient* cloudBackup = &ctx.cloudBackup();
-    s.runBackupNow = [cloudBackup] { return runProductsBackupNow(cloudBackup); };
+    backup::BackupService* backups = &ctx.backupService();
+    s.runBackupNow = [cloudBackup, backups] { return runProductsBackupNow(cloudBackup, backups); };
     return new catalog::ui::ProductsScreen(std::move(s), { args.user, false, false }, parent);
 }
 
