@@ -619,7 +619,10 @@ void openModifierGroupsPage(const CatalogEditorServices& services, QWidget* pare
     window->resize(core::hostWindowSize(parent).boundedTo(QSize(900, 680)));
     auto* layout = core::makeColumn(window);
     layout->addWidget(new ModifierGroupsScreen(services, window), 1);
-    core::addDialogCloseRow(window, layout, QStringLiteral("modifierGroupsClose"));
+    auto* closing = core::makeColumn();
+    closing->setContentsMargins(16, 4, 16, 12);
+    layout->addLayout(closing);
+    core::addDialogCloseRow(window, closing, QStringLiteral("modifierGroupsClose"));
     window->open();
 }
 
