@@ -231,11 +231,9 @@ QCoro::Task<std::optional<TransferChoice>> stockTransferDialog(
     QComboBox* product = addChoice(dialog, column, QStringLiteral("Ürün"), QStringLiteral("transferProduct"));
     QHash<qint64, bool> wholeUnits; // per product: counted in pieces
     for (const ProductChoice& choice : products) {
-        product->addItem(choice.unitType.trimmed().isEmpty() || catalog::isWholeUnit(choice.unitType)
-                ? choice.name
-                : choice.name + QStringLiteral(" (") + choice.unitType.trimmed() + QLatin1Char(')'),
-            choice.id);
-        wholeUnits.insert(choice.id, catalog::isWholeUnit(choice.unitType));
+        const bool whole = catalog::isWholeUnit(choice.unitType);
+        product->addItem(whole ? choice.name : choice.name + QStringLiteral(" (") + choice.unitType.trimmed() + QLatin1Char(')'), choice.id);
+        wholeUnits.insert(choice.id, whole);
     }
     product->setCurrentIndex(products.isEmpty() ? -1 : 0);
     // "1,5" for a measured product; a piece product's decimals are refused with their reason.
