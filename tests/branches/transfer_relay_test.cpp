@@ -241,7 +241,7 @@ TEST(TransferBetweenRegisters, aTransferIsSeenFromBothRegisters)
     standIn.setFault([&](const QString& function, const QJsonObject& body) -> std::optional<cloudserver::CloudFault> {
         if (function == QStringLiteral("branch-network-sync") && body.value(QStringLiteral("action")) == QStringLiteral("ack_transfers")
             && acks++ == 0)
-            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Status, 503 };
+            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Status, 503, {}, 0 };
         return std::nullopt;
     });
     const branches::TransferRelayRun first = await(kadikoy.context->transferRelay().receivePending());
