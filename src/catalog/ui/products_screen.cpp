@@ -16,6 +16,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/page_header.h"
@@ -796,7 +797,8 @@ QCoro::Task<> ProductsScreen::exportProductListExcel()
         const core::ExcelExportResult result = co_await writing;
         if (!self)
             co_return;
-        message(QStringLiteral("Excel Dosyası ") + result.folderLabel + QStringLiteral(" klasörüne kaydedildi!"), core::colors::success);
+        if (m_hooks.isShown())
+            core::showExportSaved(this, QStringLiteral("Ürün listesi"), result.path, m_services.exportPlatform.opener);
     } catch (const core::ExcelExportError& error) {
         if (!self)
             co_return;

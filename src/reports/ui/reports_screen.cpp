@@ -7,6 +7,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -802,7 +803,7 @@ QCoro::Task<> ReportsScreen::exportSalesExcel()
     m_exportStrip->hide();
     renderChrome();
     if (written)
-        message(QStringLiteral("Excel Dosyası ") + written->folderLabel + QStringLiteral(" klasörüne kaydedildi!"), core::colors::success);
+        core::showExportSaved(this, QStringLiteral("Satış raporu"), written->path, m_services.exportPlatform.opener);
     else
         message(QStringLiteral("Excel aktarımı başarısız: ") + failure, core::colors::error);
     emit exportFinished();
