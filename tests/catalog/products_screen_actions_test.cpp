@@ -318,15 +318,15 @@ TEST_F(ProductsScreenActionsTest, theSpreadsheetHoldsEveryProductWhateverTheSear
     screen->searchField()->setText(QStringLiteral("çay"));
     screen->exportButton()->click();
     // The bar says where the file went and opens it again on "Aç".
-    core::SnackBar* shown = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        core::SnackBarHost* host = core::SnackBarHost::existingFor(screen.get());
+    tarvo::core::SnackBar* shown = nullptr;
+    ASSERT_TRUE(tarvo::test::waitFor([&] {
+        tarvo::core::SnackBarHost* host = tarvo::core::SnackBarHost::existingFor(screen.get());
         return host && (shown = host->visibleBar());
     }));
     ASSERT_EQ(opener.openedFiles.size(), 1);
     EXPECT_EQ(QFileInfo(opener.openedFiles[0]).fileName(), QStringLiteral("urun_listesi_20260305.xlsx"));
     EXPECT_EQ(shown->text(), QStringLiteral("Ürün listesi kaydedildi: ") + QDir::toNativeSeparators(opener.openedFiles[0]));
-    EXPECT_EQ(shown->background(), core::colors::success);
+    EXPECT_EQ(shown->background(), tarvo::core::colors::success);
     ASSERT_NE(shown->actionButton(), nullptr);
     EXPECT_EQ(shown->actionButton()->text(), QStringLiteral("Aç"));
     QTest::mouseClick(shown->actionButton(), Qt::LeftButton);
