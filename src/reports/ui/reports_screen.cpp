@@ -78,6 +78,9 @@ QWidget* partBusyView(QWidget* parent)
     return view;
 }
 
+// Enough for the title, the column heads and a handful of rows when the page is short.
+constexpr int kSalesTableMinimumHeight = 340;
+
 core::KitButton* dateButton(const QString& icon, QWidget* parent)
 {
     core::KitButtonStyle style = core::KitButtonStyle::outlined(core::colors::darkInk, core::colors::hairline);
@@ -302,20 +305,25 @@ ReportsScreen::ReportsScreen(ReportsScreenServices services, QVariantMap user, i
         m_partPages[size_t(part)] = page;
         m_tabs->addWidget(page);
     };
-    auto* salesPage = new QWidget(m_tabs);
-    auto* salesColumn = core::makeColumn(salesPage, 12);
+    // The records and the summary under them scroll together, as one page: the summary's cards wrap
+    // to the width and are never a scrolling box of their own.
+    auto* salesPage = new QScrollArea(m_tabs);
+    salesPage->setObjectName(QStringLiteral("salesPageScroll"));
+    salesPage->setWidgetResizable(true);
+    salesPage->setFrameShape(QFrame::NoFrame);
+    salesPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    salesPage->viewport()->setAutoFillBackground(false);
+    auto* salesContent = new QWidget(salesPage);
+    salesContent->setObjectName(QStringLiteral("salesPageContent"));
+    auto* salesColumn = core::makeColumn(salesContent, 12);
     m_salesTable = new SalesRecordsTable({ [this](int page) { goToPage(page); }, [this](int size) { setPageSize(size); },
                                              [this](qint64 code) { openSale(code); } },
-        salesPage);
-    salesColumn->addWidget(m_salesTable, 3);
-    auto* summaryScroll = new QScrollArea(salesPage);
-    summaryScroll->setObjectName(QStringLiteral("summaryScroll"));
-    summaryScroll->setWidgetResizable(true);
-    summaryScroll->setFrameShape(QFrame::NoFrame);
-    summaryScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_summaryPanel = new FinancialSummaryPanel([this] { toggleFinancialDetails(); }, summaryScroll);
-    summaryScroll->setWidget(m_summaryPanel);
-    salesColumn->addWidget(summaryScroll, 2);
+        salesContent);
+    m_salesTable->setMinimumHeight(kSalesTableMinimumHeight);
+    salesColumn->addWidget(m_salesTable, 1);
+    m_summaryPanel = new FinancialSummaryPanel([this] { toggleFinancialDetails(); }, salesContent);
+    salesColumn->addWidget(m_summaryPanel);
+    salesPage->setWidget(salesContent);
     partPage(ReportPart::sales, salesPage);
     m_chartsTab = new ReportChartsTab(m_tabs);
     partPage(ReportPart::charts, m_chartsTab);
