@@ -115,7 +115,10 @@ void PageHeader::setActionsWrapped(bool wrapped)
     for (QWidget* action : std::as_const(m_fields.actions)) {
         const bool hiddenByPage = action->isHidden() && action->testAttribute(Qt::WA_WState_ExplicitShowHide);
         action->setParent(holder);
-        target->addWidget(action);
+        if (auto* row = qobject_cast<QBoxLayout*>(target))
+            row->addWidget(action, 0, Qt::AlignVCenter);
+        else
+            target->addWidget(action);
         action->setVisible(!hiddenByPage);
     }
     m_inlineActions->setVisible(!wrapped && hasActions);
