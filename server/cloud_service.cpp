@@ -14,6 +14,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -365,14 +366,17 @@ bool CloudService::carriesLargeBodies(const QString& function)
         || function == QStringLiteral("backup-sync") || function == QStringLiteral("branch-network-sync");
 }
 
+bool CloudService::hasAnonKey(const CloudCall& call) const
+{
+    const QByteArray expected = m_options.anonKey.toUtf8();
+    return !expected.isEmpty() && call.apikey.size() == expected.size()
+        && sodium_memcmp(call.apikey.constData(), expected.constData(), size_t(expected.size())) == 0;
+}
+
 CloudAnswer CloudService::handle(const CloudCall& call)
 {
-    if (!isGuestFunction(call.function)) {
-        const QByteArray expected = m_options.anonKey.toUtf8();
-        if (expected.isEmpty() || call.apikey.size() != expected.size()
-            || sodium_memcmp(call.apikey.constData(), expected.constData(), size_t(expected.size())) != 0)
-            return failure(401, QStringLiteral("Geçersiz API anahtarı."));
-    }
+    if (!isGuestFunction(call.function) && !hasAnonKey(call))
+        return failure(401, QStringLiteral("Geçersiz API anahtarı."));
     if (call.function == QStringLiteral("auth/token"))
         return authToken(call);
     if (call.function == QStringLiteral("business-sync-push"))
@@ -471,21 +475,42 @@ CloudAnswer CloudService::handleAlone(const CloudCall& call)
 QList<CloudAnswer> CloudService::handleTogether(const QList<CloudCall>& calls)
 {
     QList<CloudAnswer> answers(calls.size());
+    const auto alone = [&](qsizetype i) {
+        try {
+            m_sql.transaction([&] { answers[i] = handle(calls[i]); });
+        } catch (const std::exception& error) {
+            m_pushLookups.reset();
+            qWarning("tarvo-cloud: %s: %s", qPrintable(calls[i].function), error.what());
+            answers[i] = serverError();
+        }
+    };
     try {
         // One durable commit for the lot: under load the calls of many devices share one disk flush.
         m_sql.transaction([&] {
             readAheadForPushes(calls);
+            // The posts that only insert their event go to the storage together, in one exchange
+            // instead of one each, up to the next call that runs by itself; the order of the
+            // statements stays that of the calls.
+            PendingInserts pending;
+            QSet<QString> pendingKeys;
             for (qsizetype i = 0; i < calls.size(); ++i) {
+                if (std::optional<PushEvent> event = insertOnlyPush(calls[i])) {
+                    // A twin post of a key waiting here runs once that one is stored, and finds it.
+                    const QString key = event->eventKey.isEmpty() ? QString() : lookupKey(event->businessId, event->device, event->eventKey);
+                    if (key.isEmpty() || !pendingKeys.contains(key)) {
+                        if (!key.isEmpty())
+                            pendingKeys.insert(key);
+                        pending.emplace_back(i, std::move(*event));
+                        continue;
+                    }
+                }
+                storeTogether(pending, answers, alone);
+                pendingKeys.clear();
                 if (calls[i].function != QStringLiteral("business-sync-push"))
                     m_pushLookups.reset();
-                try {
-                    m_sql.transaction([&] { answers[i] = handle(calls[i]); });
-                } catch (const std::exception& error) {
-                    m_pushLookups.reset();
-                    qWarning("tarvo-cloud: %s: %s", qPrintable(calls[i].function), error.what());
-                    answers[i] = serverError();
-                }
+                alone(i);
             }
+            storeTogether(pending, answers, alone);
             m_pushLookups.reset();
         });
     } catch (const std::exception& error) {
@@ -495,6 +520,74 @@ QList<CloudAnswer> CloudService::handleTogether(const QList<CloudCall>& calls)
             answer = serverError();
     }
     return answers;
+}
+
+std::optional<CloudService::PushEvent> CloudService::insertOnlyPush(const CloudCall& call)
+{
+    if (!m_pushLookups || call.function != QStringLiteral("business-sync-push") || !hasAnonKey(call))
+        return std::nullopt;
+    // The device's key hash read ahead: its checks then run no statement (nor do they when the code
+    // or the key is missing).
+    const QString device = textOf(call.body, "device_id");
+    if (isDeviceCode(device) && !call.deviceKey.isEmpty() && !m_pushLookups->keyHashes.contains(device))
+        return std::nullopt;
+    std::variant<CloudAnswer, PushEvent> checked = checkPush(call);
+    PushEvent* event = std::get_if<PushEvent>(&checked);
+    // A refusal, a sale looked up by its order, an event that sends push messages, a key not read
+    // ahead or one that names a stored event: the post runs by itself.
+    if (!event || !event->orderKey.isEmpty() || !pushMessageOf(event->type).isEmpty())
+        return std::nullopt;
+    if (!event->eventKey.isEmpty()) {
+        const QString key = lookupKey(event->businessId, event->device, event->eventKey);
+        if (!m_pushLookups->eventKeys.contains(key) || m_pushLookups->events.contains(key))
+            return std::nullopt;
+    }
+    return std::move(*event);
+}
+
+void CloudService::storeTogether(PendingInserts& pending, QList<CloudAnswer>& answers, const std::function<void(qsizetype)>& alone)
+{
+    if (pending.empty())
+        return;
+    QList<SqlStatement> statements;
+    statements.reserve(qsizetype(pending.size()));
+    for (const auto& [index, event] : pending)
+        statements.append(numberedEventInsert(event.businessId, event.type, event.payload, event.device, event.role, event.eventKey));
+    // No row for an insert: the business is gone, or a twin post took the key; either way the number
+    // the insert took must go back, and the posts after it took theirs already.
+    struct NotStored { };
+    QList<SqlRows> stored;
+    bool together = true;
+    try {
+        // A savepoint for the lot: whatever goes wrong, nothing of it stays, and each post runs again
+        // by itself to find its own answer (and a failure fails that post alone).
+        m_sql.transaction([&] {
+            stored = m_sql.queryAll(statements);
+            for (const SqlRows& rows : stored)
+                if (rows.isEmpty())
+                    throw NotStored {};
+        });
+    } catch (const NotStored&) {
+        together = false;
+    } catch (const std::exception&) {
+        together = false;
+    }
+    if (!together) {
+        const PendingInserts posts = std::move(pending);
+        pending.clear();
+        for (const auto& [index, event] : posts)
+            alone(index);
+        return;
+    }
+    for (size_t p = 0; p < pending.size(); ++p) {
+        const auto& [index, event] = pending[p];
+        const qint64 eventId = stored[qsizetype(p)][0][0].toLongLong();
+        const qint64 seq = stored[qsizetype(p)][0][1].toLongLong();
+        if (m_pushLookups && !event.eventKey.isEmpty())
+            m_pushLookups->events.insert(lookupKey(event.businessId, event.device, event.eventKey), StoredEvent { eventId, seq });
+        answers[index] = pushAnswer(eventId, seq);
+    }
+    pending.clear();
 }
 
 namespace {
@@ -1175,13 +1268,8 @@ std::optional<qint64> CloudService::insertEvent(const QString& businessId, const
         // comes back without such a business, or when the key is taken: the unique index decides
         // between two posts of one key that race, and on PostgreSQL the later one waits for the
         // earlier one's commit to know.
-        inserted = m_sql.query(
-            QStringLiteral("WITH next AS (UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq) "
-                           "INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
-                           "SELECT ?, event_seq, ?, ?, ?, ?, ?, ? FROM next "
-                           "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id, seq"),
-            { businessId, businessId, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()),
-                eventKey.isEmpty() ? QVariant() : QVariant(eventKey) });
+        const SqlStatement insert = numberedEventInsert(businessId, type, payload, sourceDevice, sourceRole, eventKey);
+        inserted = m_sql.query(insert.sql, insert.values);
         if (inserted.isEmpty()) {
             if (eventKey.isEmpty() || m_sql.query(QStringLiteral("SELECT 1 FROM businesses WHERE id = ?"), { businessId }).isEmpty())
                 throw StorageError(QStringLiteral("işletme bulunamadı"));
@@ -1221,16 +1309,32 @@ std::optional<qint64> CloudService::insertEvent(const QString& businessId, const
     const qint64 eventId = inserted[0][0].toLongLong();
     // The push messages that stand for the platform's push service: a waiter order or call tells
     // every other device of the business to look at the feed now.
-    QString push;
-    if (type == QStringLiteral("table_order_submitted") || type == QStringLiteral("table_order_created"))
-        push = QStringLiteral("waiter_order");
-    else if (type == QStringLiteral("waiter_call"))
-        push = QStringLiteral("waiter_call");
+    const QString push = pushMessageOf(type);
     if (!push.isEmpty())
         m_sql.query(QStringLiteral("INSERT INTO push_messages (business_id, device_id, type, event_id, created_at) "
                                    "SELECT business_id, device_id, ?, ?, ? FROM members WHERE business_id = ? AND device_id <> ?"),
             { push, eventId, nowSecs(), businessId, sourceDevice });
     return eventId;
+}
+
+SqlStatement CloudService::numberedEventInsert(const QString& businessId, const QString& type, const QJsonObject& payload,
+    const QString& sourceDevice, const QString& sourceRole, const QString& eventKey)
+{
+    return { QStringLiteral("WITH next AS (UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq) "
+                            "INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
+                            "SELECT ?, event_seq, ?, ?, ?, ?, ?, ? FROM next "
+                            "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id, seq"),
+        { businessId, businessId, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()),
+            eventKey.isEmpty() ? QVariant() : QVariant(eventKey) } };
+}
+
+QString CloudService::pushMessageOf(const QString& type)
+{
+    if (type == QStringLiteral("table_order_submitted") || type == QStringLiteral("table_order_created"))
+        return QStringLiteral("waiter_order");
+    if (type == QStringLiteral("waiter_call"))
+        return QStringLiteral("waiter_call");
+    return {};
 }
 
 std::optional<CloudService::StoredEvent> CloudService::eventOfKey(
@@ -1281,6 +1385,14 @@ void CloudService::seedEvents(const QString& businessId, const QString& deviceId
 
 CloudAnswer CloudService::syncPush(const CloudCall& call)
 {
+    std::variant<CloudAnswer, PushEvent> checked = checkPush(call);
+    if (const CloudAnswer* refused = std::get_if<CloudAnswer>(&checked))
+        return *refused;
+    return storePush(std::get<PushEvent>(checked));
+}
+
+std::variant<CloudAnswer, CloudService::PushEvent> CloudService::checkPush(const CloudCall& call)
+{
     QString device;
     if (auto refused = checkDevice(call, device))
         return *refused;
@@ -1317,6 +1429,15 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
         if (!localId.isEmpty() && !createdAt.isEmpty())
             orderKey = device + QLatin1Char('|') + localId + QLatin1Char('|') + createdAt;
     }
+    return PushEvent { businessId, device, *role, type, payload.toObject(), eventKey, orderKey };
+}
+
+CloudAnswer CloudService::storePush(const PushEvent& event)
+{
+    const QString& businessId = event.businessId;
+    const QString& device = event.device;
+    const QString& eventKey = event.eventKey;
+    const QString& orderKey = event.orderKey;
     qint64 eventId = 0;
     qint64 seq = 0;
     m_sql.transaction([&] {
@@ -1336,7 +1457,7 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
                 return;
             }
         }
-        const std::optional<qint64> appended = appendEvent(businessId, type, payload.toObject(), device, *role, seq, eventKey);
+        const std::optional<qint64> appended = appendEvent(businessId, event.type, event.payload, device, event.role, seq, eventKey);
         if (!appended) {
             const StoredEvent first = eventThatTookKey(businessId, device, eventKey);
             eventId = first.id;
@@ -1348,6 +1469,11 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
             m_sql.query(QStringLiteral("INSERT INTO order_events (business_id, order_key, event_id, seq) VALUES (?, ?, ?, ?)"),
                 { businessId, orderKey, eventId, seq });
     });
+    return pushAnswer(eventId, seq);
+}
+
+CloudAnswer CloudService::pushAnswer(qint64 eventId, qint64 seq)
+{
     return { 200,
         QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("event_id"), eventId }, { QStringLiteral("event_seq"), seq } } };
 }
