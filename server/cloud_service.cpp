@@ -26,6 +26,18 @@ QString sha256Hex(const QByteArray& bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+namespace {
+
+// Whether the stored hash is the key's, in time that does not depend on where they differ.
+bool sameKeyHash(const QString& storedHash, const QByteArray& key)
+{
+    const QByteArray stored = storedHash.toLatin1();
+    const QByteArray given = sha256Hex(key).toLatin1();
+    return stored.size() == given.size() && sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
+}
+
+} // namespace
+
 QString randomHex(int bytes)
 {
     if (sodium_init() < 0)
@@ -487,13 +499,15 @@ QList<CloudAnswer> CloudService::handleTogether(const QList<CloudCall>& calls)
     try {
         // One durable commit for the lot: under load the calls of many devices share one disk flush.
         m_sql.transaction([&] {
-            readAheadForPushes(calls);
+            // The plain posts a batch starts with are stored first, checks and all, in one exchange.
+            const qsizetype from = storeLeadingPosts(calls, answers);
+            readAheadForPushes(from == 0 ? calls : calls.mid(from));
             // The posts that only insert their event go to the storage together, in one exchange
             // instead of one each, up to the next call that runs by itself; the order of the
             // statements stays that of the calls.
             PendingInserts pending;
             QSet<QString> pendingKeys;
-            for (qsizetype i = 0; i < calls.size(); ++i) {
+            for (qsizetype i = from; i < calls.size(); ++i) {
                 if (std::optional<PushEvent> event = insertOnlyPush(calls[i])) {
                     // A twin post of a key waiting here runs once that one is stored, and finds it.
                     const QString key = event->eventKey.isEmpty() ? QString() : lookupKey(event->businessId, event->device, event->eventKey);
@@ -543,6 +557,79 @@ std::optional<CloudService::PushEvent> CloudService::insertOnlyPush(const CloudC
             return std::nullopt;
     }
     return std::move(*event);
+}
+
+std::optional<CloudService::PushEvent> CloudService::plainPush(const CloudCall& call)
+{
+    if (call.function != QStringLiteral("business-sync-push") || !hasAnonKey(call) || call.deviceKey.isEmpty())
+        return std::nullopt;
+    const QString device = textOf(call.body, "device_id");
+    if (!isDeviceCode(device))
+        return std::nullopt;
+    // The role is the membership's, which the insert reads itself.
+    std::variant<CloudAnswer, PushEvent> read = readPushEvent(call, device, {});
+    PushEvent* event = std::get_if<PushEvent>(&read);
+    if (!event || !event->orderKey.isEmpty() || !pushMessageOf(event->type).isEmpty())
+        return std::nullopt;
+    return std::move(*event);
+}
+
+qsizetype CloudService::storeLeadingPosts(const QList<CloudCall>& calls, QList<CloudAnswer>& answers)
+{
+    if (m_sql.dialect() != CloudSql::Dialect::Postgres)
+        return 0;
+    std::vector<PushEvent> events;
+    QList<SqlStatement> statements;
+    QSet<QString> keys;
+    for (const CloudCall& call : calls) {
+        std::optional<PushEvent> event = plainPush(call);
+        if (!event)
+            break;
+        // A twin post of a key stored here runs after them, and finds it.
+        if (!event->eventKey.isEmpty()) {
+            const QString key = lookupKey(event->businessId, event->device, event->eventKey);
+            if (keys.contains(key))
+                break;
+            keys.insert(key);
+        }
+        // The device's membership and bound key are read by the statement that stores the event, and
+        // nothing is stored without them; the key is compared here.
+        statements.append({ QStringLiteral(
+                                "WITH who AS (SELECT d.key_hash, m.role FROM members m JOIN devices d ON d.device_id = m.device_id "
+                                "WHERE m.business_id = ? AND m.device_id = ?), "
+                                "next AS (UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? AND EXISTS (SELECT 1 FROM who) "
+                                "RETURNING event_seq), "
+                                "stored AS (INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, "
+                                "created_at, event_key) SELECT ?, next.event_seq, ?, ?, ?, who.role, ?, ? FROM next CROSS JOIN who "
+                                "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING "
+                                "RETURNING id, seq) "
+                                "SELECT stored.id, stored.seq, who.key_hash FROM stored CROSS JOIN who"),
+            { event->businessId, event->device, event->businessId, event->businessId, event->type, jsonText(event->payload),
+                event->device, isoUtc(nowSecs()), event->eventKey.isEmpty() ? QVariant() : QVariant(event->eventKey) } });
+        events.push_back(std::move(*event));
+    }
+    if (events.empty())
+        return 0;
+    // Nothing stored for a post (no such business or membership, a device not bound yet, a key stored
+    // before), a key that is not the device's, or any failure: none of them stays, and the batch runs
+    // as usual from its first call, where each post finds its own answer.
+    struct NotStored { };
+    QList<SqlRows> stored;
+    try {
+        m_sql.transaction([&] {
+            stored = m_sql.queryAll(statements);
+            for (qsizetype p = 0; p < stored.size(); ++p)
+                if (stored[p].isEmpty() || !sameKeyHash(stored[p][0][2].toString(), calls[p].deviceKey))
+                    throw NotStored {};
+        });
+    } catch (const NotStored&) {
+        return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    for (qsizetype p = 0; p < stored.size(); ++p)
+        answers[p] = pushAnswer(stored[p][0][0].toLongLong(), stored[p][0][1].toLongLong());
+    return stored.size();
 }
 
 void CloudService::storeTogether(PendingInserts& pending, QList<CloudAnswer>& answers, const std::function<void(qsizetype)>& alone)
@@ -865,18 +952,6 @@ std::optional<CloudAnswer> CloudService::bindDevice(const QString& deviceId, con
     // Two binds of one free code in a race: the one stored first holds it.
     return heldByAnother(deviceId, key);
 }
-
-namespace {
-
-// Whether the stored hash is the key's, in time that does not depend on where they differ.
-bool sameKeyHash(const QString& storedHash, const QByteArray& key)
-{
-    const QByteArray stored = storedHash.toLatin1();
-    const QByteArray given = sha256Hex(key).toLatin1();
-    return stored.size() == given.size() && sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
-}
-
-} // namespace
 
 std::optional<CloudAnswer> CloudService::heldByAnother(const QString& deviceId, const QByteArray& key)
 {
@@ -1400,6 +1475,13 @@ std::variant<CloudAnswer, CloudService::PushEvent> CloudService::checkPush(const
     const std::optional<QString> role = memberRole(businessId, device);
     if (!role)
         return failure(403, QStringLiteral("Bu cihaz bu işletmeye bağlı değil."));
+    return readPushEvent(call, device, *role);
+}
+
+std::variant<CloudAnswer, CloudService::PushEvent> CloudService::readPushEvent(
+    const CloudCall& call, const QString& device, const QString& role)
+{
+    const QString businessId = textOf(call.body, "business_id");
     const QString type = textOf(call.body, "event_type").trimmed();
     if (type.isEmpty() || type.size() > 100)
         return failure(400, QStringLiteral("Olay türü eksik."));
@@ -1429,7 +1511,7 @@ std::variant<CloudAnswer, CloudService::PushEvent> CloudService::checkPush(const
         if (!localId.isEmpty() && !createdAt.isEmpty())
             orderKey = device + QLatin1Char('|') + localId + QLatin1Char('|') + createdAt;
     }
-    return PushEvent { businessId, device, *role, type, payload.toObject(), eventKey, orderKey };
+    return PushEvent { businessId, device, role, type, payload.toObject(), eventKey, orderKey };
 }
 
 CloudAnswer CloudService::storePush(const PushEvent& event)

@@ -186,6 +186,8 @@ private:
     };
     // The checks of a post: its refusal, or the event it brings.
     std::variant<CloudAnswer, PushEvent> checkPush(const CloudCall& call);
+    // The checks of a post's event once its device and membership passed theirs.
+    std::variant<CloudAnswer, PushEvent> readPushEvent(const CloudCall& call, const QString& device, const QString& role);
     // Stores a checked post's event, unless it was stored before under its key or its order: the answer.
     CloudAnswer storePush(const PushEvent& event);
     static CloudAnswer pushAnswer(qint64 eventId, qint64 seq);
@@ -275,6 +277,13 @@ private:
     // insert: that event, to be stored with the other such posts' in one exchange. None for any other
     // call, which runs by itself.
     std::optional<PushEvent> insertOnlyPush(const CloudCall& call);
+    // A post whose checks that need no storage pass and whose answer needs nothing but its event's
+    // insert: that event, its role left for the storage to give.
+    std::optional<PushEvent> plainPush(const CloudCall& call);
+    // On PostgreSQL: the posts of plainPush that a batch starts with, stored in one exchange with their
+    // devices' and memberships' checks, and answered; how many. None when any of them is not stored
+    // so: the batch then runs as usual, nothing of it done.
+    qsizetype storeLeadingPosts(const QList<CloudCall>& calls, QList<CloudAnswer>& answers);
     // A batch's posts whose events are stored together (see insertOnlyPush), by their index in it.
     using PendingInserts = std::vector<std::pair<qsizetype, PushEvent>>;
     // Stores the pending posts' events in one exchange and answers them; when one cannot be stored
