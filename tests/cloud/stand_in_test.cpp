@@ -1458,6 +1458,89 @@ TEST_P(StandInRefusedCommit, NoPostOfABatchIsAcknowledgedBeforeItsCommitSucceede
     EXPECT_EQ(storedEvents, 2);
 }
 
+QCoro::Task<> postMarked(StandInCaller* caller, QString device, QByteArray key, int posts, QList<StandInReply>* replies)
+{
+    for (int i = 0; i < posts; ++i) {
+        // Every seventh post of each device is refused at its commit, and sinks the posts that share it.
+        const QString note = i % 7 == 3 ? QStringLiteral("refuse") : QStringLiteral("keep");
+        QJsonObject body { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), kBusiness },
+            { QStringLiteral("event_type"), QStringLiteral("orders_updated") },
+            { QStringLiteral("payload"), QJsonObject { { QStringLiteral("note"), note }, { QStringLiteral("n"), i } } },
+            { QStringLiteral("event_key"), device + QStringLiteral(":marked-%1").arg(i) } };
+        auto sending = caller->send({ QStringLiteral("business-sync-push"), body, key }, true);
+        replies->append(co_await sending);
+    }
+}
+
+// Devices posting at once over the wire, their posts taken in shared commits some of which PostgreSQL
+// refuses: a post is acknowledged exactly when its event is stored, under the id and number its answer
+// gives, and the stored events are numbered without a gap.
+TEST_P(StandInRefusedCommit, ConcurrentPostsAreAcknowledgedExactlyWhenStored)
+{
+    CloudStandIn::Options options;
+    options.storage = GetParam();
+    CloudStandIn standIn(options);
+    constexpr int kDevices = 8;
+    constexpr int kPosts = 15;
+    QStringList codes;
+    QList<QByteArray> keys;
+    for (int d = 0; d < kDevices; ++d) {
+        codes.append(QStringLiteral("TARVO-%1").arg(201 + d, 4, 10, QLatin1Char('0')));
+        keys.append("marked-key-" + QByteArray::number(d));
+    }
+    standIn.onServer([&](CloudService& s) {
+        s.addBusiness(kBusiness, QStringLiteral("Kafe"), {});
+        for (int d = 0; d < kDevices; ++d)
+            s.addMember(kBusiness, codes[d], QStringLiteral("mobile"), keys[d]);
+        const std::unique_ptr<cloudserver::CloudSql> admin = s.openAnotherConnection();
+        admin->query(QStringLiteral("CREATE FUNCTION refuse_marked() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                    "IF NEW.payload LIKE '%refuse%' THEN RAISE EXCEPTION 'refused at commit'; END IF; RETURN NULL; END $$"));
+        admin->query(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_marked AFTER INSERT ON events DEFERRABLE INITIALLY DEFERRED "
+                                    "FOR EACH ROW EXECUTE FUNCTION refuse_marked()"));
+    });
+    std::vector<std::unique_ptr<StandInCaller>> callers;
+    std::vector<QList<StandInReply>> replies(kDevices);
+    std::vector<QCoro::Task<>> running;
+    for (int d = 0; d < kDevices; ++d) {
+        callers.push_back(std::make_unique<StandInCaller>(standIn));
+        running.push_back(postMarked(callers.back().get(), codes[d], keys[d], kPosts, &replies[size_t(d)]));
+    }
+    for (auto& task : running)
+        QCoro::waitFor(std::move(task));
+
+    cloudserver::SqlRows rows;
+    standIn.onServer([&](CloudService& s) {
+        rows = s.openAnotherConnection()->query(
+            QStringLiteral("SELECT event_key, id, seq FROM events WHERE business_id = ? ORDER BY seq"), { kBusiness });
+    });
+    std::map<QString, std::pair<qint64, qint64>> stored; // key → id, seq
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][2].toLongLong(), r + 1) << "the feed has a gap";
+        stored.emplace(rows[r][0].toString(), std::make_pair(rows[r][1].toLongLong(), rows[r][2].toLongLong()));
+    }
+    int acknowledged = 0;
+    for (int d = 0; d < kDevices; ++d) {
+        ASSERT_EQ(replies[size_t(d)].size(), kPosts);
+        for (int i = 0; i < kPosts; ++i) {
+            const StandInReply& reply = replies[size_t(d)][i];
+            const QString key = codes[d] + QStringLiteral(":marked-%1").arg(i);
+            const auto found = stored.find(key);
+            if (reply.status != 200) {
+                EXPECT_EQ(reply.status, 500) << key.toStdString();
+                EXPECT_EQ(found, stored.end()) << key.toStdString() << " is stored but was not acknowledged";
+                continue;
+            }
+            ++acknowledged;
+            EXPECT_NE(i % 7, 3) << key.toStdString() << " was acknowledged though its commit is refused";
+            ASSERT_NE(found, stored.end()) << key.toStdString() << " was acknowledged but is not stored";
+            EXPECT_EQ(reply.body.value(QStringLiteral("event_id")).toInteger(), found->second.first) << key.toStdString();
+            EXPECT_EQ(reply.body.value(QStringLiteral("event_seq")).toInteger(), found->second.second) << key.toStdString();
+        }
+    }
+    EXPECT_EQ(size_t(acknowledged), stored.size());
+    EXPECT_GT(acknowledged, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Storages, StandInRefusedCommit, ::testing::Values(Storage::Postgres), storageName);
 
 } // namespace
