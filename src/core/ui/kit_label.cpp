@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -41,6 +42,56 @@ TextRoom textRoom(const QFont& font)
     room.below = std::ceil(qMax(metrics.descent(), ink.bottom() + 1));
     measured.insert(key, room);
     return room;
+}
+
+namespace {
+
+// Sets the label's margins from its font whenever the font changes; the margins it had when it was
+// given room are kept beneath the added ones.
+class TextRoomKeeper : public QObject {
+public:
+    explicit TextRoomKeeper(QLabel* label)
+        : QObject(label)
+        , m_label(label)
+        , m_own(label->contentsMargins())
+    {
+        label->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::FontChange)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        // A label lays its first line out from the whole-pixel ascent and its last down to the descent.
+        const QFontMetrics metrics(m_label->font());
+        const TextRoom room = textRoom(m_label->font());
+        const int above = qMax(0, int(room.above) - metrics.ascent());
+        const int below = qMax(0, int(room.below) - metrics.descent());
+        const QMargins wanted = m_own + QMargins(0, above, 0, below);
+        if (m_label->contentsMargins() != wanted)
+            m_label->setContentsMargins(wanted);
+    }
+
+    QLabel* m_label;
+    QMargins m_own;
+};
+
+} // namespace
+
+void keepTextRoom(QLabel* label)
+{
+    static constexpr char kKept[] = "tarvoTextRoomKept";
+    if (!label || label->property(kKept).toBool())
+        return;
+    label->setProperty(kKept, true);
+    new TextRoomKeeper(label);
 }
 
 KitLabel::KitLabel(const QString& text, const TextStyleSpec& style, QWidget* parent)

@@ -4,6 +4,7 @@
 #include "cloud/ui/sync_indicator.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
+#include "core/ui/kit_label.h"
 #include "core/ui/tap_area.h"
 #include "data/app_settings.h"
 #include "data/database_service.h"
@@ -347,9 +348,11 @@ RestaurantSetupWizard::RestaurantSetupWizard(RestaurantScreenServices services, 
         pageColumn->addWidget(icon, 0, Qt::AlignHCenter);
         QLabel* title = plain(spec.title, QStringLiteral("font-size: 22px; font-weight: 800; color: #1A2332;"), page, QStringLiteral("wizardTitle"));
         title->setAlignment(Qt::AlignCenter);
+        core::keepTextRoom(title);
         pageColumn->addWidget(title);
         QLabel* text = plain({}, QStringLiteral("font-size: 15px; color: #475569;"), page, QStringLiteral("wizardText"));
         text->setAlignment(Qt::AlignCenter);
+        core::keepTextRoom(text);
         text->setMaximumWidth(640);
         pageColumn->addWidget(text, 0, Qt::AlignHCenter);
         m_texts.append(text);
