@@ -1547,9 +1547,10 @@ int importUsersFromBackup(data::Sql& sql, const QJsonArray& rows, const QDateTim
 
 namespace {
 
-// A row's stock count and what tells it is still the same item after the rows are replaced.
+// A row's stock count and what tells it is still the same item after the rows are replaced. The count
+// is kept as stored: a weighed product's 2.375 kg stays 2.375.
 struct KeptStock {
-    qint64 stock = 0;
+    QVariant stock;
     QString name;
     QString barcode;
 };
@@ -1560,7 +1561,7 @@ QHash<qint64, KeptStock> stockById(data::Sql& sql, const QString& table, const Q
     QHash<qint64, KeptStock> stock;
     for (const QVariantMap& row : sql.query(QStringLiteral("SELECT id, stock, %1 AS item, barcode FROM %2").arg(nameColumn, table)))
         stock.insert(row.value(QStringLiteral("id")).toLongLong(),
-            { row.value(QStringLiteral("stock")).toLongLong(), row.value(QStringLiteral("item")).toString(),
+            { row.value(QStringLiteral("stock")), row.value(QStringLiteral("item")).toString(),
                 row.value(QStringLiteral("barcode")).toString().trimmed() });
     return stock;
 }
@@ -1578,7 +1579,7 @@ void restoreStock(data::Sql& sql, const QString& table, const QString& nameColum
         const bool same = found != kept.constEnd()
             && (found->name == row.value(QStringLiteral("item")).toString() || (!barcode.isEmpty() && found->barcode == barcode));
         update.reset();
-        update.bindAll({ same ? found->stock : qint64(0), id });
+        update.bindAll({ same && !found->stock.isNull() ? found->stock : QVariant(qint64(0)), id });
         update.step();
     }
 }

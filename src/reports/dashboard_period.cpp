@@ -1,6 +1,7 @@
 #include "reports/dashboard_period.h"
 
 #include "core/date_time_text.h"
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 
 #include <QLocale>
@@ -143,16 +144,11 @@ QString cashShareText(double cash, double bank)
 
 QString criticalStockText(int count) { return count > 0 ? QStringLiteral("%1 ürün").arg(count) : QStringLiteral("Güvenli"); }
 
-qint64 stockAsInteger(const QVariant& stock)
+QString stockLeftText(const QVariant& stock, const QString& unitType)
 {
-    if (core::isIntegerVariant(stock))
-        return core::parseIntLoose(stock);
-    if (core::isFloatingVariant(stock)) {
-        // A real column value that holds a whole number is still an integer.
-        const double value = stock.toDouble();
-        return std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 9e15 ? qint64(value) : 0;
-    }
-    return core::tryParseIntLoose(stock).value_or(0);
+    const bool whole = catalog::isWholeUnit(unitType);
+    return catalog::stockText(catalog::readStockValue(stock)) + QLatin1Char(' ')
+        + (whole ? QStringLiteral("adet") : unitType.trimmed());
 }
 
 QString orderTimeText(const QVariant& createdAt)

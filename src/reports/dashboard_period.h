@@ -49,8 +49,9 @@ QString growthCardText(const std::optional<double>& growth); // "+0.0% önceki d
 QString cashShareText(double cash, double bank); // "Nakit payı %50 · Kart/banka payı %50"
 QString percentText(double value); // "%42": no decimals
 QString criticalStockText(int count); // "9 ürün", "Güvenli"
-// A stored stock as a whole number: an integer or integer text, else 0.
-qint64 stockAsInteger(const QVariant& stock);
+// A stored stock in its product's unit, as the product list shows it: "3 adet" for pieces (or no unit),
+// "0,4 Kg" for a measured unit; a stock that is no number is 0.
+QString stockLeftText(const QVariant& stock, const QString& unitType);
 // The local "HH:mm" of a stored time, "—" when it is empty or not a date-time.
 QString orderTimeText(const QVariant& createdAt);
 

@@ -333,13 +333,16 @@ TEST_P(CentralCatalogueRoundTrip, ABranchRegisterTakesThePublishedCatalogueIntoI
     EXPECT_EQ(branchStock(QStringLiteral("Çay")), 0);
     EXPECT_EQ(branchStock(QStringLiteral("Simit")), 0);
 
-    // The branch's own count stays through a later push; a product added meanwhile starts at 0.
+    // The branch's own count stays through a later push, a weighed one with its decimals; a product
+    // added meanwhile starts at 0.
     branch.exec(QStringLiteral("UPDATE products SET stock = 7 WHERE name = 'Çay'"));
+    branch.exec(QStringLiteral("UPDATE products SET stock = 2.375, unit_type = 'Kg' WHERE name = 'Simit'"));
     office.exec(QStringLiteral("UPDATE products SET stock = 999, price = 12 WHERE name = 'Çay'"));
     office.addProduct(QStringLiteral("Poğaça"), 30);
     ASSERT_TRUE(await(office.network().pushCentralCatalog()).ok);
     ASSERT_TRUE(await(branch.network().pullCentralCatalog()).ok);
     EXPECT_EQ(branchStock(QStringLiteral("Çay")), 7);
+    EXPECT_DOUBLE_EQ(branch.scalar(QStringLiteral("SELECT stock FROM products WHERE name = 'Simit'")).toDouble(), 2.375);
     EXPECT_DOUBLE_EQ(branch.scalar(QStringLiteral("SELECT price FROM products WHERE name = 'Çay'")).toDouble(), 12);
     EXPECT_EQ(branchStock(QStringLiteral("Poğaça")), 0);
 

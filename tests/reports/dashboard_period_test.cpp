@@ -142,12 +142,19 @@ TEST_F(DashboardPeriodTest, DerivedFiguresAndTheirTexts)
 
 TEST_F(DashboardPeriodTest, StoredValuesAsShown)
 {
-    const std::pair<QVariant, qint64> stocks[] = {
-        { qint64(7), 7 }, { QStringLiteral("7"), 7 }, { QStringLiteral(" -2 "), -2 }, { 3.0, 3 }, { 2.5, 0 },
-        { QStringLiteral("2.5"), 0 }, { QStringLiteral("abc"), 0 }, { QVariant(), 0 },
+    // A stock in its product's unit: pieces as the count, a weighed ingredient with its decimals.
+    const struct {
+        QVariant stored;
+        const char* unit;
+        const char* shown;
+    } stocks[] = {
+        { qint64(7), "Adet", "7 adet" }, { QStringLiteral("7"), "", "7 adet" }, { QStringLiteral(" -2 "), "Adet", "-2 adet" },
+        { 3.0, "Adet", "3 adet" }, { 0.4, "Kg", "0,4 Kg" }, { QStringLiteral("2.125"), "Lt", "2,125 Lt" },
+        { QStringLiteral("abc"), "Adet", "0 adet" }, { QVariant(), "Kg", "0 Kg" },
     };
-    for (const auto& [stored, shown] : stocks)
-        EXPECT_EQ(stockAsInteger(stored), shown) << stored.toString().toStdString();
+    for (const auto& stock : stocks)
+        EXPECT_EQ(stockLeftText(stock.stored, QString::fromUtf8(stock.unit)), QString::fromUtf8(stock.shown))
+            << stock.stored.toString().toStdString();
 
     EXPECT_EQ(orderTimeText(QStringLiteral("2026-12-14T14:05:09.123")), QStringLiteral("14:05"));
     EXPECT_EQ(orderTimeText(QStringLiteral("2026-12-14T09:07:00.123000")), QStringLiteral("09:07"));

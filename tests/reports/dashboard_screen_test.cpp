@@ -231,7 +231,8 @@ TEST_F(DashboardScreenTest, ShowsTheFiguresOfTheLoad)
     a.split = { 30, 70 };
     a.series = { { { "bucket", "2026-12-12" }, { "value", 12000.0 } } };
     for (int i = 0; i < 9; ++i)
-        a.critical.append({ { "name", QStringLiteral("Ürün %1").arg(i) }, { "stock", i == 0 ? QVariant("2.5") : QVariant(i) } });
+        a.critical.append({ { "name", QStringLiteral("Ürün %1").arg(i) }, { "stock", i == 0 ? QVariant("0.4") : QVariant(i) },
+            { "unit_type", i == 0 ? QStringLiteral("Kg") : QStringLiteral("Adet") } });
     a.recent = { dashboardOrder(12, "2026-12-14T14:05:00.000", QVariant(), 50), dashboardOrder(11, "saat yok", "Kredi Kartı", 20, 1) };
     finishLoad(*screen, a);
 
@@ -265,7 +266,8 @@ TEST_F(DashboardScreenTest, ShowsTheFiguresOfTheLoad)
 
     const QStringList alerts = dashboardTexts(screen->section("dashboardStockAlerts"));
     EXPECT_EQ(screen->section("dashboardStockAlerts")->findChildren<QWidget*>("dashboardStockAlert").size(), 6);
-    EXPECT_TRUE(alerts.contains(QStringLiteral("0 adet"))); // "2.5" is no whole number
+    EXPECT_TRUE(alerts.contains(QStringLiteral("0,4 Kg"))); // a weighed ingredient in its own unit
+    EXPECT_TRUE(alerts.contains(QStringLiteral("1 adet")));
     EXPECT_TRUE(alerts.contains(QStringLiteral("Kritik seviyenin altındaki ürünler")));
 
     const QStringList recent = dashboardTexts(screen->section("dashboardRecent"));

@@ -735,7 +735,7 @@ QWidget* DashboardScreen::makeAlertsAndRecent(QWidget* parent)
                                    core::colors::darkInk, 1, line),
                 1);
             lineRow->addWidget(core::makeLabel(
-                QStringLiteral("%1 adet").arg(stockAsInteger(product.value(QStringLiteral("stock")))), 14, 700, kDashboardRed, 1, line));
+                stockLeftText(product.value(QStringLiteral("stock")), product.value(QStringLiteral("unit_type")).toString()), 14, 700, kDashboardRed, 1, line));
             list->addWidget(line);
         }
     }
