@@ -5,15 +5,18 @@
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
+#include "core/ui/kit_widgets.h"
 #include "core/ui/text_scale.h"
 #include "devices/ui/receipt_header_card.h"
 #include "support/letter_room.h"
+#include "support/screenshots.h"
 #include "support/temp_data_folder.h"
 #include "support/waits.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -63,16 +66,16 @@ TEST(LetterRoom, TurkishCapitalsAndTailsShowWholeInALabelsOwnHeight)
     }
 }
 
-// The texts that were seen cut, in the widgets that show them, at the smallest and the largest text
-// scale: the line of each is as tall as when drawn freely and clear of its widget's edges.
+// The texts that were seen cut, in the widgets that show them, at the smallest, the usual and the
+// largest text scale: each line is as tall as when drawn freely and clear of the edges of the box
+// it is given (a button's caption: inside its padding), and a label is as tall as its lines.
 TEST(LetterRoom, TheScreensTextsWithCapitalMarksShowWhole)
 {
     struct Shown {
         std::unique_ptr<QWidget> root;
         QWidget* text = nullptr; // the widget that draws the line
-        QFont font;
-        QString line;
-        QRect area; // of the text widget's picture; empty: all of it
+        QString line; // of a plain label or a button
+        QSize size; // the root's, when not its size hint
     };
     struct Case {
         const char* name;
@@ -84,11 +87,10 @@ TEST(LetterRoom, TheScreensTextsWithCapitalMarksShowWhole)
                 QStringLiteral("₺0,00"), core::KitIcon::named(QStringLiteral("trending_up")), core::colors::primaryBlue,
                 QStringLiteral("Önceki dönem verisi yok"), compact });
             auto* label = card->subtitleLabel();
-            return Shown { std::move(card), label, {}, label->text(), {} };
+            return Shown { std::move(card), label, {}, {} };
         };
     };
-    // Styled as the label over a QLabel's text: set by a style sheet, as the table tiles and the
-    // restaurant setup pages do.
+    // A QLabel styled by a style sheet, as the table tiles are, given the room by the kit.
     const auto styledLabel = [](const QString& text, const QString& sheet) {
         return [text, sheet] {
             auto label = std::make_unique<QLabel>(text);
@@ -97,7 +99,22 @@ TEST(LetterRoom, TheScreensTextsWithCapitalMarksShowWhole)
             label->setAlignment(Qt::AlignCenter);
             core::keepTextRoom(label.get());
             QLabel* shown = label.get();
-            return Shown { std::move(label), shown, {}, text, {} };
+            return Shown { std::move(label), shown, text, {} };
+        };
+    };
+    // A text centred on a wide page at most 640 px wide between stretches, as the restaurant setup
+    // pages set theirs: the page's layout asks its height at the page's width.
+    const auto centredText = [](const QString& text, qreal size, int weight) {
+        return [text, size, weight] {
+            auto page = std::make_unique<QWidget>();
+            auto* column = new QVBoxLayout(page.get());
+            column->addStretch();
+            core::KitLabel* label = core::makeLabel(text, size, weight, Qt::black, 0, page.get());
+            label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            label->setMaximumWidth(640);
+            column->addWidget(label, 0, Qt::AlignHCenter);
+            column->addStretch();
+            return Shown { std::move(page), label, {}, QSize(1000, 500) };
         };
     };
     const QList<Case> cases {
@@ -110,7 +127,7 @@ TEST(LetterRoom, TheScreensTextsWithCapitalMarksShowWhole)
                 for (auto* label : card->findChildren<core::KitLabel*>())
                     if (label->text() == QStringLiteral("Önizleme"))
                         found = label;
-                return Shown { std::move(card), found, {}, QStringLiteral("Önizleme"), {} };
+                return Shown { std::move(card), found, {}, {} };
             } },
         { "cart discount button",
             [] {
@@ -121,46 +138,54 @@ TEST(LetterRoom, TheScreensTextsWithCapitalMarksShowWhole)
                 auto button = std::make_unique<core::KitButton>(
                     QStringLiteral("Sepet İskontosu"), style, core::KitIcon::named(QStringLiteral("receipt")));
                 core::KitButton* shown = button.get();
-                return Shown { std::move(button), shown, {}, shown->text(), {} };
+                return Shown { std::move(button), shown, shown->text(), {} };
             } },
         { "table tile hint", styledLabel(QStringLiteral("Ödeme almak için dokunun"),
                                  QStringLiteral("font-size: 12px; color: #78909C; border: none;")) },
         { "table tile status", styledLabel(QStringLiteral("Ödeme bekliyor"),
                                    QStringLiteral("font-size: 14px; font-weight: 700; border: none; color: #E65100;")) },
-        { "setup page title", styledLabel(QStringLiteral("Restoran modülüne hoş geldiniz"),
-                                  QStringLiteral("font-size: 22px; font-weight: 800; color: #1A2332;")) },
-        { "setup page text", styledLabel(QStringLiteral("2 masa tanımlı. İsterseniz QR Menü’den yeni masa ekleyebilirsiniz."),
-                                 QStringLiteral("font-size: 15px; color: #475569;")) },
+        { "setup page title", centredText(QStringLiteral("Restoran modülüne hoş geldiniz"), 22, 800) },
+        { "setup page text",
+            centredText(QStringLiteral("2 masa tanımlı. İsterseniz QR Menü’den yeni masa ekleyebilirsiniz."), 15, 400) },
+        { "setup page wrapped text",
+            centredText(QStringLiteral("Masalar, mutfak, garson ataması ve QR menü tek merkezden yönetilir. Bu sihirbaz "
+                                       "temel adımları birlikte tamamlar. Önce masaları tanımlayın."),
+                15, 400) },
     };
 
     TempFolders folders;
     auto db = makeDatabase(folders.dataFolder());
     core::PosPreferences preferences(*db);
     core::TextScaleApplier scale(preferences);
-    for (const qreal factor : { 1.0, core::PosPreferences::kMaxFontScalePercent / 100.0 }) {
-        scale.setFactor(factor);
+    for (const int percent : { core::PosPreferences::kMinFontScalePercent, 100, core::PosPreferences::kMaxFontScalePercent }) {
+        scale.setFactor(percent / 100.0);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << " at " << factor);
+            SCOPED_TRACE(testing::Message() << c.name << " at " << percent << "%");
             Shown shown = c.make();
             ASSERT_NE(shown.text, nullptr);
             shown.root->show(); // polished: style sheets and the text scale take effect
             drainEvents();
-            shown.root->resize(shown.root->sizeHint().expandedTo(QSize(320, 0)));
+            shown.root->resize(shown.size.isValid() ? shown.size : shown.root->sizeHint().expandedTo(QSize(320, 0)));
             drainEvents();
-            QFont font = shown.text->font();
-            QRect area;
             if (auto* label = qobject_cast<core::KitLabel*>(shown.text)) {
-                font = label->textFont();
+                EXPECT_TRUE(showsLabelWhole(label));
             } else if (auto* button = qobject_cast<core::KitButton*>(shown.text)) {
-                // The caption only, right of the icon.
-                shown.text->resize(shown.text->sizeHint());
+                // The caption, right of the icon and inside the padding, in a button as wide as it asks.
+                button->resize(button->sizeHint());
+                drainEvents();
                 const core::KitButtonStyle& style = button->buttonStyle();
+                QFont font = button->font();
                 font.setPixelSize(qRound(style.textSize));
                 font.setWeight(QFont::Weight(style.textWeight));
                 const int captionStart = style.padding.left() + style.iconSize + style.iconGap;
-                area = QRect(captionStart, 0, button->width() - captionStart, button->height());
+                const QRect caption(captionStart, style.padding.top(), button->width() - captionStart - style.padding.right(),
+                    button->height() - style.padding.top() - style.padding.bottom());
+                EXPECT_TRUE(showsLineWhole(button, font, shown.line, caption));
+            } else {
+                EXPECT_TRUE(showsLineWhole(shown.text, shown.text->font(), shown.line));
             }
-            EXPECT_TRUE(showsLineWhole(shown.text, font, shown.line, area));
+            keepScreenshot(shown.root.get(),
+                QStringLiteral("letter-room-%1-%2").arg(QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'))).arg(percent));
         }
     }
 }

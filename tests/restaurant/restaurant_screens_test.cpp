@@ -416,10 +416,14 @@ TEST_F(RestaurantScreens, TheWizardWalksFivePagesAndBitirStoresTheSetupEveryTime
     auto* back = wizard.findChild<QPushButton*>(QStringLiteral("wizardBack"));
     EXPECT_FALSE(back->isVisible());
     const auto pageShowsWhole = [&] {
+        // Once the page has slid in and laid its texts out.
+        auto* pages = wizard.findChild<QStackedWidget*>();
+        ASSERT_TRUE(waitFor([&] { return pages->currentWidget()->pos().isNull(); }));
+        drainEvents();
         for (const char* name : { "wizardTitle", "wizardText" })
-            for (QLabel* label : wizard.findChildren<QLabel*>(QString::fromLatin1(name)))
+            for (core::KitLabel* label : wizard.findChildren<core::KitLabel*>(QString::fromLatin1(name)))
                 if (label->isVisibleTo(&wizard)) {
-                    EXPECT_TRUE(showsWhole(label)) << name << " on page " << wizard.step();
+                    EXPECT_TRUE(test::showsLabelWhole(label)) << name << " on page " << wizard.step();
                 }
         keepScreenshot(&wizard, QStringLiteral("restaurant-wizard-%1").arg(wizard.step()));
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ui/kit_label.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
@@ -72,6 +74,17 @@ inline testing::AssertionResult showsLineWhole(QWidget* widget, const QFont& fon
             return testing::AssertionFailure() << "ink " << last - first + 1 << " rows tall, drawn freely " << free;
     }
     return testing::AssertionSuccess();
+}
+
+// A kit label as laid out on its screen: as tall as its lines at its width, and each line whole.
+inline testing::AssertionResult showsLabelWhole(core::KitLabel* label)
+{
+    const int needed = label->heightForWidth(label->width());
+    if (label->height() < needed)
+        return testing::AssertionFailure() << label->height() << " px tall at " << label->width() << " px wide, its lines take "
+                                           << needed;
+    const QStringList lines = label->visibleLines();
+    return showsLineWhole(label, label->textFont(), lines.size() == 1 ? lines.first() : QString());
 }
 
 } // namespace tarvo::test

@@ -289,7 +289,9 @@ QStringList KitLabel::visibleLines(int width) const { return layoutLines(width).
 
 int KitLabel::heightForWidth(int width) const
 {
-    const Lines lines = layoutLines(width);
+    // A layout asks with the width of its column, also for a label kept narrower than that (a
+    // centred text with a maximum width): the lines are as many as the label's own width makes.
+    const Lines lines = layoutLines(qMin(width, maximumWidth()));
     const qsizetype count = qMax<qsizetype>(1, lines.texts.size());
     return int(std::ceil(count * lines.lineHeight));
 }
