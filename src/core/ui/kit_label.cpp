@@ -46,14 +46,13 @@ TextRoom textRoom(const QFont& font)
 
 namespace {
 
-// Sets the label's margins from its font whenever the font changes; the margins it had when it was
-// given room are kept beneath the added ones.
+// Sets the label's margins from its font whenever the font changes: what it added before is taken
+// off and what the new font needs is added, so margins the label's screen sets stay beneath.
 class TextRoomKeeper : public QObject {
 public:
     explicit TextRoomKeeper(QLabel* label)
         : QObject(label)
         , m_label(label)
-        , m_own(label->contentsMargins())
     {
         label->installEventFilter(this);
         apply();
@@ -72,15 +71,15 @@ private:
         // A label lays its first line out from the whole-pixel ascent and its last down to the descent.
         const QFontMetrics metrics(m_label->font());
         const TextRoom room = textRoom(m_label->font());
-        const int above = qMax(0, int(room.above) - metrics.ascent());
-        const int below = qMax(0, int(room.below) - metrics.descent());
-        const QMargins wanted = m_own + QMargins(0, above, 0, below);
+        const QMargins added(0, qMax(0, int(room.above) - metrics.ascent()), 0, qMax(0, int(room.below) - metrics.descent()));
+        const QMargins wanted = m_label->contentsMargins() - m_added + added;
+        m_added = added;
         if (m_label->contentsMargins() != wanted)
             m_label->setContentsMargins(wanted);
     }
 
     QLabel* m_label;
-    QMargins m_own;
+    QMargins m_added;
 };
 
 } // namespace
