@@ -66,6 +66,24 @@ TEST(LetterRoom, TurkishCapitalsAndTailsShowWholeInALabelsOwnHeight)
     }
 }
 
+// A plain label of the kit keeps the room over the margins its screen sets, and the margins over a
+// change of its font.
+TEST(LetterRoom, APlainLabelKeepsTheRoomOverTheMarginsItsScreenSets)
+{
+    std::unique_ptr<QLabel> label(core::makePlainLabel(QStringLiteral("Ödeme almak için dokunun"), 12, 400, Qt::black));
+    label->setContentsMargins(6, 0, 6, 0);
+    for (const int size : { 12, 20 }) {
+        SCOPED_TRACE(testing::Message() << size << " px");
+        QFont font = label->font();
+        font.setPixelSize(size);
+        label->setFont(font);
+        label->resize(label->sizeHint());
+        EXPECT_EQ(label->contentsMargins().left(), 6);
+        EXPECT_EQ(label->contentsMargins().right(), 6);
+        EXPECT_TRUE(showsLineWhole(label.get(), label->font(), label->text()));
+    }
+}
+
 // The texts that were seen cut, in the widgets that show them, at the smallest, the usual and the
 // largest text scale: each line is as tall as when drawn freely and clear of the edges of the box
 // it is given (a button's caption: inside its padding), and a label is as tall as its lines.

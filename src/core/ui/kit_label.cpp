@@ -46,8 +46,8 @@ TextRoom textRoom(const QFont& font)
 
 namespace {
 
-// Sets the label's margins from its font whenever the font changes: what it added before is taken
-// off and what the new font needs is added, so margins the label's screen sets stay beneath.
+// Sets the label's margins from its font whenever the font or the margins change. Margins the
+// label's screen sets become its own; the room is added on top of them.
 class TextRoomKeeper : public QObject {
 public:
     explicit TextRoomKeeper(QLabel* label)
@@ -60,7 +60,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_label && event->type() == QEvent::FontChange)
+        if (watched == m_label && (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange))
             apply();
         return false;
     }
@@ -68,18 +68,20 @@ public:
 private:
     void apply()
     {
+        const QMargins current = m_label->contentsMargins();
+        const QMargins own = current == m_set ? current - m_added : current;
         // A label lays its first line out from the whole-pixel ascent and its last down to the descent.
         const QFontMetrics metrics(m_label->font());
         const TextRoom room = textRoom(m_label->font());
-        const QMargins added(0, qMax(0, int(room.above) - metrics.ascent()), 0, qMax(0, int(room.below) - metrics.descent()));
-        const QMargins wanted = m_label->contentsMargins() - m_added + added;
-        m_added = added;
-        if (m_label->contentsMargins() != wanted)
-            m_label->setContentsMargins(wanted);
+        m_added = QMargins(0, qMax(0, int(room.above) - metrics.ascent()), 0, qMax(0, int(room.below) - metrics.descent()));
+        m_set = own + m_added;
+        if (current != m_set)
+            m_label->setContentsMargins(m_set);
     }
 
     QLabel* m_label;
-    QMargins m_added;
+    QMargins m_added; // the room, over the label's own margins
+    QMargins m_set; // what was set last
 };
 
 } // namespace
