@@ -87,7 +87,6 @@
 #include "data/database_maintenance.h"
 #include "auth/staff_session.h"
 #include <QHostInfo>
-#include "platform/host_resolver.h"
 #include "platform/process_runner.h"
 #include "platform/process_windows.h"
 #include "platform/second_window.h"
@@ -174,15 +173,8 @@ AppContext::AppContext(Options options)
                                               options.arguments, QCoreApplication::applicationFilePath());
     m_processRunner = options.processRunner ? std::move(options.processRunner)
                                             : std::make_unique<platform::SystemProcessRunner>();
-    m_hostResolver = options.hostResolver ? std::move(options.hostResolver)
-                                          : std::make_unique<platform::SystemHostResolver>();
-    m_internetProbeHost = options.internetProbeHost;
     m_deviceInformation = options.deviceInformation ? std::move(options.deviceInformation)
                                                     : platform::systemDeviceInformation();
-    if (m_internetProbeHost.isEmpty())
-        m_internetProbeHost = m_environment->value(QStringLiteral("TARVO_INTERNET_PROBE_HOST")).value_or(QString()).trimmed();
-    if (m_internetProbeHost.isEmpty())
-        m_internetProbeHost = QStringLiteral("one.one.one.one");
     if (!m_secureStorage) {
         platform::ChoosingSecureStorage::Backends backends;
         backends.makeKeyring = [] { return std::make_unique<platform::KeychainSecureStorage>(); };

@@ -14,7 +14,6 @@
 #include "platform/file_dialogs.h"
 #include "platform/file_opener.h"
 #include "platform/haptics.h"
-#include "platform/host_resolver.h"
 #include "platform/known_folders.h"
 #include "platform/preferences_store.h"
 #include "platform/print_hand_off.h"
@@ -221,10 +220,6 @@ public:
         std::unique_ptr<platform::SecondWindow> secondWindow;
         QStringList arguments; // the process arguments
         std::unique_ptr<platform::ProcessRunner> processRunner; // the system's when empty
-        std::unique_ptr<platform::HostResolver> hostResolver; // the system's when empty
-        // The host the internet check looks up; when empty, the TARVO_INTERNET_PROBE_HOST variable,
-        // else a well-known public name.
-        QString internetProbeHost;
         // Where the machine id comes from; the operating system's when empty.
         std::unique_ptr<platform::DeviceInformation> deviceInformation;
         // The system alert sound; main gives Qt's. When empty, alerts stay silent.
@@ -307,8 +302,6 @@ public:
     // The main window's customer display window, shared by the sales screens; needs appWindows().
     devices::CustomerDisplayLink& customerDisplayLink();
     platform::ProcessRunner& processRunner() { return *m_processRunner; }
-    platform::HostResolver& hostResolver() { return *m_hostResolver; }
-    const QString& internetProbeHost() const { return m_internetProbeHost; }
 
     // The shell's process-wide parts: kiosk mode, the background jobs of signed-in users, the business
     // profile and the permission checks bound to the staff session and the profile's operation mode.
@@ -484,8 +477,6 @@ private:
     std::unique_ptr<platform::SecondWindow> m_secondWindow;
     std::unique_ptr<devices::CustomerDisplayLink> m_customerDisplayLink; // goes before the facility
     std::unique_ptr<platform::ProcessRunner> m_processRunner;
-    std::unique_ptr<platform::HostResolver> m_hostResolver;
-    QString m_internetProbeHost;
     std::unique_ptr<core::KioskMode> m_kioskMode;
     std::unique_ptr<core::CloudServicesSwitch> m_cloudServices;
     std::unique_ptr<settings::SettingsRights> m_settingsRights;

@@ -18,14 +18,22 @@ QString countDifferenceText(double difference)
 
 void StockCountSheet::load(QList<ProductRecord> trackedProducts)
 {
+    // The counts typed over the previous load: a text other than the stock its row was loaded with.
+    QHash<qint64, QString> typed;
+    for (const ProductRecord& p : std::as_const(m_products)) {
+        const QString text = m_counted.value(p.id);
+        if (text != stockText(p.stock))
+            typed.insert(p.id, text);
+    }
     m_products = std::move(trackedProducts);
     m_rows.clear();
     m_counted.clear();
     m_rows.reserve(m_products.size());
     m_counted.reserve(m_products.size());
     for (int row = 0; row < int(m_products.size()); ++row) {
-        m_rows.insert(m_products[row].id, row);
-        m_counted.insert(m_products[row].id, stockText(m_products[row].stock));
+        const ProductRecord& p = m_products[row];
+        m_rows.insert(p.id, row);
+        m_counted.insert(p.id, typed.value(p.id, stockText(p.stock)));
     }
 }
 

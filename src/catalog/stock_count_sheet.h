@@ -22,7 +22,8 @@ inline const QString kInvalidCountMessage = QStringLiteral("Geçerli bir fizikse
 QString countDifferenceText(double difference);
 
 // The stock count tab's data: the stock-tracked products as loaded and one typed count per product,
-// filled with the loaded stock on every load, so typed but unapplied counts go with a reload.
+// filled with the loaded stock. A count typed over an earlier load stays through a reload (equalising
+// one row reads the whole tab again), so only the untouched rows follow the stock read.
 class StockCountSheet {
 public:
     void load(QList<ProductRecord> trackedProducts);

@@ -37,8 +37,6 @@ TEST(StartupXvfbSmoke, ProgramShowsItsWindowOnARealDisplay)
     env.remove(QStringLiteral("XDG_CONFIG_HOME"));
     env.insert(QStringLiteral("DISPLAY"), server.display());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The internet check looks up a loopback name, so nothing leaves this machine.
-    env.insert(QStringLiteral("TARVO_INTERNET_PROBE_HOST"), QStringLiteral("localhost"));
 
     QProcess program;
     program.setProcessEnvironment(env);

@@ -108,6 +108,53 @@ TEST_F(StockCountScreenTest, equalisingOneRowJournalsTheCountAndReloadsTheFields
     EXPECT_EQ(screen->allProducts().first().stock, 9); // the product list was read again too
 }
 
+// Equalising one row reads the tab again; the counts typed on the other rows stay, while an untouched
+// row shows the stock as read now.
+TEST_F(StockCountScreenTest, equalisingOneRowKeepsTheCountsTypedOnTheOthers)
+{
+    const qint64 tea = addTracked(QStringLiteral("Çay"), 12);
+    const qint64 salt = addTracked(QStringLiteral("Tuz"), 4);
+    const qint64 soap = addTracked(QStringLiteral("Sabun"), 6);
+    const qint64 milk = addTracked(QStringLiteral("Süt"), 3);
+    openCount();
+    typeCount(tea, QStringLiteral("10"));
+    typeCount(salt, QStringLiteral("1"));
+    typeCount(soap, QStringLiteral("8"));
+    exec(QStringLiteral("UPDATE products SET stock = 2 WHERE id = %1").arg(milk)); // sold meanwhile
+
+    clickEqualize(salt); // the editor is still open on the soap row
+    const auto bar = waitForBar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->text, QStringLiteral("Stok sayımı uygulandı"));
+    settle();
+    EXPECT_EQ(stockOf(salt), 1);
+    EXPECT_EQ(stockOf(tea), 12);
+    EXPECT_EQ(stockOf(soap), 6);
+
+    struct Row {
+        qint64 id;
+        QString counted;
+        QString system;
+        QString difference;
+    };
+    const QList<Row> rows { { tea, "10", "12", "-2" }, { salt, "1", "1", "—" }, { soap, "8", "6", "+2" },
+        { milk, "2", "2", "—" } };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.counted.toStdString());
+        EXPECT_EQ(screen->countSheet().countedText(r.id), r.counted);
+        EXPECT_EQ(cell(r.id, StockCountModel::countedColumn).data().toString(), r.counted);
+        EXPECT_EQ(cell(r.id, StockCountModel::systemColumn).data().toString(), r.system);
+        EXPECT_EQ(cell(r.id, StockCountModel::differenceColumn).data().toString(), r.difference);
+    }
+
+    // The kept counts are the ones a later equalising applies.
+    clickEqualize(tea);
+    ASSERT_TRUE(waitForBar());
+    settle();
+    EXPECT_EQ(stockOf(tea), 10);
+    EXPECT_EQ(screen->countSheet().countedText(soap), QStringLiteral("8"));
+}
+
 TEST_F(StockCountScreenTest, equalisingOneRowRefusesAnUnreadableCountAndReportsAProductNoLongerTracked)
 {
     const qint64 tea = addTracked(QStringLiteral("Çay"), 12);

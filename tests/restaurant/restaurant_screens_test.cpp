@@ -14,6 +14,7 @@
 #include "restaurant/ui/waiter_assignment_screen.h"
 #include "core/ui/snack_bar.h"
 #include "support/counting_alert_sound.h"
+#include "support/letter_room.h"
 #include "support/phone_fit.h"
 #include "support/screenshots.h"
 #include "support/test_screen.h"
@@ -70,6 +71,13 @@ protected:
     static void holdReloads(QWidget* screen)
     {
         namedTimer(screen, QString::fromLatin1(cloud::ui::kDataReloadTimer))->setInterval(24 * 3600 * 1000);
+    }
+    // The label's text shows whole, the marks of its capitals included; its text is compared with
+    // the freely drawn line when it stands on one line.
+    static testing::AssertionResult showsWhole(QLabel* label)
+    {
+        const bool oneLine = QFontMetrics(label->font()).horizontalAdvance(label->text()) <= label->contentsRect().width();
+        return test::showsLineWhole(label, label->font(), oneLine ? label->text() : QString());
     }
     static QStringList texts(QWidget* root, const QString& name)
     {
@@ -158,6 +166,9 @@ TEST_F(RestaurantScreens, TilesShowEachTablesStateAndTapsOpenTheRightScreen)
         EXPECT_EQ(texts(tile, "tileLines").join(QString()), e.lines);
         EXPECT_EQ(texts(tile, "tileAmount").join(QString()), e.amount);
         EXPECT_EQ(texts(tile, "tileHint").join(QString()), e.hint);
+        for (const char* name : { "tileStatus", "tileHint" })
+            for (QLabel* label : tile->findChildren<QLabel*>(QString::fromLatin1(name)))
+                EXPECT_TRUE(showsWhole(label)) << name;
     }
     EXPECT_EQ(screen.tiles()[0].state(), TableState::waitingForApproval);
 
@@ -404,8 +415,23 @@ TEST_F(RestaurantScreens, TheWizardWalksFivePagesAndBitirStoresTheSetupEveryTime
     auto* forward = wizard.findChild<QPushButton*>(QStringLiteral("wizardForward"));
     auto* back = wizard.findChild<QPushButton*>(QStringLiteral("wizardBack"));
     EXPECT_FALSE(back->isVisible());
-    for (int i = 0; i < 4; ++i)
+    const auto pageShowsWhole = [&] {
+        // Once the page has slid in and laid its texts out.
+        auto* pages = wizard.findChild<QStackedWidget*>();
+        ASSERT_TRUE(waitFor([&] { return pages->currentWidget()->pos().isNull(); }));
+        drainEvents();
+        for (const char* name : { "wizardTitle", "wizardText" })
+            for (core::KitLabel* label : wizard.findChildren<core::KitLabel*>(QString::fromLatin1(name)))
+                if (label->isVisibleTo(&wizard)) {
+                    EXPECT_TRUE(test::showsLabelWhole(label)) << name << " on page " << wizard.step();
+                }
+        keepScreenshot(&wizard, QStringLiteral("restaurant-wizard-%1").arg(wizard.step()));
+    };
+    pageShowsWhole();
+    for (int i = 0; i < 4; ++i) {
         forward->click();
+        pageShowsWhole();
+    }
     EXPECT_EQ(wizard.step(), 4);
     EXPECT_EQ(forward->text(), QStringLiteral("Bitir"));
     EXPECT_TRUE(back->isVisible());

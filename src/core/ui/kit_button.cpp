@@ -2,6 +2,7 @@
 
 #include "core/kit_colors.h"
 #include "core/ui/decorated_box.h"
+#include "core/ui/kit_label.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -73,9 +74,11 @@ QFont KitButton::captionFont() const
 
 QSize KitButton::sizeHint() const
 {
-    const QFontMetrics metrics(captionFont());
+    const QFont font = captionFont();
+    const QFontMetrics metrics(font);
+    const TextRoom room = textRoom(font);
     int width = 0;
-    int height = metrics.height();
+    int height = int(room.above + room.below);
     if (!m_icon.isNull()) {
         width += m_style.iconSize;
         height = qMax(height, m_style.iconSize);
@@ -133,9 +136,9 @@ void KitButton::paintEvent(QPaintEvent*)
     const int available = width() - p.left() - p.right();
     const int iconWidth = m_icon.isNull() ? 0 : m_style.iconSize;
     const int gap = iconWidth && !text().isEmpty() ? m_style.iconGap : 0;
-    const int textRoom = qMax(0, available - iconWidth - gap);
+    const int captionWidth = qMax(0, available - iconWidth - gap);
     const QString caption
-        = metrics.horizontalAdvance(text()) <= textRoom ? text() : metrics.elidedText(text(), Qt::ElideRight, textRoom);
+        = metrics.horizontalAdvance(text()) <= captionWidth ? text() : metrics.elidedText(text(), Qt::ElideRight, captionWidth);
     const int total = iconWidth + gap + metrics.horizontalAdvance(caption);
     int x = p.left() + qMax(0, (available - total) / 2);
     const int centreY = height() / 2;
@@ -146,7 +149,10 @@ void KitButton::paintEvent(QPaintEvent*)
     if (!caption.isEmpty()) {
         painter.setFont(font);
         painter.setPen(content);
-        painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, caption);
+        // Centred on the room the letters take, so the marks of İ, Ö or Ü sit inside the button.
+        const TextRoom room = textRoom(font);
+        const qreal baseline = (height() - room.above - room.below) / 2 + room.above;
+        painter.drawText(QPointF(x, baseline), caption);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextLayout>
@@ -41,6 +42,57 @@ TextRoom textRoom(const QFont& font)
     room.below = std::ceil(qMax(metrics.descent(), ink.bottom() + 1));
     measured.insert(key, room);
     return room;
+}
+
+namespace {
+
+// Sets the label's margins from its font whenever the font or the margins change. Margins the
+// label's screen sets become its own; the room is added on top of them.
+class TextRoomKeeper : public QObject {
+public:
+    explicit TextRoomKeeper(QLabel* label)
+        : QObject(label)
+        , m_label(label)
+    {
+        label->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange))
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QMargins current = m_label->contentsMargins();
+        const QMargins own = current == m_set ? current - m_added : current;
+        // A label lays its first line out from the whole-pixel ascent and its last down to the descent.
+        const QFontMetrics metrics(m_label->font());
+        const TextRoom room = textRoom(m_label->font());
+        m_added = QMargins(0, qMax(0, int(room.above) - metrics.ascent()), 0, qMax(0, int(room.below) - metrics.descent()));
+        m_set = own + m_added;
+        if (current != m_set)
+            m_label->setContentsMargins(m_set);
+    }
+
+    QLabel* m_label;
+    QMargins m_added; // the room, over the label's own margins
+    QMargins m_set; // what was set last
+};
+
+} // namespace
+
+void keepTextRoom(QLabel* label)
+{
+    static constexpr char kKept[] = "tarvoTextRoomKept";
+    if (!label || label->property(kKept).toBool())
+        return;
+    label->setProperty(kKept, true);
+    new TextRoomKeeper(label);
 }
 
 KitLabel::KitLabel(const QString& text, const TextStyleSpec& style, QWidget* parent)
@@ -238,7 +290,9 @@ QStringList KitLabel::visibleLines(int width) const { return layoutLines(width).
 
 int KitLabel::heightForWidth(int width) const
 {
-    const Lines lines = layoutLines(width);
+    // A layout asks with the width of its column, also for a label kept narrower than that (a
+    // centred text with a maximum width): the lines are as many as the label's own width makes.
+    const Lines lines = layoutLines(qMin(width, maximumWidth()));
     const qsizetype count = qMax<qsizetype>(1, lines.texts.size());
     return int(std::ceil(count * lines.lineHeight));
 }

@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace tarvo::core {
 
 // The height a line of text in a font needs above and below its baseline, whole pixels, so that the
@@ -17,6 +19,11 @@ struct TextRoom {
     qreal below = 0;
 };
 TextRoom textRoom(const QFont& font);
+
+// Gives a plain QLabel the same room: its contents margins grow above and below by what the letters
+// take beyond the font's ascent and descent, and follow its font (a style sheet sets it when the
+// label is polished).
+void keepTextRoom(QLabel* label);
 
 // Plain text in one of the kit's text styles: wraps at word boundaries, stops after a number of lines
 // with an ellipsis, or shrinks its font to fit the width. Text is never read as markup.

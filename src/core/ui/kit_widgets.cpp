@@ -56,6 +56,7 @@ QLabel* plainLabel(const QString& text, QWidget* parent, const QString& objectNa
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    keepTextRoom(label);
     if (!objectName.isEmpty())
         label->setObjectName(objectName);
     return label;
@@ -72,6 +73,7 @@ QLabel* makePlainLabel(const QString& text, int pixelSize, int weight, const QCo
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
+    keepTextRoom(label);
     return label;
 }
 

@@ -34,10 +34,11 @@ private:
 KitLabel* makeLabel(const QString& text, qreal size, int weight, const QColor& color, int maxLines = 0,
     QWidget* parent = nullptr);
 
-// A wrapping label that shows its text as it is, never as markup.
+// A wrapping label that shows its text as it is, never as markup, with the room the marks of Turkish
+// capitals take above and below its lines (keepTextRoom).
 QLabel* plainLabel(const QString& text, QWidget* parent = nullptr, const QString& objectName = {});
 
-// A plain-text QLabel (never rich text) in the given pixel size, weight and colour.
+// A plain-text QLabel (never rich text) in the given pixel size, weight and colour, with the same room.
 QLabel* makePlainLabel(const QString& text, int pixelSize, int weight, const QColor& color, QWidget* parent = nullptr);
 
 // An icon centred on a rounded, filled square: padding around the icon on every side.

@@ -4,6 +4,7 @@
 #include "cloud/ui/sync_indicator.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_icon.h"
+#include "core/ui/kit_label.h"
 #include "core/ui/tap_area.h"
 #include "data/app_settings.h"
 #include "data/database_service.h"
@@ -345,11 +346,13 @@ RestaurantSetupWizard::RestaurantSetupWizard(RestaurantScreenServices services, 
         auto* icon = new QLabel(page);
         icon->setPixmap(core::KitIcon::named(spec.icon).pixmap(72, kAccentBlue));
         pageColumn->addWidget(icon, 0, Qt::AlignHCenter);
-        QLabel* title = plain(spec.title, QStringLiteral("font-size: 22px; font-weight: 800; color: #1A2332;"), page, QStringLiteral("wizardTitle"));
-        title->setAlignment(Qt::AlignCenter);
+        core::KitLabel* title = core::makeLabel(spec.title, 22, 800, QColor(0x1A, 0x23, 0x32), 0, page);
+        title->setObjectName(QStringLiteral("wizardTitle"));
+        title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         pageColumn->addWidget(title);
-        QLabel* text = plain({}, QStringLiteral("font-size: 15px; color: #475569;"), page, QStringLiteral("wizardText"));
-        text->setAlignment(Qt::AlignCenter);
+        core::KitLabel* text = core::makeLabel({}, 15, 400, QColor(0x47, 0x55, 0x69), 0, page);
+        text->setObjectName(QStringLiteral("wizardText"));
+        text->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         text->setMaximumWidth(640);
         pageColumn->addWidget(text, 0, Qt::AlignHCenter);
         m_texts.append(text);

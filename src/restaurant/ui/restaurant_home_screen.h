@@ -15,6 +15,10 @@ class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
 
+namespace tarvo::core {
+class KitLabel;
+}
+
 namespace tarvo::restaurant::ui {
 
 inline const QString kSetupCompletedKey = QStringLiteral("restaurant_setup_completed");
@@ -87,7 +91,7 @@ private:
 
     QProgressBar* m_progress = nullptr;
     QStackedWidget* m_pages = nullptr;
-    QList<QLabel*> m_texts;
+    QList<core::KitLabel*> m_texts;
     QPushButton* m_back = nullptr;
     QPushButton* m_forward = nullptr;
 };

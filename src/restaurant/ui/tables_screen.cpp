@@ -6,6 +6,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_icon.h"
+#include "core/ui/kit_label.h"
 #include "core/ui/pull_to_refresh.h"
 #include "core/ui/tap_area.h"
 #include "platform/log.h"
@@ -50,6 +51,7 @@ QLabel* tileLabel(const QString& text, const QString& style, QWidget* parent, co
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(style);
     label->setWordWrap(true);
+    core::keepTextRoom(label); // the dots of Ö and İ rise above the ascent
     if (!name.isEmpty())
         label->setObjectName(name);
     return label;
