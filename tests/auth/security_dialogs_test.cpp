@@ -30,6 +30,15 @@ protected:
         page.resize(900, 700);
         page.show();
     }
+    void TearDown() override
+    {
+        // A dialog still open goes with the page, and its show function answers false a moment
+        // later into `answer`: the runner finishes here, while this fixture is still whole.
+        qDeleteAll(page.findChildren<QDialog*>(Qt::FindDirectChildrenOnly));
+        if (runner) {
+            EXPECT_TRUE(test::waitFor([&] { return runner->isReady(); }));
+        }
+    }
 
     qint64 signedIn(const User& user)
     {

@@ -6,10 +6,10 @@
 #include "support/scripted_file_dialogs.h"
 #include "support/xlsx_reader.h"
 
-#include <QCoroSignal>
+#include <QCoroFuture>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QPromise>
 
 namespace tarvo::test {
 
@@ -51,12 +51,15 @@ protected:
         s.dialogs = dialogsInUse ? dialogsInUse : &dialogs;
         s.opener = &opener;
         s.catalogEdit.readFranchiseCatalogMode = [this]() -> QCoro::Task<QString> {
-            if (gateShut) {
-                atGate = true;
-                QTimer* waiting = &gate;
-                co_await qCoro(waiting, &QTimer::timeout);
+            DataTransferTest* fixture = this; // kept in the frame: the lambda may go while this waits
+            if (fixture->gateShut) {
+                fixture->atGate = true;
+                const QFuture<void> opening = fixture->gate.future();
+                co_await opening;
+                if (opening.isCanceled())
+                    co_return QString(); // the fixture went with the gate still shut
             }
-            co_return QString(catalogMode);
+            co_return QString(fixture->catalogMode);
         };
         s.catalogEdit.activeBranch = [this] { return QtFuture::makeReadyFuture(activeBranch); };
         s.catalogEdit.mainBranchId = [this] { return QtFuture::makeReadyFuture(mainBranch); };
@@ -72,8 +75,8 @@ protected:
     void openGate()
     {
         gateShut = false;
-        gate.setSingleShot(true);
-        gate.start(0);
+        gate.start();
+        gate.finish();
     }
 
     QString writeFile(const QString& name, const QByteArray& bytes)
@@ -137,7 +140,7 @@ protected:
     platform::FileDialogs* dialogsInUse = nullptr; // another fake in place of the scripted one
     QTemporaryDir files;
     core::SpreadsheetLimits limits;
-    QTimer gate;
+    QPromise<void> gate; // opened once, by openGate
     bool gateShut = false;
     bool atGate = false; // an import is waiting at the shut gate
 

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <vector>
 
 using namespace tarvo::catalog;
 
 namespace {
+
+// Positions compared as a vector: Qt 6.4 compares two empty lists through memcmp on a null pointer
+// when only one of them holds storage, as a filter's reserved but empty answer does.
+std::vector<int> asVector(const QList<int>& positions) { return { positions.cbegin(), positions.cend() }; }
 
 std::shared_ptr<const QList<ProductRecord>> numbered(int count)
 {
@@ -194,7 +199,7 @@ TEST(ProductSearchTest, turkishCaseAndEveryFieldButNeverAcrossFields)
         { QString(QChar(0x1F)), {} },
     };
     for (const auto& [typed, positions] : cases)
-        EXPECT_EQ(index.filter(productSearchQuery(typed)), positions) << typed.toStdString();
+        EXPECT_EQ(asVector(index.filter(productSearchQuery(typed))), asVector(positions)) << typed.toStdString();
 }
 
 TEST(CatalogEditRuleTest, modeAndBranchDecideWhetherTheCatalogueMayBeChanged)

@@ -77,7 +77,13 @@ WaiterTableMenuScreen::WaiterTableMenuScreen(
     loadWaiterTableMenu();
 }
 
-WaiterTableMenuScreen::~WaiterTableMenuScreen() { m_closed = true; }
+WaiterTableMenuScreen::~WaiterTableMenuScreen()
+{
+    m_closed = true;
+    // The open cart sheet goes first, while this is still the menu screen: its going clears the
+    // screen's pointers into it, which must not run once only the base widget is left.
+    delete m_sheet.data();
+}
 
 QCoro::Task<> WaiterTableMenuScreen::loadWaiterTableMenu()
 {
