@@ -343,6 +343,11 @@ void TouchKeyboard::toggle()
     updateGeometry();
 }
 
+int TouchKeyboard::keysHeight() const
+{
+    return m_keys->sizeHint().height();
+}
+
 void TouchKeyboard::setExpanded(bool expanded)
 {
     if (expanded != m_expanded && !m_userChose)

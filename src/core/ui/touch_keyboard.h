@@ -69,6 +69,8 @@ public:
     // stay as the user left them.
     void setExpanded(bool expanded);
     bool expandedByUser() const { return m_userChose; }
+    // The height the open keys add below the header, open or not.
+    int keysHeight() const;
 
 private:
     void followPreference();
