@@ -14,6 +14,7 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -24,6 +25,18 @@ QString sha256Hex(const QByteArray& bytes)
 {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
+
+namespace {
+
+// Whether the stored hash is the key's, in time that does not depend on where they differ.
+bool sameKeyHash(const QString& storedHash, const QByteArray& key)
+{
+    const QByteArray stored = storedHash.toLatin1();
+    const QByteArray given = sha256Hex(key).toLatin1();
+    return stored.size() == given.size() && sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
+}
+
+} // namespace
 
 QString randomHex(int bytes)
 {
@@ -365,14 +378,17 @@ bool CloudService::carriesLargeBodies(const QString& function)
         || function == QStringLiteral("backup-sync") || function == QStringLiteral("branch-network-sync");
 }
 
+bool CloudService::hasAnonKey(const CloudCall& call) const
+{
+    const QByteArray expected = m_options.anonKey.toUtf8();
+    return !expected.isEmpty() && call.apikey.size() == expected.size()
+        && sodium_memcmp(call.apikey.constData(), expected.constData(), size_t(expected.size())) == 0;
+}
+
 CloudAnswer CloudService::handle(const CloudCall& call)
 {
-    if (!isGuestFunction(call.function)) {
-        const QByteArray expected = m_options.anonKey.toUtf8();
-        if (expected.isEmpty() || call.apikey.size() != expected.size()
-            || sodium_memcmp(call.apikey.constData(), expected.constData(), size_t(expected.size())) != 0)
-            return failure(401, QStringLiteral("Geçersiz API anahtarı."));
-    }
+    if (!isGuestFunction(call.function) && !hasAnonKey(call))
+        return failure(401, QStringLiteral("Geçersiz API anahtarı."));
     if (call.function == QStringLiteral("auth/token"))
         return authToken(call);
     if (call.function == QStringLiteral("business-sync-push"))
@@ -471,21 +487,44 @@ CloudAnswer CloudService::handleAlone(const CloudCall& call)
 QList<CloudAnswer> CloudService::handleTogether(const QList<CloudCall>& calls)
 {
     QList<CloudAnswer> answers(calls.size());
+    const auto alone = [&](qsizetype i) {
+        try {
+            m_sql.transaction([&] { answers[i] = handle(calls[i]); });
+        } catch (const std::exception& error) {
+            m_pushLookups.reset();
+            qWarning("tarvo-cloud: %s: %s", qPrintable(calls[i].function), error.what());
+            answers[i] = serverError();
+        }
+    };
     try {
         // One durable commit for the lot: under load the calls of many devices share one disk flush.
         m_sql.transaction([&] {
-            readAheadForPushes(calls);
-            for (qsizetype i = 0; i < calls.size(); ++i) {
+            // The plain posts a batch starts with are stored first, checks and all, in one exchange.
+            const qsizetype from = storeLeadingPosts(calls, answers);
+            readAheadForPushes(from == 0 ? calls : calls.mid(from));
+            // The posts that only insert their event go to the storage together, in one exchange
+            // instead of one each, up to the next call that runs by itself; the order of the
+            // statements stays that of the calls.
+            PendingInserts pending;
+            QSet<QString> pendingKeys;
+            for (qsizetype i = from; i < calls.size(); ++i) {
+                if (std::optional<PushEvent> event = insertOnlyPush(calls[i])) {
+                    // A twin post of a key waiting here runs once that one is stored, and finds it.
+                    const QString key = event->eventKey.isEmpty() ? QString() : lookupKey(event->businessId, event->device, event->eventKey);
+                    if (key.isEmpty() || !pendingKeys.contains(key)) {
+                        if (!key.isEmpty())
+                            pendingKeys.insert(key);
+                        pending.emplace_back(i, std::move(*event));
+                        continue;
+                    }
+                }
+                storeTogether(pending, answers, alone);
+                pendingKeys.clear();
                 if (calls[i].function != QStringLiteral("business-sync-push"))
                     m_pushLookups.reset();
-                try {
-                    m_sql.transaction([&] { answers[i] = handle(calls[i]); });
-                } catch (const std::exception& error) {
-                    m_pushLookups.reset();
-                    qWarning("tarvo-cloud: %s: %s", qPrintable(calls[i].function), error.what());
-                    answers[i] = serverError();
-                }
+                alone(i);
             }
+            storeTogether(pending, answers, alone);
             m_pushLookups.reset();
         });
     } catch (const std::exception& error) {
@@ -495,6 +534,147 @@ QList<CloudAnswer> CloudService::handleTogether(const QList<CloudCall>& calls)
             answer = serverError();
     }
     return answers;
+}
+
+std::optional<CloudService::PushEvent> CloudService::insertOnlyPush(const CloudCall& call)
+{
+    if (!m_pushLookups || call.function != QStringLiteral("business-sync-push") || !hasAnonKey(call))
+        return std::nullopt;
+    // The device's key hash read ahead: its checks then run no statement (nor do they when the code
+    // or the key is missing).
+    const QString device = textOf(call.body, "device_id");
+    if (isDeviceCode(device) && !call.deviceKey.isEmpty() && !m_pushLookups->keyHashes.contains(device))
+        return std::nullopt;
+    std::variant<CloudAnswer, PushEvent> checked = checkPush(call);
+    PushEvent* event = std::get_if<PushEvent>(&checked);
+    // A refusal, a sale looked up by its order, an event that sends push messages, a key not read
+    // ahead or one that names a stored event: the post runs by itself.
+    if (!event || !event->orderKey.isEmpty() || !pushMessageOf(event->type).isEmpty())
+        return std::nullopt;
+    if (!event->eventKey.isEmpty()) {
+        const QString key = lookupKey(event->businessId, event->device, event->eventKey);
+        if (!m_pushLookups->eventKeys.contains(key) || m_pushLookups->events.contains(key))
+            return std::nullopt;
+    }
+    return std::move(*event);
+}
+
+std::optional<CloudService::PushEvent> CloudService::plainPush(const CloudCall& call)
+{
+    if (call.function != QStringLiteral("business-sync-push") || !hasAnonKey(call) || call.deviceKey.isEmpty())
+        return std::nullopt;
+    const QString device = textOf(call.body, "device_id");
+    if (!isDeviceCode(device))
+        return std::nullopt;
+    // The role is the membership's, which the insert reads itself.
+    std::variant<CloudAnswer, PushEvent> read = readPushEvent(call, device, {});
+    PushEvent* event = std::get_if<PushEvent>(&read);
+    if (!event || !event->orderKey.isEmpty() || !pushMessageOf(event->type).isEmpty())
+        return std::nullopt;
+    return std::move(*event);
+}
+
+qsizetype CloudService::storeLeadingPosts(const QList<CloudCall>& calls, QList<CloudAnswer>& answers)
+{
+    if (m_sql.dialect() != CloudSql::Dialect::Postgres)
+        return 0;
+    std::vector<PushEvent> events;
+    QList<SqlStatement> statements;
+    QSet<QString> keys;
+    for (const CloudCall& call : calls) {
+        std::optional<PushEvent> event = plainPush(call);
+        if (!event)
+            break;
+        // A twin post of a key stored here runs after them, and finds it.
+        if (!event->eventKey.isEmpty()) {
+            const QString key = lookupKey(event->businessId, event->device, event->eventKey);
+            if (keys.contains(key))
+                break;
+            keys.insert(key);
+        }
+        // The device's membership and bound key are read by the statement that stores the event, and
+        // nothing is stored without them; the key is compared here.
+        statements.append({ QStringLiteral(
+                                "WITH who AS (SELECT d.key_hash, m.role FROM members m JOIN devices d ON d.device_id = m.device_id "
+                                "WHERE m.business_id = ? AND m.device_id = ?), "
+                                "next AS (UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? AND EXISTS (SELECT 1 FROM who) "
+                                "RETURNING event_seq), "
+                                "stored AS (INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, "
+                                "created_at, event_key) SELECT ?, next.event_seq, ?, ?, ?, who.role, ?, ? FROM next CROSS JOIN who "
+                                "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING "
+                                "RETURNING id, seq) "
+                                "SELECT stored.id, stored.seq, who.key_hash FROM stored CROSS JOIN who"),
+            { event->businessId, event->device, event->businessId, event->businessId, event->type, jsonText(event->payload),
+                event->device, isoUtc(nowSecs()), event->eventKey.isEmpty() ? QVariant() : QVariant(event->eventKey) } });
+        events.push_back(std::move(*event));
+    }
+    if (events.empty())
+        return 0;
+    // Nothing stored for a post (no such business or membership, a device not bound yet, a key stored
+    // before), a key that is not the device's, or any failure: none of them stays, and the batch runs
+    // as usual from its first call, where each post finds its own answer.
+    struct NotStored { };
+    QList<SqlRows> stored;
+    try {
+        m_sql.transaction([&] {
+            stored = m_sql.queryAll(statements);
+            for (qsizetype p = 0; p < stored.size(); ++p)
+                if (stored[p].isEmpty() || !sameKeyHash(stored[p][0][2].toString(), calls[p].deviceKey))
+                    throw NotStored {};
+        });
+    } catch (const NotStored&) {
+        return 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+    for (qsizetype p = 0; p < stored.size(); ++p)
+        answers[p] = pushAnswer(stored[p][0][0].toLongLong(), stored[p][0][1].toLongLong());
+    return stored.size();
+}
+
+void CloudService::storeTogether(PendingInserts& pending, QList<CloudAnswer>& answers, const std::function<void(qsizetype)>& alone)
+{
+    if (pending.empty())
+        return;
+    QList<SqlStatement> statements;
+    statements.reserve(qsizetype(pending.size()));
+    for (const auto& [index, event] : pending)
+        statements.append(numberedEventInsert(event.businessId, event.type, event.payload, event.device, event.role, event.eventKey));
+    // No row for an insert: the business is gone, or a twin post took the key; either way the number
+    // the insert took must go back, and the posts after it took theirs already.
+    struct NotStored { };
+    QList<SqlRows> stored;
+    bool together = true;
+    try {
+        // A savepoint for the lot: whatever goes wrong, nothing of it stays, and each post runs again
+        // by itself to find its own answer (and a failure fails that post alone).
+        m_sql.transaction([&] {
+            stored = m_sql.queryAll(statements);
+            for (const SqlRows& rows : stored)
+                if (rows.isEmpty())
+                    throw NotStored {};
+        });
+    } catch (const NotStored&) {
+        together = false;
+    } catch (const std::exception&) {
+        together = false;
+    }
+    if (!together) {
+        const PendingInserts posts = std::move(pending);
+        pending.clear();
+        for (const auto& [index, event] : posts)
+            alone(index);
+        return;
+    }
+    for (size_t p = 0; p < pending.size(); ++p) {
+        const auto& [index, event] = pending[p];
+        const qint64 eventId = stored[qsizetype(p)][0][0].toLongLong();
+        const qint64 seq = stored[qsizetype(p)][0][1].toLongLong();
+        if (m_pushLookups && !event.eventKey.isEmpty())
+            m_pushLookups->events.insert(lookupKey(event.businessId, event.device, event.eventKey), StoredEvent { eventId, seq });
+        answers[index] = pushAnswer(eventId, seq);
+    }
+    pending.clear();
 }
 
 namespace {
@@ -772,18 +952,6 @@ std::optional<CloudAnswer> CloudService::bindDevice(const QString& deviceId, con
     // Two binds of one free code in a race: the one stored first holds it.
     return heldByAnother(deviceId, key);
 }
-
-namespace {
-
-// Whether the stored hash is the key's, in time that does not depend on where they differ.
-bool sameKeyHash(const QString& storedHash, const QByteArray& key)
-{
-    const QByteArray stored = storedHash.toLatin1();
-    const QByteArray given = sha256Hex(key).toLatin1();
-    return stored.size() == given.size() && sodium_memcmp(stored.constData(), given.constData(), size_t(given.size())) == 0;
-}
-
-} // namespace
 
 std::optional<CloudAnswer> CloudService::heldByAnother(const QString& deviceId, const QByteArray& key)
 {
@@ -1175,13 +1343,8 @@ std::optional<qint64> CloudService::insertEvent(const QString& businessId, const
         // comes back without such a business, or when the key is taken: the unique index decides
         // between two posts of one key that race, and on PostgreSQL the later one waits for the
         // earlier one's commit to know.
-        inserted = m_sql.query(
-            QStringLiteral("WITH next AS (UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq) "
-                           "INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
-                           "SELECT ?, event_seq, ?, ?, ?, ?, ?, ? FROM next "
-                           "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id, seq"),
-            { businessId, businessId, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()),
-                eventKey.isEmpty() ? QVariant() : QVariant(eventKey) });
+        const SqlStatement insert = numberedEventInsert(businessId, type, payload, sourceDevice, sourceRole, eventKey);
+        inserted = m_sql.query(insert.sql, insert.values);
         if (inserted.isEmpty()) {
             if (eventKey.isEmpty() || m_sql.query(QStringLiteral("SELECT 1 FROM businesses WHERE id = ?"), { businessId }).isEmpty())
                 throw StorageError(QStringLiteral("işletme bulunamadı"));
@@ -1221,16 +1384,32 @@ std::optional<qint64> CloudService::insertEvent(const QString& businessId, const
     const qint64 eventId = inserted[0][0].toLongLong();
     // The push messages that stand for the platform's push service: a waiter order or call tells
     // every other device of the business to look at the feed now.
-    QString push;
-    if (type == QStringLiteral("table_order_submitted") || type == QStringLiteral("table_order_created"))
-        push = QStringLiteral("waiter_order");
-    else if (type == QStringLiteral("waiter_call"))
-        push = QStringLiteral("waiter_call");
+    const QString push = pushMessageOf(type);
     if (!push.isEmpty())
         m_sql.query(QStringLiteral("INSERT INTO push_messages (business_id, device_id, type, event_id, created_at) "
                                    "SELECT business_id, device_id, ?, ?, ? FROM members WHERE business_id = ? AND device_id <> ?"),
             { push, eventId, nowSecs(), businessId, sourceDevice });
     return eventId;
+}
+
+SqlStatement CloudService::numberedEventInsert(const QString& businessId, const QString& type, const QJsonObject& payload,
+    const QString& sourceDevice, const QString& sourceRole, const QString& eventKey)
+{
+    return { QStringLiteral("WITH next AS (UPDATE businesses SET event_seq = event_seq + 1 WHERE id = ? RETURNING event_seq) "
+                            "INSERT INTO events (business_id, seq, event_type, payload, source_device_id, source_role, created_at, event_key) "
+                            "SELECT ?, event_seq, ?, ?, ?, ?, ?, ? FROM next "
+                            "ON CONFLICT (business_id, source_device_id, event_key) WHERE event_key IS NOT NULL DO NOTHING RETURNING id, seq"),
+        { businessId, businessId, type, jsonText(payload), sourceDevice, sourceRole, isoUtc(nowSecs()),
+            eventKey.isEmpty() ? QVariant() : QVariant(eventKey) } };
+}
+
+QString CloudService::pushMessageOf(const QString& type)
+{
+    if (type == QStringLiteral("table_order_submitted") || type == QStringLiteral("table_order_created"))
+        return QStringLiteral("waiter_order");
+    if (type == QStringLiteral("waiter_call"))
+        return QStringLiteral("waiter_call");
+    return {};
 }
 
 std::optional<CloudService::StoredEvent> CloudService::eventOfKey(
@@ -1281,6 +1460,14 @@ void CloudService::seedEvents(const QString& businessId, const QString& deviceId
 
 CloudAnswer CloudService::syncPush(const CloudCall& call)
 {
+    std::variant<CloudAnswer, PushEvent> checked = checkPush(call);
+    if (const CloudAnswer* refused = std::get_if<CloudAnswer>(&checked))
+        return *refused;
+    return storePush(std::get<PushEvent>(checked));
+}
+
+std::variant<CloudAnswer, CloudService::PushEvent> CloudService::checkPush(const CloudCall& call)
+{
     QString device;
     if (auto refused = checkDevice(call, device))
         return *refused;
@@ -1288,6 +1475,13 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
     const std::optional<QString> role = memberRole(businessId, device);
     if (!role)
         return failure(403, QStringLiteral("Bu cihaz bu işletmeye bağlı değil."));
+    return readPushEvent(call, device, *role);
+}
+
+std::variant<CloudAnswer, CloudService::PushEvent> CloudService::readPushEvent(
+    const CloudCall& call, const QString& device, const QString& role)
+{
+    const QString businessId = textOf(call.body, "business_id");
     const QString type = textOf(call.body, "event_type").trimmed();
     if (type.isEmpty() || type.size() > 100)
         return failure(400, QStringLiteral("Olay türü eksik."));
@@ -1317,6 +1511,15 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
         if (!localId.isEmpty() && !createdAt.isEmpty())
             orderKey = device + QLatin1Char('|') + localId + QLatin1Char('|') + createdAt;
     }
+    return PushEvent { businessId, device, role, type, payload.toObject(), eventKey, orderKey };
+}
+
+CloudAnswer CloudService::storePush(const PushEvent& event)
+{
+    const QString& businessId = event.businessId;
+    const QString& device = event.device;
+    const QString& eventKey = event.eventKey;
+    const QString& orderKey = event.orderKey;
     qint64 eventId = 0;
     qint64 seq = 0;
     m_sql.transaction([&] {
@@ -1336,7 +1539,7 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
                 return;
             }
         }
-        const std::optional<qint64> appended = appendEvent(businessId, type, payload.toObject(), device, *role, seq, eventKey);
+        const std::optional<qint64> appended = appendEvent(businessId, event.type, event.payload, device, event.role, seq, eventKey);
         if (!appended) {
             const StoredEvent first = eventThatTookKey(businessId, device, eventKey);
             eventId = first.id;
@@ -1348,6 +1551,11 @@ CloudAnswer CloudService::syncPush(const CloudCall& call)
             m_sql.query(QStringLiteral("INSERT INTO order_events (business_id, order_key, event_id, seq) VALUES (?, ?, ?, ?)"),
                 { businessId, orderKey, eventId, seq });
     });
+    return pushAnswer(eventId, seq);
+}
+
+CloudAnswer CloudService::pushAnswer(qint64 eventId, qint64 seq)
+{
     return { 200,
         QJsonObject { { QStringLiteral("success"), true }, { QStringLiteral("event_id"), eventId }, { QStringLiteral("event_seq"), seq } } };
 }

@@ -16,6 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <variant>
+#include <vector>
 
 namespace tarvo::cloudserver {
 
@@ -168,8 +170,27 @@ public:
     qint64 nowSecs() const;
 
 private:
+    // Whether a call that is not a guest's carries the one key those accept.
+    bool hasAnonKey(const CloudCall& call) const;
     CloudAnswer authToken(const CloudCall& call);
     CloudAnswer syncPush(const CloudCall& call);
+    // A post's event once its checks are passed, before it is stored.
+    struct PushEvent {
+        QString businessId;
+        QString device;
+        QString role;
+        QString type;
+        QJsonObject payload;
+        QString eventKey; // the sender's name of the event, empty when it gave none
+        QString orderKey; // a sale's device, local number and time, empty when it is not one
+    };
+    // The checks of a post: its refusal, or the event it brings.
+    std::variant<CloudAnswer, PushEvent> checkPush(const CloudCall& call);
+    // The checks of a post's event once its device and membership passed theirs.
+    std::variant<CloudAnswer, PushEvent> readPushEvent(const CloudCall& call, const QString& device, const QString& role);
+    // Stores a checked post's event, unless it was stored before under its key or its order: the answer.
+    CloudAnswer storePush(const PushEvent& event);
+    static CloudAnswer pushAnswer(qint64 eventId, qint64 seq);
     CloudAnswer syncPull(const CloudCall& call);
     CloudAnswer deviceClaim(const CloudCall& call);
     CloudAnswer pairingJoin(const CloudCall& call);
@@ -221,6 +242,12 @@ private:
         const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey = {});
     std::optional<qint64> insertEvent(const QString& businessId, const QString& type, const QJsonObject& payload,
         const QString& sourceDevice, const QString& sourceRole, qint64& seq, const QString& eventKey);
+    // On PostgreSQL: the statement that takes the business's next number and stores the event under it,
+    // giving back the event's id and number; no row without such a business, or when the key is taken.
+    SqlStatement numberedEventInsert(const QString& businessId, const QString& type, const QJsonObject& payload,
+        const QString& sourceDevice, const QString& sourceRole, const QString& eventKey);
+    // The push message an event of the type sends the business's other devices; empty for none.
+    static QString pushMessageOf(const QString& type);
     struct StoredEvent {
         qint64 id = 0;
         qint64 seq = 0;
@@ -246,6 +273,22 @@ private:
     };
     static QString lookupKey(const QString& a, const QString& b, const QString& c = {});
     void readAheadForPushes(const QList<CloudCall>& calls);
+    // A post of a batch whose checks the lookups answer and whose answer needs nothing but its event's
+    // insert: that event, to be stored with the other such posts' in one exchange. None for any other
+    // call, which runs by itself.
+    std::optional<PushEvent> insertOnlyPush(const CloudCall& call);
+    // A post whose checks that need no storage pass and whose answer needs nothing but its event's
+    // insert: that event, its role left for the storage to give.
+    std::optional<PushEvent> plainPush(const CloudCall& call);
+    // On PostgreSQL: the posts of plainPush that a batch starts with, stored in one exchange with their
+    // devices' and memberships' checks, and answered; how many. None when any of them is not stored
+    // so: the batch then runs as usual, nothing of it done.
+    qsizetype storeLeadingPosts(const QList<CloudCall>& calls, QList<CloudAnswer>& answers);
+    // A batch's posts whose events are stored together (see insertOnlyPush), by their index in it.
+    using PendingInserts = std::vector<std::pair<qsizetype, PushEvent>>;
+    // Stores the pending posts' events in one exchange and answers them; when one cannot be stored
+    // so (a failure, a key taken), none is, and each runs by itself with `alone`.
+    void storeTogether(PendingInserts& pending, QList<CloudAnswer>& answers, const std::function<void(qsizetype)>& alone);
 
     CloudSql& m_sql;
     CloudServiceOptions m_options;

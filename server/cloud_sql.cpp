@@ -78,6 +78,15 @@ void CloudSql::runOpenedUnit(const std::function<void()>& work)
     }
 }
 
+QList<SqlRows> CloudSql::queryAll(const QList<SqlStatement>& statements)
+{
+    QList<SqlRows> rows;
+    rows.reserve(statements.size());
+    for (const SqlStatement& statement : statements)
+        rows.append(query(statement.sql, statement.values));
+    return rows;
+}
+
 void CloudSql::readTogether(const std::function<void()>& work)
 {
     if (m_depth > 0 || !beginReading()) {
@@ -483,29 +492,27 @@ public:
     SqlRows query(const QString& sql, const QVariantList& values = {}) override
     {
         PGresult* result = execute(sql, values);
-        SqlRows rows;
-        const int count = PQntuples(result);
-        const int columns = PQnfields(result);
-        for (int r = 0; r < count; ++r) {
-            SqlRow row;
-            for (int c = 0; c < columns; ++c) {
-                if (PQgetisnull(result, r, c)) {
-                    row.append(QVariant());
-                    continue;
-                }
-                const QString cell = QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c));
-                const Oid type = PQftype(result, c);
-                // int8, int4, int2 come back as integers, float8 as reals; the rest as texts.
-                if (type == 20 || type == 23 || type == 21)
-                    row.append(cell.toLongLong());
-                else if (type == 701)
-                    row.append(cell.toDouble());
-                else
-                    row.append(cell);
-            }
-            rows.append(std::move(row));
-        }
+        SqlRows rows = rowsOf(result);
         PQclear(result);
+        return rows;
+    }
+
+    QList<SqlRows> queryAll(const QList<SqlStatement>& statements) override
+    {
+        if (statements.size() == 1)
+            return { query(statements.front().sql, statements.front().values) };
+        std::vector<Bound> bound;
+        bound.reserve(size_t(statements.size()));
+        for (const SqlStatement& statement : statements)
+            bound.push_back(bind(statement.sql, statement.values));
+        reconnectIfBroken();
+        std::vector<PGresult*> results = exchange(bound);
+        QList<SqlRows> rows;
+        rows.reserve(statements.size());
+        for (PGresult* result : results) {
+            rows.append(rowsOf(result));
+            PQclear(result);
+        }
         return rows;
     }
 
@@ -604,6 +611,40 @@ private:
         int parameters = 0;
     };
 
+    // A statement with its values as they are sent: texts, a null value as a null pointer.
+    struct Bound {
+        Statement statement;
+        std::vector<QByteArray> buffers;
+        std::vector<const char*> pointers;
+    };
+
+    static SqlRows rowsOf(PGresult* result)
+    {
+        SqlRows rows;
+        const int count = PQntuples(result);
+        const int columns = PQnfields(result);
+        for (int r = 0; r < count; ++r) {
+            SqlRow row;
+            for (int c = 0; c < columns; ++c) {
+                if (PQgetisnull(result, r, c)) {
+                    row.append(QVariant());
+                    continue;
+                }
+                const QString cell = QString::fromUtf8(PQgetvalue(result, r, c), PQgetlength(result, r, c));
+                const Oid type = PQftype(result, c);
+                // int8, int4, int2 come back as integers, float8 as reals; the rest as texts.
+                if (type == 20 || type == 23 || type == 21)
+                    row.append(cell.toLongLong());
+                else if (type == 701)
+                    row.append(cell.toDouble());
+                else
+                    row.append(cell);
+            }
+            rows.append(std::move(row));
+        }
+        return rows;
+    }
+
     void prepareSession()
     {
         query(QStringLiteral("SET client_min_messages TO warning"));
@@ -655,31 +696,39 @@ private:
         return *m_statements.insert(sql, std::move(statement));
     }
 
-    // Runs the statement; the result is the caller's to clear.
-    PGresult* execute(const QString& sql, const QVariantList& values)
+    Bound bind(const QString& sql, const QVariantList& values)
     {
-        const Statement statement = statementFor(sql);
-        std::vector<QByteArray> buffers;
-        buffers.reserve(values.size());
-        std::vector<const char*> pointers;
+        Bound bound { statementFor(sql), {}, {} };
+        bound.buffers.reserve(size_t(values.size()));
+        bound.pointers.reserve(size_t(values.size()));
         for (const QVariant& value : values) {
             if (!value.isValid() || value.isNull()) {
-                buffers.emplace_back();
-                pointers.push_back(nullptr);
+                bound.buffers.emplace_back();
+                bound.pointers.push_back(nullptr);
                 continue;
             }
             if (value.typeId() == QMetaType::Bool)
-                buffers.push_back(value.toBool() ? "1" : "0");
+                bound.buffers.push_back(value.toBool() ? "1" : "0");
             else if (value.typeId() == QMetaType::Double)
-                buffers.push_back(QByteArray::number(value.toDouble(), 'g', 17));
+                bound.buffers.push_back(QByteArray::number(value.toDouble(), 'g', 17));
             else
-                buffers.push_back(value.toString().toUtf8());
-            pointers.push_back(buffers.back().constData());
+                bound.buffers.push_back(value.toString().toUtf8());
+            bound.pointers.push_back(bound.buffers.back().constData());
         }
+        return bound;
+    }
+
+    // Runs the statement; the result is the caller's to clear.
+    PGresult* execute(const QString& sql, const QVariantList& values)
+    {
+        std::vector<Bound> bound;
+        bound.push_back(bind(sql, values));
+        const Statement& statement = bound.front().statement;
+        const std::vector<const char*>& pointers = bound.front().pointers;
         reconnectIfBroken();
         const bool prepare = !statement.name.isEmpty() && !m_prepared.contains(statement.name);
         if (!m_heldBack.empty() || prepare)
-            return exchange(statement, int(pointers.size()), pointers.data(), prepare);
+            return exchange(bound).front();
         PGresult* result = statement.name.isEmpty()
             ? PQexecParams(m_conn, statement.text.constData(), int(pointers.size()), nullptr, pointers.data(), nullptr, nullptr, 0)
             : PQexecPrepared(m_conn, statement.name.constData(), int(pointers.size()), pointers.data(), nullptr, nullptr, 0);
@@ -689,52 +738,70 @@ private:
         return result;
     }
 
-    // The statements held back, the statement's preparation when it needs one, and the statement, in
-    // one exchange with the server. The first failure among them is thrown; what followed it was not
-    // run (the server skips the rest of an exchange after an error).
-    PGresult* exchange(const Statement& statement, int count, const char* const* values, bool prepare, bool again = false)
+    // The statements held back, then the statements, each after its preparation when it needs one, in
+    // one exchange with the server; each statement's result, the caller's to clear. The first failure
+    // among them is thrown; what followed it was not run (the server skips the rest of an exchange
+    // after an error).
+    std::vector<PGresult*> exchange(const std::vector<Bound>& statements, bool again = false)
     {
         std::vector<QByteArray> held;
         held.swap(m_heldBack);
         const bool begins = !held.empty() && held.front() == kBegin;
         if (PQenterPipelineMode(m_conn) != 1)
             throw StorageError(QString::fromUtf8(PQerrorMessage(m_conn)).trimmed());
+        // What each command sent is: held back (-1), the preparation of a statement's name (-2), or
+        // the statement of that index.
+        std::vector<qsizetype> commands;
+        std::vector<QByteArray> preparing;
         bool sent = true;
-        int commands = 0;
         for (const QByteArray& text : held) {
             sent = sent && PQsendQueryParams(m_conn, text.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-            ++commands;
+            commands.push_back(-1);
         }
-        if (prepare) {
-            sent = sent && PQsendPrepare(m_conn, statement.name.constData(), statement.text.constData(), count, nullptr) == 1;
-            ++commands;
+        for (size_t i = 0; i < statements.size(); ++i) {
+            const Statement& statement = statements[i].statement;
+            const int count = int(statements[i].pointers.size());
+            const char* const* values = statements[i].pointers.data();
+            if (!statement.name.isEmpty() && !m_prepared.contains(statement.name)
+                && std::find(preparing.begin(), preparing.end(), statement.name) == preparing.end()) {
+                sent = sent && PQsendPrepare(m_conn, statement.name.constData(), statement.text.constData(), count, nullptr) == 1;
+                preparing.push_back(statement.name);
+                commands.push_back(-2);
+            }
+            if (statement.name.isEmpty())
+                sent = sent && PQsendQueryParams(m_conn, statement.text.constData(), count, nullptr, values, nullptr, nullptr, 0) == 1;
+            else
+                sent = sent && PQsendQueryPrepared(m_conn, statement.name.constData(), count, values, nullptr, nullptr, 0) == 1;
+            commands.push_back(qsizetype(i));
         }
-        if (statement.name.isEmpty())
-            sent = sent && PQsendQueryParams(m_conn, statement.text.constData(), count, nullptr, values, nullptr, nullptr, 0) == 1;
-        else
-            sent = sent && PQsendQueryPrepared(m_conn, statement.name.constData(), count, values, nullptr, nullptr, 0) == 1;
-        ++commands;
         sent = sent && PQpipelineSync(m_conn) == 1;
 
-        PGresult* last = nullptr;
+        std::vector<PGresult*> results(statements.size(), nullptr);
+        const auto clearResults = [&results] {
+            for (PGresult*& result : results) {
+                PQclear(result);
+                result = nullptr;
+            }
+        };
         QString failure;
-        bool prepared = false;
+        size_t preparations = 0;
+        size_t prepared = 0; // the preparations, in their order, that succeeded
         bool complete = sent;
-        for (int c = 0; complete && c < commands; ++c) {
+        for (size_t c = 0; complete && c < commands.size(); ++c) {
             PGresult* result = PQgetResult(m_conn);
             if (!result) {
                 complete = false;
                 break;
             }
             const ExecStatusType status = PQresultStatus(result);
-            if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-                if (prepare && c == commands - 2)
-                    prepared = true;
-                if (c == commands - 1)
-                    last = result;
-                else
-                    PQclear(result);
-            } else if (status != PGRES_PIPELINE_ABORTED && failure.isEmpty()) {
+            if (commands[c] == -2 && status == PGRES_COMMAND_OK && prepared == preparations)
+                ++prepared;
+            if (commands[c] == -2)
+                ++preparations;
+            if ((status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) && commands[c] >= 0) {
+                results[size_t(commands[c])] = result;
+            } else if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_PIPELINE_ABORTED
+                && failure.isEmpty()) {
                 failure = failureText(result);
             } else {
                 PQclear(result);
@@ -752,26 +819,27 @@ private:
         // once the transaction is over, as a broken one is.
         if (!complete || PQexitPipelineMode(m_conn) != 1)
             m_pipelineLost = true;
-        if (prepared)
-            m_prepared.insert(statement.name);
-        if (begins && !again && (!complete || !last || !failure.isEmpty()) && broken()) {
-            PQclear(last);
+        for (size_t p = 0; p < prepared; ++p)
+            m_prepared.insert(preparing[p]);
+        const bool allResults = std::none_of(results.begin(), results.end(), [](PGresult* result) { return result == nullptr; });
+        if (begins && !again && (!complete || !allResults || !failure.isEmpty()) && broken()) {
+            clearResults();
             m_inTransaction = false;
             reconnectIfBroken();
             m_inTransaction = true;
             m_heldBack = std::move(held);
-            return exchange(statement, count, values, !statement.name.isEmpty(), true);
+            return exchange(statements, true);
         }
-        if (failure.isEmpty() && (!complete || !last)) {
+        if (failure.isEmpty() && (!complete || !allResults)) {
             failure = QString::fromUtf8(PQerrorMessage(m_conn)).trimmed();
             if (failure.isEmpty())
                 failure = QStringLiteral("PostgreSQL bağlantısı koptu.");
         }
         if (!failure.isEmpty()) {
-            PQclear(last);
+            clearResults();
             throw StorageError(failure);
         }
-        return last;
+        return results;
     }
 
     // The server's message for a failed result, which the caller clears.

@@ -25,6 +25,11 @@ using SqlRows = QList<SqlRow>;
 // views last until the row's callback returns.
 using SqlTextRow = std::span<const QByteArrayView>;
 
+struct SqlStatement {
+    QString sql;
+    QVariantList values;
+};
+
 // The stand-in's storage: one connection, used from one thread. Statements use "?" placeholders and
 // a SQL subset both storages understand; values are always bound.
 class CloudSql {
@@ -39,6 +44,11 @@ public:
     // Hands each row to the callback as text, never turned into QVariants or QStrings: for answers
     // that are written out as text again.
     virtual void queryText(const QString& sql, const QVariantList& values, const std::function<void(SqlTextRow)>& row) = 0;
+    // Runs the statements in their order and gives each one's rows, in one exchange with the storage
+    // where it has exchanges (PostgreSQL: one round trip for the lot). The first failure is thrown;
+    // the statements after it did not run, and the transaction is left to be rolled back (to a
+    // savepoint) as after any failed statement.
+    virtual QList<SqlRows> queryAll(const QList<SqlStatement>& statements);
     // Runs the work in one transaction; an exception rolls it back and is rethrown. Inside another
     // transaction the work runs in a savepoint of it, so a failure undoes the work alone.
     void transaction(const std::function<void()>& work);

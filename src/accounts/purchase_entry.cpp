@@ -13,21 +13,37 @@
 
 namespace tarvo::accounts {
 
-qint64 readPurchaseQuantityText(const QString& text) { return core::readWholeNumberText(text.trimmed()).value_or(0); }
+double readPurchaseQuantityText(const QString& text, bool wholeUnits)
+{
+    return catalog::readStockQuantityText(text.trimmed(), wholeUnits, QString()).value.value_or(0);
+}
+
+catalog::StockQuantityReading readPurchaseLineQuantity(const QString& text, bool wholeUnits, const QString& screenMessage)
+{
+    catalog::StockQuantityReading reading = catalog::readStockQuantityText(text.trimmed(), wholeUnits, screenMessage);
+    if (reading.value && !catalog::hasStockLeft(*reading.value))
+        return { std::nullopt, screenMessage };
+    return reading;
+}
+
+QString purchaseQuantityPlusOne(const QString& text, bool wholeUnits)
+{
+    return catalog::stockText(catalog::stockInUnit(readPurchaseQuantityText(text, wholeUnits) + 1, wholeUnits));
+}
 
 double readPurchaseDecimalText(const QString& text) { return core::readDecimalText(text.trimmed()).value_or(0); }
 
-PurchaseLineFigures readPurchaseLineTexts(
-    const QString& quantity, const QString& buyPrice, const QString& discountRate, const QString& taxRate)
+PurchaseLineFigures readPurchaseLineTexts(const QString& quantity, const QString& buyPrice, const QString& discountRate,
+    const QString& taxRate, bool wholeUnits)
 {
-    return { readPurchaseQuantityText(quantity), readPurchaseDecimalText(buyPrice), readPurchaseDecimalText(discountRate),
+    return { readPurchaseQuantityText(quantity, wholeUnits), readPurchaseDecimalText(buyPrice), readPurchaseDecimalText(discountRate),
         readPurchaseDecimalText(taxRate) };
 }
 
-PurchaseLineMoney purchaseLineMoney(qint64 quantity, double buyPrice, double discountRate, double taxRate)
+PurchaseLineMoney purchaseLineMoney(double quantity, double buyPrice, double discountRate, double taxRate)
 {
     PurchaseLineMoney money;
-    money.gross = core::roundToKurus(double(quantity) * buyPrice);
+    money.gross = core::roundToKurus(quantity * buyPrice);
     money.discount = core::roundToKurus(money.gross * discountRate / 100.0);
     money.net = core::roundToKurus(money.gross - money.discount);
     money.vat = core::roundToKurus(money.net * taxRate / 100.0);
@@ -46,9 +62,18 @@ void PurchaseSummary::add(const PurchaseLineFigures& line)
 
 QVariantMap purchaseLineMap(qint64 productId, const PurchaseLineFigures& line)
 {
-    return { { QStringLiteral("product_id"), productId }, { QStringLiteral("quantity"), line.quantity },
+    return { { QStringLiteral("product_id"), productId }, { QStringLiteral("quantity"), catalog::stockValue(line.quantity) },
         { QStringLiteral("buy_price"), line.buyPrice }, { QStringLiteral("discount_rate"), line.discountRate },
         { QStringLiteral("tax_rate"), line.taxRate } };
+}
+
+QString purchaseItemQuantityText(const QVariantMap& item, bool pieceWord)
+{
+    const QString quantity = catalog::stockText(catalog::readStockValue(item.value(QStringLiteral("quantity"))));
+    const QString unit = item.value(QStringLiteral("unit_type")).toString().trimmed();
+    if (catalog::isWholeUnit(unit))
+        return pieceWord ? quantity + QStringLiteral(" adet") : quantity;
+    return quantity + QLatin1Char(' ') + unit;
 }
 
 QString purchaseStartPriceText(const QVariant& buyPrice)

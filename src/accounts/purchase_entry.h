@@ -1,18 +1,29 @@
 #pragma once
 
+#include "catalog/stock_quantity.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 namespace tarvo::accounts {
 
-// What the purchase forms read from a line's fields: the quantity as a whole number and the buy
-// price, discount and VAT percents as decimals ("," or "."); an unreadable text counts as 0.
-qint64 readPurchaseQuantityText(const QString& text);
+// What the purchase forms read from a line's fields: the quantity in the product's unit (whole pieces,
+// or up to three decimals for a measured unit: "12,5" kg) and the buy price, discount and VAT percents
+// as decimals ("," or "."); a text that does not read counts as 0.
+double readPurchaseQuantityText(const QString& text, bool wholeUnits);
 double readPurchaseDecimalText(const QString& text);
 
+// The quantity typed on a line as it is saved: above 0 in the product's unit, else refused. A blank,
+// unreadable or non-positive text gets screenMessage; a decimal for a piece product, a fourth decimal
+// or an ambiguous text gets the reader's own refusal.
+catalog::StockQuantityReading readPurchaseLineQuantity(const QString& text, bool wholeUnits, const QString& screenMessage);
+
+// The "+1" of a line: one more unit on what its field reads now ("12,5" kg becomes "13,5").
+QString purchaseQuantityPlusOne(const QString& text, bool wholeUnits);
+
 // The money of one purchase line, each part to the kuruş as the invoice books it: gross = quantity ×
-// price, the discount taken from it, VAT charged on what is left.
+// price (a measured quantity with its decimals), the discount taken from it, VAT charged on what is left.
 struct PurchaseLineMoney {
     double gross = 0;
     double discount = 0;
@@ -20,11 +31,11 @@ struct PurchaseLineMoney {
     double vat = 0;
     double total = 0;
 };
-PurchaseLineMoney purchaseLineMoney(qint64 quantity, double buyPrice, double discountRate, double taxRate);
+PurchaseLineMoney purchaseLineMoney(double quantity, double buyPrice, double discountRate, double taxRate);
 
 // One line's figures as the forms read them; its money is purchaseLineMoney's.
 struct PurchaseLineFigures {
-    qint64 quantity = 0;
+    double quantity = 0; // in the product's unit
     double buyPrice = 0;
     double discountRate = 0; // percent
     double taxRate = 0; // percent
@@ -37,8 +48,8 @@ struct PurchaseLineFigures {
     double total() const { return money().total; }
 };
 
-PurchaseLineFigures readPurchaseLineTexts(
-    const QString& quantity, const QString& buyPrice, const QString& discountRate, const QString& taxRate);
+PurchaseLineFigures readPurchaseLineTexts(const QString& quantity, const QString& buyPrice, const QString& discountRate,
+    const QString& taxRate, bool wholeUnits);
 
 // The invoice summary: plain sums over the lines, as the invoice stores them.
 struct PurchaseSummary {
@@ -51,8 +62,12 @@ struct PurchaseSummary {
     void add(const PurchaseLineFigures& line);
 };
 
-// The line map createPurchaseInvoice takes.
+// The line map createPurchaseInvoice takes; the quantity as stockValue gives it.
 QVariantMap purchaseLineMap(qint64 productId, const PurchaseLineFigures& line);
+
+// A stored line's quantity (a listPurchaseInvoiceItems row) in its product's unit: "3" for pieces, or
+// "3 adet" with pieceWord, and "12,5 Kg" for a measured unit.
+QString purchaseItemQuantityText(const QVariantMap& item, bool pieceWord);
 
 // The start texts of a new line: the product's buy price with two decimals ("12.50") and its VAT
 // rate without decimals ("18"), each read leniently from the stored value.

@@ -33,7 +33,7 @@ QFuture<QList<QVariantMap>> PurchaseInvoiceService::listPurchaseInvoiceItems(qin
 {
     return m_database.readOr<QList<QVariantMap>>(QStringLiteral("Alış faturası detayları getirilirken hata oluştu: "),
         {}, [invoiceId](data::Sql& sql) {
-            return sql.query(QStringLiteral("SELECT i.id, i.product_id, p.name AS product_name, i.quantity, "
+            return sql.query(QStringLiteral("SELECT i.id, i.product_id, p.name AS product_name, p.unit_type, i.quantity, "
                                             "i.buy_price AS unit_price, i.total_price AS line_total "
                                             "FROM purchase_invoice_items i INNER JOIN products p ON i.product_id = p.id "
                                             "WHERE i.invoice_id = ? ORDER BY p.name ASC, i.id ASC"),

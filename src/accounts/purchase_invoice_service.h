@@ -29,11 +29,11 @@ public:
     PurchaseInvoiceService(data::DatabaseService& database, data::DataChangeNotifier& notifier,
         std::shared_ptr<const platform::Clock> clock);
 
-    // Invoices of listed suppliers with supplier_name and total_quantity (the units of all its lines),
-    // newest first.
+    // Invoices of listed suppliers with supplier_name and total_quantity (the quantities of all its
+    // lines added up, each in its product's unit), newest first.
     QFuture<QList<QVariantMap>> listPurchaseInvoices();
-    // id, product_id, product_name, quantity, unit_price, line_total of lines whose product exists,
-    // by product name.
+    // id, product_id, product_name, unit_type, quantity (in that unit), unit_price, line_total of lines
+    // whose product exists, by product name.
     QFuture<QList<QVariantMap>> listPurchaseInvoiceItems(qint64 invoiceId);
 
     // Lines are maps of product_id, quantity, buy_price, discount_rate and tax_rate; the payment type

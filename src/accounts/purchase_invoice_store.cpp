@@ -6,6 +6,7 @@
 #include "accounts/supplier_store.h"
 #include "catalog/product_record.h"
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 
@@ -22,9 +23,11 @@ namespace {
 // could not be deleted.
 struct InvoiceRowKept {};
 
-qint64 stockOf(const QVariantMap& product)
+double stockOf(const QVariantMap& product) { return catalog::readStockValue(product.value(QStringLiteral("stock"))); }
+
+bool countsWholePieces(const QVariantMap& product)
 {
-    return core::tryParseIntLoose(product.value(QStringLiteral("stock"))).value_or(0);
+    return catalog::isWholeUnit(product.value(QStringLiteral("unit_type")).toString());
 }
 
 QVariant trimmedOrNull(const QString& text) { return text.isNull() ? QVariant() : QVariant(text.trimmed()); }
@@ -37,7 +40,7 @@ PurchaseLine readLine(const QVariantMap& map)
 {
     PurchaseLine line;
     line.productId = core::parseIntLoose(map.value(QStringLiteral("product_id")));
-    line.quantity = core::parseIntLoose(map.value(QStringLiteral("quantity")));
+    line.quantity = catalog::readStockValue(map.value(QStringLiteral("quantity")));
     line.buyPrice = core::parseDoubleLoose(map.value(QStringLiteral("buy_price")));
     line.discountRate = core::parseDoubleLoose(map.value(QStringLiteral("discount_rate")));
     line.taxRate = core::parseDoubleLoose(map.value(QStringLiteral("tax_rate")));
@@ -48,14 +51,14 @@ bool isAcceptable(const PurchaseLine& line)
 {
     if (!std::isfinite(line.buyPrice) || !std::isfinite(line.discountRate) || !std::isfinite(line.taxRate))
         return false;
-    return line.quantity >= 1 && line.buyPrice >= 0 && line.discountRate >= 0 && line.discountRate <= 100
+    return catalog::hasStockLeft(line.quantity) && line.buyPrice >= 0 && line.discountRate >= 0 && line.discountRate <= 100
         && line.taxRate >= 0;
 }
 
 std::optional<QVariantMap> readProduct(data::Sql& sql, qint64 productId)
 {
     return sql.queryOne(
-        QStringLiteral("SELECT id, stock, is_stock_tracked FROM products WHERE id = ? LIMIT 1"), { productId });
+        QStringLiteral("SELECT id, stock, is_stock_tracked, unit_type FROM products WHERE id = ? LIMIT 1"), { productId });
 }
 
 } // namespace
@@ -100,6 +103,12 @@ qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 su
     return sql.transaction([&]() -> qint64 {
         if (!sql.queryOne(QStringLiteral("SELECT id FROM suppliers WHERE id = ? LIMIT 1"), { supplierId }))
             return -1;
+        // Pieces come in whole: a line of 2,5 for a product counted in pieces refuses the invoice.
+        for (const PurchaseLine& line : draft->lines) {
+            const std::optional<QVariantMap> product = readProduct(sql, line.productId);
+            if (product && countsWholePieces(*product) && !catalog::sameStock(line.quantity, std::round(line.quantity)))
+                return -1;
+        }
         const QString createdAt = core::isoLocalText(now);
         const qint64 invoiceId = sql.insert(
             QStringLiteral("INSERT INTO purchase_invoices (supplier_id, invoice_number, waybill_number, payment_type, "
@@ -111,8 +120,8 @@ qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 su
         for (const PurchaseLine& line : draft->lines) {
             sql.execute(QStringLiteral("INSERT INTO purchase_invoice_items (invoice_id, product_id, quantity, buy_price, "
                                        "discount_rate, tax_rate, total_price) VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                { invoiceId, line.productId, line.quantity, line.buyPrice, line.discountRate, line.taxRate,
-                    line.lineTotal() });
+                { invoiceId, line.productId, catalog::stockValue(line.quantity), line.buyPrice, line.discountRate,
+                    line.taxRate, line.lineTotal() });
             const std::optional<QVariantMap> product = readProduct(sql, line.productId);
             if (!product)
                 continue; // the line stays on the invoice; there is nothing to stock
@@ -120,7 +129,7 @@ qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 su
             if (!catalog::isStockTracked(*product))
                 continue;
             sql.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"),
-                { stockOf(*product) + line.quantity, line.productId });
+                { catalog::stockValue(stockOf(*product) + line.quantity), line.productId });
             catalog::insertStockMovement(
                 sql, now, line.quantity, catalog::movement::kPurchase, purchaseNote(invoiceId), line.productId);
         }
@@ -159,11 +168,11 @@ std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime
 
             struct StockedLine {
                 qint64 productId;
-                qint64 quantity;
+                double quantity;
             };
             QList<StockedLine> stocked;
-            QHash<qint64, qint64> received; // per product, over all its lines
-            QHash<qint64, qint64> stockNow;
+            QHash<qint64, double> received; // per product, over all its lines
+            QHash<qint64, double> stockNow;
             for (const QVariantMap& item : sql.query(
                      QStringLiteral("SELECT product_id, quantity FROM purchase_invoice_items WHERE invoice_id = ? "
                                     "ORDER BY id"),
@@ -172,21 +181,22 @@ std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime
                 const std::optional<QVariantMap> product = readProduct(sql, productId);
                 if (!product || !catalog::isStockTracked(*product))
                     continue;
-                const qint64 quantity = core::parseIntLoose(item.value(QStringLiteral("quantity")));
+                const double quantity = catalog::readStockValue(item.value(QStringLiteral("quantity")));
                 stocked.append({ productId, quantity });
-                received[productId] += quantity;
+                received[productId] = catalog::stockInUnit(received.value(productId) + quantity, false);
                 stockNow.insert(productId, stockOf(*product));
             }
             for (auto it = received.cbegin(); it != received.cend(); ++it) {
-                if (stockNow.value(it.key()) < it.value())
+                if (stockNow.value(it.key()) < it.value() && !catalog::sameStock(stockNow.value(it.key()), it.value()))
                     return kInvoiceStockGone;
             }
 
             const QString removedNote = purchaseNote(invoiceId) + QStringLiteral(" silindi");
             for (const StockedLine& line : stocked) {
-                qint64& stock = stockNow[line.productId];
-                stock -= line.quantity;
-                sql.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"), { stock, line.productId });
+                double& stock = stockNow[line.productId];
+                stock = catalog::stockInUnit(stock - line.quantity, false);
+                sql.execute(QStringLiteral("UPDATE products SET stock = ? WHERE id = ?"),
+                    { catalog::stockValue(stock), line.productId });
                 catalog::insertStockMovement(
                     sql, now, -line.quantity, catalog::movement::kPurchase, removedNote, line.productId);
             }

@@ -17,10 +17,10 @@ inline const QString kPurchaseCash = QStringLiteral("KASA");
 inline const QString kPurchaseBank = QStringLiteral("BANKA");
 
 // One line of a purchase invoice as the screens hand it over (product_id, quantity, buy_price,
-// discount_rate, tax_rate), read leniently.
+// discount_rate, tax_rate), read leniently; the quantity is in the product's unit, to the thousandth.
 struct PurchaseLine {
     qint64 productId = 0;
-    qint64 quantity = 0;
+    double quantity = 0;
     double buyPrice = 0;
     double discountRate = 0; // percent
     double taxRate = 0; // percent, VAT
@@ -38,15 +38,16 @@ struct PurchaseInvoiceDraft {
 };
 
 // The checked lines and totals, or none when the invoice must be refused: no lines, or a line with a
-// quantity below 1, a negative price, a discount outside 0..100, a negative VAT rate, or any figure
-// that is not finite.
+// quantity below a thousandth, a negative price, a discount outside 0..100, a negative VAT rate, or
+// any figure that is not finite.
 std::optional<PurchaseInvoiceDraft> draftPurchaseInvoice(const QList<QVariantMap>& lines);
 
 bool isPurchasePaymentType(const QString& paymentType);
 
 // The invoice, its lines, buy prices, stock and stock journal and, on account, the supplier debt with
-// its movement and the mirror's debt, in one savepoint. The new id, or -1 (nothing written) for a
-// missing supplier, a bad payment type, date or line. Errors reach the caller.
+// its movement and the mirror's debt, in one savepoint. A line raises the stock by its quantity in the
+// product's unit. The new id, or -1 (nothing written) for a missing supplier, a bad payment type, date
+// or line, a piece product ("Adet") given a quantity with decimals among them. Errors reach the caller.
 qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 supplierId, const QDate& invoiceDate,
     const QString& invoiceNumber, const QString& waybillNumber, const QString& paymentType,
     const QList<QVariantMap>& lines);
@@ -59,9 +60,9 @@ inline const QString kInvoiceNotDeleted = QStringLiteral("Fatura silinemedi.");
 inline const QString kInvoiceDeleteFailed = QStringLiteral("Fatura silinirken bir hata oluştu.");
 
 // Reverses an invoice while every stock-tracked product still holds what it brought in: the stock and
-// journal, and on account the supplier debt, the invoice's own supplier movement and the mirror (by a
-// payment). None when deleted, else the reason; every refusal leaves everything as it was. Errors
-// reach the caller.
+// journal (each line's quantity taken back exactly, decimals included), and on account the supplier
+// debt, the invoice's own supplier movement and the mirror (by a payment). None when deleted, else the
+// reason; every refusal leaves everything as it was. Errors reach the caller.
 std::optional<QString> deletePurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 invoiceId);
 
 // The mirror payment a deletion writes, "Alış Faturası #<id> iptal": it only takes back the debt the

@@ -1,6 +1,7 @@
 #include "branches/branch_record.h"
 
 #include "auth/secure_random.h"
+#include "catalog/stock_quantity.h"
 #include "cloud/cloud_edge.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
@@ -212,6 +213,13 @@ QString catalogModeLabel(const QString& mode)
     if (mode == QLatin1String("central_branch"))
         return QStringLiteral("Şube — merkezden çeker");
     return QStringLiteral("Yerel");
+}
+
+QString transferQuantityText(const QVariantMap& transfer)
+{
+    const QString quantity = catalog::stockText(catalog::readStockValue(transfer.value(QStringLiteral("quantity"))));
+    const QString unit = transfer.value(QStringLiteral("unit_type")).toString().trimmed();
+    return quantity + QLatin1Char(' ') + (catalog::isWholeUnit(unit) ? QStringLiteral("adet") : unit);
 }
 
 } // namespace tarvo::branches

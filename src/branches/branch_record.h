@@ -92,4 +92,8 @@ inline constexpr char kActiveBranchSetting[] = "active_branch_id";
 // The text shown after "Mod: " on the central catalogue card.
 QString catalogModeLabel(const QString& mode);
 
+// A stock transfer row's quantity in its product's unit (getStockTransfers gives the unit): "5 adet"
+// for pieces or a product without a unit, "1,5 Kg" for a measured one.
+QString transferQuantityText(const QVariantMap& transfer);
+
 } // namespace tarvo::branches

@@ -5,6 +5,7 @@
 #include "branches/transfer_relay_store.h"
 #include "catalog/product_record.h"
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
@@ -12,6 +13,8 @@
 #include "reports/report_period.h"
 
 #include <QJsonArray>
+
+#include <cmath>
 
 namespace tarvo::branches {
 
@@ -193,7 +196,8 @@ void seedBranchStock(data::Sql& sql, const QDateTime& now)
                     continue;
                 insert.reset();
                 const bool holder = &branch == &branchRows.front();
-                insert.bindAll({ productId, branchId, holder ? core::parseIntLoose(product.value(QStringLiteral("stock"))) : 0, time });
+                insert.bindAll({ productId, branchId,
+                    holder ? catalog::stockValue(catalog::readStockValue(product.value(QStringLiteral("stock")))) : QVariant(0), time });
                 insert.step();
             }
         }
@@ -201,15 +205,20 @@ void seedBranchStock(data::Sql& sql, const QDateTime& now)
 }
 
 qint64 createStockTransfer(
-    data::Sql& sql, qint64 fromBranchId, qint64 productId, qint64 quantity, qint64 toBranchId, const QDateTime& now)
+    data::Sql& sql, qint64 fromBranchId, qint64 productId, double quantity, qint64 toBranchId, const QDateTime& now)
 {
-    if (fromBranchId < 1 || productId < 1 || quantity < 1 || toBranchId < 1)
+    quantity = catalog::stockInUnit(quantity, false);
+    if (fromBranchId < 1 || productId < 1 || !catalog::hasStockLeft(quantity) || toBranchId < 1)
         return -1;
     if (fromBranchId == toBranchId)
         return -2;
+    // Pieces move whole; a measured product moves to the thousandth.
+    const QVariant unit = sql.scalar(QStringLiteral("SELECT unit_type FROM products WHERE id = ?"), { productId });
+    if (catalog::isWholeUnit(unit.toString()) && !catalog::sameStock(quantity, std::round(quantity)))
+        return -1;
     return sql.insert(QStringLiteral("INSERT INTO branch_stock_transfers (from_branch_id, to_branch_id, product_id, quantity, "
                                      "status, note, created_by_user_id, created_at) VALUES (?, ?, ?, ?, 'pending', NULL, NULL, ?)"),
-        { fromBranchId, toBranchId, productId, quantity, core::isoLocalText(now) });
+        { fromBranchId, toBranchId, productId, catalog::stockValue(quantity), core::isoLocalText(now) });
 }
 
 bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& now, const QString& ownDeviceCode)
@@ -225,9 +234,10 @@ bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& n
             const qint64 from = core::parseIntLoose(transfer->value(QStringLiteral("from_branch_id")));
             const qint64 to = core::parseIntLoose(transfer->value(QStringLiteral("to_branch_id")));
             const qint64 product = core::parseIntLoose(transfer->value(QStringLiteral("product_id")));
-            const qint64 quantity = core::parseIntLoose(transfer->value(QStringLiteral("quantity")));
-            if (from < 1 || to < 1 || product < 1 || quantity < 1)
+            const double quantity = catalog::readStockValue(transfer->value(QStringLiteral("quantity")));
+            if (from < 1 || to < 1 || product < 1 || !catalog::hasStockLeft(quantity))
                 return false;
+            const QVariant moved = catalog::stockValue(quantity);
             const QString time = core::isoLocalText(now);
             // A branch with a register of its own keeps its goods in that register's database: its side
             // travels there through the relay, and this database books only the sides served here.
@@ -237,18 +247,19 @@ bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& n
             bool journalOut = true;
             bool journalIn = true;
             if (mode == QLatin1String("branch")) {
-                if (sql.execute(QStringLiteral("UPDATE branch_product_stock SET quantity = quantity - ?, updated_at = ? "
-                                               "WHERE product_id = ? AND branch_id = ? AND quantity >= ?"),
-                        { quantity, time, product, from, quantity })
+                // Rounded to the thousandth, so 1,5 kg moved off 2,375 kg leaves 0,875 kg and no float noise.
+                if (sql.execute(QStringLiteral("UPDATE branch_product_stock SET quantity = ROUND(quantity - ?, 3), updated_at = ? "
+                                               "WHERE product_id = ? AND branch_id = ? AND ROUND(quantity, 3) >= ?"),
+                        { moved, time, product, from, moved })
                     == 0)
                     return false;
-                if (sql.execute(QStringLiteral("UPDATE branch_product_stock SET quantity = quantity + ?, updated_at = ? "
+                if (sql.execute(QStringLiteral("UPDATE branch_product_stock SET quantity = ROUND(quantity + ?, 3), updated_at = ? "
                                                "WHERE product_id = ? AND branch_id = ?"),
-                        { quantity, time, product, to })
+                        { moved, time, product, to })
                     == 0)
                     sql.insert(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) "
                                               "VALUES (?, ?, ?, ?)"),
-                        { product, to, quantity, time });
+                        { product, to, moved, time });
             } else {
                 const std::optional<QVariantMap> row
                     = sql.queryOne(QStringLiteral("SELECT * FROM products WHERE id = ? LIMIT 1"), { product });
@@ -259,16 +270,17 @@ bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& n
                 if (journalOut && journalIn) {
                     // One stock for the whole business: moving goods between branches served here leaves
                     // its total as it is, so the product is only checked and the two journal rows net to zero.
-                    if (core::parseIntLoose(row->value(QStringLiteral("stock"))) < quantity)
+                    const double stock = catalog::readStockValue(row->value(QStringLiteral("stock")));
+                    if (stock < quantity && !catalog::sameStock(stock, quantity))
                         return false;
                 } else if (journalOut) {
                     // The goods leave this register's shop for a branch that keeps its own stock.
-                    if (sql.execute(QStringLiteral("UPDATE products SET stock = stock - ? WHERE id = ? AND stock >= ?"),
-                            { quantity, product, quantity })
+                    if (sql.execute(QStringLiteral("UPDATE products SET stock = ROUND(stock - ?, 3) WHERE id = ? AND ROUND(stock, 3) >= ?"),
+                            { moved, product, moved })
                         == 0)
                         return false;
                 } else if (journalIn) {
-                    sql.execute(QStringLiteral("UPDATE products SET stock = stock + ? WHERE id = ?"), { quantity, product });
+                    sql.execute(QStringLiteral("UPDATE products SET stock = ROUND(COALESCE(stock, 0) + ?, 3) WHERE id = ?"), { moved, product });
                 }
             }
             const QString id = QString::number(transferId);
@@ -297,10 +309,12 @@ bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& n
 
 QList<QVariantMap> getStockTransfers(data::Sql& sql, const QString& status)
 {
+    // With the product's unit, so a screen can say "5 adet" or "1,5 Kg".
+    const QString select = QStringLiteral("SELECT t.*, p.unit_type FROM branch_stock_transfers t "
+                                          "LEFT JOIN products p ON p.id = t.product_id ");
     if (!status.isEmpty())
-        return sql.query(
-            QStringLiteral("SELECT * FROM branch_stock_transfers WHERE status = ? ORDER BY created_at DESC, id DESC"), { status });
-    return sql.query(QStringLiteral("SELECT * FROM branch_stock_transfers ORDER BY created_at DESC, id DESC"));
+        return sql.query(select + QStringLiteral("WHERE t.status = ? ORDER BY t.created_at DESC, t.id DESC"), { status });
+    return sql.query(select + QStringLiteral("ORDER BY t.created_at DESC, t.id DESC"));
 }
 
 QList<QVariantMap> getTopSellingProducts(

@@ -38,13 +38,16 @@ bool deleteBranchRow(data::Sql& sql, qint64 id, const QDateTime& now);
 // Per-branch stock rows for every tracked product and branch that has none yet, from the shared stock.
 void seedBranchStock(data::Sql& sql, const QDateTime& now);
 
-// -1 when a number is below 1, -2 when source and target are the same; else the new pending transfer.
-qint64 createStockTransfer(data::Sql& sql, qint64 fromBranchId, qint64 productId, qint64 quantity, qint64 toBranchId,
+// The quantity is in the product's unit: whole pieces, or to the thousandth for a measured unit (1,5 kg).
+// -1 when an id is below 1, the quantity below a thousandth or a piece product's quantity has decimals,
+// -2 when source and target are the same; else the new pending transfer.
+qint64 createStockTransfer(data::Sql& sql, qint64 fromBranchId, qint64 productId, double quantity, qint64 toBranchId,
     const QDateTime& now);
 // Completes a pending transfer in one transaction; false, with nothing changed, when it cannot. A side
 // whose branch is served by a register other than ownDeviceCode is queued for that register.
 bool completeStockTransfer(data::Sql& sql, qint64 transferId, const QDateTime& now, const QString& ownDeviceCode = {});
-// Newest first; only the given status when it is not empty.
+// Newest first, each with its product's unit_type (null when the product is gone); only the given
+// status when it is not empty.
 QList<QVariantMap> getStockTransfers(data::Sql& sql, const QString& status = {});
 
 // At most 25 products by revenue over orders that are not refunded, created within the range (both

@@ -5,6 +5,7 @@
 #include "branches/branch_store.h"
 #include "branches/transfer_relay.h"
 #include "branches/transfer_relay_store.h"
+#include "catalog/stock_quantity.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
 #include "data/database_service.h"
@@ -88,9 +89,9 @@ QCoro::Task<bool> FranchiseOperations::seedBranchStock()
 }
 
 QCoro::Task<qint64> FranchiseOperations::createStockTransfer(
-    qint64 fromBranchId, qint64 productId, qint64 quantity, qint64 toBranchId)
+    qint64 fromBranchId, qint64 productId, double quantity, qint64 toBranchId)
 {
-    if (fromBranchId < 1 || productId < 1 || quantity < 1 || toBranchId < 1)
+    if (fromBranchId < 1 || productId < 1 || !catalog::hasStockLeft(quantity) || toBranchId < 1)
         co_return -1;
     if (fromBranchId == toBranchId)
         co_return -2;

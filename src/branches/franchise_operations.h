@@ -89,7 +89,7 @@ public:
 
     // -1 / -2 as the store gives them (checked first), kTransferRefused without the right, 0 on a
     // database error; else the new id.
-    QCoro::Task<qint64> createStockTransfer(qint64 fromBranchId, qint64 productId, qint64 quantity, qint64 toBranchId);
+    QCoro::Task<qint64> createStockTransfer(qint64 fromBranchId, qint64 productId, double quantity, qint64 toBranchId);
     QCoro::Task<bool> completeStockTransfer(qint64 transferId);
     QCoro::Task<QList<QVariantMap>> getStockTransfers(QString status = {});
     QCoro::Task<QList<QVariantMap>> getTopSellingProducts(QDateTime start, QDateTime end, std::optional<qint64> branchId);

@@ -4,6 +4,7 @@
 #include "branches/branch_store.h"
 #include "catalog/product_record.h"
 #include "catalog/stock_journal.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "data/app_settings.h"
@@ -77,7 +78,7 @@ void queueRelayedTransfer(
     const QJsonObject transfer {
         { QStringLiteral("transfer_id"), sides.transferId },
         { QStringLiteral("side"), sideText(side) },
-        { QStringLiteral("quantity"), sides.quantity },
+        { QStringLiteral("quantity"), QJsonValue::fromVariant(catalog::stockValue(sides.quantity)) },
         { QStringLiteral("completed_at"), sides.completedAt },
         { QStringLiteral("product"),
             QJsonObject { { QStringLiteral("id"), sides.productId },
@@ -127,10 +128,13 @@ ReceivedTransferOutcome applyReceivedTransfer(
     data::Sql& sql, const QString& key, const QString& senderDeviceId, const QJsonObject& transfer, const QDateTime& now)
 {
     const QString side = transfer.value(QStringLiteral("side")).toString();
+    // A measured product travels with its decimals (1,5 kg); more than three of them is not a transfer
+    // this program sent.
     const double quantityValue = transfer.value(QStringLiteral("quantity")).toDouble();
-    const qint64 quantity = qint64(quantityValue);
+    const double quantity = catalog::stockInUnit(quantityValue, false);
     const qint64 transferId = qint64(transfer.value(QStringLiteral("transfer_id")).toDouble());
-    if (key.isEmpty() || (side != QLatin1String("in") && side != QLatin1String("out")) || quantity < 1 || double(quantity) != quantityValue)
+    if (key.isEmpty() || (side != QLatin1String("in") && side != QLatin1String("out")) || !catalog::hasStockLeft(quantity)
+        || !catalog::sameStock(quantity, quantityValue))
         return ReceivedTransferOutcome::unreadable;
     return sql.transaction([&] {
         if (sql.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_transfer_receipts WHERE transfer_key = ?"), { key }).toLongLong() > 0)
@@ -139,22 +143,23 @@ ReceivedTransferOutcome applyReceivedTransfer(
         if (!product)
             return ReceivedTransferOutcome::noProduct;
         const qint64 productId = product->value(QStringLiteral("id")).toLongLong();
-        const qint64 change = side == QLatin1String("in") ? quantity : -quantity;
+        const double change = side == QLatin1String("in") ? quantity : -quantity;
+        const QVariant changed = catalog::stockValue(change);
         const QString time = core::isoLocalText(now);
         if (catalog::isStockTracked(*product)) {
             // The goods have moved already: what leaves may take the stock below zero.
             std::optional<qint64> branch;
             if (normalizeStockMode(data::readAppSettingValue(sql, QString::fromLatin1(kStockModeSetting))) == QLatin1String("branch")) {
                 branch = resolveActiveBranchId(sql, now);
-                if (sql.execute(QStringLiteral("UPDATE branch_product_stock SET quantity = quantity + ?, updated_at = ? "
+                if (sql.execute(QStringLiteral("UPDATE branch_product_stock SET quantity = ROUND(quantity + ?, 3), updated_at = ? "
                                                "WHERE product_id = ? AND branch_id = ?"),
-                        { change, time, productId, *branch })
+                        { changed, time, productId, *branch })
                     == 0)
                     sql.insert(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) "
                                               "VALUES (?, ?, ?, ?)"),
-                        { productId, *branch, change, time });
+                        { productId, *branch, changed, time });
             } else {
-                sql.execute(QStringLiteral("UPDATE products SET stock = stock + ? WHERE id = ?"), { change, productId });
+                sql.execute(QStringLiteral("UPDATE products SET stock = ROUND(COALESCE(stock, 0) + ?, 3) WHERE id = ?"), { changed, productId });
             }
             const QJsonObject from = transfer.value(QStringLiteral("from_branch")).toObject();
             const QJsonObject to = transfer.value(QStringLiteral("to_branch")).toObject();
@@ -166,7 +171,7 @@ ReceivedTransferOutcome applyReceivedTransfer(
         }
         sql.execute(QStringLiteral("INSERT INTO branch_transfer_receipts (transfer_key, sender_device_id, transfer_id, product_id, "
                                    "quantity, applied_at) VALUES (?, ?, ?, ?, ?, ?)"),
-            { key, senderDeviceId, transferId, productId, change, time });
+            { key, senderDeviceId, transferId, productId, changed, time });
         return ReceivedTransferOutcome::applied;
     });
 }

@@ -23,7 +23,7 @@ struct RelayedTransferSides {
     qint64 fromBranchId = 0;
     qint64 toBranchId = 0;
     qint64 productId = 0;
-    qint64 quantity = 0;
+    double quantity = 0; // in the product's unit, to the thousandth
     QString completedAt;
 };
 

@@ -151,6 +151,8 @@ public:
     // The save dialog with the proposed name; none for a cancel or a blank answer, else the
     // normalised path.
     QCoro::Task<std::optional<QString>> chooseExportPath(QString title, QString proposedName);
+    // Opens a written export on request; none when the desktop offers no opener.
+    platform::FileOpener* fileOpener() const { return m_services.opener; }
 
 private:
     QCoro::Task<bool> holdsRights(QString module, QStringList keys);

@@ -2,6 +2,7 @@
 
 #include "accounts/ui/mobile_purchase_screens.h"
 #include "accounts/ui/supplier_dialogs.h"
+#include "catalog/stock_quantity.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/mobile_page_scaffold.h"
@@ -80,6 +81,39 @@ TEST_F(MobilePurchaseTest, LineAndButtonShowTheTotalAndTheInvoiceStoresIt)
     EXPECT_EQ(count(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(product)), 3);
 }
 
+// A weighed product's line asks for the quantity in its unit and takes it with the decimal comma; the
+// stock grows by exactly that and the detail shows it in the unit.
+TEST_F(MobilePurchaseTest, AWeighedLineTakesItsQuantityWithDecimals)
+{
+    const qint64 supplier = addSupplier(QStringLiteral("Kuzey Gıda"));
+    const qint64 cheese = addPricedProduct(QStringLiteral("Peynir"), 10, 0);
+    exec(QStringLiteral("UPDATE products SET unit_type = 'Kg' WHERE id = %1").arg(cheese));
+    PurchaseInvoiceEntryPage* page = openEntry(supplier);
+    page->addProduct(0);
+    ASSERT_EQ(page->lines().size(), 1u);
+    QWidget* card = page->lines().front()->card;
+    bool asksInKg = false;
+    for (const core::KitLabel* label : card->findChildren<core::KitLabel*>())
+        asksInKg = asksInKg || label->text() == QLatin1String("Miktar (Kg)");
+    EXPECT_TRUE(asksInKg);
+    type(page->lines().front()->quantity, QStringLiteral("2,375"));
+    EXPECT_EQ(page->lines().front()->total->text(), QStringLiteral("Satır: ₺23,75"));
+    page->addProduct(0);
+    EXPECT_EQ(page->lines().front()->quantity->text(), QStringLiteral("3,375"));
+    type(page->lines().front()->quantity, QStringLiteral("2,375"));
+    EXPECT_TRUE(save(page));
+    EXPECT_NEAR(number(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(cheese)), 2.375, 1e-9);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT total_amount FROM purchase_invoices")), 23.75);
+
+    const QList<QVariantMap> rows = test::await(invoices.listPurchaseInvoices());
+    auto* detail = showPage(new MobilePurchaseInvoiceDetailScreen(supplierServices(), userWith({ kCreate }), rows.first()));
+    ASSERT_TRUE(test::waitFor([&] { return !detail->isLoading(); }));
+    ASSERT_EQ(detail->lineCards().size(), 1);
+    auto* amounts = detail->lineCards().first()->findChild<core::KitLabel*>(QStringLiteral("purchaseLineAmounts"));
+    ASSERT_NE(amounts, nullptr);
+    EXPECT_EQ(amounts->text(), QStringLiteral("2,375 Kg · ₺10,00"));
+}
+
 TEST_F(MobilePurchaseTest, SaveRefusalsComeInOrderAndWriteNothing)
 {
     addPricedProduct(QStringLiteral("Elma"), 1, 0);
@@ -98,11 +132,18 @@ TEST_F(MobilePurchaseTest, SaveRefusalsComeInOrderAndWriteNothing)
     EXPECT_EQ(lastBar(page->scaffold()), QStringLiteral("En az bir ürün ekleyin"));
     for (int i = 0; i < 3; ++i)
         page->addProduct(i);
-    for (const QString& bad : { QStringLiteral("0"), QStringLiteral("1.5"), QString(), QStringLiteral("-2") }) {
-        SCOPED_TRACE(bad.toStdString());
-        page->lines().at(1)->quantity->setText(bad);
+    const QString invalid = QStringLiteral("\"Armut\" için geçerli adet/fiyat girin");
+    const QString halfAPiece = QStringLiteral("\"Armut\": ") + catalog::kWholeUnitDecimalRefusal;
+    const struct {
+        QString quantity;
+        QString refusal;
+    } bads[] = { { QStringLiteral("0"), invalid }, { QStringLiteral("1.5"), halfAPiece }, { QStringLiteral("1,5"), halfAPiece },
+        { QString(), invalid }, { QStringLiteral("-2"), invalid } };
+    for (const auto& bad : bads) {
+        SCOPED_TRACE(bad.quantity.toStdString());
+        page->lines().at(1)->quantity->setText(bad.quantity);
         EXPECT_FALSE(save(page));
-        EXPECT_EQ(lastBar(page->scaffold()), QStringLiteral("\"Armut\" için geçerli adet/fiyat girin"));
+        EXPECT_EQ(lastBar(page->scaffold()), bad.refusal);
     }
     page->lines().at(1)->quantity->setText(QStringLiteral("1"));
     page->lines().at(2)->buyPrice->setText(QStringLiteral("-1"));

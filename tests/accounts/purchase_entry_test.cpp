@@ -53,10 +53,26 @@ TEST(PurchasePaymentTexts, AnythingButCashAndBankIsOnAccount)
 
 TEST(PurchaseLineReading, FieldsReadWithEitherDecimalMarkAndUnreadableAsZero)
 {
-    EXPECT_EQ(readPurchaseQuantityText(QStringLiteral(" 3 ")), 3);
-    EXPECT_EQ(readPurchaseQuantityText(QStringLiteral("08")), 8);
-    EXPECT_EQ(readPurchaseQuantityText(QStringLiteral("2.5")), 0);
-    EXPECT_EQ(readPurchaseQuantityText(QStringLiteral("abc")), 0);
+    const struct {
+        const char* text;
+        double pieces; // read for a product counted in pieces
+        double measured; // read for one measured in Kg, Lt, m
+    } quantities[] = {
+        { " 3 ", 3, 3 },
+        { "08", 8, 8 },
+        { "2.5", 0, 2.5 },
+        { "2,375", 0, 2.375 },
+        { "0,4", 0, 0.4 },
+        { "1,2345", 0, 0 }, // a fourth decimal is not a weight this program keeps
+        { "abc", 0, 0 },
+    };
+    for (const auto& q : quantities) {
+        SCOPED_TRACE(q.text);
+        EXPECT_DOUBLE_EQ(readPurchaseQuantityText(QString::fromLatin1(q.text), true), q.pieces);
+        EXPECT_DOUBLE_EQ(readPurchaseQuantityText(QString::fromLatin1(q.text), false), q.measured);
+    }
+    EXPECT_EQ(purchaseQuantityPlusOne(QStringLiteral("2,375"), false), QStringLiteral("3,375"));
+    EXPECT_EQ(purchaseQuantityPlusOne(QStringLiteral("4"), true), QStringLiteral("5"));
     EXPECT_DOUBLE_EQ(readPurchaseDecimalText(QStringLiteral("12,75")), 12.75);
     EXPECT_DOUBLE_EQ(readPurchaseDecimalText(QStringLiteral("12.75")), 12.75);
     EXPECT_DOUBLE_EQ(readPurchaseDecimalText(QStringLiteral("")), 0);

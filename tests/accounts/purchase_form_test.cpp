@@ -3,6 +3,7 @@
 #include "accounts/purchase_entry.h"
 #include "accounts/ui/purchase_invoice_form.h"
 #include "accounts/ui/purchase_invoice_list_screen.h"
+#include "catalog/stock_quantity.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -143,17 +144,56 @@ TEST_F(PurchaseFormTest, SaveRefusalsComeInOrderAndWriteNothing)
     addByName(form, QStringLiteral("Armut"));
     addByName(form, QStringLiteral("Kiraz"));
     ASSERT_EQ(form->lines().size(), 3u);
-    for (const QString& bad : { QStringLiteral("0"), QStringLiteral("2.5"), QString() }) {
-        SCOPED_TRACE(bad.toStdString());
-        line(form, 1).quantity->setText(bad);
+    const struct {
+        QString quantity;
+        QString refusal;
+    } bads[] = {
+        { QStringLiteral("0"), QStringLiteral("\"Armut\" için geçerli adet girin") },
+        { QString(), QStringLiteral("\"Armut\" için geçerli adet girin") },
+        // Armut is counted in pieces: a fraction of one is refused with its reason.
+        { QStringLiteral("2.5"), QStringLiteral("\"Armut\": ") + catalog::kWholeUnitDecimalRefusal },
+        { QStringLiteral("2,5"), QStringLiteral("\"Armut\": ") + catalog::kWholeUnitDecimalRefusal },
+    };
+    for (const auto& bad : bads) {
+        SCOPED_TRACE(bad.quantity.toStdString());
+        line(form, 1).quantity->setText(bad.quantity);
         line(form, 2).quantity->setText(QStringLiteral("0")); // only the first bad line is named
         ASSERT_TRUE(save(form));
-        EXPECT_EQ(lastBar(form), QStringLiteral("\"Armut\" için geçerli adet girin"));
+        EXPECT_EQ(lastBar(form), bad.refusal);
     }
     // A negative price cannot be typed: the field keeps only an amount.
     type(line(form, 2).buyPrice, QStringLiteral("-1"));
     EXPECT_EQ(line(form, 2).buyPrice->text(), QStringLiteral("1"));
     EXPECT_EQ(snapshot(), before);
+}
+
+// A product sold by weight takes its quantity with the decimal comma: the line, the summary and the
+// stored invoice carry 2,375 kg × price to the kuruş, and the stock grows by exactly 2,375 kg.
+TEST_F(PurchaseFormTest, AWeighedProductTakesItsQuantityWithDecimals)
+{
+    const qint64 supplier = addSupplier(QStringLiteral("Toptancı"));
+    const qint64 cheese = addPricedProduct(QStringLiteral("Peynir"), 12.99, 0, 0);
+    exec(QStringLiteral("UPDATE products SET unit_type = 'Kg', stock = 0.5 WHERE id = %1").arg(cheese));
+    PurchaseInvoiceForm* form = openForm(supplier);
+    addByName(form, QStringLiteral("Peynir"));
+    ASSERT_EQ(form->lines().size(), 1u);
+    auto* unit = line(form, 0).row->findChild<core::KitLabel*>(QStringLiteral("purchaseLineUnit"));
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->text(), QStringLiteral("Birim: Kg"));
+
+    type(line(form, 0).quantity, QStringLiteral("2,375"));
+    EXPECT_EQ(line(form, 0).quantity->text(), QStringLiteral("2,375"));
+    EXPECT_EQ(line(form, 0).total->text(), QStringLiteral("30.85 ₺")); // 30,85125
+    addByName(form, QStringLiteral("Peynir"));
+    EXPECT_EQ(line(form, 0).quantity->text(), QStringLiteral("3,375")) << "one more kilo on the line";
+    type(line(form, 0).quantity, QStringLiteral("2,3755"));
+    EXPECT_EQ(line(form, 0).quantity->text(), QStringLiteral("2,375")) << "a fourth decimal cannot be typed";
+
+    ASSERT_TRUE(save(form));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM purchase_invoices")), 1);
+    EXPECT_NEAR(number(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(cheese)), 2.875, 1e-9);
+    EXPECT_NEAR(number(QStringLiteral("SELECT quantity FROM purchase_invoice_items")), 2.375, 1e-9);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT total_amount FROM purchase_invoices")), 30.85);
 }
 
 TEST_F(PurchaseFormTest, AddingProductsBumpsTheirLineAndChipsShowOnlyWhileSearching)

@@ -122,6 +122,77 @@ TEST_F(PurchaseInvoiceTest, BadInputRefusesTheWholeInvoice)
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
+// A line raises the stock by exactly its quantity in the product's unit and the invoice books quantity ×
+// price to the kuruş; deleting the invoice takes the same quantity back. Pieces come in whole only.
+TEST_F(PurchaseInvoiceTest, ALineMovesTheStockByItsQuantityInTheProductsUnit)
+{
+    const struct {
+        const char* name;
+        const char* unit;
+        QVariant stockBefore;
+        QVariant quantity; // as the forms hand it over
+        const char* price;
+        double stockAfter;
+        double lineTotal;
+        const char* storedQuantity; // typeof and value as the items table keeps it
+    } cases[] = {
+        { "weighed 2,375 kg", "Kg", 0, 2.375, "40.00", 2.375, 95.00, "real:2.375" },
+        { "weighed onto a decimal stock", "Kg", 0.5, 2.375, "12.99", 2.875, 30.85, "real:2.375" }, // 30,85125
+        { "litres onto a whole stock", "Lt", 4, 1.5, "3.10", 5.5, 4.65, "real:1.5" },
+        { "metres given as a whole", "m", 0, 3, "2.00", 3, 6.00, "integer:3" },
+        { "pieces", "Adet", 7, 3, "2.50", 10, 7.50, "integer:3" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qint64 product = addProduct(QString::fromLatin1(c.name), 0);
+        exec(QStringLiteral("UPDATE products SET unit_type = '%1', stock = %2 WHERE id = %3")
+                 .arg(QString::fromLatin1(c.unit), c.stockBefore.toString())
+                 .arg(product));
+        const qint64 id = create({ line(product, c.quantity, c.price) }, "KASA");
+        ASSERT_GT(id, 0);
+        EXPECT_NEAR(number(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(product)), c.stockAfter, 1e-9);
+        EXPECT_EQ(text(QStringLiteral("SELECT typeof(quantity) || ':' || quantity FROM purchase_invoice_items WHERE invoice_id = %1")
+                          .arg(id)),
+            QString::fromLatin1(c.storedQuantity));
+        EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT total_price FROM purchase_invoice_items WHERE invoice_id = %1").arg(id)),
+            c.lineTotal);
+        EXPECT_DOUBLE_EQ(number(QStringLiteral("SELECT total_amount FROM purchase_invoices WHERE id = %1").arg(id)), c.lineTotal);
+        EXPECT_NEAR(number(QStringLiteral("SELECT SUM(change_amount) FROM stock_movements WHERE product_id = %1").arg(product)),
+            c.quantity.toDouble(), 1e-9);
+
+        const QVariantMap item = invoices.listPurchaseInvoiceItems(id).result().value(0);
+        EXPECT_NEAR(item.value("quantity").toDouble(), c.quantity.toDouble(), 1e-9);
+        EXPECT_EQ(item.value("unit_type").toString(), QString::fromLatin1(c.unit));
+
+        EXPECT_EQ(invoices.deletePurchaseInvoice(id).result(), std::nullopt);
+        EXPECT_NEAR(number(QStringLiteral("SELECT stock FROM products WHERE id = %1").arg(product)), c.stockBefore.toDouble(), 1e-9);
+        EXPECT_NEAR(number(QStringLiteral("SELECT SUM(change_amount) FROM stock_movements WHERE product_id = %1").arg(product)), 0, 1e-9);
+    }
+
+    // A fraction of a piece refuses the whole invoice, its good lines with it; so does a quantity below a thousandth.
+    const qint64 pieces = addProduct("Kutu", 5);
+    const qint64 flour = addProduct("Un", 0);
+    exec(QStringLiteral("UPDATE products SET unit_type = 'Kg' WHERE id = %1").arg(flour));
+    const QString before = snapshot();
+    EXPECT_EQ(create({ line(flour, 2.375, 10), line(pieces, 2.5, 10) }), -1);
+    EXPECT_EQ(create({ line(flour, 0.0004, 10) }), -1);
+    EXPECT_EQ(snapshot(), before);
+}
+
+// A weighed line that partly left the shelf blocks the deletion by its decimals too.
+TEST_F(PurchaseInvoiceTest, AWeighedLinePartlySoldBlocksTheDeletion)
+{
+    const qint64 cheese = addProduct("Peynir", 0);
+    exec(QStringLiteral("UPDATE products SET unit_type = 'Kg' WHERE id = %1").arg(cheese));
+    const qint64 id = create({ line(cheese, 2.375, 100) }, "KASA");
+    ASSERT_GT(id, 0);
+    exec(QStringLiteral("UPDATE products SET stock = 2.374 WHERE id = %1").arg(cheese));
+    const QString before = snapshot();
+    EXPECT_EQ(invoices.deletePurchaseInvoice(id).result(),
+        QStringLiteral("Bu faturadaki ürünlerden bir kısmı satıldığı veya stoktan düşüldüğü için fatura silinemiyor."));
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(PurchaseInvoiceTest, AnInvoiceOnAccountBooksStockPricesSupplierAndMirrorTogether)
 {
     const qint64 flour = addProduct("Un", 3, 1, 40);

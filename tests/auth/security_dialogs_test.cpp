@@ -447,8 +447,9 @@ TEST_F(SecurityDialogsTest, EachSignInDialogFitsPhoneAndDesktopScreens)
         })) << faults.join(QLatin1Char('\n')).toStdString();
         test::keepScreenshot(dialog, QStringLiteral("%1-%2x%3").arg(QString::fromLatin1(c.what)).arg(screen.width()).arg(screen.height()));
         // As it always was there: the 400 pixels of the body and the dialog's margins of 24 beside it.
-        if (!phone)
+        if (!phone) {
             EXPECT_EQ(dialog->width(), 448);
+        }
         dialog->reject();
         ASSERT_TRUE(waitForAnswer());
         EXPECT_FALSE(*answer);

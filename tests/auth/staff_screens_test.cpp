@@ -505,8 +505,7 @@ TEST_F(StaffScreensTest, LogShowsAndExportsTheNewest500AsText)
     EXPECT_TRUE(sheet->cell(QStringLiteral("D2"))->isText());
     EXPECT_FALSE(sheet->cell(QStringLiteral("D2"))->hasFormula);
     EXPECT_EQ(sheet->cell(QStringLiteral("D2"))->text, QStringLiteral("=1+1"));
-    ASSERT_TRUE(bars->waitFor(QStringLiteral("Excel Dosyası ") + core::exportFolderLabel(QFileInfo(path).absolutePath())
-        + QStringLiteral(" klasörüne kaydedildi!")));
+    ASSERT_TRUE(bars->waitFor(QStringLiteral("İşlem logları kaydedildi: ") + QDir::toNativeSeparators(path)));
 }
 
 TEST_F(StaffScreensTest, LogExportSaysWhenThereIsNothingOrItFails)

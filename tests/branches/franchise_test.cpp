@@ -82,7 +82,7 @@ protected:
         to = reg.addBranch(QStringLiteral("Moda"), 0, 2);
         product = reg.addProduct(QStringLiteral("Çay"), 20);
     }
-    qint64 create(qint64 quantity) { return await(reg.franchise().createStockTransfer(from, product, quantity, to)); }
+    qint64 create(double quantity) { return await(reg.franchise().createStockTransfer(from, product, quantity, to)); }
     qint64 branchStock(qint64 branch)
     {
         return reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"), { product, branch })
@@ -134,6 +134,68 @@ TEST_F(TransferTest, branchStockMovesBetweenBranchRows)
     EXPECT_EQ(branchStock(to), 4);
     EXPECT_EQ(movements().size(), 2);
     EXPECT_EQ(reg.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { product }).toInt(), 20);
+}
+
+// A product measured in Kg moves by exactly what was typed, 1,5 kg, in either stock mode: what leaves one
+// branch arrives at the other, the journal's two rows agree, and the transfer lists it in its unit. A
+// piece product moves whole pieces only.
+TEST_F(TransferTest, aWeighedProductMovesWithItsDecimals)
+{
+    const struct {
+        const char* mode;
+        double sourceAfter; // the source branch's row, or the shared stock
+        double targetAfter; // the target branch's row; unused in the shared stock
+    } cases[] = {
+        { "branch", 0.875, 1.75 },
+        { "shared", 2.375, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        reg.exec(QStringLiteral("DELETE FROM stock_movements"));
+        reg.exec(QStringLiteral("DELETE FROM branch_product_stock"));
+        reg.exec(QStringLiteral("UPDATE products SET unit_type = 'Kg', stock = 2.375 WHERE id = ?"), { product });
+        reg.setSetting(QStringLiteral("franchise_stock_mode"), QString::fromLatin1(c.mode));
+        reg.exec(QStringLiteral("INSERT INTO branch_product_stock (product_id, branch_id, quantity, updated_at) VALUES (?, ?, 2.375, ''), "
+                                "(?, ?, 0.25, '')"),
+            { product, from, product, to });
+
+        EXPECT_FALSE(await(reg.franchise().completeStockTransfer(create(2.376)))) << "a gram more than the source holds";
+        const qint64 id = create(1.5);
+        ASSERT_GT(id, 0);
+        EXPECT_EQ(reg.scalar(QStringLiteral("SELECT typeof(quantity) || ':' || quantity FROM branch_stock_transfers WHERE id = ?"), { id })
+                      .toString(),
+            QStringLiteral("real:1.5"));
+        ASSERT_TRUE(await(reg.franchise().completeStockTransfer(id)));
+        if (QLatin1String(c.mode) == QLatin1String("branch")) {
+            EXPECT_NEAR(reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"),
+                               { product, from })
+                            .toDouble(),
+                c.sourceAfter, 1e-9);
+            EXPECT_NEAR(reg.scalar(QStringLiteral("SELECT quantity FROM branch_product_stock WHERE product_id = ? AND branch_id = ?"),
+                               { product, to })
+                            .toDouble(),
+                c.targetAfter, 1e-9);
+        } else {
+            EXPECT_NEAR(reg.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { product }).toDouble(), c.sourceAfter, 1e-9);
+        }
+        const QList<QVariantMap> rows = movements();
+        ASSERT_EQ(rows.size(), 2);
+        EXPECT_DOUBLE_EQ(rows[0].value(QStringLiteral("change_amount")).toDouble(), -1.5);
+        EXPECT_EQ(rows[0].value(QStringLiteral("branch_id")).toLongLong(), from);
+        EXPECT_DOUBLE_EQ(rows[1].value(QStringLiteral("change_amount")).toDouble(), 1.5);
+        EXPECT_EQ(rows[1].value(QStringLiteral("branch_id")).toLongLong(), to);
+        const QVariantMap listed = await(reg.franchise().getStockTransfers(QStringLiteral("completed"))).value(0);
+        EXPECT_EQ(listed.value(QStringLiteral("id")).toLongLong(), id);
+        EXPECT_EQ(branches::transferQuantityText(listed), QStringLiteral("1,5 Kg"));
+    }
+
+    const qint64 box = reg.addProduct(QStringLiteral("Kutu"), 10);
+    EXPECT_EQ(await(reg.franchise().createStockTransfer(from, box, 1.5, to)), -1) << "half a piece does not move";
+    EXPECT_EQ(await(reg.franchise().createStockTransfer(from, product, 0.0004, to)), -1);
+    const qint64 whole = await(reg.franchise().createStockTransfer(from, box, 2, to));
+    ASSERT_GT(whole, 0);
+    EXPECT_EQ(branches::transferQuantityText(await(reg.franchise().getStockTransfers(QStringLiteral("pending"))).value(0)),
+        QStringLiteral("2 adet"));
 }
 
 // One shared stock: the product is checked and both journal rows written, the stock stays.

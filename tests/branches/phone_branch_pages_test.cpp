@@ -2,6 +2,7 @@
 
 #include "branches/ui/branch_widgets.h"
 #include "branches/ui/phone_branch_pages.h"
+#include "catalog/stock_quantity.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/mobile_page_scaffold.h"
@@ -221,7 +222,7 @@ TEST(MobileBranchesScreenTest, theTwoViewsShowWhatTheirUserMaySee)
     }
 }
 
-TEST(MobileBranchesScreenTest, anAdministratorMayAddTransfersAndTypedQuantitiesAreWholeNumbers)
+TEST(MobileBranchesScreenTest, anAdministratorMayAddTransfersAndTypedQuantitiesFollowTheProductsUnit)
 {
     DashboardFixture f;
     const qint64 tea = f.reg.addProduct(QStringLiteral("Çay"), 50);
@@ -230,16 +231,27 @@ TEST(MobileBranchesScreenTest, anAdministratorMayAddTransfersAndTypedQuantitiesA
     core::KitButton* add = page->button(QStringLiteral("Yeni"));
     ASSERT_NE(add, nullptr) << "the administrator's head office offers a new transfer without pending ones";
 
-    for (const QString& typed : { QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("2.5") }) {
+    // Çay is counted in pieces: what does not read as a whole count is refused with its reason.
+    const struct {
+        QString typed;
+        QString refusal;
+    } bads[] = {
+        { QStringLiteral("abc"), QStringLiteral("Geçerli bir miktar girin.") },
+        { QStringLiteral("2.5"), catalog::kWholeUnitDecimalRefusal },
+        { QStringLiteral("0"), QStringLiteral("Geçerli bir miktar girin.") },
+        { QStringLiteral("2,5"), catalog::kWholeUnitDecimalRefusal },
+    };
+    for (const auto& bad : bads) {
+        SCOPED_TRACE(bad.typed.toStdString());
         press(page->button(QStringLiteral("Yeni")));
         QDialog* dialog = waitForDialog(page.get(), QStringLiteral("stockTransferDialog"));
         ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QLineEdit*>(QStringLiteral("transferQuantity"))->setText(typed);
+        dialog->findChild<QLineEdit*>(QStringLiteral("transferQuantity"))->setText(bad.typed);
         press(buttonOf(dialog, QStringLiteral("Oluştur")));
         ASSERT_TRUE(waitFor([&] { return !page->findChild<QDialog*>(QStringLiteral("stockTransferDialog")); }));
         drainDatabase(f.reg.context->database());
-        EXPECT_EQ(f.reg.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_stock_transfers")).toInt(), 0) << typed.toStdString();
-        EXPECT_TRUE(shownBarText(page.get()).isEmpty()) << typed.toStdString();
+        EXPECT_EQ(f.reg.scalar(QStringLiteral("SELECT COUNT(*) FROM branch_stock_transfers")).toInt(), 0);
+        EXPECT_EQ(barShowing(page.get(), bad.refusal), kOrange);
     }
     press(page->button(QStringLiteral("Yeni")));
     QDialog* dialog = waitForDialog(page.get(), QStringLiteral("stockTransferDialog"));
@@ -256,6 +268,25 @@ TEST(MobileBranchesScreenTest, anAdministratorMayAddTransfersAndTypedQuantitiesA
     ASSERT_TRUE(waitFor([&] { return !page->isLoading() && page->approveButtons().size() == 1; }));
     press(page->approveButtons().first());
     EXPECT_EQ(barShowing(page.get(), QStringLiteral("Transfer onaylandı.")), kGreen);
+
+    // A weighed product is offered with its unit and moves with the decimal comma.
+    const qint64 cheese = f.reg.addProduct(QStringLiteral("Peynir"), 0);
+    f.reg.exec(QStringLiteral("UPDATE products SET unit_type = 'Kg', stock = 2.375 WHERE id = ?"), { cheese });
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading() && page->button(QStringLiteral("Yeni")); }));
+    press(page->button(QStringLiteral("Yeni")));
+    dialog = waitForDialog(page.get(), QStringLiteral("stockTransferDialog"));
+    ASSERT_NE(dialog, nullptr);
+    auto* product = dialog->findChild<QComboBox*>(QStringLiteral("transferProduct"));
+    product->setCurrentIndex(product->findData(cheese));
+    EXPECT_EQ(product->currentText(), QStringLiteral("Peynir (Kg)"));
+    to = dialog->findChild<QComboBox*>(QStringLiteral("transferTo"));
+    to->setCurrentIndex(to->findData(f.balgat));
+    dialog->findChild<QLineEdit*>(QStringLiteral("transferQuantity"))->setText(QStringLiteral("1,5"));
+    press(buttonOf(dialog, QStringLiteral("Oluştur")));
+    EXPECT_EQ(barShowing(page.get(), QStringLiteral("Transfer oluşturuldu.")), kGreen);
+    EXPECT_DOUBLE_EQ(f.reg.scalar(QStringLiteral("SELECT quantity FROM branch_stock_transfers WHERE product_id = ?"), { cheese }).toDouble(), 1.5);
+    ASSERT_TRUE(waitFor([&] { return !page->isLoading() && page->approveButtons().size() == 1; }));
+    EXPECT_TRUE(shows(page->shownTexts(), QStringLiteral("Ürün #%1 · 1,5 Kg").arg(cheese))) << page->shownTexts().join(QLatin1Char('|')).toStdString();
 }
 
 // A branch manager's view without sales or transfers says why it is so quiet.

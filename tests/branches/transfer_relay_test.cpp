@@ -27,7 +27,7 @@ protected:
         reg.exec(QStringLiteral("UPDATE products SET barcode = '8690000000011' WHERE id = ?"), { product });
     }
     QString ownCode() { return cloud::deviceCodeFor(QStringLiteral("branch-test-machine")); }
-    bool complete(qint64 from, qint64 to, qint64 quantity)
+    bool complete(qint64 from, qint64 to, double quantity)
     {
         const qint64 id = await(reg.franchise().createStockTransfer(from, product, quantity, to));
         EXPECT_GT(id, 0);
@@ -101,6 +101,34 @@ TEST_F(HeadOfficeTransfers, branchStockMovesHereAndQueuesTheOtherRegister)
     EXPECT_EQ(outbox().size(), 1);
 }
 
+// 1,5 kg of a weighed product leaves the head office's stock with its decimals, travels as 1.5 and is
+// booked so by the branch's register: the two registers' journals cancel out.
+TEST_F(HeadOfficeTransfers, aWeighedTransferTravelsWithItsDecimals)
+{
+    reg.exec(QStringLiteral("UPDATE products SET unit_type = 'Kg', stock = 2.375 WHERE id = ?"), { product });
+    ASSERT_TRUE(complete(main, kadikoy, 1.5));
+    EXPECT_NEAR(reg.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { product }).toDouble(), 0.875, 1e-9);
+    const QList<QVariantMap> queued = outbox();
+    ASSERT_EQ(queued.size(), 1);
+    const QJsonObject payload = QJsonDocument::fromJson(queued[0].value(QStringLiteral("payload")).toString().toUtf8()).object();
+    EXPECT_DOUBLE_EQ(payload.value(QStringLiteral("quantity")).toDouble(), 1.5);
+
+    BranchRegister branch;
+    branch.addBranch(QStringLiteral("Kadıköy"), 1, 0);
+    const qint64 tea = branch.addProduct(QStringLiteral("Çay"), 0);
+    branch.exec(QStringLiteral("UPDATE products SET unit_type = 'Kg', stock = 0.25, barcode = '8690000000011' WHERE id = ?"), { tea });
+    const QDateTime now = branch.clock->now();
+    EXPECT_EQ(branch.run([&](data::Sql& sql) {
+        return branches::applyReceivedTransfer(sql, queued[0].value(QStringLiteral("transfer_key")).toString(), ownCode(), payload, now);
+    }),
+        ReceivedTransferOutcome::applied);
+    EXPECT_NEAR(branch.scalar(QStringLiteral("SELECT stock FROM products WHERE id = ?"), { tea }).toDouble(), 1.75, 1e-9);
+    const double sent = reg.scalar(QStringLiteral("SELECT SUM(change_amount) FROM stock_movements")).toDouble();
+    const double received = branch.scalar(QStringLiteral("SELECT SUM(change_amount) FROM stock_movements")).toDouble();
+    EXPECT_DOUBLE_EQ(sent, -1.5);
+    EXPECT_DOUBLE_EQ(received, 1.5);
+}
+
 // What a branch register books of a relayed transfer, and how it finds the product.
 TEST(ReceivedTransfers, bookedOnceOnTheMatchingProduct)
 {
@@ -110,7 +138,7 @@ TEST(ReceivedTransfers, bookedOnceOnTheMatchingProduct)
     const qint64 tea = reg.addProduct(QStringLiteral("Çay"), 3);
     reg.exec(QStringLiteral("UPDATE products SET barcode = '8690000000011' WHERE id = ?"), { tea });
     const qint64 untracked = reg.addProduct(QStringLiteral("Servis"), 0, 0);
-    const auto transfer = [](const QString& side, qint64 quantity, qint64 id, const QString& name, const QString& barcode) {
+    const auto transfer = [](const QString& side, double quantity, qint64 id, const QString& name, const QString& barcode) {
         return QJsonObject { { QStringLiteral("transfer_id"), 7 }, { QStringLiteral("side"), side }, { QStringLiteral("quantity"), quantity },
             { QStringLiteral("product"),
                 QJsonObject { { QStringLiteral("id"), id }, { QStringLiteral("name"), name }, { QStringLiteral("barcode"), barcode } } },
@@ -137,6 +165,8 @@ TEST(ReceivedTransfers, bookedOnceOnTheMatchingProduct)
         { "an untracked product", QStringLiteral("hq:5"), transfer(QStringLiteral("in"), 1, untracked, QStringLiteral("Servis"), QString()),
             ReceivedTransferOutcome::applied, -1 },
         { "a broken quantity", QStringLiteral("hq:6"), transfer(QStringLiteral("in"), 0, tea, QStringLiteral("Çay"), QString()),
+            ReceivedTransferOutcome::unreadable, -1 },
+        { "a quantity past the thousandth", QStringLiteral("hq:8"), transfer(QStringLiteral("in"), 1.2345, tea, QStringLiteral("Çay"), QString()),
             ReceivedTransferOutcome::unreadable, -1 },
     };
     const QDateTime now = reg.clock->now();
@@ -211,7 +241,7 @@ TEST(TransferBetweenRegisters, aTransferIsSeenFromBothRegisters)
     standIn.setFault([&](const QString& function, const QJsonObject& body) -> std::optional<cloudserver::CloudFault> {
         if (function == QStringLiteral("branch-network-sync") && body.value(QStringLiteral("action")) == QStringLiteral("ack_transfers")
             && acks++ == 0)
-            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Status, 503 };
+            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Status, 503, {}, 0 };
         return std::nullopt;
     });
     const branches::TransferRelayRun first = await(kadikoy.context->transferRelay().receivePending());

@@ -186,7 +186,7 @@ TEST_F(DataTransferCardTest, ExportIsBusyDuringItsDialogAndRefusalsShowOrange)
     card->exportProductsButton()->click();
     bar = waitForCardBar();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->text, QStringLiteral("Başarıyla 1 kayıt dışa aktarıldı.\n") + files.filePath(QStringLiteral("liste.xlsx")));
+    EXPECT_EQ(bar->text, QStringLiteral("Ürün listesi (1 kayıt) kaydedildi: ") + files.filePath(QStringLiteral("liste.xlsx")));
     EXPECT_EQ(bar->rgb, core::colors::success.rgb());
 
     dialogs.openAnswers.enqueue({ writeFile(QStringLiteral("bozuk.xlsx"), "bozuk") });

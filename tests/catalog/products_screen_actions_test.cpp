@@ -317,11 +317,21 @@ TEST_F(ProductsScreenActionsTest, theSpreadsheetHoldsEveryProductWhateverTheSear
     open();
     screen->searchField()->setText(QStringLiteral("çay"));
     screen->exportButton()->click();
-    const auto bar = waitForBar();
-    ASSERT_TRUE(bar);
-    EXPECT_TRUE(bar->text.startsWith(QStringLiteral("Excel Dosyası "))) << bar->text.toStdString();
+    // The bar says where the file went and opens it again on "Aç".
+    tarvo::core::SnackBar* shown = nullptr;
+    ASSERT_TRUE(tarvo::test::waitFor([&] {
+        tarvo::core::SnackBarHost* host = tarvo::core::SnackBarHost::existingFor(screen.get());
+        return host && (shown = host->visibleBar());
+    }));
     ASSERT_EQ(opener.openedFiles.size(), 1);
     EXPECT_EQ(QFileInfo(opener.openedFiles[0]).fileName(), QStringLiteral("urun_listesi_20260305.xlsx"));
+    EXPECT_EQ(shown->text(), QStringLiteral("Ürün listesi kaydedildi: ") + QDir::toNativeSeparators(opener.openedFiles[0]));
+    EXPECT_EQ(shown->background(), tarvo::core::colors::success);
+    ASSERT_NE(shown->actionButton(), nullptr);
+    EXPECT_EQ(shown->actionButton()->text(), QStringLiteral("Aç"));
+    QTest::mouseClick(shown->actionButton(), Qt::LeftButton);
+    ASSERT_EQ(opener.openedFiles.size(), 2);
+    EXPECT_EQ(opener.openedFiles[1], opener.openedFiles[0]);
     const auto book = tarvo::test::readXlsxFile(opener.openedFiles[0]);
     ASSERT_TRUE(book);
     const auto* sheet = book->sheet(QStringLiteral("Ürünler"));

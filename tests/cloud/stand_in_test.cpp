@@ -541,6 +541,108 @@ TEST_P(StandIn, ACallFailingInABatchIsUndoneAlone)
     EXPECT_EQ(events[1].toObject().value(QStringLiteral("payload")).toObject().value(QStringLiteral("n")).toInt(), 3);
 }
 
+cloudserver::CloudCall keyedPost(const QString& device, const QByteArray& key, const QString& eventKey, const QJsonValue& payload,
+    const QString& business = kBusiness)
+{
+    cloudserver::CloudCall call;
+    call.function = QStringLiteral("business-sync-push");
+    call.apikey = "stand-in-anon-key";
+    call.deviceKey = key;
+    call.body = QJsonObject { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), business },
+        { QStringLiteral("event_type"), QStringLiteral("orders_updated") }, { QStringLiteral("payload"), payload },
+        { QStringLiteral("event_key"), eventKey } };
+    return call;
+}
+
+// Batches of plain posts from bound devices, each batch with posts that turn out not to be stored
+// (a wrong key, no membership, a business that is gone, a body refused before the storage) or that
+// name an event stored before or beside them: every post gets the answer it would get alone, the
+// others lose nothing, and each event is stored once, numbered in the batch's order without a gap.
+TEST_P(StandIn, PostsOfABatchAreStoredOnceWhateverBecomesOfTheOthers)
+{
+    const QString till = QStringLiteral("TARVO-0003");
+    const QString runner = QStringLiteral("TARVO-0004");
+    const QString ghost = QStringLiteral("TARVO-0007");
+    const QString stranger = QStringLiteral("TARVO-0008");
+    const QByteArray tillKey = "till-key-0003";
+    const QByteArray runnerKey = "runner-key-0004";
+    const auto n = [](int value) { return QJsonObject { { QStringLiteral("n"), value } }; };
+    struct Expected {
+        int status;
+        qint64 seq; // 0 for a refusal
+        int n; // the stored event's, for the posts that store one
+    };
+    struct Batch {
+        QList<cloudserver::CloudCall> calls;
+        QList<Expected> expected;
+    };
+    const auto good = [&](const QString& device, const QByteArray& key, int k) {
+        return keyedPost(device, key, QStringLiteral("k-%1").arg(k), n(k));
+    };
+    // One kind of trouble a batch, beside posts that are fine.
+    const std::vector<Batch> batches {
+        { { keyedPost(till, tillKey, QStringLiteral("pre"), n(0)) }, { { 200, 1, 0 } } },
+        { { good(till, tillKey, 1), good(till, "wrong-key", 90), good(runner, runnerKey, 2) }, { { 200, 2, 1 }, { 401, 0, 0 }, { 200, 3, 2 } } },
+        { { good(till, tillKey, 3), keyedPost(ghost, "ghost-key", QStringLiteral("k-91"), n(91), QStringLiteral("biz-ghost")),
+              good(runner, runnerKey, 4) },
+            { { 200, 4, 3 }, { 500, 0, 0 }, { 200, 5, 4 } } },
+        { { good(runner, runnerKey, 5), good(stranger, "stranger-key", 92), good(till, tillKey, 6) },
+            { { 200, 6, 5 }, { 403, 0, 0 }, { 200, 7, 6 } } },
+        { { good(till, tillKey, 7), keyedPost(till, tillKey, QStringLiteral("pre"), n(93)), good(runner, runnerKey, 8) },
+            { { 200, 8, 7 }, { 200, 1, 0 }, { 200, 9, 8 } } },
+        // A member's first post binds its key.
+        { { good(runner, runnerKey, 9), good(kPhone, kPhoneKey, 10), good(till, tillKey, 11) },
+            { { 200, 10, 9 }, { 200, 11, 10 }, { 200, 12, 11 } } },
+        { { good(till, tillKey, 12), good(runner, runnerKey, 13), good(kPhone, kPhoneKey, 14) },
+            { { 200, 13, 12 }, { 200, 14, 13 }, { 200, 15, 14 } } },
+        { { good(till, tillKey, 15), keyedPost(runner, runnerKey, QStringLiteral("k-94"), QJsonArray {}),
+              keyedPost(till, tillKey, QStringLiteral("k-1"), n(95)), good(runner, runnerKey, 16) },
+            { { 200, 16, 15 }, { 400, 0, 0 }, { 200, 2, 1 }, { 200, 17, 16 } } },
+        { { good(till, tillKey, 17), good(runner, runnerKey, 18), keyedPost(till, tillKey, QStringLiteral("k-17"), n(96)),
+              good(runner, runnerKey, 19) },
+            { { 200, 18, 17 }, { 200, 19, 18 }, { 200, 18, 17 }, { 200, 20, 19 } } },
+    };
+    std::map<qint64, int> stored; // seq → n, from the answers
+    std::map<qint64, qint64> ids; // seq → event id, from the answers
+    cloudserver::SqlRows rows;
+    qint64 lastSeq = -1;
+    standIn.onServer([&](CloudService& s) {
+        s.addMember(kBusiness, till, QStringLiteral("mobile"), tillKey);
+        s.addMember(kBusiness, runner, QStringLiteral("mobile"), runnerKey);
+        s.addMember(QStringLiteral("biz-ghost"), ghost, QStringLiteral("mobile"), "ghost-key");
+        s.addBusiness(QStringLiteral("biz-2"), QStringLiteral("Öteki Kafe"), {});
+        s.addMember(QStringLiteral("biz-2"), stranger, QStringLiteral("mobile"), "stranger-key");
+        for (size_t b = 0; b < batches.size(); ++b) {
+            const QList<cloudserver::CloudAnswer> answers = s.handleTogether(batches[b].calls);
+            ASSERT_EQ(answers.size(), batches[b].expected.size());
+            for (qsizetype i = 0; i < answers.size(); ++i) {
+                const Expected& want = batches[b].expected[i];
+                const std::string where = "batch " + std::to_string(b) + " post " + std::to_string(i) + ": "
+                    + QJsonDocument(answers[i].body).toJson(QJsonDocument::Compact).toStdString();
+                EXPECT_EQ(answers[i].status, want.status) << where;
+                EXPECT_EQ(answers[i].body.value(QStringLiteral("event_seq")).toInteger(), want.seq) << where;
+                if (want.seq == 0)
+                    continue;
+                const qint64 id = answers[i].body.value(QStringLiteral("event_id")).toInteger();
+                // A post naming an event stored before is answered with that event's id.
+                EXPECT_TRUE(ids.emplace(want.seq, id).first->second == id) << where;
+                stored[want.seq] = want.n;
+            }
+        }
+        const std::unique_ptr<cloudserver::CloudSql> sql = s.openAnotherConnection();
+        rows = sql->query(QStringLiteral("SELECT seq, payload, id FROM events WHERE business_id = ? ORDER BY seq"), { kBusiness });
+        lastSeq = sql->query(QStringLiteral("SELECT event_seq FROM businesses WHERE id = ?"), { kBusiness }).value(0).value(0).toLongLong();
+    });
+    EXPECT_EQ(lastSeq, 20) << "a number was taken and not given back";
+    ASSERT_EQ(rows.size(), 20);
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const qint64 seq = rows[r][0].toLongLong();
+        EXPECT_EQ(seq, r + 1);
+        EXPECT_EQ(QJsonDocument::fromJson(rows[r][1].toString().toUtf8()).object().value(QStringLiteral("n")).toInt(), stored[seq]) << seq;
+        EXPECT_EQ(rows[r][2].toLongLong(), ids[seq]) << seq;
+    }
+}
+
 // An event whose commit is not on the disk yet is held back from pulls, and the cursor stops before
 // it, so the event is handed out once it is safe.
 TEST_P(StandIn, PullsStopBeforeEventsNotYetOnTheDisk)
@@ -1304,6 +1406,139 @@ TEST_P(StandInRefusedCommit, APostIsAcknowledgedOnlyOnceItsCommitSucceeded)
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0].toObject().value(QStringLiteral("payload")).toObject().value(QStringLiteral("note")).toString(), QStringLiteral("keep me"));
     EXPECT_EQ(events[1].toObject().value(QStringLiteral("payload")).toObject().value(QStringLiteral("note")).toString(), QStringLiteral("now keep me"));
+}
+
+// Posts that share a commit share its fate: when PostgreSQL refuses the commit, none of them is
+// acknowledged and none stays, and the next batch numbers its events from where the feed was.
+TEST_P(StandInRefusedCommit, NoPostOfABatchIsAcknowledgedBeforeItsCommitSucceeded)
+{
+    CloudStandIn::Options options;
+    options.storage = GetParam();
+    CloudStandIn standIn(options);
+    QList<cloudserver::CloudAnswer> refused;
+    QList<cloudserver::CloudAnswer> kept;
+    qint64 storedEvents = -1;
+    standIn.onServer([&](CloudService& s) {
+        s.addBusiness(kBusiness, QStringLiteral("Kafe"), {});
+        s.addMember(kBusiness, kPhone, QStringLiteral("mobile"), kPhoneKey);
+        s.addMember(kBusiness, kWatcher, QStringLiteral("mobile"), kWatcherKey);
+        const std::unique_ptr<cloudserver::CloudSql> admin = s.openAnotherConnection();
+        admin->query(QStringLiteral("CREATE FUNCTION refuse_marked() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                    "IF NEW.payload LIKE '%refuse%' THEN RAISE EXCEPTION 'refused at commit'; END IF; RETURN NULL; END $$"));
+        admin->query(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_marked AFTER INSERT ON events DEFERRABLE INITIALLY DEFERRED "
+                                    "FOR EACH ROW EXECUTE FUNCTION refuse_marked()"));
+        const auto post = [](const QString& device, const QByteArray& key, const QString& note, const QString& eventKey) {
+            cloudserver::CloudCall call;
+            call.function = QStringLiteral("business-sync-push");
+            call.apikey = "stand-in-anon-key";
+            call.deviceKey = key;
+            call.body = QJsonObject { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), kBusiness },
+                { QStringLiteral("event_type"), QStringLiteral("orders_updated") },
+                { QStringLiteral("payload"), QJsonObject { { QStringLiteral("note"), note } } }, { QStringLiteral("event_key"), eventKey } };
+            return call;
+        };
+        refused = s.handleTogether({ post(kPhone, kPhoneKey, QStringLiteral("keep"), QStringLiteral("p-1")),
+            post(kWatcher, kWatcherKey, QStringLiteral("refuse"), QStringLiteral("w-1")),
+            post(kPhone, kPhoneKey, QStringLiteral("keep too"), QStringLiteral("p-2")) });
+        kept = s.handleTogether({ post(kWatcher, kWatcherKey, QStringLiteral("kept"), QStringLiteral("w-2")),
+            post(kPhone, kPhoneKey, QStringLiteral("keep"), QStringLiteral("p-1")) });
+        storedEvents = admin->query(QStringLiteral("SELECT COUNT(*) FROM events")).value(0).value(0).toLongLong();
+    });
+    ASSERT_EQ(refused.size(), 3);
+    for (const cloudserver::CloudAnswer& answer : refused) {
+        EXPECT_EQ(answer.status, 500);
+        EXPECT_FALSE(answer.body.value(QStringLiteral("success")).toBool());
+    }
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(kept[0].status, 200);
+    EXPECT_EQ(kept[0].body.value(QStringLiteral("event_seq")).toInteger(), 1);
+    // The key of a post whose commit was refused was never stored: sent again, it is a new event.
+    EXPECT_EQ(kept[1].status, 200);
+    EXPECT_EQ(kept[1].body.value(QStringLiteral("event_seq")).toInteger(), 2);
+    EXPECT_EQ(storedEvents, 2);
+}
+
+QCoro::Task<> postMarked(StandInCaller* caller, QString device, QByteArray key, int posts, QList<StandInReply>* replies)
+{
+    for (int i = 0; i < posts; ++i) {
+        // Every seventh post of each device is refused at its commit, and sinks the posts that share it.
+        const QString note = i % 7 == 3 ? QStringLiteral("refuse") : QStringLiteral("keep");
+        QJsonObject body { { QStringLiteral("device_id"), device }, { QStringLiteral("business_id"), kBusiness },
+            { QStringLiteral("event_type"), QStringLiteral("orders_updated") },
+            { QStringLiteral("payload"), QJsonObject { { QStringLiteral("note"), note }, { QStringLiteral("n"), i } } },
+            { QStringLiteral("event_key"), device + QStringLiteral(":marked-%1").arg(i) } };
+        auto sending = caller->send({ QStringLiteral("business-sync-push"), body, key }, true);
+        replies->append(co_await sending);
+    }
+}
+
+// Devices posting at once over the wire, their posts taken in shared commits some of which PostgreSQL
+// refuses: a post is acknowledged exactly when its event is stored, under the id and number its answer
+// gives, and the stored events are numbered without a gap.
+TEST_P(StandInRefusedCommit, ConcurrentPostsAreAcknowledgedExactlyWhenStored)
+{
+    CloudStandIn::Options options;
+    options.storage = GetParam();
+    CloudStandIn standIn(options);
+    constexpr int kDevices = 8;
+    constexpr int kPosts = 15;
+    QStringList codes;
+    QList<QByteArray> keys;
+    for (int d = 0; d < kDevices; ++d) {
+        codes.append(QStringLiteral("TARVO-%1").arg(201 + d, 4, 10, QLatin1Char('0')));
+        keys.append("marked-key-" + QByteArray::number(d));
+    }
+    standIn.onServer([&](CloudService& s) {
+        s.addBusiness(kBusiness, QStringLiteral("Kafe"), {});
+        for (int d = 0; d < kDevices; ++d)
+            s.addMember(kBusiness, codes[d], QStringLiteral("mobile"), keys[d]);
+        const std::unique_ptr<cloudserver::CloudSql> admin = s.openAnotherConnection();
+        admin->query(QStringLiteral("CREATE FUNCTION refuse_marked() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                    "IF NEW.payload LIKE '%refuse%' THEN RAISE EXCEPTION 'refused at commit'; END IF; RETURN NULL; END $$"));
+        admin->query(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_marked AFTER INSERT ON events DEFERRABLE INITIALLY DEFERRED "
+                                    "FOR EACH ROW EXECUTE FUNCTION refuse_marked()"));
+    });
+    std::vector<std::unique_ptr<StandInCaller>> callers;
+    std::vector<QList<StandInReply>> replies(kDevices);
+    std::vector<QCoro::Task<>> running;
+    for (int d = 0; d < kDevices; ++d) {
+        callers.push_back(std::make_unique<StandInCaller>(standIn));
+        running.push_back(postMarked(callers.back().get(), codes[d], keys[d], kPosts, &replies[size_t(d)]));
+    }
+    for (auto& task : running)
+        QCoro::waitFor(std::move(task));
+
+    cloudserver::SqlRows rows;
+    standIn.onServer([&](CloudService& s) {
+        rows = s.openAnotherConnection()->query(
+            QStringLiteral("SELECT event_key, id, seq FROM events WHERE business_id = ? ORDER BY seq"), { kBusiness });
+    });
+    std::map<QString, std::pair<qint64, qint64>> stored; // key → id, seq
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r][2].toLongLong(), r + 1) << "the feed has a gap";
+        stored.emplace(rows[r][0].toString(), std::make_pair(rows[r][1].toLongLong(), rows[r][2].toLongLong()));
+    }
+    int acknowledged = 0;
+    for (int d = 0; d < kDevices; ++d) {
+        ASSERT_EQ(replies[size_t(d)].size(), kPosts);
+        for (int i = 0; i < kPosts; ++i) {
+            const StandInReply& reply = replies[size_t(d)][i];
+            const QString key = codes[d] + QStringLiteral(":marked-%1").arg(i);
+            const auto found = stored.find(key);
+            if (reply.status != 200) {
+                EXPECT_EQ(reply.status, 500) << key.toStdString();
+                EXPECT_EQ(found, stored.end()) << key.toStdString() << " is stored but was not acknowledged";
+                continue;
+            }
+            ++acknowledged;
+            EXPECT_NE(i % 7, 3) << key.toStdString() << " was acknowledged though its commit is refused";
+            ASSERT_NE(found, stored.end()) << key.toStdString() << " was acknowledged but is not stored";
+            EXPECT_EQ(reply.body.value(QStringLiteral("event_id")).toInteger(), found->second.first) << key.toStdString();
+            EXPECT_EQ(reply.body.value(QStringLiteral("event_seq")).toInteger(), found->second.second) << key.toStdString();
+        }
+    }
+    EXPECT_EQ(size_t(acknowledged), stored.size());
+    EXPECT_GT(acknowledged, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Storages, StandInRefusedCommit, ::testing::Values(Storage::Postgres), storageName);

@@ -147,6 +147,54 @@ TEST(PageHeader, IconBoxIsPaintedWhereItStands)
     }
 }
 
+// Wide but with actions that leave the texts too little room, the header keeps its wide form and puts
+// the actions under the title row, so the title is not cut; an action the page hides stays hidden
+// there, and with fewer actions shown they go back beside the title.
+TEST(PageHeader, PutsTheActionsBelowWhenTheTextsWouldBeCutBesideThem)
+{
+    PageHeader::Fields fields;
+    fields.title = QStringLiteral("Ürün Yönetimi");
+    fields.subtitle = QStringLiteral("Stok, fiyat ve kategori bilgilerini yönetin");
+    fields.icon = KitIcon::named(QStringLiteral("inventory"));
+    QList<QPushButton*> buttons;
+    for (const QString& text : { QStringLiteral("Kategoriler ve Ürün Grupları"), QStringLiteral("Reçete Yönetimi Ekranı"),
+             QStringLiteral("Excel Dosyasına Aktar") }) {
+        buttons.append(new QPushButton(text));
+        buttons.last()->setMinimumWidth(190);
+        fields.actions.append(buttons.last());
+    }
+    std::unique_ptr<PageHeader> header(new PageHeader(std::move(fields)));
+    header->resize(800, 200);
+    header->show();
+    tarvo::test::drainEvents();
+    EXPECT_FALSE(header->isCompact());
+    EXPECT_TRUE(header->actionsWrapped());
+    EXPECT_TRUE(header->wrappedActions()->isVisible());
+    EXPECT_EQ(header->titleLabel()->visibleLines(), QStringList { QStringLiteral("Ürün Yönetimi") });
+    for (QPushButton* button : buttons) {
+        EXPECT_EQ(button->parentWidget(), header->wrappedActions());
+        EXPECT_TRUE(button->isVisible());
+    }
+
+    buttons[1]->hide();
+    buttons[2]->hide();
+    tarvo::test::drainEvents();
+    EXPECT_FALSE(header->actionsWrapped());
+    EXPECT_FALSE(header->wrappedActions()->isVisible());
+    EXPECT_TRUE(buttons[0]->isVisible());
+    EXPECT_NE(buttons[0]->parentWidget(), header->wrappedActions());
+    EXPECT_TRUE(buttons[1]->isHidden());
+    EXPECT_TRUE(buttons[2]->isHidden());
+
+    header->resize(2000, 200);
+    buttons[1]->show();
+    buttons[2]->show();
+    tarvo::test::drainEvents();
+    EXPECT_FALSE(header->actionsWrapped());
+    for (QPushButton* button : buttons)
+        EXPECT_TRUE(button->isVisible());
+}
+
 TEST(PageHeader, GoesBackToTheWideRowWhenWidened)
 {
     std::unique_ptr<PageHeader> header(makeHeader(1));

@@ -511,7 +511,7 @@ TEST_F(PaymentTest, AnUnsentSaleWaitsAndArrivesOnce)
     std::atomic<bool> refusing { true };
     standIn.setFault([&refusing](const QString& function, const QJsonObject&) -> std::optional<cloudserver::CloudFault> {
         if (function == QStringLiteral("business-sync-push") && refusing)
-            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Body, 503, R"({"success":false,"message":"Bakımda."})" };
+            return cloudserver::CloudFault { cloudserver::CloudFault::Kind::Body, 503, R"({"success":false,"message":"Bakımda."})", 0 };
         return std::nullopt;
     });
     MobileSaleScreen* screen = bench.open();

@@ -6,9 +6,12 @@
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "register/ui/accounting_dialogs.h"
+#include "support/desktop_fit.h"
 #include "support/screenshots.h"
 
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -498,6 +501,34 @@ TEST_F(AccountingScreenTest, ExpenseDialogReadsThousandsAsATurkishUserTypesThem)
     EXPECT_EQ(stored[0].value(QStringLiteral("type")).toString(), QStringLiteral("GIDER"));
     EXPECT_DOUBLE_EQ(stored[0].value(QStringLiteral("amount")).toDouble(), 1250);
     EXPECT_EQ(cardValue(screen->cashCard()), QStringLiteral("-1250.00 ₺"));
+}
+
+// In the desktop window at both sizes the entries show every column in view, the amounts whole.
+TEST_F(AccountingScreenTest, TheAmountsShowWholeInBothDesktopWindows)
+{
+    insertJournal(QStringLiteral("GELIR"), QStringLiteral("KASA"), 50, QStringLiteral("2026-03-10T10:00:00.000"));
+    insertJournal(QStringLiteral("GIDER"), QStringLiteral("BANKA"), 1250000.75, kMorning, std::nullopt, QStringLiteral("Kira"));
+    insertDayEnd(QStringLiteral("2026-03-09T22:00:00.000"));
+    signInWith({});
+    open();
+    ASSERT_EQ(rowCount(screen->entriesTable()), 2);
+    for (const QSize window : test::kDesktopWindows) {
+        const std::string at = QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString();
+        const QStringList faults = test::desktopFitFaults(screen.get(), window);
+        EXPECT_TRUE(faults.isEmpty()) << at << "\n" << faults.join(QLatin1Char('\n')).toStdString();
+        test::keepScreenshot(screen.get(), QStringLiteral("accounting_screen-%1").arg(QString::fromStdString(at)));
+        for (QTableView* table : { screen->entriesTable(), screen->historyTable() }) {
+            EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << at;
+            EXPECT_LE(table->horizontalHeader()->length(), table->viewport()->width()) << at;
+        }
+        QTableView* entries = screen->entriesTable();
+        QFont bold = entries->font();
+        bold.setBold(true);
+        for (int r = 0; r < rowCount(entries); ++r) {
+            const QString amount = cellText(entries, r, 5);
+            EXPECT_GT(entries->columnWidth(5), QFontMetrics(bold).horizontalAdvance(amount)) << at << " " << amount.toStdString();
+        }
+    }
 }
 
 TEST_F(AccountingScreenTest, CardsStandSideBySideFromSevenHundredPixels)

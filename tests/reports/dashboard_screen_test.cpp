@@ -22,6 +22,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "support/desktop_fit.h"
+#include "support/phone_fit.h"
+#include "support/screenshots.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -506,6 +510,31 @@ TEST_F(DashboardScreenTest, AnEndedSessionReadsNothing)
     ASSERT_TRUE(test::waitFor([&] { return screen->isDenied(); }));
     screen->deniedView()->findChild<core::KitButton*>()->click();
     EXPECT_EQ(selected, (QList<core::AppSection> { core::AppSection::reports }));
+}
+
+// The greeting and the subtitle under it show whole in the desktop window at both sizes, beside the
+// header's buttons or over them.
+TEST_F(DashboardScreenTest, TheHeaderTextsShowWholeInBothDesktopWindows)
+{
+    auto screen = open();
+    DashboardAnswers answers;
+    answers.company = QVariantMap { { "my_company_name", "Kadıköy Moda Kahve ve Tatlı Evi Gıda Limited Şirketi" } };
+    finishLoad(*screen, answers);
+    for (const QSize window : test::kDesktopWindows) {
+        const std::string at = QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString();
+        test::desktopFitFaults(screen.get(), window); // laid out as the window holds it; the header is checked below
+        test::keepScreenshot(screen.get(), QStringLiteral("dashboard_screen-%1").arg(QString::fromStdString(at)));
+        core::PageHeader* head = header(*screen);
+        ASSERT_NE(head, nullptr);
+        for (core::KitLabel* label : { head->titleLabel(), head->subtitleLabel() }) {
+            const QStringList lines = label->visibleLines();
+            ASSERT_FALSE(lines.isEmpty()) << at;
+            EXPECT_FALSE(lines.last().endsWith(QChar(0x2026))) << at << " " << lines.join(QLatin1Char('|')).toStdString();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << at << " " << label->text().toStdString();
+        }
+        const QStringList faults = test::phoneFitFaults(head);
+        EXPECT_TRUE(faults.isEmpty()) << at << "\n" << faults.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(DashboardScreenTest, GroupsRearrangeWithTheWidth)

@@ -9,6 +9,8 @@
 #include "reports/ui/report_charts_tab.h"
 #include "reports/ui/restaurant_reports_tab.h"
 #include "reports/ui/sales_records_table.h"
+#include "support/desktop_fit.h"
+#include "support/screenshots.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -19,6 +21,9 @@
 #include <QComboBox>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTableWidget>
@@ -95,6 +100,50 @@ TEST_F(ReportsScreenTest, TabsShowIconsOnlyBelow720)
         test::drainEvents();
         EXPECT_EQ(screen->tabBar()->iconsOnly(), width < 720) << width;
         EXPECT_EQ(screen->tabBar()->tab(3)->text().isEmpty(), width < 720) << width;
+    }
+}
+
+// In the desktop window at both sizes every column of the sales records is in view, and the summary
+// under them scrolls with the page, not in a box of its own.
+TEST_F(ReportsScreenTest, TheSalesPageFitsBothDesktopWindows)
+{
+    reports::SalesReportSummary summary;
+    summary.nakit = 1250000.5;
+    queries.salesAnswer.summary = summary;
+    QList<reports::SalesReportRow> rows;
+    for (int i = 1; i <= 30; ++i) {
+        reports::SalesReportRow row = test::salesRow(1000 + i, 1250.75 * i, i % 2 ? QStringLiteral("Kredi Kartı") : QStringLiteral("Açık Hesap"));
+        row.customerName = QStringLiteral("Yılmaz Gıda Toptan Ticaret Limited Şirketi");
+        row.branchName = QStringLiteral("Kadıköy Moda");
+        rows.append(row);
+    }
+    queries.salesAnswer.sales = rows;
+    open();
+    ASSERT_TRUE(test::waitFor([this] { return !screen->isLoading(); }));
+    QTableView* table = screen->salesTable()->table();
+    ASSERT_GT(table->model()->rowCount(), 0);
+    for (const QSize window : test::kDesktopWindows) {
+        const std::string at = QStringLiteral("%1x%2").arg(window.width()).arg(window.height()).toStdString();
+        const QStringList faults = test::desktopFitFaults(screen.data(), window);
+        EXPECT_TRUE(faults.isEmpty()) << at << "\n" << faults.join(QLatin1Char('\n')).toStdString();
+        test::keepScreenshot(screen.data(), QStringLiteral("reports_screen-%1").arg(QString::fromStdString(at)));
+        EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << at;
+        for (const int column : { int(reports::ui::SalesRecordsModel::payment), int(reports::ui::SalesRecordsModel::date) }) {
+            const int left = table->horizontalHeader()->sectionViewportPosition(column);
+            EXPECT_GE(left, 0) << at << " " << column;
+            EXPECT_LE(left + table->columnWidth(column), table->viewport()->width()) << at << " " << column;
+        }
+        // The payment badges show whole: "Açık Hesap" is the longest here.
+        QFont badgeFont = table->font();
+        badgeFont.setBold(true);
+        badgeFont.setPixelSize(12);
+        EXPECT_GE(table->columnWidth(reports::ui::SalesRecordsModel::payment),
+            QFontMetrics(badgeFont).horizontalAdvance(QStringLiteral("Açık Hesap")) + 28)
+            << at;
+        int scrollBoxes = 0;
+        for (QWidget* up = screen->summaryPanel()->parentWidget(); up && up != screen.data(); up = up->parentWidget())
+            scrollBoxes += qobject_cast<QScrollArea*>(up) ? 1 : 0;
+        EXPECT_EQ(scrollBoxes, 1) << at;
     }
 }
 

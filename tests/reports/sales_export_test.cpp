@@ -6,6 +6,7 @@
 #include "reports/sales_export.h"
 #include "support/xlsx_reader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QThreadPool>
 
@@ -51,11 +52,11 @@ TEST_F(SalesExport, TheScreenWritesTheMonthAndSaysWhere)
     screen->applyReportPeriod(ReportPeriod::month);
     ASSERT_TRUE(test::waitFor([this] { return !screen->isLoading(); }));
     ASSERT_TRUE(exportFromScreen());
+    const QString path = downloadsFile(QStringLiteral("satis_raporu_20250301_20250331.xlsx"));
     ASSERT_FALSE(bars.isEmpty());
-    EXPECT_EQ(bars.last().text, QStringLiteral("Excel Dosyası İndirilenler klasörüne kaydedildi!"));
+    EXPECT_EQ(bars.last().text, QStringLiteral("Satış raporu kaydedildi: ") + QDir::toNativeSeparators(path));
     EXPECT_EQ(bars.last().colour, core::colors::success);
 
-    const QString path = downloadsFile(QStringLiteral("satis_raporu_20250301_20250331.xlsx"));
     EXPECT_EQ(opener.openedFiles, QStringList { path });
     QString error;
     const auto workbook = test::readXlsxFile(path, &error);

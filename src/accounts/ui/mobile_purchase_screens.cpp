@@ -109,7 +109,7 @@ public:
 
 PurchaseLineFigures PurchaseEntryLineRow::figures() const
 {
-    return { readPurchaseQuantityText(quantity->text()), readPurchaseDecimalText(buyPrice->text()), 0, vatRate };
+    return { readPurchaseQuantityText(quantity->text(), wholeUnits), readPurchaseDecimalText(buyPrice->text()), 0, vatRate };
 }
 
 // ---- the entry page ----
@@ -329,13 +329,14 @@ void PurchaseInvoiceEntryPage::addProduct(int productIndex)
     const catalog::ProductRecord& product = m_products.at(productIndex);
     for (const std::unique_ptr<PurchaseEntryLineRow>& line : m_lines) {
         if (line->productId == product.id) {
-            line->quantity->setText(QString::number(readPurchaseQuantityText(line->quantity->text()) + 1));
+            line->quantity->setText(purchaseQuantityPlusOne(line->quantity->text(), line->wholeUnits));
             return; // the search stays as typed
         }
     }
     auto line = std::make_unique<PurchaseEntryLineRow>();
     line->productId = product.id;
     line->name = product.name;
+    line->wholeUnits = catalog::isWholeUnit(product.unitType);
     line->vatRate = double(product.vatRate);
     auto* card = entryCard(m_lineColumn->parentWidget());
     card->setObjectName(QStringLiteral("entryLine"));
@@ -350,9 +351,12 @@ void PurchaseInvoiceEntryPage::addProduct(int productIndex)
     static_cast<QVBoxLayout*>(card->layout())->addLayout(top);
     auto* fields = core::makeRow(8);
     auto* quantityColumn = core::makeColumn(2);
-    quantityColumn->addWidget(core::makeLabel(QStringLiteral("Adet"), 12, 600, core::colors::darkInk, 1, card));
+    quantityColumn->addWidget(core::makeLabel(line->wholeUnits ? QStringLiteral("Adet")
+                                                                : QStringLiteral("Miktar (") + product.unitType.trimmed() + QLatin1Char(')'),
+        12, 600, core::colors::darkInk, 1, card));
     line->quantity = new QLineEdit(QStringLiteral("1"), card);
-    line->quantity->setInputMethodHints(Qt::ImhDigitsOnly);
+    line->quantity->setObjectName(QStringLiteral("entryLineQuantity"));
+    line->quantity->setInputMethodHints(line->wholeUnits ? Qt::ImhDigitsOnly : Qt::ImhFormattedNumbersOnly);
     line->quantity->setMinimumHeight(40);
     quantityColumn->addWidget(line->quantity);
     fields->addLayout(quantityColumn, 1);
@@ -445,10 +449,15 @@ QCoro::Task<> PurchaseInvoiceEntryPage::saveMobilePurchaseInvoice()
     }
     QList<QVariantMap> lineMaps;
     for (const std::unique_ptr<PurchaseEntryLineRow>& line : m_lines) {
-        const std::optional<qint64> quantity = core::readWholeNumberText(line->quantity->text().trimmed());
+        const QString invalid = QLatin1Char('"') + line->name + QStringLiteral("\" için geçerli adet/fiyat girin");
+        const catalog::StockQuantityReading quantity = readPurchaseLineQuantity(line->quantity->text(), line->wholeUnits, invalid);
+        if (!quantity.value) {
+            refuse(quantity.refusal == invalid ? invalid : QLatin1Char('"') + line->name + QStringLiteral("\": ") + quantity.refusal);
+            co_return;
+        }
         const PurchaseLineFigures figures = line->figures();
-        if (!quantity || *quantity < 1 || figures.buyPrice < 0) {
-            refuse(QLatin1Char('"') + line->name + QStringLiteral("\" için geçerli adet/fiyat girin"));
+        if (figures.buyPrice < 0) {
+            refuse(invalid);
             co_return;
         }
         // A typed price that does not read is never booked as 0.
@@ -784,9 +793,11 @@ void MobilePurchaseInvoiceDetailScreen::render()
         auto* texts = core::makeColumn(2);
         const QString name = entryText(line, "product_name");
         texts->addWidget(core::makeLabel(name.isEmpty() ? QStringLiteral("—") : name, 14, 700, core::colors::headingInk, 0, card));
-        texts->addWidget(core::makeLabel(QString::number(core::parseDoubleLoose(line.value(QStringLiteral("quantity"))), 'f', 0)
-                + QStringLiteral(" adet · ") + core::formatLira(core::parseDoubleLoose(line.value(QStringLiteral("unit_price")))),
-            12, 400, core::colors::slateText, 1, card));
+        auto* amounts = core::makeLabel(purchaseItemQuantityText(line, true) + QStringLiteral(" · ")
+                + core::formatLira(core::parseDoubleLoose(line.value(QStringLiteral("unit_price")))),
+            12, 400, core::colors::slateText, 1, card);
+        amounts->setObjectName(QStringLiteral("purchaseLineAmounts"));
+        texts->addWidget(amounts);
         row->addLayout(texts, 1);
         row->addWidget(core::makeLabel(core::formatLira(core::parseDoubleLoose(line.value(QStringLiteral("line_total")))), 14, 700,
             core::colors::darkInk, 1, card));

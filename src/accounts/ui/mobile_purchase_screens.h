@@ -31,10 +31,12 @@ class MobilePageScaffold;
 
 namespace tarvo::accounts::ui {
 
-// One line of the phone entry: a product, its quantity and buy price; discount 0, the product's VAT.
+// One line of the phone entry: a product, its quantity (in the product's unit) and buy price;
+// discount 0, the product's VAT.
 struct PurchaseEntryLineRow {
     qint64 productId = 0;
     QString name;
+    bool wholeUnits = true; // counted in pieces; else the quantity takes three decimals
     double vatRate = 0;
     QWidget* card = nullptr;
     QLineEdit* quantity = nullptr;

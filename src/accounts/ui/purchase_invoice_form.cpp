@@ -267,7 +267,7 @@ void PurchaseInvoiceForm::buildLinesArea(QWidget* area)
     auto* headings = new QWidget(tableBox);
     auto* headingLine = core::makeRow(headings, 8);
     headingLine->setContentsMargins(4, 4, 4, 4);
-    const QStringList titles { QStringLiteral("Barkod / Ad"), QStringLiteral("Adet"), QStringLiteral("Birim Fiyat (Alış)"),
+    const QStringList titles { QStringLiteral("Barkod / Ad"), QStringLiteral("Miktar"), QStringLiteral("Birim Fiyat (Alış)"),
         QStringLiteral("İskonto %"), QStringLiteral("KDV %"), QStringLiteral("Satır Toplamı"), QString() };
     for (int i = 0; i < titles.size(); ++i) {
         auto* title = core::makeLabel(titles.at(i), 12, 700, core::colors::slateText, 1, headings);
@@ -377,11 +377,14 @@ void PurchaseInvoiceForm::refreshSearch()
     m_notFound->setVisible(searching && m_filtered.isEmpty() && m_newProduct);
 }
 
-QLineEdit* PurchaseInvoiceForm::lineField(const QString& text, const QString& suffix, bool digitsOnly, QWidget* parent)
+QLineEdit* PurchaseInvoiceForm::lineField(const QString& text, const QString& suffix, bool quantity, QWidget* parent)
 {
     auto* edit = new QLineEdit(parent);
-    if (digitsOnly)
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
+    // A quantity takes up to three decimals whatever the unit, so a decimal typed for a piece product
+    // is refused with its reason on saving rather than silently losing its comma here.
+    if (quantity)
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,9}([.,]\\d{0,3})?")), edit));
     else
         edit->setValidator(new core::AmountInputValidator(edit));
     edit->setText(text);
@@ -404,8 +407,7 @@ void PurchaseInvoiceForm::addProductToInvoice(int productIndex)
     const catalog::ProductRecord& product = m_products.at(productIndex);
     for (const std::unique_ptr<PurchaseLineRow>& line : m_lines) {
         if (line->productId == product.id) {
-            const qint64 now = core::readWholeNumberText(line->quantity->text().trimmed()).value_or(0);
-            line->quantity->setText(QString::number(now + 1));
+            line->quantity->setText(purchaseQuantityPlusOne(line->quantity->text(), line->wholeUnits));
             return;
         }
     }
@@ -413,6 +415,7 @@ void PurchaseInvoiceForm::addProductToInvoice(int productIndex)
     line->productId = product.id;
     line->name = product.name;
     line->barcode = product.barcode;
+    line->wholeUnits = catalog::isWholeUnit(product.unitType);
     line->row = new QWidget(m_lineList);
     line->row->setObjectName(QStringLiteral("purchaseLineRow"));
     auto* rowLine = core::makeRow(line->row, 8);
@@ -421,6 +424,11 @@ void PurchaseInvoiceForm::addProductToInvoice(int productIndex)
     if (!product.barcode.isEmpty())
         names->addWidget(core::makeLabel(product.barcode, 11, 400, core::colors::slateText, 1, line->row));
     names->addWidget(core::makeLabel(product.name, 14, 600, core::colors::headingInk, 2, line->row));
+    if (!line->wholeUnits) {
+        auto* unit = core::makeLabel(QStringLiteral("Birim: ") + product.unitType.trimmed(), 11, 500, core::colors::slateText, 1, line->row);
+        unit->setObjectName(QStringLiteral("purchaseLineUnit"));
+        names->addWidget(unit);
+    }
     rowLine->addLayout(names, 1);
     line->quantity = lineField(QStringLiteral("1"), QString(), true, line->row);
     line->buyPrice = lineField(purchaseStartPriceText(product.buyPrice), QStringLiteral("₺"), false, line->row);
@@ -492,7 +500,8 @@ void PurchaseInvoiceForm::removeLine(int index)
 
 void PurchaseInvoiceForm::refreshLine(PurchaseLineRow& line)
 {
-    line.figures = readPurchaseLineTexts(line.quantity->text(), line.buyPrice->text(), line.discount->text(), line.vat->text());
+    line.figures = readPurchaseLineTexts(
+        line.quantity->text(), line.buyPrice->text(), line.discount->text(), line.vat->text(), line.wholeUnits);
     line.total->setText(core::formatLiraPlain(line.figures.total()));
 }
 
@@ -561,9 +570,13 @@ QCoro::Task<> PurchaseInvoiceForm::completeGoodsReceipt()
     }
     QList<QVariantMap> lineMaps;
     for (const std::unique_ptr<PurchaseLineRow>& line : m_lines) {
-        const std::optional<qint64> quantity = core::readWholeNumberText(line->quantity->text().trimmed());
-        if (!quantity || *quantity < 1) {
-            core::showInfoSnackBar(this, quotedProduct(line->name) + QStringLiteral(" için geçerli adet girin"), core::colors::warning);
+        const QString invalid = quotedProduct(line->name)
+            + (line->wholeUnits ? QStringLiteral(" için geçerli adet girin") : QStringLiteral(" için geçerli miktar girin"));
+        const catalog::StockQuantityReading quantity = readPurchaseLineQuantity(line->quantity->text(), line->wholeUnits, invalid);
+        if (!quantity.value) {
+            core::showInfoSnackBar(this,
+                quantity.refusal == invalid ? invalid : quotedProduct(line->name) + QStringLiteral(": ") + quantity.refusal,
+                core::colors::warning);
             emit saveFinished();
             co_return;
         }

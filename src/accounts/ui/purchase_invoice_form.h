@@ -34,6 +34,7 @@ struct PurchaseLineRow {
     qint64 productId = 0;
     QString name;
     QString barcode;
+    bool wholeUnits = true; // the product is counted in pieces; else its quantity takes three decimals
     QWidget* row = nullptr;
     QLineEdit* quantity = nullptr;
     QLineEdit* buyPrice = nullptr;
@@ -87,7 +88,7 @@ public:
     QCoro::Task<> completeGoodsReceipt();
     QCoro::Task<> definePurchaseProduct();
     // The product at this index of the product list onto the invoice: one more unit on its line, or a
-    // new line.
+    // new line of 1 in the product's unit.
     void addProductToInvoice(int productIndex);
     void addFirstFilteredProduct(bool fromEnter);
     void removeLine(int index);
@@ -105,7 +106,7 @@ private:
     void refreshLine(PurchaseLineRow& line);
     void refreshSummary();
     void setSaving(bool saving);
-    QLineEdit* lineField(const QString& text, const QString& suffix, bool digitsOnly, QWidget* parent);
+    QLineEdit* lineField(const QString& text, const QString& suffix, bool quantity, QWidget* parent);
 
     SupplierScreenServices m_services;
     QVariantMap m_user;

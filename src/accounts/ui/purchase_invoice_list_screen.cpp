@@ -124,7 +124,7 @@ PurchaseDetailDialog::PurchaseDetailDialog(const QVariantMap& invoice, const QLi
         for (int r = 0; r < lines.size(); ++r) {
             const QVariantMap& line = lines.at(r);
             m_table->setItem(r, 0, boldItem(dashWhenBlank(invoiceText(line, "product_name")), m_table->font(), QFont::DemiBold));
-            m_table->setItem(r, 1, new QTableWidgetItem(invoiceText(line, "quantity")));
+            m_table->setItem(r, 1, new QTableWidgetItem(purchaseItemQuantityText(line, false)));
             m_table->setItem(r, 2, new QTableWidgetItem(core::formatLiraPlain(core::parseDoubleLoose(line.value(QStringLiteral("unit_price"))))));
             m_table->setItem(r, 3, boldItem(core::formatLiraPlain(core::parseDoubleLoose(line.value(QStringLiteral("line_total")))),
                                        m_table->font(), QFont::Bold));

@@ -33,7 +33,7 @@ QCoro::Task<QList<branches::ui::ProductChoice>> productChoices(catalog::ProductS
     try {
         QFuture<QList<catalog::ProductRecord>> reading = store->getAllProducts();
         for (const catalog::ProductRecord& product : co_await reading)
-            choices.append({ product.id, product.name });
+            choices.append({ product.id, product.name, product.unitType });
     } catch (...) {
         platform::logCurrentException(QStringLiteral("Ürünler okunamadı: "));
     }

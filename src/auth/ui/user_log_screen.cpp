@@ -4,6 +4,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
@@ -166,9 +167,7 @@ QCoro::Task<> UserLogScreen::exportUserLogsToExcel()
         co_return;
     m_excel->setEnabled(true);
     if (written)
-        core::showColoredSnackBar(this,
-            QStringLiteral("Excel Dosyası ") + written->folderLabel + QStringLiteral(" klasörüne kaydedildi!"),
-            core::colors::success, core::kLongSnackBarMs);
+        core::showExportSaved(this, QStringLiteral("İşlem logları"), written->path, m_services.exportPlatform.opener);
     else
         core::showColoredSnackBar(
             this, QStringLiteral("Dışa aktarma hatası: ") + failure, core::colors::error, core::kLongSnackBarMs);

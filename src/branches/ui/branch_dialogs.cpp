@@ -1,5 +1,6 @@
 #include "branches/ui/branch_dialogs.h"
 
+#include "catalog/stock_quantity.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/dialog_wait.h"
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -227,16 +229,21 @@ QCoro::Task<std::optional<TransferChoice>> stockTransferDialog(
     from->setCurrentIndex(branches.isEmpty() ? -1 : 0);
     to->setCurrentIndex(branches.size() > 1 ? 1 : -1);
     QComboBox* product = addChoice(dialog, column, QStringLiteral("Ürün"), QStringLiteral("transferProduct"));
-    for (const ProductChoice& choice : products)
-        product->addItem(choice.name, choice.id);
+    QHash<qint64, bool> wholeUnits; // per product: counted in pieces
+    for (const ProductChoice& choice : products) {
+        const bool whole = catalog::isWholeUnit(choice.unitType);
+        product->addItem(whole ? choice.name : choice.name + QStringLiteral(" (") + choice.unitType.trimmed() + QLatin1Char(')'), choice.id);
+        wholeUnits.insert(choice.id, whole);
+    }
     product->setCurrentIndex(products.isEmpty() ? -1 : 0);
+    // "1,5" for a measured product; a piece product's decimals are refused with their reason.
     QLineEdit* quantity = addField(dialog, column, QStringLiteral("Miktar"), QStringLiteral("transferQuantity"), {}, QStringLiteral("1"));
-    quantity->setInputMethodHints(Qt::ImhDigitsOnly);
+    quantity->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     addButtons(dialog, column, QStringLiteral("Oluştur"), core::colors::primaryBlue);
     QPointer<QComboBox> fromBox(from), toBox(to), productBox(product);
     QPointer<QLineEdit> quantityField(quantity);
     auto answering = core::openDialogForResult<std::optional<TransferChoice>>(
-        dialog, [dialog, fromBox, toBox, productBox, quantityField]() -> std::optional<TransferChoice> {
+        dialog, [dialog, fromBox, toBox, productBox, quantityField, wholeUnits]() -> std::optional<TransferChoice> {
             if (dialog->result() != QDialog::Accepted || !fromBox || !toBox || !productBox || !quantityField)
                 return std::nullopt;
             const auto chosen = [](QComboBox* box) -> std::optional<qint64> {
@@ -246,7 +253,13 @@ QCoro::Task<std::optional<TransferChoice>> stockTransferDialog(
             choice.fromBranchId = chosen(fromBox);
             choice.toBranchId = chosen(toBox);
             choice.productId = chosen(productBox);
-            choice.quantity = core::readWholeNumberText(quantityField->text()).value_or(0);
+            const bool whole = !choice.productId || wholeUnits.value(*choice.productId, true);
+            const QString invalid = QStringLiteral("Geçerli bir miktar girin.");
+            const catalog::StockQuantityReading reading = catalog::readStockQuantityText(quantityField->text().trimmed(), whole, invalid);
+            if (reading.value && catalog::hasStockLeft(*reading.value))
+                choice.quantity = *reading.value;
+            else
+                choice.quantityRefusal = reading.value ? invalid : reading.refusal;
             return choice;
         });
     co_return co_await answering;

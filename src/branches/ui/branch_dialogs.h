@@ -42,7 +42,8 @@ struct TransferChoice {
     std::optional<qint64> fromBranchId;
     std::optional<qint64> toBranchId;
     std::optional<qint64> productId;
-    qint64 quantity = 0;
+    double quantity = 0; // in the chosen product's unit
+    QString quantityRefusal; // why the typed quantity was not taken; empty when it was
 };
 QCoro::Task<std::optional<TransferChoice>> stockTransferDialog(
     QWidget* parent, const QList<BranchRecord>& branches, const QList<ProductChoice>& products);

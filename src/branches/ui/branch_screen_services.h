@@ -23,6 +23,7 @@ namespace tarvo::branches::ui {
 struct ProductChoice {
     qint64 id = 0;
     QString name;
+    QString unitType; // "Adet" moves whole pieces; a measured unit ("Kg", "Lt") takes decimals
 };
 
 // What the branch and franchise screens work with. The pointers belong to the program context and

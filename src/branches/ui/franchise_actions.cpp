@@ -75,8 +75,12 @@ QCoro::Task<bool> askAndCreateTransfer(QWidget* screen, BranchScreenServices ser
     }
     auto asking = stockTransferDialog(screen, list, products);
     const std::optional<TransferChoice> choice = co_await asking;
-    if (!self || !choice || !choice->fromBranchId || !choice->toBranchId || !choice->productId || choice->quantity < 1)
+    if (!self || !choice || !choice->fromBranchId || !choice->toBranchId || !choice->productId)
         co_return false;
+    if (!choice->quantityRefusal.isEmpty()) {
+        showBranchMessage(screen, choice->quantityRefusal, BranchMessageTone::refusal);
+        co_return false;
+    }
     auto creating = franchise->createStockTransfer(*choice->fromBranchId, *choice->productId, choice->quantity, *choice->toBranchId);
     const qint64 id = co_await creating;
     if (!self)

@@ -5,6 +5,7 @@
 #include "branches/ui/branch_dialogs.h"
 #include "branches/ui/branch_widgets.h"
 #include "branches/ui/franchise_actions.h"
+#include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -118,7 +119,8 @@ FranchiseWorkbooks franchiseWorkbookRows(const BranchPanelFigures& figures, cons
         books.transfers.append({ branches.branchNameFor(core::parseIntLoose(row.value(QStringLiteral("from_branch_id")))),
             branches.branchNameFor(core::parseIntLoose(row.value(QStringLiteral("to_branch_id")))),
             core::tryParseIntLoose(product) ? QVariant(core::parseIntLoose(product)) : QVariant(QString()),
-            numberOrZero(row.value(QStringLiteral("quantity"))), textOrEmpty(row.value(QStringLiteral("status"))) });
+            catalog::stockValue(catalog::readStockValue(row.value(QStringLiteral("quantity")))),
+            textOrEmpty(row.value(QStringLiteral("status"))) });
     }
     return books;
 }
@@ -253,7 +255,7 @@ void FranchisePanel::redraw()
         const QString toName = branches ? branches->branchNameFor(to) : QStringLiteral("#") + QString::number(to);
         texts->addWidget(lineLabel(fromName + QStringLiteral(" → ") + toName, page, 600));
         texts->addWidget(lineLabel(QStringLiteral("Ürün #") + textOrEmpty(row.value(QStringLiteral("product_id"))) + QStringLiteral(" · ")
-                + textOrEmpty(row.value(QStringLiteral("quantity"))) + QStringLiteral(" adet · ") + status,
+                + transferQuantityText(row) + QStringLiteral(" · ") + status,
             page));
         if (row.value(QString::fromLatin1(kRelayWaitingKey)).toBool()) {
             auto* waiting = core::makeLabel(

@@ -522,7 +522,7 @@ void MobileBranchesScreen::redraw()
                     + branchName(core::parseIntLoose(row.value(QStringLiteral("to_branch_id")))),
                 14, 600, core::colors::darkInk, 2, tile));
             texts->addWidget(core::makeLabel(QStringLiteral("Ürün #") + row.value(QStringLiteral("product_id")).toString() + QStringLiteral(" · ")
-                    + row.value(QStringLiteral("quantity")).toString() + QStringLiteral(" adet"),
+                    + transferQuantityText(row),
                 12, 400, core::colors::slateText, 1, tile));
             line->addLayout(texts, 1);
             if (mayApprove) {

@@ -4,6 +4,7 @@
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
@@ -222,7 +223,7 @@ QCoro::Task<> DataTransferCard::runExportAction(QString label, bool products)
         auto exporting = products ? service->exportProductsToExcel() : service->exportCariAccountsToExcel();
         const DataExportResult result = co_await exporting;
         if (self && m_hooks.isShown())
-            showExportResult(result);
+            showExportResult(result, products);
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
@@ -267,8 +268,14 @@ QCoro::Task<> DataTransferCard::runImportAction(QString label, bool products)
     setBusy(false);
 }
 
-void DataTransferCard::showExportResult(const DataExportResult& result)
+void DataTransferCard::showExportResult(const DataExportResult& result, bool products)
 {
+    if (result.filePath && result.warnings.isEmpty()) {
+        const QString what = (products ? QStringLiteral("Ürün listesi") : QStringLiteral("Cari listesi"))
+            + QStringLiteral(" (%1 kayıt)").arg(result.exportedCount);
+        core::showExportSaved(this, what, *result.filePath, m_service.fileOpener());
+        return;
+    }
     const bool refused = !result.warnings.isEmpty() && result.exportedCount == 0;
     message(exportResultText(result), refused ? core::colors::warning : core::colors::success);
 }

@@ -73,7 +73,7 @@ public:
 private:
     QCoro::Task<> runExportAction(QString label, bool products);
     QCoro::Task<> runImportAction(QString label, bool products);
-    void showExportResult(const DataExportResult& result);
+    void showExportResult(const DataExportResult& result, bool products);
     void showImportResult(const DataImportResult& result);
     void setBusy(bool busy, const QString& label = {});
     void refreshBusyRow();

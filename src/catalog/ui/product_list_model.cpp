@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolTip>
 
 namespace tarvo::catalog::ui {
@@ -65,6 +66,31 @@ core::KitIcon actionIcon(const QString& action)
 }
 
 } // namespace
+
+QStringList productNameLines(const QString& name, const QFont& font, int width, int height)
+{
+    const QFontMetrics metrics(font);
+    const int fitting = std::max(1, height / std::max(1, metrics.height()));
+    if (width <= 0)
+        return {};
+    QTextLayout layout(name, font);
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(wrapping);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (int(lines.size()) == fitting - 1) {
+            // The last line that fits takes the rest of the name, shortened with "…" when it runs on.
+            lines.append(metrics.elidedText(name.mid(line.textStart()).simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(name.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
 
 ProductListModel::ProductListModel(QObject* parent)
     : QAbstractTableModel(parent)
@@ -277,19 +303,27 @@ void ProductListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(core::colors::headingInk);
     const QFontMetrics nameMetrics(nameFont);
     const QString name = index.data(Qt::DisplayRole).toString();
+    QFont small = option.font;
+    small.setPointSizeF(std::max<qreal>(7, small.pointSizeF() - 1));
+    const QFontMetrics smallMetrics(small);
     QRect nameRect = textRect;
     if (!category.isEmpty())
-        nameRect.setBottom(textRect.bottom() - QFontMetrics(option.font).height());
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-        nameMetrics.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - 8));
+        nameRect.setBottom(textRect.bottom() - smallMetrics.height());
+    const QStringList lines = productNameLines(name, nameFont, nameRect.width(), nameRect.height());
+    // The lines stand centred in the name's own band; nothing is drawn below it, where the category is.
+    int y = nameRect.top() + (nameRect.height() - int(lines.size()) * nameMetrics.height()) / 2;
+    painter->setClipRect(nameRect.intersected(option.rect));
+    for (const QString& line : lines) {
+        painter->drawText(QRect(nameRect.left(), y, nameRect.width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        y += nameMetrics.height();
+    }
+    painter->setClipping(false);
     if (!category.isEmpty()) {
-        QFont small = option.font;
-        small.setPointSizeF(std::max<qreal>(7, small.pointSizeF() - 1));
         painter->setFont(small);
         painter->setPen(kGreyText);
-        const QRect categoryRect(left, nameRect.bottom(), textRect.width(), textRect.bottom() - nameRect.bottom());
+        const QRect categoryRect(left, nameRect.bottom() + 1, textRect.width(), textRect.bottom() - nameRect.bottom());
         painter->drawText(categoryRect, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(small).elidedText(category, Qt::ElideRight, categoryRect.width()));
+            smallMetrics.elidedText(category, Qt::ElideRight, categoryRect.width()));
     }
     painter->restore();
 }

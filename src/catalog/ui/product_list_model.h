@@ -59,6 +59,10 @@ private:
     std::function<void(qint64, bool)> m_onCheck;
 };
 
+// The name as the list shows it in a band of this size: wrapped, as many lines as fit in the height
+// (at least one), the last one ending in "…" when the name goes on.
+QStringList productNameLines(const QString& name, const QFont& font, int width, int height);
+
 // Paints the name cell (picture, low-stock mark, name, category) and the action icons, and turns a
 // click on an icon into actionClicked.
 class ProductListDelegate : public QStyledItemDelegate {

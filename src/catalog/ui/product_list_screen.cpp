@@ -7,7 +7,9 @@
 #include "core/kit_colors.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
+#include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
+#include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/snack_bar.h"
 
@@ -18,7 +20,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTableView>
@@ -29,9 +30,14 @@ namespace tarvo::catalog::ui {
 
 namespace {
 
+constexpr int kCardIconsFrom = 900;
+
 core::KitButton* pagerButton(const QString& text, QWidget* parent)
 {
-    return new core::KitButton(text, core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline), {}, parent);
+    auto* button = new core::KitButton(text, core::KitButtonStyle::outlined(core::colors::primaryBlue, core::colors::hairline), {}, parent);
+    // The caption stays whole; the page text beside the buttons wraps instead.
+    button->setSizePolicy(QSizePolicy::Minimum, button->sizePolicy().verticalPolicy());
+    return button;
 }
 
 } // namespace
@@ -52,38 +58,31 @@ void ProductListScreen::buildLayout()
 {
     auto* column = core::makeColumn(this, 12);
 
-    auto* chipRow = new QWidget(this);
-    auto* chips = core::makeRow(chipRow, 8);
+    // The quick filters, the critical stock badge and the group box wrap onto as many rows as the
+    // width needs; none of them hides behind a sideways scroll.
+    auto* filters = new QWidget(this);
+    filters->setObjectName(QStringLiteral("productFilters"));
+    auto* flow = new core::FlowLayout(filters, 8, 8);
     for (QuickFilter filter : quickFilters()) {
-        auto* chip = new core::PeriodChip(quickFilterLabel(filter), filter == QuickFilter::all, [this, filter] { chooseQuickFilter(filter); }, chipRow);
+        auto* chip = new core::PeriodChip(quickFilterLabel(filter), filter == QuickFilter::all, [this, filter] { chooseQuickFilter(filter); }, filters);
         m_chips.insert(filter, chip);
-        chips->addWidget(chip);
+        flow->addWidget(chip);
     }
-    chips->addStretch(1);
-    auto* chipScroll = new QScrollArea(this);
-    chipScroll->setWidget(chipRow);
-    chipScroll->setWidgetResizable(true);
-    chipScroll->setFrameShape(QFrame::NoFrame);
-    chipScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 6);
-    column->addWidget(chipScroll);
 
-    auto* filterRow = core::makeRow(12);
     core::BoxDecoration badgeLook;
     badgeLook.fill = core::colors::withOpacity(core::colors::warning, 0.08);
     badgeLook.radius = 8;
     badgeLook.borderColor = core::colors::withOpacity(core::colors::warning, 0.25);
     badgeLook.borderWidth = 1;
-    m_badge = new core::DecoratedBox(badgeLook, this);
+    m_badge = new core::DecoratedBox(badgeLook, filters);
     m_badge->setObjectName(QStringLiteral("criticalStockBadge"));
     auto* badgeRow = core::makeRow(m_badge, 6);
     m_badge->setContentsMargins(10, 6, 10, 6);
     badgeRow->addWidget(new core::KitIconView(core::KitIcon::named(QStringLiteral("warning")), 16, core::colors::warning, m_badge));
     m_badgeText = core::makeLabel({}, 12, 700, core::colors::warning, 1, m_badge);
     badgeRow->addWidget(m_badgeText);
-    filterRow->addWidget(m_badge);
-    filterRow->addStretch(1);
-    m_categoryBox = new QComboBox(this);
+    flow->addWidget(m_badge);
+    m_categoryBox = new QComboBox(filters);
     m_categoryBox->setObjectName(QStringLiteral("productCategoryBox"));
     m_categoryBox->setFixedWidth(220);
     m_categoryBox->setPlaceholderText(QStringLiteral("Ürün Grubu: TÜMÜ"));
@@ -91,8 +90,8 @@ void ProductListScreen::buildLayout()
         const QString chosen = m_categoryBox->itemText(index);
         chooseCategory(index <= 0 ? std::nullopt : std::optional<QString>(chosen));
     });
-    filterRow->addWidget(m_categoryBox);
-    column->addLayout(filterRow);
+    flow->addWidget(m_categoryBox);
+    column->addWidget(filters);
 
     auto* cards = core::makeRow(12);
     const QStringList titles { QStringLiteral("Toplam Listelenen Ürün Sayısı"), QStringLiteral("Stoğunuzdaki Toplam Ürün Sayısı"),
@@ -102,6 +101,8 @@ void ProductListScreen::buildLayout()
         auto* card = new core::KpiCard(core::KpiCard::Fields { titles[i], {}, core::KitIcon::named(QStringLiteral("inventory")),
                                            tints[i], std::nullopt, true },
             this);
+        // On a narrow screen the titles take a third line rather than end in "…".
+        card->titleLabel()->setMaxLines(3);
         m_cards.append(card);
         cards->addWidget(card, 1);
     }
@@ -134,6 +135,11 @@ void ProductListScreen::buildLayout()
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setDefaultSectionSize(52);
     m_table->horizontalHeader()->setSectionResizeMode(ProductListModel::nameColumn, QHeaderView::Stretch);
+    // The short columns take what their texts need, so the row's actions stay in view on a narrow
+    // screen instead of behind a sideways scroll; the name gets the rest.
+    for (const int column : { int(ProductListModel::numberColumn), int(ProductListModel::vatColumn), int(ProductListModel::stockColumn),
+             int(ProductListModel::buyPriceColumn), int(ProductListModel::priceColumn) })
+        m_table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_table->horizontalHeader()->setSectionsClickable(true);
     m_table->setColumnWidth(ProductListModel::checkColumn, 36);
     m_table->setColumnWidth(ProductListModel::actionsColumn, 140);
@@ -146,6 +152,8 @@ void ProductListScreen::buildLayout()
     m_body->addWidget(m_table);
     m_empty = new core::InfoPlaceholder(core::KitIcon::named(QStringLiteral("search")), QStringLiteral("Filtreye uygun ürün bulunamadı"), std::nullopt, m_body);
     m_empty->setObjectName(QStringLiteral("productListEmpty"));
+    // Small margins, so that the list's room on a short screen holds the placeholder whole.
+    m_empty->layout()->setContentsMargins(16, 12, 16, 12);
     m_body->addWidget(m_empty);
     column->addWidget(m_body, 1);
 
@@ -156,15 +164,16 @@ void ProductListScreen::buildLayout()
     m_previous = pagerButton(QStringLiteral("Önceki 100"), m_pager);
     m_pagerText = new QLabel(m_pager);
     m_pagerText->setTextFormat(Qt::PlainText);
+    // Where the row is short of room the range and the page go on two lines, and the buttons keep their captions whole.
+    m_pagerText->setWordWrap(true);
+    m_pagerText->setAlignment(Qt::AlignCenter);
     m_next = pagerButton(QStringLiteral("Sonraki 100"), m_pager);
     m_last = pagerButton(QStringLiteral("Son"), m_pager);
-    pagerRow->addStretch(1);
     pagerRow->addWidget(m_first);
     pagerRow->addWidget(m_previous);
-    pagerRow->addWidget(m_pagerText);
+    pagerRow->addWidget(m_pagerText, 1);
     pagerRow->addWidget(m_next);
     pagerRow->addWidget(m_last);
-    pagerRow->addStretch(1);
     connect(m_first, &QAbstractButton::clicked, this, [this] { goToPage(0); });
     connect(m_previous, &QAbstractButton::clicked, this, [this] { goToPage(page().pageIndex - 1); });
     connect(m_next, &QAbstractButton::clicked, this, [this] { goToPage(page().pageIndex + 1); });
@@ -196,6 +205,15 @@ void ProductListScreen::setRights(bool canEdit, bool canDelete)
         actions.append(QStringLiteral("delete"));
     m_model->setActions(actions);
     refresh();
+}
+
+void ProductListScreen::setFooterRoom(QSize room)
+{
+    if (room == m_footerRoom)
+        return;
+    m_footerRoom = room;
+    m_pager->layout()->setContentsMargins(0, 0, room.width(), 0);
+    m_pager->setMinimumHeight(room.height());
 }
 
 void ProductListScreen::chooseQuickFilter(QuickFilter filter)
@@ -299,7 +317,17 @@ void ProductListScreen::refresh()
 void ProductListScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // Narrow, the figure cards leave out their icons and give the titles the room.
+    const bool roomy = event->size().width() >= kCardIconsFrom;
+    for (core::KpiCard* card : std::as_const(m_cards))
+        card->iconBox()->setVisible(roomy);
     fitBarcodeColumn();
+}
+
+void ProductListScreen::setRowGap(int gap)
+{
+    if (layout()->spacing() != gap)
+        layout()->setSpacing(gap);
 }
 
 // The barcode column is as wide as the longest code of the page (at least a full EAN-13), so two

@@ -59,6 +59,11 @@ public:
     // products: all the host holds; shown: the positions its search kept; totalCount: all products.
     void setProducts(std::shared_ptr<const QList<ProductRecord>> products, QList<int> shown, qsizetype totalCount);
     void setRights(bool canEdit, bool canDelete);
+    // Room the host keeps at the right end of the pager row for buttons of its own standing there;
+    // the row is at least as high. Empty: none.
+    void setFooterRoom(QSize room);
+    // The space between the list's rows of filters, figures, list and pager.
+    void setRowGap(int gap);
 
     void chooseQuickFilter(QuickFilter filter);
     void chooseCategory(std::optional<QString> category);
@@ -134,6 +139,7 @@ private:
     ProductListDelegate* m_delegate = nullptr;
     QWidget* m_empty = nullptr;
     QWidget* m_pager = nullptr;
+    QSize m_footerRoom;
     QLabel* m_pagerText = nullptr;
     core::KitButton* m_first = nullptr;
     core::KitButton* m_previous = nullptr;

@@ -16,6 +16,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 #include "core/ui/page_header.h"
@@ -40,6 +41,11 @@ namespace tarvo::catalog::ui {
 namespace {
 
 const QColor kPageBackground { 0xF5, 0xF7, 0xFA };
+// The floating buttons keep this far from the screen's right and bottom edges.
+constexpr int kFloatingRight = 24;
+constexpr int kFloatingBottom = 16;
+// Shorter than this the screen's rows stand closer together.
+constexpr int kShortBelow = 740;
 
 core::KitButton* outlined(const QString& text, const QString& icon, QWidget* parent)
 {
@@ -129,7 +135,8 @@ void ProductsScreen::buildLayout()
     auto* column = core::makeColumn(this, 12);
     const bool compact = m_options.embedded && m_options.productsOnly;
     if (!compact)
-        column->setContentsMargins(m_options.embedded ? 0 : 24, m_options.embedded ? 0 : 20, m_options.embedded ? 0 : 24, 0);
+        column->setContentsMargins(m_options.embedded ? 0 : 24, m_options.embedded ? 0 : 20, m_options.embedded ? 0 : 24,
+            m_options.embedded ? 0 : kFloatingBottom);
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("productSearchField"));
@@ -306,6 +313,14 @@ void ProductsScreen::buildLayout()
 void ProductsScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    // In a short window the gaps between the rows close in, so the list keeps room for its rows.
+    if (!m_options.embedded) {
+        const int gap = event->size().height() < kShortBelow ? 8 : 12;
+        if (layout()->spacing() != gap) {
+            layout()->setSpacing(gap);
+            m_productList->setRowGap(gap);
+        }
+    }
     // Beside a side panel the compact toolbar gets narrow: its buttons then go under the search
     // field instead of cutting their captions.
     if (m_toolbarLayout) {
@@ -323,7 +338,11 @@ void ProductsScreen::placeFloating()
         return;
     m_floating->adjustSize();
     const QSize size = m_floating->sizeHint();
-    m_floating->setGeometry(width() - size.width() - 24, height() - size.height() - 24, size.width(), size.height());
+    // On the product list the buttons stand at the end of the pager row, which keeps their room:
+    // they cover neither the list's scroll bar nor its last rows nor the pager.
+    const bool besidePager = m_currentTab == ProductsTab::products && !size.isEmpty();
+    m_productList->setFooterRoom(besidePager ? QSize(size.width() + 12, size.height()) : QSize());
+    m_floating->setGeometry(width() - size.width() - kFloatingRight, height() - size.height() - kFloatingBottom, size.width(), size.height());
     m_floating->raise();
     if (m_overlay->isVisible())
         m_overlay->raise();
@@ -796,7 +815,8 @@ QCoro::Task<> ProductsScreen::exportProductListExcel()
         const core::ExcelExportResult result = co_await writing;
         if (!self)
             co_return;
-        message(QStringLiteral("Excel Dosyası ") + result.folderLabel + QStringLiteral(" klasörüne kaydedildi!"), core::colors::success);
+        if (m_hooks.isShown())
+            core::showExportSaved(this, QStringLiteral("Ürün listesi"), result.path, m_services.exportPlatform.opener);
     } catch (const core::ExcelExportError& error) {
         if (!self)
             co_return;

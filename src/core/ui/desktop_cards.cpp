@@ -56,9 +56,8 @@ KpiCard::KpiCard(Fields fields, QWidget* parent)
     auto* row = makeRow(this, 14);
     const int padding = compact ? 16 : 20;
     row->setContentsMargins(padding, padding, padding, padding);
-    row->addWidget(makeIconBox(fields.icon, compact ? 20 : 24, fields.color, colors::withOpacity(fields.color, 0.10), 12,
-                       10, this),
-        0, Qt::AlignVCenter);
+    m_iconBox = makeIconBox(fields.icon, compact ? 20 : 24, fields.color, colors::withOpacity(fields.color, 0.10), 12, 10, this);
+    row->addWidget(m_iconBox, 0, Qt::AlignVCenter);
     auto* texts = makeColumn(0);
     texts->addStretch(1);
     m_title = makeLabel(fields.title, compact ? 12 : 13, 600, colors::slateText, 2, this);

@@ -55,8 +55,10 @@ public:
     KitLabel* titleLabel() const { return m_title; }
     KitLabel* valueLabel() const { return m_value; }
     KitLabel* subtitleLabel() const { return m_subtitle; }
+    QWidget* iconBox() const { return m_iconBox; }
 
 private:
+    QWidget* m_iconBox = nullptr;
     KitLabel* m_title = nullptr;
     KitLabel* m_value = nullptr;
     KitLabel* m_subtitle = nullptr;

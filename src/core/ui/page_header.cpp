@@ -2,6 +2,7 @@
 
 #include "core/ui/drop_shadow_effect.h"
 #include "core/ui/flow_layout.h"
+#include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
 
 #include <QPainter>
@@ -63,8 +64,15 @@ PageHeader::PageHeader(Fields fields, QWidget* parent)
     m_wrapRow->hide();
     m_outer->addWidget(m_wrapRow);
 
-    m_compact = true; // so that the first call lays out the wide form
+
+    m_compact = true; // so that the first calls lay out the wide form with the actions in the title row
+    m_wrapped = true;
     setCompact(false);
+    setActionsWrapped(false);
+    m_inlineActions->installEventFilter(this);
+    m_wrapRow->installEventFilter(this);
+    for (QWidget* action : std::as_const(m_fields.actions))
+        action->installEventFilter(this);
 }
 
 void PageHeader::setCompact(bool compact)
@@ -88,29 +96,111 @@ void PageHeader::setCompact(bool compact)
     m_row->itemAt(iconIndex + 1)->spacerItem()->changeSize(compact ? 12 : 18, 0);
     m_title->setStyle({ compact ? 20.0 : 24.0, 800, colors::headingInk });
     m_title->setMaxLines(compact ? 4 : 2);
-
-    // The actions move between the title row and the wrapping row below it; an empty list shows
-    // neither, so a compact header without actions has no extra space under the title row.
-    const bool hasActions = !m_fields.actions.isEmpty();
-    QLayout* target = compact ? static_cast<QLayout*>(m_wrapLayout) : m_inlineActions->layout();
-    QWidget* holder = compact ? m_wrapRow : m_inlineActions;
-    for (QWidget* action : std::as_const(m_fields.actions)) {
-        action->setParent(holder);
-        target->addWidget(action);
-        action->show();
-    }
-    m_inlineActions->setVisible(!compact && hasActions);
-    m_wrapRow->setVisible(compact && hasActions);
-    m_outer->setSpacing(compact && hasActions ? 12 : 0);
     m_row->invalidate();
     m_outer->invalidate();
     updateGeometry();
 }
 
+void PageHeader::setActionsWrapped(bool wrapped)
+{
+    if (wrapped == m_wrapped)
+        return;
+    m_wrapped = wrapped;
+    // The actions move between the title row and the wrapping row below it; an empty list shows
+    // neither, so a header without actions has no extra space under the title row. An action its
+    // page has hidden stays hidden.
+    const bool hasActions = !m_fields.actions.isEmpty();
+    QLayout* target = wrapped ? static_cast<QLayout*>(m_wrapLayout) : m_inlineActions->layout();
+    QWidget* holder = wrapped ? m_wrapRow : m_inlineActions;
+    for (QWidget* action : std::as_const(m_fields.actions)) {
+        const bool hiddenByPage = action->isHidden() && action->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        action->setParent(holder);
+        if (auto* row = qobject_cast<QBoxLayout*>(target))
+            row->addWidget(action, 0, Qt::AlignVCenter);
+        else
+            target->addWidget(action);
+        action->setVisible(!hiddenByPage);
+    }
+    m_inlineActions->setVisible(!wrapped && hasActions);
+    m_wrapRow->setVisible(wrapped && hasActions);
+    m_outer->setSpacing(wrapped && hasActions ? 12 : 0);
+    m_row->invalidate();
+    m_outer->invalidate();
+    updateGeometry();
+}
+
+bool PageHeader::textsFitBesideActions(int width) const
+{
+    int actionsWidth = 0;
+    int shown = 0;
+    for (const QWidget* action : std::as_const(m_fields.actions)) {
+        if (action->isHidden() && action->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            continue;
+        actionsWidth += std::max(action->sizeHint().width(), action->minimumWidth());
+        ++shown;
+    }
+    if (shown == 0)
+        return true;
+    actionsWidth += (shown - 1) * m_inlineActions->layout()->spacing() + m_row->spacing();
+    const QMargins margins = m_outer->contentsMargins();
+    int used = margins.left() + margins.right() + m_iconBox->width() + m_row->itemAt(m_row->indexOf(m_iconBox) + 1)->sizeHint().width();
+    if (m_fields.leading)
+        used += m_fields.leading->sizeHint().width() + m_row->itemAt(1)->sizeHint().width() + 2 * m_row->spacing();
+    const int room = width - used - actionsWidth;
+    constexpr int kNarrowestTexts = 160;
+    if (room < kNarrowestTexts)
+        return false;
+    const auto whole = [room](const KitLabel* label) {
+        if (label->text().isEmpty() || label->isHidden())
+            return true;
+        const QStringList lines = label->visibleLines(room);
+        return lines.isEmpty() || !lines.last().endsWith(QChar(0x2026)) || label->text().endsWith(QChar(0x2026));
+    };
+    return whole(m_title) && whole(m_subtitle);
+}
+
+void PageHeader::arrange(int width)
+{
+    if (m_arranging)
+        return;
+    m_arranging = true;
+    const bool compact = width < kCompactBelow;
+    setCompact(compact);
+    setActionsWrapped(compact || !textsFitBesideActions(width));
+    m_arranging = false;
+}
+
 void PageHeader::resizeEvent(QResizeEvent* event)
 {
-    setCompact(event->size().width() < kCompactBelow);
+    const int width = event->size().width();
+    arrange(width);
+    // A new width may wrap the texts to more lines or fewer: the hint's height follows.
+    if (width != m_hintWidth) {
+        const int before = m_hintWidth > 0 ? heightForWidth(m_hintWidth) : -1;
+        m_hintWidth = width;
+        if (heightForWidth(width) != before)
+            updateGeometry();
+    }
     QWidget::resizeEvent(event);
+}
+
+QSize PageHeader::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (m_hintWidth > 0 && hasHeightForWidth())
+        hint.setHeight(std::max(hint.height(), heightForWidth(m_hintWidth)));
+    return hint;
+}
+
+bool PageHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    // An action shown, hidden or resized (a count on a chip) may leave the texts room or take it.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::LayoutRequest && (watched == m_inlineActions || watched == m_wrapRow))
+        || ((type == QEvent::ShowToParent || type == QEvent::HideToParent) && watched->isWidgetType()
+            && m_fields.actions.contains(static_cast<QWidget*>(watched))))
+        arrange(width());
+    return QWidget::eventFilter(watched, event);
 }
 
 void PageHeader::paintEvent(QPaintEvent*)

@@ -294,12 +294,10 @@ void AccountingScreen::buildLists()
             m_entriesTable));
     m_entriesTable->setObjectName(QStringLiteral("entriesTable"));
     m_entriesTable->installEventFilter(this);
-    m_entriesTable->setColumnWidth(0, 140);
-    m_entriesTable->setColumnWidth(1, 220);
-    m_entriesTable->setColumnWidth(2, 110);
-    m_entriesTable->setColumnWidth(3, 90);
-    m_entriesTable->setColumnWidth(4, 110);
-    m_entriesTable->setColumnWidth(5, 120);
+    // The columns take what their texts need (an amount is never cut) and the title the rest.
+    m_entriesTable->horizontalHeader()->setStretchLastSection(false);
+    m_entriesTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_entriesTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     entriesColumn->addWidget(m_entriesTable);
     addCard(listCard(QStringLiteral("Bugünkü Muhasebe Hareketleri"), m_entriesStack, content));
 
@@ -312,8 +310,7 @@ void AccountingScreen::buildLists()
     m_historyTable = makeTable(m_historyModel, m_historyStack);
     m_historyTable->setObjectName(QStringLiteral("historyTable"));
     m_historyTable->installEventFilter(this);
-    for (int c = 0; c < 6; ++c)
-        m_historyTable->setColumnWidth(c, 125);
+    m_historyTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     historyColumn->addWidget(m_historyTable);
     addCard(listCard(QStringLiteral("Geçmiş Gün Sonu Raporları"), m_historyStack, content));
     // While the first reads run the new cards take their style behind the spinner.

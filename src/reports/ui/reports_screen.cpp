@@ -7,6 +7,7 @@
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
+#include "core/ui/export_notice.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -76,6 +77,9 @@ QWidget* partBusyView(QWidget* parent)
     column->addStretch(1);
     return view;
 }
+
+// Enough for the title, the column heads and a handful of rows when the page is short.
+constexpr int kSalesTableMinimumHeight = 340;
 
 core::KitButton* dateButton(const QString& icon, QWidget* parent)
 {
@@ -301,20 +305,25 @@ ReportsScreen::ReportsScreen(ReportsScreenServices services, QVariantMap user, i
         m_partPages[size_t(part)] = page;
         m_tabs->addWidget(page);
     };
-    auto* salesPage = new QWidget(m_tabs);
-    auto* salesColumn = core::makeColumn(salesPage, 12);
+    // The records and the summary under them scroll together, as one page: the summary's cards wrap
+    // to the width and are never a scrolling box of their own.
+    auto* salesPage = new QScrollArea(m_tabs);
+    salesPage->setObjectName(QStringLiteral("salesPageScroll"));
+    salesPage->setWidgetResizable(true);
+    salesPage->setFrameShape(QFrame::NoFrame);
+    salesPage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    salesPage->viewport()->setAutoFillBackground(false);
+    auto* salesContent = new QWidget(salesPage);
+    salesContent->setObjectName(QStringLiteral("salesPageContent"));
+    auto* salesColumn = core::makeColumn(salesContent, 12);
     m_salesTable = new SalesRecordsTable({ [this](int page) { goToPage(page); }, [this](int size) { setPageSize(size); },
                                              [this](qint64 code) { openSale(code); } },
-        salesPage);
-    salesColumn->addWidget(m_salesTable, 3);
-    auto* summaryScroll = new QScrollArea(salesPage);
-    summaryScroll->setObjectName(QStringLiteral("summaryScroll"));
-    summaryScroll->setWidgetResizable(true);
-    summaryScroll->setFrameShape(QFrame::NoFrame);
-    summaryScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_summaryPanel = new FinancialSummaryPanel([this] { toggleFinancialDetails(); }, summaryScroll);
-    summaryScroll->setWidget(m_summaryPanel);
-    salesColumn->addWidget(summaryScroll, 2);
+        salesContent);
+    m_salesTable->setMinimumHeight(kSalesTableMinimumHeight);
+    salesColumn->addWidget(m_salesTable, 1);
+    m_summaryPanel = new FinancialSummaryPanel([this] { toggleFinancialDetails(); }, salesContent);
+    salesColumn->addWidget(m_summaryPanel);
+    salesPage->setWidget(salesContent);
     partPage(ReportPart::sales, salesPage);
     m_chartsTab = new ReportChartsTab(m_tabs);
     partPage(ReportPart::charts, m_chartsTab);
@@ -802,7 +811,7 @@ QCoro::Task<> ReportsScreen::exportSalesExcel()
     m_exportStrip->hide();
     renderChrome();
     if (written)
-        message(QStringLiteral("Excel Dosyası ") + written->folderLabel + QStringLiteral(" klasörüne kaydedildi!"), core::colors::success);
+        core::showExportSaved(this, QStringLiteral("Satış raporu"), written->path, m_services.exportPlatform.opener);
     else
         message(QStringLiteral("Excel aktarımı başarısız: ") + failure, core::colors::error);
     emit exportFinished();

@@ -11,6 +11,7 @@
 #include "core/ui/kit_widgets.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QFont>
 #include <QHeaderView>
 #include <QPainter>
@@ -75,7 +76,62 @@ public:
         painter->drawText(badge, Qt::AlignCenter, metrics.elidedText(text, Qt::ElideRight, int(badge.width()) - 8));
         painter->restore();
     }
+
+    // Room for the whole badge and the gap before it.
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QFont font = option.font;
+        font.setBold(true);
+        font.setPixelSize(12);
+        const QFontMetrics metrics(font);
+        return { metrics.horizontalAdvance(index.data(Qt::DisplayRole).toString()) + 20 + 16, 30 };
+    }
 };
+
+// Headings wrap at their spaces, so a column need be no wider than the longest word of its heading.
+class WrappingHeader : public QHeaderView {
+public:
+    explicit WrappingHeader(QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent)
+    {
+        setTextElideMode(Qt::ElideNone);
+        setDefaultAlignment(Qt::Alignment::fromInt(int(Qt::AlignLeft | Qt::AlignVCenter) | Qt::TextWordWrap));
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+        const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QFont font = this->font();
+        font.setBold(true);
+        const QFontMetrics metrics(font);
+        if (words.size() > 1) {
+            int longest = 0;
+            for (const QString& word : words)
+                longest = std::max(longest, metrics.horizontalAdvance(word));
+            size.setWidth(size.width() - metrics.horizontalAdvance(text) + longest + 4);
+        }
+        // Every heading has room for two lines, so the row of headings keeps one height.
+        size.setHeight(std::max(size.height(), 2 * metrics.lineSpacing() + 16));
+        return size;
+    }
+};
+
+// The width a column's texts need when they wrap at their spaces: the longest word among them.
+int longestWordWidth(const QAbstractItemModel& model, int column, const QFont& viewFont)
+{
+    int widest = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const QModelIndex index = model.index(row, column);
+        const QVariant fontData = index.data(Qt::FontRole);
+        const QFontMetrics metrics(fontData.canConvert<QFont>() ? fontData.value<QFont>() : viewFont);
+        for (const QString& word : index.data().toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            widest = std::max(widest, metrics.horizontalAdvance(word));
+    }
+    return widest;
+}
 
 core::KitButton* pagerButton(const QString& icon, const QString& tip, QWidget* parent)
 {
@@ -208,19 +264,20 @@ SalesRecordsTable::SalesRecordsTable(Callbacks callbacks, QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setWordWrap(false);
+    m_table->setHorizontalHeader(new WrappingHeader(m_table));
+    m_table->setWordWrap(true);
     m_table->setShowGrid(false);
     m_table->verticalHeader()->hide();
     m_table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->verticalHeader()->setDefaultSectionSize(40);
     m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_table->horizontalHeader()->setMinimumSectionSize(90);
-    m_table->horizontalHeader()->setStretchLastSection(true);
-    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    const int widths[] = { 120, 150, 160, 110, 120, 90, 120, 170 };
-    for (int c = 0; c < SalesRecordsModel::columnTotal; ++c)
-        m_table->setColumnWidth(c, widths[c]);
+    m_table->horizontalHeader()->setMinimumSectionSize(40);
+    // Each column as wide as its texts and the customer's name the rest, so a narrow window shows
+    // every column without a sideways scroll (see fitColumns).
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_table->horizontalHeader()->setStretchLastSection(false);
+    m_table->viewport()->installEventFilter(this);
     m_table->setItemDelegateForColumn(SalesRecordsModel::payment, new PaymentBadgeDelegate(m_table));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(QStringLiteral("QTableView { background: white; border-top: 1px solid %1; }"
@@ -297,6 +354,7 @@ void SalesRecordsTable::display(const QList<SalesReportRow>& rows, SalesPage pag
     const int sizeIndex = m_sizes->findData(page.pageSize);
     if (sizeIndex >= 0)
         m_sizes->setCurrentIndex(sizeIndex);
+    fitColumns();
     m_range->setText(page.rangeText());
     m_pageText->setText(page.pageText());
     m_first->setEnabled(page.canGoBack());
@@ -311,6 +369,45 @@ void SalesRecordsTable::showPending()
     m_body->setCurrentIndex(2);
     for (core::KitButton* button : { m_first, m_previous, m_next, m_last })
         button->setEnabled(false);
+}
+
+bool SalesRecordsTable::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SalesRecordsTable::fitColumns()
+{
+    QHeaderView* head = m_table->horizontalHeader();
+    const int columns = SalesRecordsModel::columnTotal;
+    QList<int> widths(columns);
+    int total = 0;
+    for (int c = 0; c < columns; ++c) {
+        widths[c] = std::max(head->sectionSizeHint(c), static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(c));
+        total += widths[c];
+    }
+    const int room = m_table->viewport()->width();
+    constexpr int kCellPadding = 16;
+    if (total <= room) {
+        widths[SalesRecordsModel::customer] += room - total;
+    } else {
+        // Too little room: the customer's name, then the date, then the branch wrap, down to their
+        // longest word (the name to a readable width).
+        int over = total - room;
+        for (const int c : { int(SalesRecordsModel::customer), int(SalesRecordsModel::date), int(SalesRecordsModel::branch) }) {
+            int narrowest = std::max(head->sectionSizeHint(c), longestWordWidth(*m_model, c, m_table->font()) + kCellPadding);
+            if (c == SalesRecordsModel::customer)
+                narrowest = std::max(narrowest, 100);
+            const int cut = std::clamp(widths[c] - narrowest, 0, over);
+            widths[c] -= cut;
+            over -= cut;
+        }
+    }
+    for (int c = 0; c < columns; ++c)
+        if (head->sectionSize(c) != widths[c])
+            head->resizeSection(c, widths[c]);
 }
 
 bool SalesRecordsTable::showsPlaceholder() const { return m_body->currentIndex() == 0; }

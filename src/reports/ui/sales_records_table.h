@@ -74,7 +74,14 @@ public:
     core::KitButton* nextButton() const { return m_next; }
     core::KitButton* lastButton() const { return m_last; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Every column in the table's width when they fit: the branch, the customer and the date take
+    // the room that is left, and wrap their texts to two lines when there is too little of it.
+    void fitColumns();
+
     Callbacks m_callbacks;
     SalesRecordsModel* m_model = nullptr;
     core::KitLabel* m_title = nullptr;
