@@ -315,7 +315,8 @@ QWidget* SalesScreen::buildSearchBar()
 
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(readOnlyBox(QStringLiteral("Fiyat"), QStringLiteral("Fiyat 1"), 108), 0, Qt::AlignTop);
+    m_priceListBox = readOnlyBox(QStringLiteral("Fiyat"), QStringLiteral("Fiyat 1"), 108);
+    first->addWidget(m_priceListBox, 0, Qt::AlignTop);
     m_search = new core::KeyboardSearchField(
         m_setup.preferences, [this](const QString& text) { m_state->setSearchText(text); },
         [this](const QString& text) { m_state->submitProductSearch(text); });
@@ -466,9 +467,11 @@ void SalesScreen::applyLayout()
         m_divider->setFixedSize(QWIDGETSIZE_MAX, 1);
     m_divider->setMinimumSize(wide ? QSize(1, 0) : QSize(0, 1));
     m_cartSide->setCompact(!wide);
-    // Beside the menu rail on a small screen the actions take the titles' room, so they wrap to
-    // fewer rows above the grid.
+    // Beside the menu rail on a small screen the catalogue column is narrow: the actions take the
+    // titles' room, so they wrap to fewer rows above the grid.
     m_titles->setVisible(roomy || !wide);
+    // The search field takes the price list box's room, too, so what is typed there stays readable.
+    m_priceListBox->setVisible(roomy || !wide);
     fitKeyboard();
     keepSearchBarInView();
 }

@@ -159,6 +159,7 @@ private:
     QWidget* m_catalogueSide = nullptr;
     QScrollArea* m_catalogueScroll = nullptr;
     QWidget* m_titles = nullptr;
+    QWidget* m_priceListBox = nullptr;
     QWidget* m_topBar = nullptr;
     QWidget* m_searchBar = nullptr;
     QWidget* m_divider = nullptr;
