@@ -71,8 +71,10 @@ void SalesScreenState::startSalesScreen()
     // Codes go to this screen until it ends or another screen takes the slot.
     m_services.scanner.setListener(
         [self](const QString& code) {
-            if (self)
-                self->handleScannedBarcode(code);
+            if (!self || !self->isActive())
+                return false;
+            self->handleScannedBarcode(code);
+            return true;
         },
         this);
     m_categoryConnection = connect(&m_services.categories, &catalog::CategoryService::categoriesChanged, this,

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QWindow>
 
@@ -42,7 +43,10 @@ struct ScannerFixture : ::testing::Test {
     void SetUp() override
     {
         scanner.startBarcodeScanner();
-        scanner.setListener([this](const QString& code) { codes << code; }, this);
+        scanner.setListener([this](const QString& code) {
+            codes << code;
+            return true;
+        }, this);
         QObject::connect(&field, &QLineEdit::returnPressed, [this] { ++returnsInField; });
         field.show();
         QApplication::setActiveWindow(&field);
@@ -133,4 +137,97 @@ TEST_F(ScannerFixture, StartsOnce)
     scanner.startBarcodeScanner();
     type(burst(QStringLiteral("4444")) << enter());
     EXPECT_EQ(codes, QStringList { QStringLiteral("4444") }); // one handler, one delivery
+}
+
+// A scan's keys reach the focused field before its Enter shows they were a code; once a listener
+// takes the code they are taken back out, and the field hears that as an edit like the typing was.
+TEST_F(ScannerFixture, TakesAScanBackOutOfTheFocusedField)
+{
+    enum class Listening { takes, leaves, none };
+    const struct {
+        const char* name;
+        QString text;
+        int cursor;
+        int selectionLength; // selected from the cursor on
+        bool barcodeEntry;
+        Listening listening;
+        QString textAfter;
+        int cursorAfter;
+    } cases[] = {
+        { "an empty field", {}, 0, 0, false, Listening::takes, {}, 0 },
+        { "typed text before the scan", QStringLiteral("süt"), 3, 0, false, Listening::takes, QStringLiteral("süt"), 3 },
+        { "the cursor inside the text", QStringLiteral("ayran"), 2, 0, false, Listening::takes, QStringLiteral("ayran"), 2 },
+        { "a selection the scan typed over", QStringLiteral("ekmek"), 1, 3, false, Listening::takes, QStringLiteral("ekmek"), 4 },
+        { "a barcode entry field keeps it", QStringLiteral("x"), 1, 0, true, Listening::takes, QStringLiteral("x8690000000011"), 14 },
+        { "no listener: the scan is the field's", {}, 0, 0, false, Listening::none, QStringLiteral("8690000000011"), 13 },
+        { "a listener that leaves the code: the field keeps it", QStringLiteral("ab"), 1, 0, false, Listening::leaves,
+            QStringLiteral("a8690000000011b"), 14 },
+        { "left alone over a selection", QStringLiteral("ekmek"), 1, 3, false, Listening::leaves,
+            QStringLiteral("e8690000000011k"), 14 },
+    };
+    QString heard;
+    QObject::connect(&field, &QLineEdit::textEdited, [&heard](const QString& text) { heard = text; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        codes.clear();
+        field.setProperty("tarvoBarcodeEntry", {});
+        if (c.barcodeEntry)
+            BarcodeScannerService::markBarcodeEntryField(&field);
+        if (c.listening == Listening::none)
+            scanner.clearListener(this);
+        else
+            scanner.setListener([this, takes = c.listening == Listening::takes](const QString& code) {
+                codes << code;
+                return takes;
+            }, this);
+        field.setText(c.text);
+        field.setCursorPosition(c.cursor);
+        if (c.selectionLength > 0)
+            field.setSelection(c.cursor, c.selectionLength);
+        heard = QStringLiteral("-");
+        clock.advanceMsecs(1000);
+        type(burst(QStringLiteral("8690000000011")) << enter());
+        EXPECT_EQ(field.text(), c.textAfter);
+        EXPECT_EQ(field.cursorPosition(), c.cursorAfter);
+        EXPECT_EQ(heard, c.textAfter);
+        EXPECT_EQ(codes, c.listening == Listening::none ? QStringList {} : QStringList { QStringLiteral("8690000000011") });
+        EXPECT_EQ(returnsInField, 0);
+    }
+}
+
+TEST_F(ScannerFixture, SlowTypingStaysInTheField)
+{
+    field.setText(QStringLiteral("su"));
+    field.setCursorPosition(2);
+    clock.advanceMsecs(1000);
+    type(burst(QStringLiteral("12345"), 300) << enter(300));
+    EXPECT_EQ(field.text(), QStringLiteral("su12345"));
+    EXPECT_TRUE(codes.isEmpty());
+    EXPECT_EQ(returnsInField, 1);
+
+    // A scan right after the typing takes out only its own characters.
+    type(burst(QStringLiteral("4006")) << enter());
+    EXPECT_EQ(field.text(), QStringLiteral("su12345"));
+    EXPECT_EQ(codes, QStringList { QStringLiteral("4006") });
+}
+
+// Multi-line text reports only the cursor's line; the scan still comes out of that line alone.
+TEST_F(ScannerFixture, TakesAScanOutOfAMultiLineField)
+{
+    QPlainTextEdit note;
+    note.setPlainText(QStringLiteral("ilk satır\nikinci"));
+    note.show();
+    QApplication::setActiveWindow(&note);
+    note.setFocus();
+    note.moveCursor(QTextCursor::End);
+    ASSERT_TRUE(note.windowHandle());
+    clock.advanceMsecs(1000);
+    const QList<Key> keys = burst(QStringLiteral("AB-12")) << enter();
+    for (const Key& k : keys) {
+        clock.advanceMsecs(k.gapMs);
+        QKeyEvent press(QEvent::KeyPress, k.key, k.modifiers, k.text);
+        QCoreApplication::sendEvent(note.windowHandle(), &press);
+    }
+    EXPECT_EQ(note.toPlainText(), QStringLiteral("ilk satır\nikinci"));
+    EXPECT_EQ(codes, QStringList { QStringLiteral("AB-12") });
 }

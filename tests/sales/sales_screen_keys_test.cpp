@@ -172,17 +172,20 @@ TEST_F(SalesScreenKeys, WithoutAShiftTheBlockIsDimmedAndIgnoresTaps)
     EXPECT_EQ(find<core::KitButton>(QStringLiteral("pay-cash"))->text(), QStringLiteral("İşleniyor..."));
 }
 
-TEST_F(SalesScreenKeys, LayoutTurnsNarrowBelowNineHundred)
+TEST_F(SalesScreenKeys, LayoutTurnsNarrowBelowNineHundredUnlessLandscape)
 {
     openShift();
     struct Case {
         int width;
+        int height;
         bool wide;
         const char* firstTab;
     };
-    for (const Case c : { Case { 900, true, "Müşteri 1" }, Case { 899, false, "M1" } }) {
+    // A window wider than high keeps the cart beside the catalogue down to 760 (1024 beside the menu).
+    for (const Case c : { Case { 900, 1400, true, "Müşteri 1" }, Case { 899, 1400, false, "M1" },
+             Case { 824, 700, true, "Müşteri 1" }, Case { 760, 700, true, "Müşteri 1" }, Case { 759, 700, false, "M1" } }) {
         SCOPED_TRACE(c.width);
-        makeScreen(std::nullopt, c.width, 1400);
+        makeScreen(std::nullopt, c.width, c.height);
         show();
         EXPECT_EQ(screen->isWideLayout(), c.wide);
         EXPECT_EQ(cartSide().isCompact(), !c.wide);

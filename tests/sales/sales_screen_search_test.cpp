@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QWindow>
 
 namespace tarvo::test {
 namespace {
@@ -152,6 +153,61 @@ TEST_F(SalesScreenSearch, PreviewPrintsReceiptZeroAndWritesNothing)
     EXPECT_TRUE(page.contains(QStringLiteral("Önizleme"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("Ayran"))) << page.toStdString();
     EXPECT_TRUE(page.contains(QStringLiteral("25.00"))) << page.toStdString();
+}
+
+} // namespace
+} // namespace tarvo::test
+
+namespace tarvo::test {
+namespace {
+
+// Keys as the keyboard delivers them: to the screen's window, which hands each on to the focused
+// field unless the scanner takes it; the scanner's clock moves by the gap before each key.
+class SalesScreenScanIntoSearch : public SalesScreenSearch {
+protected:
+    void typeKeys(const QString& text, qint64 gapMs, bool enter)
+    {
+        QWindow* window = screen->windowHandle();
+        ASSERT_TRUE(window);
+        for (const QChar c : text) {
+            clock->advanceMsecs(gapMs);
+            QTest::keyClick(window, c.toLatin1());
+        }
+        if (enter) {
+            clock->advanceMsecs(gapMs);
+            QTest::keyClick(window, Qt::Key_Return);
+        }
+        settleWork();
+    }
+};
+
+TEST_F(SalesScreenScanIntoSearch, AScanIsAddedOnceAndLeavesTheSearchAsTyped)
+{
+    scanner.startBarcodeScanner();
+    screen->searchField()->setFocus();
+    ASSERT_EQ(screen->windowHandle()->focusObject(), screen->searchField());
+
+    typeKeys(QStringLiteral("ayr"), 400, false); // a person typing
+    EXPECT_EQ(screen->searchField()->text(), QStringLiteral("ayr"));
+    EXPECT_EQ(screen->state().searchText(), QStringLiteral("ayr"));
+    const int shownWhileSearching = screen->state().visibleProducts().size();
+    EXPECT_EQ(shownWhileSearching, 2);
+
+    for (int scan = 1; scan <= 2; ++scan) {
+        SCOPED_TRACE(scan);
+        clock->advanceMsecs(1000); // the scanner's first key comes well after the last typed one
+        typeKeys(QStringLiteral("8690000000011"), 15, true);
+        EXPECT_EQ(screen->searchField()->text(), QStringLiteral("ayr"));
+        EXPECT_EQ(screen->state().searchText(), QStringLiteral("ayr"));
+        EXPECT_EQ(screen->state().visibleProducts().size(), shownWhileSearching);
+        ASSERT_EQ(screen->state().activeCart().lines.size(), 1);
+        EXPECT_EQ(screen->state().activeCart().lines.at(0).productId, ayran);
+        EXPECT_EQ(screen->state().activeCart().lines.at(0).quantity, scan);
+    }
+
+    // Typing goes on into the field after the scans.
+    typeKeys(QStringLiteral("an"), 400, false);
+    EXPECT_EQ(screen->searchField()->text(), QStringLiteral("ayran"));
 }
 
 } // namespace

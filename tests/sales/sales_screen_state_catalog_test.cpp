@@ -167,7 +167,7 @@ TEST_F(CatalogReload, WorkFinishingAfterCloseChangesNothing)
     auto reloading = state->reloadSalesCatalog();
     auto customers = state->reloadPosCustomers();
     const int otherScreen = 0;
-    scanner.setListener([](const QString&) {}, &otherScreen);
+    scanner.setListener([](const QString&) { return true; }, &otherScreen);
     state->endSalesScreen();
     gate->release(2);
     await(std::move(reloading));

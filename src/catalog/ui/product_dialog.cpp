@@ -19,6 +19,7 @@
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/snack_bar.h"
+#include "devices/barcode_scanner_service.h"
 #include "platform/log.h"
 
 #include <QCheckBox>
@@ -212,6 +213,7 @@ void ProductDialog::buildUi(bool offerDelete)
     left->addWidget(plainLabel(QStringLiteral("Barkodu okutun veya yazın"), content));
     auto* barcodeRow = new QHBoxLayout;
     m_barcode = lineField(QStringLiteral("productBarcode"), content);
+    devices::BarcodeScannerService::markBarcodeEntryField(m_barcode);
     m_barcode->setInputMethodHints(Qt::ImhDigitsOnly);
     barcodeRow->addWidget(captioned(QStringLiteral("Barkod"), m_barcode, content), 1);
     m_search = new QToolButton(content);

@@ -17,6 +17,7 @@
 #include "core/ui/kit_widgets.h"
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/snack_bar.h"
+#include "devices/barcode_scanner_service.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -238,6 +239,7 @@ void ProductFormScreen::buildFields()
 
     QVBoxLayout* main = formCard(column, m_content);
     m_barcode = formField(main, QStringLiteral("Barkod"), m_content);
+    devices::BarcodeScannerService::markBarcodeEntryField(m_barcode);
     auto* statusLine = core::makeRow(6);
     m_barcodeStatus = core::makePlainLabel(QString(), 12, 500, core::colors::slateText, m_content);
     m_barcodeStatus->setObjectName(QStringLiteral("barcodeStatus"));

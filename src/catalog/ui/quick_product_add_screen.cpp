@@ -11,6 +11,7 @@
 #include "core/money_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/snack_bar.h"
+#include "devices/barcode_scanner_service.h"
 #include "platform/log.h"
 
 #include <QComboBox>
@@ -83,6 +84,7 @@ QuickProductAddScreen::QuickProductAddScreen(ProductStore& products, OpenFoodFac
     form->addWidget(plainLabel(QStringLiteral("Barkod"), card));
     auto* barcodeRow = new QHBoxLayout;
     m_barcode = new QLineEdit(card);
+    devices::BarcodeScannerService::markBarcodeEntryField(m_barcode);
     m_barcode->setObjectName(QStringLiteral("quickAddBarcode"));
     m_barcode->setPlaceholderText(QStringLiteral("8690632007898"));
     m_barcode->setInputMethodHints(Qt::ImhDigitsOnly);

@@ -294,8 +294,10 @@ void StockCountDetailScreen::showEvent(QShowEvent* event)
         return;
     QPointer<StockCountDetailScreen> self(this);
     m_services.scanner->setListener([self](const QString& code) {
-        if (self && self->isVisible() && !self->m_busy)
-            self->addByCodeOrName(code);
+        if (!self || !self->isVisible() || self->m_busy)
+            return false;
+        self->addByCodeOrName(code);
+        return true;
     }, this);
 }
 

@@ -4,6 +4,7 @@
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/kit_button.h"
+#include "devices/barcode_scanner_service.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -130,6 +131,7 @@ void VariantsEditor::addRow(EditRow row)
 
     auto* second = new QHBoxLayout;
     QLineEdit* barcode = field(QStringLiteral("variantBarcode"), QStringLiteral("Barkod"), row.barcode, card);
+    devices::BarcodeScannerService::markBarcodeEntryField(barcode);
     QLineEdit* stock = field(QStringLiteral("variantStock"), QStringLiteral("Stok"), QString::number(row.stock), card);
     stock->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), stock));
     stock->setInputMethodHints(Qt::ImhDigitsOnly);

@@ -43,6 +43,9 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
     // Recomputes the size from the current window, screen and child.
     void refit();
+    // The most the box may be high on its dialog's screen beside the dialog's other parts; -1 when
+    // it sits in no dialog yet.
+    int roomOnScreen() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -52,7 +55,6 @@ private:
     void watchWindow();
     void scheduleRefit();
     int childHeightFor(int width) const;
-    int roomOnScreen() const;
 
     QWidget* m_child;
     QScrollArea* m_scroll = nullptr;

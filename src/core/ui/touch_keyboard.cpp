@@ -174,7 +174,12 @@ TouchKeyboard::TouchKeyboard(PosPreferences& preferences, Fields fields, QWidget
     auto* column = makeColumn(panel);
     column->setContentsMargins(2, 2, 2, 2);
 
-    m_header = new KeyboardHeader([this] { toggle(); }, panel);
+    m_header = new KeyboardHeader(
+        [this] {
+            m_userChose = true;
+            toggle();
+        },
+        panel);
     auto* headerRow = makeRow(m_header, 10);
     headerRow->setContentsMargins(14, 10, 14, 10);
     headerRow->addWidget(new KitIconView(KitIcon::named(QStringLiteral("keyboard")), 22, colors::primaryBlue, m_header));
@@ -336,6 +341,17 @@ void TouchKeyboard::toggle()
     m_keys->setVisible(m_expanded);
     m_chevron->setIcon(KitIcon::named(m_expanded ? QStringLiteral("chevron_down") : QStringLiteral("chevron_up")));
     updateGeometry();
+}
+
+int TouchKeyboard::keysHeight() const
+{
+    return m_keys->sizeHint().height();
+}
+
+void TouchKeyboard::setExpanded(bool expanded)
+{
+    if (expanded != m_expanded && !m_userChose)
+        toggle();
 }
 
 KeyboardSearchField::KeyboardSearchField(PosPreferences& preferences, std::function<void(const QString&)> onChanged,

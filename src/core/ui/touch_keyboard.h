@@ -65,6 +65,12 @@ public:
     void deleteBackward();
     void submit();
     void toggle();
+    // Opens or closes the keys for the screen's layout; once the header has been tapped the keys
+    // stay as the user left them.
+    void setExpanded(bool expanded);
+    bool expandedByUser() const { return m_userChose; }
+    // The height the open keys add below the header, open or not.
+    int keysHeight() const;
 
 private:
     void followPreference();
@@ -77,6 +83,7 @@ private:
     Fields m_fields;
     QPointer<QLineEdit> m_field;
     bool m_expanded = true;
+    bool m_userChose = false;
     QWidget* m_header = nullptr;
     KitIconView* m_chevron = nullptr;
     QWidget* m_keys = nullptr;

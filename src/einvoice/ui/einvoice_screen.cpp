@@ -15,6 +15,7 @@
 #include "core/ui/kit_widgets.h"
 #include "core/ui/page_header.h"
 #include "core/ui/snack_bar.h"
+#include "devices/barcode_scanner_service.h"
 #include "einvoice/einvoice_service.h"
 #include "platform/clock.h"
 #include "sales/pos_customers.h"
@@ -458,6 +459,7 @@ void EInvoiceScreen::addLine()
     line->remove->setToolTip(QStringLiteral("Satırı sil"));
     line->remove->setAutoRaise(true);
     line->barcode = editorField(QStringLiteral("Barkod (Enter)"), line->row);
+    devices::BarcodeScannerService::markBarcodeEntryField(line->barcode);
     line->name = editorField(QStringLiteral("Ürün adı giriniz"), line->row);
     line->quantity = editorField(QStringLiteral("Miktar"), line->row, true);
     line->quantity->setText(QStringLiteral("1"));

@@ -100,6 +100,7 @@ MobileSaleScreen::MobileSaleScreen(MobileSaleScreenServices services, QWidget* p
 
     auto* barcodeRow = core::makeRow(10);
     m_barcode = new QLineEdit(m_content);
+    devices::BarcodeScannerService::markBarcodeEntryField(m_barcode);
     m_barcode->setObjectName(QStringLiteral("mobileSaleBarcode"));
     m_barcode->setPlaceholderText(QStringLiteral("Barkod veya ürün kodu"));
     m_barcode->addAction(core::KitIcon::named(QStringLiteral("barcode")).icon(20, core::colors::slateText), QLineEdit::LeadingPosition);
@@ -204,9 +205,10 @@ void MobileSaleScreen::showEvent(QShowEvent* event)
     m_services.scanner->setListener([self](const QString& code) {
         // A burst typed into a dialog over the page (a price, an option) is not a code for the cart.
         if (!self || !self->isVisible() || QApplication::activeModalWidget())
-            return;
+            return false;
         self->m_barcode->setText(code);
         self->handleMobileBarcode(code);
+        return true;
     }, this);
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/kit_colors.h"
 #include "core/ui/dialog_size_box.h"
+#include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 #include "platform/log.h"
@@ -70,8 +71,12 @@ SaleCompletedDialog::SaleCompletedDialog(SaleCompletedView view, EInvoiceIssuer*
     m_errorLabel = wrappedLabel(QString(), core::colors::error, 13, body);
     column->addWidget(m_errorLabel);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    // The buttons keep their whole captions: a row too narrow for all of them wraps to a second one.
+    auto* buttonRow = new QWidget(body);
+    buttonRow->setObjectName(QStringLiteral("saleCompletedButtons"));
+    auto* buttons = new core::FlowLayout(buttonRow, 8, 8);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    buttons->setRowAlignment(Qt::AlignRight);
     if (m_view.reprint) {
         m_reprint = new core::KitButton(kReprintText, core::KitButtonStyle::outlined(core::colors::primaryBlue,
                                                           core::colors::primaryBlue),
@@ -89,7 +94,7 @@ SaleCompletedDialog::SaleCompletedDialog(SaleCompletedView view, EInvoiceIssuer*
     m_ok = new core::KitButton(QStringLiteral("Tamam"), core::KitButtonStyle::filled(core::colors::success), {}, body);
     connect(m_ok, &QAbstractButton::clicked, this, [this] { accept(); });
     buttons->addWidget(m_ok);
-    column->addLayout(buttons);
+    column->addWidget(buttonRow);
 
     outer->addWidget(new core::DialogSizeBox(body, 420, std::nullopt, this));
     refresh();

@@ -171,7 +171,10 @@ MultiTenderDialog::MultiTenderDialog(MultiTenderServices services, double total,
     connect(m_cancelButton, &QAbstractButton::clicked, this, [this] { cancelPaymentDialog(); });
     actions->addWidget(m_cancelButton);
 
-    auto* box = new core::DialogSizeBox(content, 820, 640, this);
+    m_content = content;
+    // As high as the body, down to the room the screen leaves.
+    auto* box = new core::DialogSizeBox(content, 820, std::nullopt, this);
+    m_box = box;
     auto* outer = core::makeColumn(this, 0);
     outer->addWidget(box);
     outer->addLayout(actions);
@@ -180,6 +183,7 @@ MultiTenderDialog::MultiTenderDialog(MultiTenderServices services, double total,
     buildOverlay();
     m_amount->setText(m_session->ledger.remainingText());
     refresh();
+    fitKeypad();
 }
 
 MultiTenderDialog::~MultiTenderDialog()
@@ -266,7 +270,8 @@ QWidget* MultiTenderDialog::buildEntryPanel()
         keys.field = m_amount;
         keys.mode = core::TouchKeyboardMode::numeric;
         keys.title = QStringLiteral("Tutar Klavyesi");
-        column->addWidget(new core::TouchKeyboard(*m_session->services.preferences, keys, panel));
+        m_keypad = new core::TouchKeyboard(*m_session->services.preferences, keys, panel);
+        column->addWidget(m_keypad);
     }
 
     auto* buttons = core::makeRow(12);
@@ -277,6 +282,8 @@ QWidget* MultiTenderDialog::buildEntryPanel()
         style.iconSize = 24;
         auto* button = new core::KitButton(text, style, core::KitIcon::named(icon), panel);
         button->setObjectName(name);
+        // Never narrower than the caption: the payments column beside gives way instead.
+        button->setMinimumWidth(button->sizeHint().width());
         return button;
     };
     m_cashButton = tenderButton(
@@ -285,6 +292,9 @@ QWidget* MultiTenderDialog::buildEntryPanel()
     m_cardButton = tenderButton(QStringLiteral("Fiziksel POS'tan Çek"), kCardBlue, QStringLiteral("credit_card"),
         QStringLiteral("tenderCardButton"));
     connect(m_cardButton, &QAbstractButton::clicked, this, [this] { takeCardTender(); });
+    const int widest = std::max(m_cashButton->minimumWidth(), m_cardButton->minimumWidth());
+    for (core::KitButton* button : { m_cashButton, m_cardButton })
+        button->setMinimumWidth(widest);
     buttons->addWidget(m_cashButton, 1);
     buttons->addWidget(m_cardButton, 1);
     column->addLayout(buttons);
@@ -337,6 +347,29 @@ void MultiTenderDialog::resizeEvent(QResizeEvent* event)
     m_workArea->setDirection(width() >= kSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     if (auto* divider = findChild<QFrame*>(QStringLiteral("tenderDivider")))
         divider->setFrameShape(width() >= kSideBySideWidth ? QFrame::VLine : QFrame::HLine);
+    fitKeypad();
+}
+
+void MultiTenderDialog::fitKeypad()
+{
+    // A screen too low for the body with its keypad open (1366 x 768, say) gets the keypad closed, so
+    // the tender buttons under it show without scrolling; its header opens it.
+    if (!m_keypad || !m_box || m_keypad->expandedByUser())
+        return;
+    const int open = m_content->sizeHint().height() + (m_keypad->isExpanded() ? 0 : m_keypad->keysHeight());
+    const int room = m_box->roomOnScreen();
+    const bool wasExpanded = m_keypad->isExpanded();
+    m_keypad->setExpanded(room < 0 || open <= room);
+    if (m_keypad->isExpanded() == wasExpanded)
+        return;
+    // The layouts between the keypad and the box learn of it only through posted requests (none
+    // before the first show): they are told now, so the box fits the body as it is at once.
+    for (QWidget* widget = m_keypad; widget && widget != m_box; widget = widget->parentWidget()) {
+        if (QLayout* layout = widget->layout())
+            layout->invalidate();
+        widget->updateGeometry();
+    }
+    m_box->refit();
 }
 
 QCoro::Task<> MultiTenderDialog::takeCashTender()

@@ -15,8 +15,10 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace tarvo::core {
+class DialogSizeBox;
 class KitButton;
 class PosPreferences;
+class TouchKeyboard;
 } // namespace tarvo::core
 
 namespace tarvo::sales::ui {
@@ -84,6 +86,7 @@ private:
     void refresh();
     void rebuildPartRows();
     void updateControls();
+    void fitKeypad();
 
     std::shared_ptr<TenderSession> m_session;
     std::optional<MultiTenderResult> m_result;
@@ -100,6 +103,9 @@ private:
     QLabel* m_errorLabel = nullptr;
     QBoxLayout* m_workArea = nullptr;
     QLineEdit* m_amount = nullptr;
+    QWidget* m_content = nullptr;
+    core::DialogSizeBox* m_box = nullptr;
+    core::TouchKeyboard* m_keypad = nullptr;
     core::KitButton* m_cashButton = nullptr;
     core::KitButton* m_cardButton = nullptr;
     QWidget* m_cardSpinner = nullptr;

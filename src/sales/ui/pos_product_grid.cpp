@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tarvo::sales::ui {
@@ -305,10 +306,23 @@ void PosProductGrid::updateTileSize()
     // Cells include the gap, split around each card, so the first and last card touch the edge gap.
     // Measured against the view less a scroll bar, so the bar coming and going does not relayout.
     const int available = std::max(120, m_view->width() - m_view->verticalScrollBar()->sizeHint().width() - 2);
-    const int columns = std::max(1, int(std::ceil(double(available) / double(kMaxTileWidth + kSpacing))));
+    int columns = std::max(1, int(std::ceil(double(available) / double(kMaxTileWidth + kSpacing))));
+    // A short view (a low window) shows two rows of smaller tiles rather than one of tall ones.
+    // The view's own height: its viewport follows only after this resize has been handled.
+    const int tallest = (m_view->height() - 2 * m_view->frameWidth()) / kRowsInView - kSpacing;
+    if (tallest > 0) {
+        const int widest = std::clamp(int(tallest * kAspect), kMinTileWidth, kMaxTileWidth);
+        const int atMost = std::max(1, available / (kMinTileWidth + kSpacing));
+        columns = std::max(columns, std::min(atMost, int(std::ceil(double(available) / double(widest + kSpacing)))));
+    }
     const int cell = available / columns;
     const int tileWidth = cell - kSpacing;
-    const QSize tile(tileWidth, int(std::round(tileWidth / kAspect)));
+    int tileHeight = int(std::round(tileWidth / kAspect));
+    // Still too tall for two rows (the columns are as many as fit): the tiles give up height, down to
+    // that of the smallest tile.
+    if (tallest > 0)
+        tileHeight = std::max(std::min(tileHeight, tallest), int(std::round(kMinTileWidth / kAspect)));
+    const QSize tile(tileWidth, tileHeight);
     if (tile == m_tileSize)
         return;
     m_tileSize = tile;

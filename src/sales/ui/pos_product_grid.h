@@ -73,6 +73,9 @@ class PosProductGrid : public QStackedWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxTileWidth = 220;
+    // A view too short for two rows of full tiles takes narrower ones, down to this width.
+    static constexpr int kMinTileWidth = 104;
+    static constexpr int kRowsInView = 2;
     static constexpr int kSpacing = 16;
     static constexpr double kAspect = 0.88;
 

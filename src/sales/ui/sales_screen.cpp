@@ -185,6 +185,8 @@ SalesScreen::SalesScreen(SalesScreenSetup setup, QWidget* parent)
     m_catalogueScroll->setWidget(m_catalogueSide);
     m_catalogueScroll->viewport()->setAutoFillBackground(false);
     m_catalogueSide->setAutoFillBackground(false);
+    // The keyboard opened or closed, a wrapped bar: what the catalogue must keep in view changes.
+    m_catalogueSide->installEventFilter(this);
     m_split->addWidget(m_catalogueScroll, 65);
     m_split->addWidget(m_divider);
     m_split->addWidget(m_cartSide, 35);
@@ -238,12 +240,14 @@ QWidget* SalesScreen::buildTopBar()
     auto* icon = new QLabel;
     icon->setPixmap(core::KitIcon::named(QStringLiteral("point_of_sale")).pixmap(30, core::colors::primaryBlue));
     row->addWidget(icon, 0, Qt::AlignTop);
-    auto* titles = new QVBoxLayout;
+    m_titles = new QWidget;
+    m_titles->setObjectName(QStringLiteral("pos-titles"));
+    auto* titles = new QVBoxLayout(m_titles);
+    titles->setContentsMargins(0, 0, 12, 0);
     titles->setSpacing(0);
     titles->addWidget(new core::KitLabel(QStringLiteral("Tarvo"), { 20, 800, core::colors::primaryBlue }));
     titles->addWidget(new core::KitLabel(QStringLiteral("Satış Noktası"), { 12, 500, core::colors::slateText }));
-    row->addLayout(titles);
-    row->addSpacing(12);
+    row->addWidget(m_titles);
 
     auto* actions = new QWidget;
     auto* flow = new core::FlowLayout(actions, 8, 8);
@@ -311,7 +315,8 @@ QWidget* SalesScreen::buildSearchBar()
 
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    first->addWidget(readOnlyBox(QStringLiteral("Fiyat"), QStringLiteral("Fiyat 1"), 108), 0, Qt::AlignTop);
+    m_priceListBox = readOnlyBox(QStringLiteral("Fiyat"), QStringLiteral("Fiyat 1"), 108);
+    first->addWidget(m_priceListBox, 0, Qt::AlignTop);
     m_search = new core::KeyboardSearchField(
         m_setup.preferences, [this](const QString& text) { m_state->setSearchText(text); },
         [this](const QString& text) { m_state->submitProductSearch(text); });
@@ -379,7 +384,7 @@ QWidget* SalesScreen::buildCategoryStrip()
 {
     m_categoryStrip = new QScrollArea;
     m_categoryStrip->setObjectName(QStringLiteral("category-strip"));
-    m_categoryStrip->setFixedHeight(88);
+    m_categoryStrip->setFixedHeight(kCategoryStripHeight);
     m_categoryStrip->setFrameShape(QFrame::NoFrame);
     m_categoryStrip->setWidgetResizable(true);
     m_categoryStrip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -441,20 +446,45 @@ bool SalesScreen::triggerFunctionKey(int key)
 
 // --- layout ---
 
+bool SalesScreen::isWideLayoutFor(QSize size)
+{
+    return size.width() >= kWideLayoutMinWidth || (size.width() >= kLandscapeWideMinWidth && size.width() > size.height());
+}
+
 void SalesScreen::applyLayout()
 {
-    const bool wide = width() >= kWideLayoutMinWidth;
+    const bool wide = isWideLayoutFor(size());
     m_wide = wide;
     m_split->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
-    m_split->setStretch(0, wide ? 65 : 55);
-    m_split->setStretch(2, wide ? 35 : 45);
+    // Under 900 the cart keeps the room its buttons and totals need, beside or below the catalogue.
+    const bool roomy = width() >= kWideLayoutMinWidth;
+    m_roomy = roomy;
+    m_split->setStretch(0, roomy ? 65 : 55);
+    m_split->setStretch(2, roomy ? 35 : 45);
     if (wide)
         m_divider->setFixedSize(1, QWIDGETSIZE_MAX);
     else
         m_divider->setFixedSize(QWIDGETSIZE_MAX, 1);
     m_divider->setMinimumSize(wide ? QSize(1, 0) : QSize(0, 1));
     m_cartSide->setCompact(!wide);
+    // Beside the menu rail on a small screen the catalogue column is narrow: the actions take the
+    // titles' room, so they wrap to fewer rows above the grid.
+    m_titles->setVisible(roomy || !wide);
+    // The search field takes the price list box's room, too, so what is typed there stays readable.
+    m_priceListBox->setVisible(roomy || !wide);
+    fitKeyboard();
     keepSearchBarInView();
+}
+
+void SalesScreen::fitKeyboard()
+{
+    // The open keys take a third of a short window's height; there they start closed so the grid
+    // keeps rows of products, and the keyboard's header opens them.
+    const bool tall = height() >= kKeyboardOpenMinHeight;
+    if (core::TouchKeyboard* keyboard = m_search->keyboard())
+        keyboard->setExpanded(tall);
+    // The chips' strip gives up the spare room around its row, too.
+    m_categoryStrip->setFixedHeight(tall ? kCategoryStripHeight : kShortCategoryStripHeight);
 }
 
 void SalesScreen::keepSearchBarInView()
@@ -470,15 +500,31 @@ void SalesScreen::keepSearchBarInView()
         + margins.bottom();
     if (m_catalogueScroll->minimumHeight() != kept)
         m_catalogueScroll->setMinimumHeight(kept);
+    // Beside the cart the catalogue is never narrower than its search bar and keys need: the cart
+    // gives way down to its own minimum instead, so no key is cut at the column's edge.
+    const int narrowest = m_wide
+        ? m_catalogueSide->minimumSizeHint().width() + m_catalogueScroll->verticalScrollBar()->sizeHint().width()
+        : 0;
+    if (m_catalogueScroll->minimumWidth() != narrowest)
+        m_catalogueScroll->setMinimumWidth(narrowest);
+}
+
+bool SalesScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_catalogueSide && event->type() == QEvent::LayoutRequest)
+        keepSearchBarInView();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SalesScreen::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if ((width() >= kWideLayoutMinWidth) != m_wide)
+    if (isWideLayoutFor(size()) != m_wide || (width() >= kWideLayoutMinWidth) != m_roomy) {
         applyLayout();
-    else
+    } else {
+        fitKeyboard();
         keepSearchBarInView();
+    }
     m_overlay->setGeometry(rect());
 }
 

@@ -72,11 +72,18 @@ SalesScreenUser salesScreenUserFromRecord(const QVariantMap& record);
 
 // The point-of-sale screen: catalogue (top bar, search row, category chips, product grid) beside or
 // above the cart side, the function keys, and the dialogs the state asks for. It owns the state and
-// redraws on its changes. Wide from 900 logical pixels on, narrow (stacked, compact) below.
+// redraws on its changes. Wide (cart beside the catalogue) from 900 logical pixels on, and from 760
+// on in a window wider than high; narrow (stacked, compact) otherwise.
 class SalesScreen : public QWidget, public SalesScreenUi {
     Q_OBJECT
 public:
     static constexpr int kWideLayoutMinWidth = 900;
+    static constexpr int kLandscapeWideMinWidth = 760;
+    // Below this height the search keyboard starts closed.
+    static constexpr int kKeyboardOpenMinHeight = 800;
+    static constexpr int kCategoryStripHeight = 88;
+    static constexpr int kShortCategoryStripHeight = 68;
+    static bool isWideLayoutFor(QSize size);
 
     explicit SalesScreen(SalesScreenSetup setup, QWidget* parent = nullptr);
     ~SalesScreen() override;
@@ -124,6 +131,7 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildCatalogueSide();
@@ -133,6 +141,7 @@ private:
     void bindFunctionKeys();
     void applyLayout();
     void keepSearchBarInView();
+    void fitKeyboard();
     void refresh();
     void refreshTopBar();
     void refreshSearchBar();
@@ -143,11 +152,14 @@ private:
     std::unique_ptr<SalesScreenState> m_state;
     devices::CustomerDisplayController* m_display = nullptr;
     bool m_wide = true;
+    bool m_roomy = true;
     bool m_started = false;
 
     QBoxLayout* m_split = nullptr;
     QWidget* m_catalogueSide = nullptr;
     QScrollArea* m_catalogueScroll = nullptr;
+    QWidget* m_titles = nullptr;
+    QWidget* m_priceListBox = nullptr;
     QWidget* m_topBar = nullptr;
     QWidget* m_searchBar = nullptr;
     QWidget* m_divider = nullptr;
