@@ -4,13 +4,14 @@
 // process of this program, so one case's heap never counts for another:
 // (a) start-up: AppContext made, main window started, until the first screen (the start gate) stands;
 // (b) after sign-in: the home the sign-in builds (the administrator's dashboard, a cashier's sales
-//     screen), shown until its loads have run out; the peak resident memory of the process and its
-//     private memory at rest.
+//     screen), shown until its loads have run out and the backup the sign-in starts has ended; the
+//     peak resident memory of the process and its private memory at rest.
 
 #include "app/app_context.h"
 #include "app/ui/main_window_frame.h"
 #include "app/ui/main_window_start.h"
 #include "auth/password_hash.h"
+#include "backup/backup_service.h"
 #include "auth/permission_catalogue.h"
 #include "auth/staff_session.h"
 #include "core/ui/root_application.h"
@@ -178,10 +179,20 @@ void runCase(const QString& folder)
         auto opening = context.shiftService().openShift(user.value(QStringLiteral("id")).toLongLong(), 0);
         spinUntil([&] { return opening.isReady(); });
     }
+    // The sign-in starts the backups, the first local one at once: its memory counts too.
+    bool backupRan = false;
+    bool backupEnded = false;
+    backup::BackupService& backups = context.backupService();
+    QObject::connect(&backups, &backup::BackupService::changed, [&] {
+        backupRan = backupRan || backups.isRunning();
+        backupEnded = backupEnded || (backupRan && !backups.isRunning());
+    });
     std::unique_ptr<QWidget> home(context.signedInRoute()(user, nullptr));
     home->resize(1280, 800);
     home->show();
-    // Until its reads have run out: the database idle twice in a row, a while apart.
+    // Until its reads have run out: the database idle twice in a row, a while apart, and the first
+    // backup over (or a minute gone without it).
+    const auto signedIn = Clock::now();
     for (int quiet = 0; quiet < 2;) {
         spinFor(1500);
         auto idle = context.database().run([](data::Sql&) {});
@@ -189,7 +200,11 @@ void runCase(const QString& folder)
         const auto asked = Clock::now();
         spinUntil([&] { return idle.isFinished() && idleRead.isFinished(); });
         quiet = Clock::now() - asked < std::chrono::milliseconds(20) ? quiet + 1 : 0;
+        if (!backupEnded && Clock::now() - signedIn < std::chrono::minutes(1))
+            quiet = 0;
     }
+    if (!backupEnded)
+        std::fprintf(stderr, "The first backup did not end within a minute of the sign-in.\n");
     const double peakKb = procKb("/proc/self/status", "VmHWM:");
     const double privateKb = procKb("/proc/self/smaps_rollup", "Private_Clean:")
         + procKb("/proc/self/smaps_rollup", "Private_Dirty:");

@@ -80,7 +80,9 @@ public:
     }
 
 private:
-    static constexpr qsizetype kBatchBytes = 1024 * 1024;
+    // Small: a batch waits, copied, in the compressing thread's queue while the next one fills, and
+    // the backup runs beside the screens' own loads at sign-in.
+    static constexpr qsizetype kBatchBytes = 256 * 1024;
     std::function<void(QByteArrayView)> m_sink;
     QByteArray m_batch;
 };

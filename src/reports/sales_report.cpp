@@ -438,30 +438,45 @@ QFuture<std::optional<SalesReportSummary>> salesReportFigures(
     data::DatabaseService& database, QDateTime from, QDateTime to, std::optional<qint64> branchId)
 {
     const ReportBounds bounds = reportBounds(from, to);
-    return database.readOr(QStringLiteral("Satış raporu özeti okunurken hata oluştu: "), std::optional<SalesReportSummary>(),
+    // The journal's pass is the longest part: it runs on one read connection while the orders' sums,
+    // the current-account payments and the customers' credit are read on the other, over the same
+    // state. Each part adds up what it did before, so the figures are those of one pass.
+    struct OrderSums {
+        double standing = 0;
+        double standingOnAccount = 0;
+        SalesTakings payments; // the current-account payments alone
+        double customerCredit = 0;
+    };
+    return database.readTogetherOr(QStringLiteral("Satış raporu özeti okunurken hata oluştu: "),
+        std::optional<SalesReportSummary>(),
+        [bounds, branchId](data::Sql& sql) { return readJournalTakings(sql, bounds, resolveBranchScope(sql, branchId)); },
         [bounds, branchId](data::Sql& sql) {
-            return sql.transaction(
-                [&]() -> std::optional<SalesReportSummary> {
-                    const BranchScope scope = resolveBranchScope(sql, branchId);
-                    const OrderScope inScope = reportOrderScope(bounds, scope);
-                    // What the orders' pass of the whole report adds up, summed here by SQLite over the
-                    // same index.
-                    const std::optional<QVariantMap> sums = sql.queryOne(
-                        QStringLiteral("SELECT TOTAL(CASE WHEN o.is_refunded IS NULL OR o.is_refunded <> 1 THEN o.total_amount END) "
-                                       "AS standing, TOTAL(CASE WHEN (o.is_refunded IS NULL OR o.is_refunded <> 1) AND "
-                                       "o.payment_type = ? THEN o.total_amount END) AS on_account FROM orders o WHERE ")
-                            + inScope.where,
-                        QVariantList { kOnAccount } + inScope.params);
-                    const SalesTakings takings = readSalesTakings(sql, bounds, scope);
-                    SalesReportSummary summary = summaryOf(takings,
-                        core::parseDoubleLoose(sums ? sums->value(QStringLiteral("standing")) : QVariant()),
-                        core::parseDoubleLoose(sums ? sums->value(QStringLiteral("on_account")) : QVariant()),
-                        readCustomerCredit(sql), 0);
-                    summary.netKar = 0;
-                    summary.karOrani = 0;
-                    return summary;
-                },
-                data::TransactionKind::Deferred);
+            const BranchScope scope = resolveBranchScope(sql, branchId);
+            const OrderScope inScope = reportOrderScope(bounds, scope);
+            // What the orders' pass of the whole report adds up, summed here by SQLite over the same
+            // index.
+            const std::optional<QVariantMap> sums = sql.queryOne(
+                QStringLiteral("SELECT TOTAL(CASE WHEN o.is_refunded IS NULL OR o.is_refunded <> 1 THEN o.total_amount END) "
+                               "AS standing, TOTAL(CASE WHEN (o.is_refunded IS NULL OR o.is_refunded <> 1) AND "
+                               "o.payment_type = ? THEN o.total_amount END) AS on_account FROM orders o WHERE ")
+                    + inScope.where,
+                QVariantList { kOnAccount } + inScope.params);
+            OrderSums read;
+            read.standing = core::parseDoubleLoose(sums ? sums->value(QStringLiteral("standing")) : QVariant());
+            read.standingOnAccount = core::parseDoubleLoose(sums ? sums->value(QStringLiteral("on_account")) : QVariant());
+            addAccountPayments(sql, bounds, scope, read.payments);
+            read.customerCredit = readCustomerCredit(sql);
+            return read;
+        },
+        [](SalesTakings takings, OrderSums orders) -> std::optional<SalesReportSummary> {
+            takings.customerPayments = orders.payments.customerPayments;
+            takings.supplierPayments = orders.payments.supplierPayments;
+            takings.onAccountRefunds = orders.payments.onAccountRefunds;
+            SalesReportSummary summary
+                = summaryOf(takings, orders.standing, orders.standingOnAccount, orders.customerCredit, 0);
+            summary.netKar = 0;
+            summary.karOrani = 0;
+            return summary;
         });
 }
 

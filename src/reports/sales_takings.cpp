@@ -22,7 +22,7 @@ double kurusAt(const data::Statement& row, int column)
 
 } // namespace
 
-SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+SalesTakings readJournalTakings(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
 {
     SalesTakings takings;
 
@@ -85,7 +85,11 @@ SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const 
     takings.reviewCash = core::roundToKurus(reviewCash);
     takings.reviewCard = core::roundToKurus(reviewCard);
     takings.onAccountDownPayments = core::roundToKurus(downPayments);
+    return takings;
+}
 
+void addAccountPayments(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope, SalesTakings& takings)
+{
     // A refund credit names its order first ("Fiş #<order> — ..."), so with a branch selected it
     // counts for that order's branch.
     QString creditInScope;
@@ -111,6 +115,12 @@ SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const 
         takings.supplierPayments = kurusAt(cari, 1);
         takings.onAccountRefunds = kurusAt(cari, 2);
     }
+}
+
+SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope)
+{
+    SalesTakings takings = readJournalTakings(sql, bounds, scope);
+    addAccountPayments(sql, bounds, scope, takings);
     return takings;
 }
 

@@ -53,6 +53,10 @@ struct SalesTakings {
 // One pass over the period's journal rows and one over its current-account payments, in the caller's
 // job; throws SqlError. Figures are rounded to kuruş.
 SalesTakings readSalesTakings(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope);
+// Its two passes apart, so that they can run on two connections at once: the journal's figures (the
+// current-account payments left 0), then the current-account payments set on them.
+SalesTakings readJournalTakings(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope);
+void addAccountPayments(data::Sql& sql, const ReportBounds& bounds, const BranchScope& scope, SalesTakings& takings);
 
 // The same on the read-only connection; zeros after logging a failure.
 QFuture<SalesTakings> salesTakings(

@@ -170,10 +170,18 @@ TEST_F(SalesReportTest, TheFiguresAheadOfTheReportAreItsOwn)
         ASSERT_TRUE(ahead);
         EXPECT_EQ(*ahead, expected);
     }
-    db->run([](data::Sql& sql) { sql.exec(QStringLiteral("DROP TABLE accounting_transactions")); }).waitForFinished();
-    test::LogCapture log;
-    EXPECT_FALSE(test::await(reports::salesReportFigures(*db, dayStart(), dayEnd(), std::nullopt)));
-    EXPECT_EQ(log.count(QStringLiteral("Satış raporu özeti okunurken hata oluştu: no such table")), 1);
+    // The journal is read on one connection, the orders and the current accounts on the other: a
+    // failure of either part gives none, logged once.
+    for (const char* table : { "accounting_transactions", "cari_transactions", "orders" }) {
+        SCOPED_TRACE(table);
+        const QString name = QString::fromLatin1(table);
+        db->run([name](data::Sql& sql) { sql.exec(QStringLiteral("ALTER TABLE %1 RENAME TO away").arg(name)); }).waitForFinished();
+        test::LogCapture log;
+        EXPECT_FALSE(test::await(reports::salesReportFigures(*db, dayStart(), dayEnd(), std::nullopt)));
+        EXPECT_EQ(log.count(QStringLiteral("Satış raporu özeti okunurken hata oluştu: no such table")), 1);
+        db->run([name](data::Sql& sql) { sql.exec(QStringLiteral("ALTER TABLE away RENAME TO %1").arg(name)); }).waitForFinished();
+    }
+    EXPECT_TRUE(test::await(reports::salesReportFigures(*db, dayStart(), dayEnd(), std::nullopt)));
 }
 
 TEST_F(SalesReportTest, RowsNameTheirCustomerBranchStaffAndDiscount)
