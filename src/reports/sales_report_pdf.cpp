@@ -162,7 +162,7 @@ void paintSalesRow(QPainter& painter, const QRectF& rect, const SalesCells& cell
         const bool wrap = !oneLine || !(*oneLine)[i];
         painter.drawText(QRectF(x + kSalesCellSide, rect.top() + kSalesCellTopBottom, widths[i] - 2 * kSalesCellSide,
                              rect.height() - 2 * kSalesCellTopBottom),
-            int(alignment | Qt::AlignTop | (wrap ? Qt::TextWrapAnywhere : Qt::AlignTop)), cells[i]);
+            int(alignment | Qt::AlignTop) | (wrap ? int(Qt::TextWrapAnywhere) : 0), cells[i]);
         x += widths[i];
         if (i + 1 < cells.size())
             rules[ruleCount++] = QRectF(x - kSalesRule / 2, rect.top(), kSalesRule, rect.height());

@@ -830,8 +830,9 @@ TEST_F(PlantedUsersRestoreTest, EachRestoreBringsOnlyTheUsersItsRestorerMayAndKe
         ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
         EXPECT_EQ(usersOf(device), c.expected);
         // A restored administrator whose second factor was on must enrol again before signing in.
-        if (c.expected.count("patron"))
+        if (c.expected.count("patron")) {
             EXPECT_EQ(await(device.context->totpEnrolment().enrolmentState(50)), auth::TotpEnrolmentState::Unreadable);
+        }
     }
 }
 

@@ -311,8 +311,9 @@ TEST_P(StandInDatabaseRestart, CallsSucceedAgainAndEveryAcknowledgedOneIsStored)
         QJsonObject { { QStringLiteral("device_id"), kPhone }, { QStringLiteral("business_id"), kBusiness },
             { QStringLiteral("since_event_seq"), 0 } },
         kPhoneKey };
-    if (reader.call(probe).status != 200)
+    if (reader.call(probe).status != 200) {
         EXPECT_EQ(reader.call(probe).status, 200);
+    }
     const std::set<int> stored = storedNumbers();
     for (const int n : acknowledged)
         EXPECT_TRUE(stored.count(n)) << n << " was acknowledged but is not stored";

@@ -294,7 +294,7 @@ TEST_P(SupportConsoleScreenTest, EveryControlFitsOnTheDesktopSizes)
             }
         }
         // The left panel's and the header's own buttons were among those measured.
-        for (const QString name : { QStringLiteral("supportSearchButton"), QStringLiteral("supportAddCodeButton"),
+        for (const QString& name : { QStringLiteral("supportSearchButton"), QStringLiteral("supportAddCodeButton"),
                  QStringLiteral("supportPullButton"), QStringLiteral("supportPushButton") })
             EXPECT_TRUE(checked.contains(name)) << size.width() << " " << name.toStdString() << " not measured";
         test::keepScreenshot(host.get(), QStringLiteral("support_console_%1").arg(size.width()));

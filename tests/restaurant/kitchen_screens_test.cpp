@@ -44,7 +44,7 @@ protected:
     std::unique_ptr<KitchenDisplayScreen> openDisplay(QSize size = { 1366, 768 })
     {
         auto screen = std::make_unique<KitchenDisplayScreen>(restaurant::ui::KitchenDisplayServices {
-            .kitchen = &kitchen, .database = db.get(), .alertSound = &sound, .clock = clock });
+            .kitchen = &kitchen, .database = db.get(), .alertSound = &sound, .clock = clock, .openParkedEvents = {} });
         screen->resize(size);
         screen->show();
         EXPECT_TRUE(waitFor([&] { return !screen->isLoading(); }));

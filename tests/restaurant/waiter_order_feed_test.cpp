@@ -72,6 +72,8 @@ TEST_F(WaiterOrderFeed, ALostReplyAndTheRepostGiveTheRegisterOneOrder)
             return publisher.publishBusinessEvent(std::move(type), std::move(payload));
         },
         .sessionRight = [this](QString module, QString key) { return right(module, key); },
+        .sessionUserId = {},
+        .sessionMayTakePayment = {},
         .restaurantMode = [] { return true; },
         .kitchen = nullptr,
     } };
@@ -97,7 +99,7 @@ TEST_F(WaiterOrderFeed, ALostReplyAndTheRepostGiveTheRegisterOneOrder)
     ASSERT_EQ(ayran, 1);
     restaurant::TableOrderService registerOrders { restaurant::TableOrderService::Services {
         .database = registerDb.get(), .clock = clock, .waiterTables = nullptr, .publish = {}, .sessionRight = {},
-        .restaurantMode = {}, .kitchen = nullptr } };
+        .sessionUserId = {}, .sessionMayTakePayment = {}, .restaurantMode = {}, .kitchen = nullptr } };
 
     StandInCaller caller(standIn);
     const StandInReply pulled = caller.call({ QStringLiteral("business-sync-pull"),
