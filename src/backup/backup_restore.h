@@ -99,6 +99,21 @@ QHash<QString, int> replaceTablesFromBackupText(
 QHash<QString, int> replaceTablesFromBackupText(
     data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables, const RestoringStaff& staff = {});
 
+// The page cache a restore's one long transaction runs with, for as long as this lives: large enough
+// to hold much of what the restore writes, and the sorts that build its indexes again, instead of
+// spilling it to the WAL page by page. It changes no data, and durability is the COMMIT's either way.
+class RestoreConnectionSettings {
+public:
+    explicit RestoreConnectionSettings(data::Sql& sql);
+    ~RestoreConnectionSettings();
+    RestoreConnectionSettings(const RestoreConnectionSettings&) = delete;
+    RestoreConnectionSettings& operator=(const RestoreConnectionSettings&) = delete;
+
+private:
+    data::Sql& m_sql;
+    qint64 m_cacheSize = 0;
+};
+
 // Preserved settings with a non-blank value, as stored.
 QHash<QString, QString> readPreservedSettings(data::Sql& sql);
 // Writes a kept value back unless the restore left a non-blank one ("[]" and "null" of qr_menu_tables
