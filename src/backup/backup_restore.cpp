@@ -1398,32 +1398,22 @@ QHash<QString, int> replaceTablesFromBackupText(
     return pass.finish();
 }
 
-namespace {
-
-// The page cache of a restore, in KiB as a negative cache_size gives it: well inside the memory a
-// restore may take, and near the size of a year's database.
-constexpr qint64 kRestoreCacheKiB = 256 * 1024;
-
-} // namespace
-
 RestoreConnectionSettings::RestoreConnectionSettings(data::Sql& sql)
     : m_sql(sql)
 {
-    m_cacheSize = sql.scalar(QStringLiteral("PRAGMA cache_size")).toLongLong();
-    // A cache set larger already stays as it is; a positive size counts pages.
-    const qint64 cacheKiB = m_cacheSize < 0
-        ? -m_cacheSize
-        : m_cacheSize * sql.scalar(QStringLiteral("PRAGMA page_size")).toLongLong() / 1024;
-    if (cacheKiB < kRestoreCacheKiB)
-        sql.exec(QStringLiteral("PRAGMA cache_size=-%1").arg(kRestoreCacheKiB));
+    m_threads = sql.scalar(QStringLiteral("PRAGMA threads")).toLongLong();
+    // The indexes are built once a list has been read: the sorts may take the other cores, up to 4.
+    const qint64 helpers = std::clamp(qint64(std::thread::hardware_concurrency()) - 1, qint64(0), qint64(4));
+    if (helpers > m_threads)
+        sql.exec(QStringLiteral("PRAGMA threads=%1").arg(helpers));
 }
 
 RestoreConnectionSettings::~RestoreConnectionSettings()
 {
     try {
-        m_sql.exec(QStringLiteral("PRAGMA cache_size=%1").arg(m_cacheSize));
+        m_sql.exec(QStringLiteral("PRAGMA threads=%1").arg(m_threads));
     } catch (...) {
-        // The connection keeps the restore's settings; they change no data.
+        // The connection keeps the restore's setting; it changes no data.
     }
 }
 

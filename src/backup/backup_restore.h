@@ -99,9 +99,8 @@ QHash<QString, int> replaceTablesFromBackupText(
 QHash<QString, int> replaceTablesFromBackupText(
     data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables, const RestoringStaff& staff = {});
 
-// The page cache a restore's one long transaction runs with, for as long as this lives: large enough
-// to hold much of what the restore writes, and the sorts that build its indexes again, instead of
-// spilling it to the WAL page by page. It changes no data, and durability is the COMMIT's either way.
+// The settings a restore's one long transaction runs with, for as long as this lives: the sorts that
+// build a long table's indexes again after its rows may use helper threads. It changes no data.
 class RestoreConnectionSettings {
 public:
     explicit RestoreConnectionSettings(data::Sql& sql);
@@ -111,7 +110,7 @@ public:
 
 private:
     data::Sql& m_sql;
-    qint64 m_cacheSize = 0;
+    qint64 m_threads = 0;
 };
 
 // Preserved settings with a non-blank value, as stored.
