@@ -341,11 +341,11 @@ private:
     std::vector<Bound> m_bound;
 };
 
-// The rows of a table whose inserts fire triggers, written many to a statement. Such a statement keeps
-// a journal of the pages it changes, to be undone alone should it fail; one statement per row would
-// write the pages every row touches to that journal. A group a constraint refuses is undone whole and
-// written again row by row through a RowInsert, so that every row ends as the row by row pass leaves
-// it.
+// The rows of a long list, written many to a statement: each statement run costs more than the row
+// it writes, and a statement over a table whose inserts fire triggers also keeps a journal of the
+// pages it changes, to be undone alone should it fail, which one statement per row would write for
+// every row. A group a constraint refuses is undone whole and written again row by row through a
+// RowInsert, so that every row ends as the row by row pass leaves it.
 class GroupedInsert {
 public:
     static constexpr int kRows = 64;
@@ -400,9 +400,10 @@ private:
     sqlite3_stmt* m_insert = nullptr;
 };
 
-bool tableFiresTriggers(data::Sql& sql, const QString& table)
+// Whether a group of rows `width` columns wide stays within the values a statement may take.
+bool groupFits(data::Sql& sql, int width)
 {
-    return sql.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?"), { table }).toInt() > 0;
+    return qint64(width) * GroupedInsert::kRows <= sqlite3_limit(sql.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
 }
 
 // What one table's list came to: the rows written (-1 for none: the table is left as it is), the
@@ -690,7 +691,6 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
 
     // Rows taken but not yet written, their values one row after the other in the statement's
     // column order; the views are good until the batch they came in is let go.
-    const bool grouped = tableFiresTriggers(sql, table);
     std::optional<GroupedInsert> group;
     std::vector<JsonTextValue> pending;
     int pendingRows = 0;
@@ -779,7 +779,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             statement.emplace(sql, QStringLiteral("%1 (%2) VALUES (%3)")
                                        .arg(quotedRestoreName(table), columns,
                                            QStringList(written.size(), QStringLiteral("?")).join(QLatin1Char(','))));
-            if (grouped)
+            if (groupFits(sql, int(written.size())))
                 group.emplace(sql, quotedRestoreName(table), columns, int(written.size()));
             statementColumns = written;
         }
@@ -791,7 +791,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             pending.push_back(value);
         }
         ++pendingRows;
-        if (!grouped || pendingRows == GroupedInsert::kRows)
+        if (!group || pendingRows == GroupedInsert::kRows)
             runPending();
         ++rows;
         if (keyColumns.isEmpty()) {

@@ -534,9 +534,10 @@ TEST_F(RestoreTest, ABackupFileTakesTheListsTheDocumentWould)
     EXPECT_EQ(device.count(QStringLiteral("products")), 0);
 }
 
-// The journal's rows fire the triggers that keep its totals, so they go in many to a statement; a group
-// holding a key met before, and the rows of another column set, go in row by row. Either way the
-// journal and its totals end as the rows written one at a time with INSERT OR REPLACE leave them.
+// A long list goes in many rows to a statement; a group holding a key met before, and the rows of
+// another column set, go in row by row. The journal's rows also fire the triggers that keep its
+// totals. Either way the journal and its totals end as the rows written one at a time with INSERT OR
+// REPLACE leave them.
 TEST_F(RestoreTest, JournalRowsEndAsRowsReplacedOneByOneLeaveThem)
 {
     device.seedShop();
