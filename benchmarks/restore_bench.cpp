@@ -1,10 +1,11 @@
 // Restoring a year's backup file: a database with the program's schema (50,000 products, 300,000
 // orders with 900,000 lines, 1,000,000 journal rows, fixed seed), its backup written by the program's
-// own writer, then restored into a fresh register by restoreBackupFile, against SQLite's own copy of
-// the same source file (the sqlite3_backup API into a fresh file) in the same run. Each restore runs in
-// a child process of its own, so that the peak memory held against 700 MB (the child's VmHWM) is the
-// restoring program's alone. The same backup gzip-compressed is restored too, against the same copy,
-// and the plain one over a register that holds the year already (every row replaced).
+// own writer (a gzip file) and taken out to the JSON text it holds, then restored into a fresh
+// register by restoreBackupFile, against SQLite's own copy of the same source file (the sqlite3_backup
+// API into a fresh file) in the same run. Each restore runs in a child process of its own, so that the
+// peak memory held against 700 MB (the child's VmHWM) is the restoring program's alone. The same text
+// gzip-compressed is restored too, against the same copy, and the plain one over a register that
+// holds the year already (every row replaced).
 
 #include "backup/full_backup.h"
 #include "backup/restore_service.h"
@@ -163,6 +164,38 @@ double sqliteBackupMs(const QString& sourcePath, const QString& targetPath)
     return bench::msSince(begin);
 }
 
+// The program's backup file (gzip) as the JSON text it holds, streamed.
+void gunzipFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    QFile out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        throw std::runtime_error("gunzip files");
+    z_stream stream {};
+    inflateInit2(&stream, 15 + 16);
+    QByteArray input(1 << 20, Qt::Uninitialized);
+    QByteArray output(1 << 20, Qt::Uninitialized);
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        const qint64 count = in.read(input.data(), input.size());
+        if (count <= 0)
+            break;
+        stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        stream.avail_in = uInt(count);
+        while (stream.avail_in > 0 && rc != Z_STREAM_END) {
+            stream.next_out = reinterpret_cast<Bytef*>(output.data());
+            stream.avail_out = uInt(output.size());
+            rc = inflate(&stream, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END)
+                throw std::runtime_error("gunzip: damaged stream");
+            out.write(output.constData(), output.size() - qsizetype(stream.avail_out));
+        }
+    }
+    inflateEnd(&stream);
+    if (rc != Z_STREAM_END)
+        throw std::runtime_error("gunzip: stream cut short");
+}
+
 // The same file gzip-compressed as zlib's default level does it, streamed.
 void gzipFile(const QString& from, const QString& to)
 {
@@ -279,16 +312,19 @@ void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
         openRestoreBenchDatabase(sourceFolder).reset();
         fillRestoreBenchYear(databaseFileIn(sourceFolder));
         auto clock = std::make_shared<platform::SystemClock>();
-        QString backupPath;
+        QString writtenPath;
         {
             auto source = openRestoreBenchDatabase(sourceFolder);
             const backup::WrittenBackup written = QCoro::waitFor(backup::writeFullBackupFile(*source, sourceFolder, clock));
-            backupPath = written.filePath;
+            writtenPath = written.filePath;
         }
-        if (backupPath.isEmpty()) {
+        if (writtenPath.isEmpty()) {
             state.SkipWithError("the backup was not written");
             return;
         }
+        // The writer's file is gzip: the plain restore reads the JSON text it holds.
+        const QString backupPath = QDir(dir.path()).filePath(QStringLiteral("backup.json"));
+        gunzipFile(writtenPath, backupPath);
         const QString gzipPath = QDir(dir.path()).filePath(QStringLiteral("backup.json.gz"));
         gzipFile(backupPath, gzipPath);
 

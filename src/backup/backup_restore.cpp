@@ -341,6 +341,71 @@ private:
     std::vector<Bound> m_bound;
 };
 
+// The rows of a long list, written many to a statement: each statement run costs more than the row
+// it writes, and a statement over a table whose inserts fire triggers also keeps a journal of the
+// pages it changes, to be undone alone should it fail, which one statement per row would write for
+// every row. A group a constraint refuses is undone whole and written again row by row through a
+// RowInsert, so that every row ends as the row by row pass leaves it.
+class GroupedInsert {
+public:
+    static constexpr int kRows = 64;
+
+    // `columns`: the quoted column list; `width` the columns of a row.
+    GroupedInsert(data::Sql& sql, const QString& table, const QString& columns, int width)
+        : m_db(sql.handle())
+    {
+        const QString row = QLatin1Char('(') + QStringList(width, QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+        const QByteArray text = QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                                    .arg(table, columns, QStringList(kRows, row).join(QLatin1Char(',')))
+                                    .toUtf8();
+        if (sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr) != SQLITE_OK)
+            fail();
+    }
+    ~GroupedInsert() { sqlite3_finalize(m_insert); }
+    GroupedInsert(const GroupedInsert&) = delete;
+    GroupedInsert& operator=(const GroupedInsert&) = delete;
+
+    void bindNull(int position) { check(sqlite3_bind_null(m_insert, position)); }
+    void bindInt64(int position, qint64 value) { check(sqlite3_bind_int64(m_insert, position, value)); }
+    void bindDouble(int position, double value) { check(sqlite3_bind_double(m_insert, position, value)); }
+    void bindText(int position, QByteArrayView utf8, bool copy)
+    {
+        check(sqlite3_bind_text64(m_insert, position, utf8.data() ? utf8.data() : "", sqlite3_uint64(utf8.size()),
+            copy ? SQLITE_TRANSIENT : SQLITE_STATIC, SQLITE_UTF8));
+    }
+    // False when a constraint refused a row: the statement then changed nothing.
+    bool run()
+    {
+        const int rc = sqlite3_step(m_insert);
+        sqlite3_reset(m_insert);
+        if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+            return true;
+        if ((rc & 0xff) == SQLITE_CONSTRAINT)
+            return false;
+        throw data::SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), QString::fromUtf8(sqlite3_sql(m_insert)));
+    }
+
+private:
+    void check(int rc)
+    {
+        if (rc != SQLITE_OK)
+            fail();
+    }
+    [[noreturn]] void fail()
+    {
+        throw data::SqlError(sqlite3_extended_errcode(m_db), QString::fromUtf8(sqlite3_errmsg(m_db)), QStringLiteral("INSERT INTO"));
+    }
+
+    sqlite3* m_db;
+    sqlite3_stmt* m_insert = nullptr;
+};
+
+// Whether a group of rows `width` columns wide stays within the values a statement may take.
+bool groupFits(data::Sql& sql, int width)
+{
+    return qint64(width) * GroupedInsert::kRows <= sqlite3_limit(sql.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1);
+}
+
 // What one table's list came to: the rows written (-1 for none: the table is left as it is), the
 // elements the list held, and the distinct keys the table must hold afterwards.
 struct StreamedRows {
@@ -624,6 +689,73 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
         }
     } joined { readerThread, queue };
 
+    // Rows taken but not yet written, their values one row after the other in the statement's
+    // column order; the views are good until the batch they came in is let go.
+    std::optional<GroupedInsert> group;
+    std::vector<JsonTextValue> pending;
+    int pendingRows = 0;
+    int run = 0;
+    const auto bindRow = [&](auto& target, int first, const JsonTextValue* row) {
+        for (qsizetype i = 0; i < statementColumns.size(); ++i) {
+            const JsonTextValue& value = row[i];
+            const int position = first + int(i) + 1;
+            switch (value.kind) {
+            case JsonTextValue::Kind::True:
+            case JsonTextValue::Kind::False:
+                target.bindInt64(position, value.kind == JsonTextValue::Kind::True ? 1 : 0);
+                break;
+            case JsonTextValue::Kind::Number: {
+                if (const std::optional<qint64> whole = jsonTextInteger(value.text)) {
+                    target.bindInt64(position, *whole);
+                    break;
+                }
+                const QVariant number = jsonTextNumber(value.text);
+                if (number.typeId() == QMetaType::LongLong)
+                    target.bindInt64(position, number.toLongLong());
+                else
+                    target.bindDouble(position, number.toDouble());
+                break;
+            }
+            case JsonTextValue::Kind::String:
+                if (value.escaped)
+                    target.bindText(position, textOf(value).toUtf8(), true);
+                else
+                    target.bindText(position, value.text.sliced(1, value.text.size() - 2), false);
+                break;
+            default:
+                target.bindNull(position);
+                break;
+            }
+        }
+    };
+    // Writes the rows taken so far: a whole group in one statement, any other row on its own.
+    const auto runPending = [&] {
+        if (pendingRows == 0)
+            return;
+        const int width = int(statementColumns.size());
+        bool done = false;
+        if (group && pendingRows == GroupedInsert::kRows) {
+            for (int r = 0; r < pendingRows; ++r)
+                bindRow(*group, r * width, pending.data() + size_t(r) * size_t(width));
+            done = group->run();
+        }
+        if (!done) {
+            for (int r = 0; r < pendingRows; ++r) {
+                bindRow(*statement, 0, pending.data() + size_t(r) * size_t(width));
+                statement->run();
+            }
+        }
+        run += pendingRows;
+        pending.clear();
+        pendingRows = 0;
+        if (!aside && run >= kRowsBeforeIndexesSetAside) {
+            // A long list: its statements are prepared again over the table without those indexes.
+            statement.reset();
+            group.reset();
+            aside = setAsideIndexes(sql, table);
+        }
+    };
+
     // The row now in values and present, written as the document restore would write it.
     const auto writeRow = [&] {
         written.clear();
@@ -637,54 +769,31 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             rows = 0;
         }
         if (!statement || written != statementColumns) {
+            runPending();
             QStringList quoted;
             for (const int column : std::as_const(written))
                 quoted.append(quotedRestoreName(shape.columns[column]));
+            const QString columns = quoted.join(QLatin1Char(','));
             statement.reset();
+            group.reset();
             statement.emplace(sql, QStringLiteral("%1 (%2) VALUES (%3)")
-                                       .arg(quotedRestoreName(table), quoted.join(QLatin1Char(',')),
+                                       .arg(quotedRestoreName(table), columns,
                                            QStringList(written.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+            if (groupFits(sql, int(written.size())))
+                group.emplace(sql, quotedRestoreName(table), columns, int(written.size()));
             statementColumns = written;
         }
-        for (qsizetype i = 0; i < written.size(); ++i) {
-            const JsonTextValue& value = values[size_t(written[i])];
-            const int position = int(i) + 1;
-            switch (value.kind) {
-            case JsonTextValue::Kind::Null:
-                statement->bindNull(position);
-                break;
-            case JsonTextValue::Kind::True:
-            case JsonTextValue::Kind::False:
-                statement->bindInt64(position, value.kind == JsonTextValue::Kind::True ? 1 : 0);
-                break;
-            case JsonTextValue::Kind::Number: {
-                if (const std::optional<qint64> whole = jsonTextInteger(value.text)) {
-                    statement->bindInt64(position, *whole);
-                    break;
-                }
-                const QVariant number = jsonTextNumber(value.text);
-                if (number.typeId() == QMetaType::LongLong)
-                    statement->bindInt64(position, number.toLongLong());
-                else
-                    statement->bindDouble(position, number.toDouble());
-                break;
-            }
-            case JsonTextValue::Kind::String:
-                if (value.escaped)
-                    statement->bindText(position, textOf(value).toUtf8(), true);
-                else
-                    statement->bindText(position, value.text.sliced(1, value.text.size() - 2), false);
-                break;
-            default:
-                throw RestoreError(QStringLiteral("Yedekte geçersiz değer: %1.%2").arg(table, shape.columns[written[i]]));
-            }
+        // The values' kinds are checked as the row is taken, before any row of its group runs.
+        for (const int column : std::as_const(written)) {
+            const JsonTextValue& value = values[size_t(column)];
+            if (value.kind == JsonTextValue::Kind::Object || value.kind == JsonTextValue::Kind::Array)
+                throw RestoreError(QStringLiteral("Yedekte geçersiz değer: %1.%2").arg(table, shape.columns[column]));
+            pending.push_back(value);
         }
-        statement->run();
-        if (++rows == kRowsBeforeIndexesSetAside) {
-            // A long list: its statement is prepared again over the table without those indexes.
-            statement.reset();
-            aside = setAsideIndexes(sql, table);
-        }
+        ++pendingRows;
+        if (!group || pendingRows == GroupedInsert::kRows)
+            runPending();
+        ++rows;
         if (keyColumns.isEmpty()) {
             ++numbered;
             return;
@@ -747,6 +856,7 @@ StreamedRows writeRowsFromStream(data::Sql& sql, const QString& table, JsonStrea
             }
             writeRow();
         }
+        runPending();
     }
     result.elements = elements;
     if (aside)
@@ -1286,6 +1396,25 @@ QHash<QString, int> replaceTablesFromBackupText(
         pass.apply(table, reader, {});
     }
     return pass.finish();
+}
+
+RestoreConnectionSettings::RestoreConnectionSettings(data::Sql& sql)
+    : m_sql(sql)
+{
+    m_threads = sql.scalar(QStringLiteral("PRAGMA threads")).toLongLong();
+    // The indexes are built once a list has been read: the sorts may take the other cores, up to 4.
+    const qint64 helpers = std::clamp(qint64(std::thread::hardware_concurrency()) - 1, qint64(0), qint64(4));
+    if (helpers > m_threads)
+        sql.exec(QStringLiteral("PRAGMA threads=%1").arg(helpers));
+}
+
+RestoreConnectionSettings::~RestoreConnectionSettings()
+{
+    try {
+        m_sql.exec(QStringLiteral("PRAGMA threads=%1").arg(m_threads));
+    } catch (...) {
+        // The connection keeps the restore's setting; it changes no data.
+    }
 }
 
 QHash<QString, QString> readPreservedSettings(data::Sql& sql)

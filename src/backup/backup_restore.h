@@ -99,6 +99,20 @@ QHash<QString, int> replaceTablesFromBackupText(
 QHash<QString, int> replaceTablesFromBackupText(
     data::Sql& sql, const QList<JsonTextMember>& members, const QStringList& tables, const RestoringStaff& staff = {});
 
+// The settings a restore's one long transaction runs with, for as long as this lives: the sorts that
+// build a long table's indexes again after its rows may use helper threads. It changes no data.
+class RestoreConnectionSettings {
+public:
+    explicit RestoreConnectionSettings(data::Sql& sql);
+    ~RestoreConnectionSettings();
+    RestoreConnectionSettings(const RestoreConnectionSettings&) = delete;
+    RestoreConnectionSettings& operator=(const RestoreConnectionSettings&) = delete;
+
+private:
+    data::Sql& m_sql;
+    qint64 m_threads = 0;
+};
+
 // Preserved settings with a non-blank value, as stored.
 QHash<QString, QString> readPreservedSettings(data::Sql& sql);
 // Writes a kept value back unless the restore left a non-blank one ("[]" and "null" of qr_menu_tables

@@ -167,6 +167,7 @@ QCoro::Task<RestoreResult> BackupRestore::runRestore(std::optional<QStringList> 
             if (!excludedTables.contains(table) && existing.contains(table) && !list.contains(table))
                 list.append(table);
         const QHash<QString, QString> kept = full ? readPreservedSettings(sql) : QHash<QString, QString>();
+        const RestoreConnectionSettings settings(sql);
         PassOutcome outcome;
         struct NothingToRestore { };
         try {

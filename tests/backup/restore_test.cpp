@@ -534,6 +534,71 @@ TEST_F(RestoreTest, ABackupFileTakesTheListsTheDocumentWould)
     EXPECT_EQ(device.count(QStringLiteral("products")), 0);
 }
 
+// A long list goes in many rows to a statement; a group holding a key met before, and the rows of
+// another column set, go in row by row. The journal's rows also fire the triggers that keep its
+// totals. Either way the journal and its totals end as the rows written one at a time with INSERT OR
+// REPLACE leave them.
+TEST_F(RestoreTest, JournalRowsEndAsRowsReplacedOneByOneLeaveThem)
+{
+    device.seedShop();
+    QJsonArray entries;
+    for (int i = 1; i <= 300; ++i) {
+        // Row 130 repeats a key of its own group, row 240 one of an earlier group.
+        const int id = i == 130 ? 129 : i == 240 ? 40 : i;
+        QJsonObject entry { { QStringLiteral("id"), id }, { QStringLiteral("title"), QStringLiteral("Fiş \"%1\"").arg(i) },
+            { QStringLiteral("type"), i % 7 ? QStringLiteral("GELIR") : QStringLiteral("GIDER") },
+            { QStringLiteral("category"), QStringLiteral("Satış") }, { QStringLiteral("amount"), i % 3 ? 12.5 + i : 0.125 * i },
+            { QStringLiteral("payment_method"), i % 2 ? QStringLiteral("KASA") : QStringLiteral("BANKA") },
+            { QStringLiteral("created_at"), QStringLiteral("2026-03-01T09:%1:00.000").arg(i % 60, 2, 10, QLatin1Char('0')) } };
+        if (i < 200 || i > 205)
+            entry.insert(QStringLiteral("branch_id"), i % 3 + 1);
+        entries.append(entry);
+    }
+    const auto journal = [](data::Sql& sql) {
+        return std::make_pair(sql.query(QStringLiteral("SELECT * FROM accounting_transactions ORDER BY id")),
+            sql.query(QStringLiteral("SELECT * FROM accounting_journal_totals ORDER BY branch_key, payment_method, type")));
+    };
+    // What the rows written one at a time leave, undone again.
+    struct Undo { };
+    std::pair<QList<QVariantMap>, QList<QVariantMap>> expected;
+    device.run([&](data::Sql& sql) {
+        try {
+            sql.transaction([&] {
+                sql.execute(QStringLiteral("DELETE FROM accounting_transactions"));
+                for (const QJsonValue& value : std::as_const(entries)) {
+                    const QJsonObject entry = value.toObject();
+                    QStringList names;
+                    QVariantList values;
+                    for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
+                        names.append(it.key());
+                        values.append(it.value().toVariant());
+                    }
+                    sql.execute(QStringLiteral("INSERT OR REPLACE INTO accounting_transactions (%1) VALUES (%2)")
+                                    .arg(names.join(QLatin1Char(',')), QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                        values);
+                }
+                expected = journal(sql);
+                throw Undo {};
+            });
+        } catch (const Undo&) {
+        }
+    });
+    ASSERT_EQ(expected.first.size(), 298);
+
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("backup.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject { { QStringLiteral("accounting_transactions"), entries } }).toJson(QJsonDocument::Compact));
+    file.close();
+    const backup::RestoreResult result = await(device.restore().restoreBackupFile(file.fileName(), false));
+    ASSERT_TRUE(result.ok) << result.message.value_or(QString()).toStdString();
+    EXPECT_EQ(result.counts.value(QStringLiteral("accounting_transactions")), 300);
+    std::pair<QList<QVariantMap>, QList<QVariantMap>> restored;
+    device.run([&](data::Sql& sql) { restored = journal(sql); });
+    EXPECT_EQ(restored.first, expected.first);
+    EXPECT_EQ(restored.second, expected.second);
+}
+
 TEST(CloudBackupAcceptance, NewerThanWhatTheRegisterHolds)
 {
     const QDateTime ten(QDate(2026, 3, 5), QTime(10, 0));
