@@ -7,7 +7,6 @@
 
 class QStackedWidget;
 
-
 namespace tarvo::auth::ui {
 
 // "Şifremi unuttum": step 1 proves the enrolled authenticator of an administrator, step 2 sets the

@@ -27,8 +27,8 @@ class SegmentedSelector;
 
 // The desktop sign-in page. After credentials, the two-factor and security dialogs the account needs
 // and the "Giris" row, it puts the page that signedInPage builds from the user record in its own
-// place (in a stacked widget, a layout or a main window's centre) and deletes
-// itself. The staff session it started stays; an abandoned sign-in clears it.
+// place (in a stacked widget, a layout or a main window's centre) and deletes itself. The staff
+// session it started stays; an abandoned sign-in clears it.
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:

@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QFuture>
 
-
 namespace tarvo::core {
 class KitLabel;
 class QrCodeView;
