@@ -1,5 +1,6 @@
 #include "sign_in_fixture.h"
 
+#include "app/ui/sign_in_screens.h"
 #include "auth/qr_matrix.h"
 #include "auth/ui/login_screen.h"
 #include "core/ui/qr_code_view.h"
@@ -33,7 +34,7 @@ protected:
         window->resize(1100, 760);
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        screen = new LoginScreen(*context, window.get());
+        screen = app::makeLoginScreen(*context, window.get());
         layout->addWidget(screen);
         bars = std::make_unique<test::BarRecorder>(screen);
         window->show();
@@ -261,7 +262,7 @@ TEST_F(LoginScreenTest, TheRouteTakesThePlaceOfThePageInAStack)
     QStackedWidget stack;
     auto* other = new QLabel(QStringLiteral("önceki"));
     stack.addWidget(other);
-    QPointer<LoginScreen> stacked = new LoginScreen(*context);
+    QPointer<LoginScreen> stacked = app::makeLoginScreen(*context);
     stack.addWidget(stacked);
     stack.setCurrentWidget(stacked);
     stack.show();

@@ -1,5 +1,6 @@
 #include "sign_in_fixture.h"
 
+#include "app/ui/sign_in_screens.h"
 #include "auth/admin_recovery.h"
 #include "auth/credentials.h"
 #include "auth/ui/admin_recovery_dialog.h"
@@ -215,7 +216,7 @@ protected:
         RecoveryTest::SetUp();
         window.resize(1100, 760);
         auto* layout = new QVBoxLayout(&window);
-        screen = new auth::ui::LoginScreen(*context, &window);
+        screen = app::makeLoginScreen(*context, &window);
         layout->addWidget(screen);
         bars = std::make_unique<test::BarRecorder>(screen);
         window.show();
@@ -292,7 +293,7 @@ TEST_F(RecoveryDialogTest, LeavingTheDialogAnyWayDropsTheGrant)
     for (const auto& way : ways) {
         SCOPED_TRACE(way.what);
         if (!screen) {
-            screen = new auth::ui::LoginScreen(*context, &window);
+            screen = app::makeLoginScreen(*context, &window);
             window.layout()->addWidget(screen);
         }
         QPointer<auth::ui::AdminRecoveryDialog> dialog = openDialog();

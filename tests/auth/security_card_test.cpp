@@ -1,6 +1,7 @@
 #include "sign_in_fixture.h"
 #include "support/qr_reading.h"
 
+#include "app/ui/settings_screens.h"
 #include "auth/credentials.h"
 #include "auth/qr_matrix.h"
 #include "auth/sign_in_flow.h"
@@ -29,7 +30,7 @@ protected:
         page = std::make_unique<QWidget>();
         page->resize(800, 700);
         auto* layout = new QVBoxLayout(page.get());
-        card = new AdminSecurityCard(*context, row(id), page.get());
+        card = new AdminSecurityCard(app::adminSecurityServices(*context), row(id), page.get());
         layout->addWidget(card);
         layout->addStretch(1);
         bars = std::make_unique<test::BarRecorder>(page.get());

@@ -1,5 +1,6 @@
 #include "sign_in_fixture.h"
 
+#include "app/ui/sign_in_screens.h"
 #include "auth/ui/admin_recovery_dialog.h"
 #include "auth/ui/security_setup_dialog.h"
 #include "auth/ui/sign_in_widgets.h"
@@ -55,7 +56,7 @@ protected:
         runner = std::make_unique<QCoro::Task<>>(
             [](Show show, QWidget* page, app::AppContext* context, qint64 id, QString name,
                 std::optional<bool>* answer) -> QCoro::Task<> {
-                auto asking = show(page, *context, id, name);
+                auto asking = show(page, app::signInScreenServices(*context), id, name);
                 *answer = co_await asking;
             }(show, &page, context.get(), id, name, &answer));
         return waitForDialog<Dialog>(&page);
@@ -427,8 +428,8 @@ TEST_F(SecurityDialogsTest, EachSignInDialogFitsPhoneAndDesktopScreens)
     const qint64 enrolled = signedIn({ QStringLiteral("admin"), QStringLiteral("ADMIN"), test::kPassword, false, 0, true });
     const qint64 fresh = addUser({ QStringLiteral("yeni.yonetici") });
     const qint64 forced = addUser({ QStringLiteral("zorunlu.yonetici"), QStringLiteral("ADMIN"), test::kPassword, false, 1 });
-    const auto recovery = [](QWidget* page, app::AppContext& context, qint64, QString) {
-        return auth::ui::showAdminRecoveryDialog(page, context);
+    const auto recovery = [](QWidget* page, auth::ui::SignInScreenServices services, qint64, QString) {
+        return auth::ui::showAdminRecoveryDialog(page, std::move(services));
     };
     const struct {
         const char* what;

@@ -1,5 +1,6 @@
 #include "sign_in_fixture.h"
 
+#include "app/ui/sign_in_screens.h"
 #include "auth/sign_in_flow.h"
 #include "auth/totp_secret_cipher.h"
 #include "auth/ui/login_screen.h"
@@ -74,7 +75,7 @@ protected:
         window = std::make_unique<QWidget>();
         window->resize(1100, 760);
         auto* layout = new QVBoxLayout(window.get());
-        screen = new LoginScreen(*context, window.get());
+        screen = app::makeLoginScreen(*context, window.get());
         layout->addWidget(screen);
         pageBars = std::make_unique<test::BarRecorder>(screen);
         windowBars = std::make_unique<test::BarRecorder>(window.get());

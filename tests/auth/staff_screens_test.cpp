@@ -1,5 +1,6 @@
 #include "sign_in_fixture.h"
 
+#include "app/ui/staff_screens.h"
 #include "auth/password_hash.h"
 #include "auth/permission_catalogue.h"
 #include "auth/permissions.h"
@@ -177,7 +178,7 @@ TEST_F(StaffScreensTest, ListShowsRolesAndStatesAndHidesManagementWithoutTheRigh
     exec(QStringLiteral("UPDATE users SET is_active = 0 WHERE id = %1").arg(passive));
     signInAs(clerk);
 
-    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(auth::ui::staffScreenServices(*context), row(clerk)))));
+    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(app::staffScreenServices(*context), row(clerk)))));
     EXPECT_FALSE(list->canManageStaff());
     EXPECT_EQ(list->addButton(), nullptr);
     EXPECT_EQ(list->permissionTableButton(), nullptr);
@@ -196,7 +197,7 @@ TEST_F(StaffScreensTest, AddingThroughTheEditorSavesLogsAndReloads)
 {
     const qint64 me = addAdmin(QStringLiteral("yonetici"));
     signInAs(me);
-    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(auth::ui::staffScreenServices(*context), row(me)))));
+    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(app::staffScreenServices(*context), row(me)))));
     ASSERT_NE(list->addButton(), nullptr);
 
     click(list->addButton());
@@ -244,7 +245,7 @@ TEST_F(StaffScreensTest, EditorRefusalsKeepTheInputAndSayWhy)
     const qint64 me = addAdmin(QStringLiteral("yonetici"));
     addStaff(QStringLiteral("ali"));
     signInAs(me);
-    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(auth::ui::staffScreenServices(*context), row(me)))));
+    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(app::staffScreenServices(*context), row(me)))));
 
     click(list->addButton());
     StaffEditDialog* dialog = waitForDialog<StaffEditDialog>(list);
@@ -295,7 +296,7 @@ TEST_F(StaffScreensTest, TheEditorsButtonsStayOnTheScreenAtBothDesktopSizes)
     openWindow(new QWidget, screen.size());
     window->move(screen.topLeft());
     window->show();
-    auto* dialog = new StaffEditDialog(auth::ui::staffScreenServices(*context), row(clerk), window.get());
+    auto* dialog = new StaffEditDialog(app::staffScreenServices(*context), row(clerk), window.get());
     dialog->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     test::drainEvents();
@@ -318,7 +319,7 @@ TEST_F(StaffScreensTest, EditorOpensStoredRightsStrictlyAndTicksFullAccessAsTheR
         QStringLiteral(R"({"satis":{"satis_yapabilir":1,"iade_yapabilir":"true","iskonto_uygulayabilir":true},"hesap":{"pasif":true}})"));
     signInAs(me);
     openWindow(new QWidget);
-    auto* dialog = new StaffEditDialog(auth::ui::staffScreenServices(*context), row(clerk), window.get());
+    auto* dialog = new StaffEditDialog(app::staffScreenServices(*context), row(clerk), window.get());
     dialog->show();
 
     EXPECT_FALSE(dialog->rightBox(QStringLiteral("satis"), QStringLiteral("satis_yapabilir"))->isChecked());
@@ -367,7 +368,7 @@ TEST_F(StaffScreensTest, BranchManagerTemplatePicksTheActiveThenTheFirstBranch)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auth::ui::StaffScreenServices services = auth::ui::staffScreenServices(*context);
+        auth::ui::StaffScreenServices services = app::staffScreenServices(*context);
         const qint64 active = c.active;
         services.activeBranch = [active] { return QtFuture::makeReadyFuture(active); };
         const QList<auth::ui::StaffBranch> branches = c.branches;
@@ -397,7 +398,7 @@ TEST_F(StaffScreensTest, DeletingAsksGuardsTheAdminCodeAndReportsFailures)
     const qint64 clerk = addStaff(QStringLiteral("kasiyer"));
     const qint64 gone = addStaff(QStringLiteral("giden"));
     signInAs(me);
-    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(auth::ui::staffScreenServices(*context), row(me)))));
+    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(app::staffScreenServices(*context), row(me)))));
     auto rowOf = [&](qint64 id) {
         for (int r = 0; r < list->rows().size(); ++r) {
             if (list->rows()[r].value(QStringLiteral("id")).toLongLong() == id)
@@ -446,7 +447,7 @@ TEST_F(StaffScreensTest, SaveEndingAfterTheEditorClosedStillWritesItsRowAndLog)
 {
     const qint64 me = addAdmin(QStringLiteral("yonetici"));
     signInAs(me);
-    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(auth::ui::staffScreenServices(*context), row(me)))));
+    auto* list = waitLoaded(static_cast<StaffListScreen*>(openWindow(new StaffListScreen(app::staffScreenServices(*context), row(me)))));
     click(list->addButton());
     QPointer<StaffEditDialog> dialog = waitForDialog<StaffEditDialog>(list);
     ASSERT_NE(dialog, nullptr);
@@ -476,7 +477,7 @@ TEST_F(StaffScreensTest, LogShowsAndExportsTheNewest500AsText)
              .arg(me));
     exec(QStringLiteral("INSERT INTO user_logs (user_id, action, description, created_at) "
                         "VALUES (NULL, 'Satis', '=1+1', '2026-03-01T09:07:00.000000')"));
-    auto* screen = waitLoaded(static_cast<UserLogScreen*>(openWindow(new UserLogScreen(auth::ui::staffScreenServices(*context)))));
+    auto* screen = waitLoaded(static_cast<UserLogScreen*>(openWindow(new UserLogScreen(app::staffScreenServices(*context)))));
     QTableWidget* table = screen->table();
     ASSERT_EQ(table->rowCount(), 500);
     EXPECT_EQ(cellText(table, 0, 0), QStringLiteral("01.03.2026 09:07"));
@@ -510,7 +511,7 @@ TEST_F(StaffScreensTest, LogShowsAndExportsTheNewest500AsText)
 
 TEST_F(StaffScreensTest, LogExportSaysWhenThereIsNothingOrItFails)
 {
-    auth::ui::StaffScreenServices services = auth::ui::staffScreenServices(*context);
+    auth::ui::StaffScreenServices services = app::staffScreenServices(*context);
     auto* screen = waitLoaded(static_cast<UserLogScreen*>(openWindow(new UserLogScreen(services))));
     EXPECT_EQ(screen->emptyText()->text(), QStringLiteral("Henüz işlem logu yok"));
     click(screen->excelButton());
@@ -563,7 +564,7 @@ TEST_F(StaffScreensTest, PhoneListOffersManagementOnlyToManagers)
         SCOPED_TRACE(c.what);
         signInAs(c.signedIn);
         auto* screen = static_cast<MobileStaffScreen*>(
-            openWindow(new MobileStaffScreen(auth::ui::staffScreenServices(*context), row(c.signedIn)), { 390, 844 }));
+            openWindow(new MobileStaffScreen(app::staffScreenServices(*context), row(c.signedIn)), { 390, 844 }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoadingStaff() && !screen->isLoadingLogs(); }));
         EXPECT_EQ(screen->canManageStaff(), c.manages);
         EXPECT_EQ(screen->showsAddButton(), c.manages);
@@ -604,7 +605,7 @@ TEST_F(StaffScreensTest, PhoneFormCountsRightsKeepsBranchManagersAndAnswersOnlyW
     exec(QStringLiteral("UPDATE users SET branch_id = 4 WHERE id = %1").arg(manager));
     signInAs(me);
     auto* screen = static_cast<MobileStaffScreen*>(
-        openWindow(new MobileStaffScreen(auth::ui::staffScreenServices(*context), row(me)), { 390, 844 }));
+        openWindow(new MobileStaffScreen(app::staffScreenServices(*context), row(me)), { 390, 844 }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->isLoadingStaff(); }));
 
     screen->openStaffPageAndReload(row(manager));

@@ -1,5 +1,6 @@
 #include "app/ui/account_screens.h"
 #include "app/ui/phone_screens.h"
+#include "app/ui/sign_in_screens.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "backup/full_backup.h"
 #include "cloud/stand_in_fixture.h"
@@ -115,7 +116,7 @@ struct StaffBench {
     PhoneStaffSignInScreen* open()
     {
         navigator = new MobileNavigator;
-        screen = new PhoneStaffSignInScreen(*phone.context,
+        screen = app::makePhoneStaffSignInScreen(*phone.context,
             [this](const QVariantMap& user, QWidget* parent) -> QWidget* {
                 signedIn.append(user);
                 auto* home = new QWidget(parent);
@@ -221,7 +222,7 @@ TEST(PhoneStaffSignInTest, AnEmptyPhoneRestoresBeforeSigningIn)
         return std::nullopt;
     });
     auto* navigator = new MobileNavigator;
-    auto* screen = new PhoneStaffSignInScreen(*phone.context, [](const QVariantMap&, QWidget* p) { return new QWidget(p); }, nullptr);
+    auto* screen = app::makePhoneStaffSignInScreen(*phone.context, [](const QVariantMap&, QWidget* p) { return new QWidget(p); }, nullptr);
     navigator->push(screen);
     auto window = phoneWindow(navigator);
     ASSERT_TRUE(waitFor([&] { return screen->isSyncing(); }));

@@ -5,6 +5,7 @@
 #include "app/ui/branch_screens.h"
 #include "app/ui/phone_screens.h"
 #include "app/ui/section_screens.h"
+#include "app/ui/sign_in_screens.h"
 #include "auth/permissions.h"
 #include "auth/staff_session.h"
 #include "auth/ui/login_screen.h"
@@ -58,7 +59,7 @@ core::RootPages rootPages(AppContext& context)
     core::RootPages pages;
     AppContext* ctx = &context;
     pages.desktopSignIn = [ctx](QWidget* parent) -> QWidget* {
-        auto* login = new auth::ui::LoginScreen(*ctx, parent);
+        auth::ui::LoginScreen* login = makeLoginScreen(*ctx, parent);
         login->setStatusLine(new core::DeviceStatusLine(core::DeviceStatusLine::Look::desktop(), signInStatusSources(*ctx)));
         return login;
     };

@@ -10,6 +10,8 @@
 #include "app/ui/register_screens.h"
 #include "app/ui/report_page_screens.h"
 #include "app/ui/settings_screens.h"
+#include "app/ui/sign_in_screens.h"
+#include "app/ui/staff_screens.h"
 #include "app/ui/supplier_screens.h"
 #include "app/ui/waiter_mode_screens.h"
 #include "auth/permissions.h"
@@ -96,7 +98,7 @@ MobileNavigator::PageFactory staffSignInFor(AppContext& context, MobileNavigator
         };
         return new cloud::ui::MobileSessionGate(services, [ctx](QWidget* host) -> QWidget* {
             auto* line = new core::DeviceStatusLine(core::DeviceStatusLine::Look::phone(), signInStatusSources(*ctx));
-            return new mobile::ui::PhoneStaffSignInScreen(*ctx,
+            return makePhoneStaffSignInScreen(*ctx,
                 [ctx](const QVariantMap& user, QWidget* p) -> QWidget* {
                     const AppContext::SignedInRoute& route = ctx->signedInRoute();
                     return route ? route(user, p) : nullptr;
@@ -309,7 +311,7 @@ QWidget* makePhoneModulePage(AppContext& context, const QString& key, const QVar
     if (key == QLatin1String("expense"))
         return makeIncomeExpenseScreen(context, user, cashregister::AccountingEntryKind::expense, parent);
     if (key == QLatin1String("staff"))
-        return new auth::ui::MobileStaffScreen(auth::ui::staffScreenServices(context), user, parent);
+        return new auth::ui::MobileStaffScreen(staffScreenServices(context), user, parent);
     if (key == QLatin1String("fx_rates"))
         return makeCurrencyRatesScreen(context, parent);
     if (key == QLatin1String("products"))

@@ -72,6 +72,7 @@
 #include "catalog/recipe_store.h"
 #include "catalog/modifier_service.h"
 #include "app/ui/customer_screens.h"
+#include "app/ui/staff_screens.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -467,7 +468,7 @@ QWidget* makeSalesScreen(AppContext& ctx, const core::SectionScreenArgs& args, Q
 // then takes that row, or its own section checks would no longer match the session.
 QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWidget* parent)
 {
-    auto* hub = new auth::ui::StaffHubScreen(auth::ui::staffScreenServices(ctx), args.user, parent);
+    auto* hub = new auth::ui::StaffHubScreen(staffScreenServices(ctx), args.user, parent);
     if (args.signedInUserReloaded)
         QObject::connect(&ctx.staffUsers(), &auth::StaffUserService::signedInUserReloaded, hub, args.signedInUserReloaded);
     return hub;

@@ -184,6 +184,15 @@ cloud::ui::ParkedEventsServices parkedEventsServices(AppContext& ctx)
     return services;
 }
 
+auth::ui::AdminSecurityServices adminSecurityServices(AppContext& context)
+{
+    AppContext* ctx = &context;
+    auth::ui::AdminSecurityServices services;
+    services.database = [ctx]() -> data::DatabaseService& { return ctx->database(); };
+    services.totpEnrolment = [ctx]() -> auth::TotpEnrolment& { return ctx->totpEnrolment(); };
+    return services;
+}
+
 QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* parent)
 {
     const std::function<QCoro::Task<bool>()> checkRight = settingsRightCheck(ctx);
@@ -222,7 +231,7 @@ QWidget* makeSettingsPage(AppContext& ctx, const QVariantMap& user, QWidget* par
         return box;
     };
     s.adminSecurity = [context, user](QWidget* parent) -> QWidget* {
-        return new auth::ui::AdminSecurityCard(*context, user, parent);
+        return new auth::ui::AdminSecurityCard(adminSecurityServices(*context), user, parent);
     };
     const catalog::CatalogEditorServices editors = catalogEditorServices(ctx);
     s.productCategories = [editors](QWidget* parent) -> QWidget* {

@@ -6,6 +6,9 @@
 
 class QWidget;
 
+namespace tarvo::auth::ui {
+struct AdminSecurityServices;
+}
 namespace tarvo::cloud::ui {
 struct ParkedEventsServices;
 }
@@ -29,5 +32,9 @@ QWidget* makeAppThemePicker(AppContext& context, QWidget* parent);
 // The main register's list of set-aside events and short-stock sales over the context's services,
 // its decisions asked of the administrator's right and written to the user log.
 cloud::ui::ParkedEventsServices parkedEventsServices(AppContext& context);
+
+// What the administrator's two-factor card reads and writes, each asked of the context when the card
+// first needs it.
+auth::ui::AdminSecurityServices adminSecurityServices(AppContext& context);
 
 } // namespace tarvo::app

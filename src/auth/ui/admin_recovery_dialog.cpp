@@ -1,7 +1,6 @@
 #include "auth/ui/admin_recovery_dialog.h"
 #include "core/ui/dialog_wait.h"
 
-#include "app/app_context.h"
 #include "auth/admin_recovery.h"
 #include "auth/password_hash.h"
 #include "auth/totp.h"
@@ -26,9 +25,9 @@ const QString kStepTwoTitle = QStringLiteral("Yeni şifre belirleyin");
 
 } // namespace
 
-AdminRecoveryDialog::AdminRecoveryDialog(app::AppContext& context, QWidget* page)
+AdminRecoveryDialog::AdminRecoveryDialog(SignInScreenServices services, QWidget* page)
     : SignInDialog(kStepOneTitle, true, page)
-    , m_context(context)
+    , m_services(std::move(services))
 {
     m_steps = new QStackedWidget(this);
 
@@ -55,7 +54,7 @@ AdminRecoveryDialog::AdminRecoveryDialog(app::AppContext& context, QWidget* page
     m_password->setCheck([this](const QString& text) {
         std::optional<QString> initial;
         try {
-            if (const auto source = m_context.initialAdminPasswordSource())
+            if (const auto source = m_services.initialAdminPassword)
                 initial = source();
         } catch (...) {
             // The reset applies the rule again and refuses without it.
@@ -130,7 +129,7 @@ void AdminRecoveryDialog::releaseGrant()
     m_released = true;
     for (FormField* field : { m_userName, m_code, m_password, m_repeat })
         field->lineEdit()->clear();
-    clearRecoveryGrantLater(m_context.adminRecovery());
+    clearRecoveryGrantLater(m_services.adminRecovery());
 }
 
 void AdminRecoveryDialog::done(int result)
@@ -154,7 +153,7 @@ QCoro::Task<> AdminRecoveryDialog::verify()
         co_return;
     }
     QPointer<AdminRecoveryDialog> self(this);
-    AdminRecovery& recovery = m_context.adminRecovery();
+    AdminRecovery& recovery = m_services.adminRecovery();
     setBusy(true);
     auto verifying = recovery.verifyAdminRecoveryCode(name, code);
     const RecoveryStepResult result = co_await verifying;
@@ -183,7 +182,7 @@ QCoro::Task<> AdminRecoveryDialog::reset()
         co_return;
     QPointer<AdminRecoveryDialog> self(this);
     setBusy(true);
-    auto resetting = m_context.adminRecovery().resetAdminPasswordWithGrant(m_password->lineEdit()->text());
+    auto resetting = m_services.adminRecovery().resetAdminPasswordWithGrant(m_password->lineEdit()->text());
     const RecoveryStepResult result = co_await resetting;
     if (!self)
         co_return;
@@ -198,11 +197,11 @@ QCoro::Task<> AdminRecoveryDialog::reset()
         showStep(1);
 }
 
-QCoro::Task<bool> showAdminRecoveryDialog(QWidget* page, app::AppContext& context)
+QCoro::Task<bool> showAdminRecoveryDialog(QWidget* page, SignInScreenServices services)
 {
     if (!page)
         co_return false;
-    auto waiting = core::openDialogAndWait(new AdminRecoveryDialog(context, page));
+    auto waiting = core::openDialogAndWait(new AdminRecoveryDialog(std::move(services), page));
     co_return co_await waiting;
 }
 

@@ -1,14 +1,11 @@
 #pragma once
 
+#include "auth/ui/sign_in_screen_services.h"
 #include "auth/ui/sign_in_widgets.h"
 
 #include <QCoroTask>
 
 class QStackedWidget;
-
-namespace tarvo::app {
-class AppContext;
-}
 
 namespace tarvo::auth::ui {
 
@@ -18,7 +15,7 @@ namespace tarvo::auth::ui {
 class AdminRecoveryDialog : public SignInDialog {
     Q_OBJECT
 public:
-    AdminRecoveryDialog(app::AppContext& context, QWidget* page);
+    AdminRecoveryDialog(SignInScreenServices services, QWidget* page);
     ~AdminRecoveryDialog() override;
 
     int step() const; // 1 or 2
@@ -40,7 +37,7 @@ private:
     QCoro::Task<> reset();
     void releaseGrant();
 
-    app::AppContext& m_context;
+    const SignInScreenServices m_services;
     QStackedWidget* m_steps;
     FormField* m_userName;
     FormField* m_code;
@@ -53,6 +50,6 @@ private:
     bool m_released = false;
 };
 
-QCoro::Task<bool> showAdminRecoveryDialog(QWidget* page, app::AppContext& context);
+QCoro::Task<bool> showAdminRecoveryDialog(QWidget* page, SignInScreenServices services);
 
 } // namespace tarvo::auth::ui

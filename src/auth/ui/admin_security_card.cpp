@@ -1,6 +1,5 @@
 #include "auth/ui/admin_security_card.h"
 
-#include "app/app_context.h"
 #include "auth/permissions.h"
 #include "auth/totp.h"
 #include "auth/totp_enrolment.h"
@@ -53,9 +52,9 @@ core::KitIcon scannerIcon(const QColor& color)
 
 } // namespace
 
-AdminSecurityCard::AdminSecurityCard(app::AppContext& context, QVariantMap user, QWidget* parent)
+AdminSecurityCard::AdminSecurityCard(AdminSecurityServices services, QVariantMap user, QWidget* parent)
     : QWidget(parent)
-    , m_context(context)
+    , m_services(std::move(services))
     , m_user(std::move(user))
     , m_administrator(isAdmin(m_user))
     , m_userId(core::readOptionalInt(m_user, QStringLiteral("id")))
@@ -110,7 +109,7 @@ QCoro::Task<> AdminSecurityCard::load()
     }
     QPointer<AdminSecurityCard> self(this);
     const qint64 id = *m_userId;
-    QFuture<bool> reading = m_context.database().runOr<bool>(
+    QFuture<bool> reading = m_services.database().runOr<bool>(
         QStringLiteral("2FA durumu okunurken hata oluştu: "), false, [id](data::Sql& sql) {
             const auto row
                 = sql.queryOne(QStringLiteral("SELECT totp_enabled, totp_secret FROM users WHERE id = ?"), { id });
@@ -233,7 +232,7 @@ QCoro::Task<> AdminSecurityCard::enable()
     QPointer<AdminSecurityCard> self(this);
     const QString secret = *m_pendingSecret;
     setBusy(true);
-    auto enabling = m_context.totpEnrolment().enableTotp(secret, *m_userId, m_code->lineEdit()->text().trimmed());
+    auto enabling = m_services.totpEnrolment().enableTotp(secret, *m_userId, m_code->lineEdit()->text().trimmed());
     const bool enabled = co_await enabling;
     if (!self)
         co_return;
@@ -260,7 +259,7 @@ QCoro::Task<> AdminSecurityCard::confirmDisable()
     if (!self || !confirmed || m_busy)
         co_return;
     setBusy(true);
-    auto disabling = m_context.totpEnrolment().disableTotp(*m_userId);
+    auto disabling = m_services.totpEnrolment().disableTotp(*m_userId);
     const bool disabled = co_await disabling;
     if (!self)
         co_return;

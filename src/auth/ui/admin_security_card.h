@@ -5,10 +5,14 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
-namespace tarvo::app {
-class AppContext;
+namespace tarvo::data {
+class DatabaseService;
+}
+namespace tarvo::auth {
+class TotpEnrolment;
 }
 namespace tarvo::core {
 class QrCodeView;
@@ -21,6 +25,13 @@ namespace tarvo::auth::ui {
 class BusyButton;
 class FormField;
 
+// What the card reads and writes, each got when the card first needs it. The getters must stay
+// callable, and what they give must stay, as long as the card and the writes it starts.
+struct AdminSecurityServices {
+    std::function<data::DatabaseService&()> database;
+    std::function<TotpEnrolment&()> totpEnrolment;
+};
+
 // The settings card "Yönetici Güvenliği": the signed-in administrator enrols their own account in
 // two-factor authentication or switches it off. For any other role it shows nothing and reads nothing.
 // Its state is read afresh each time it is shown.
@@ -29,7 +40,7 @@ class AdminSecurityCard : public QWidget {
 public:
     enum class State { Loading, Enrolled, NotEnrolled, Pending };
 
-    AdminSecurityCard(app::AppContext& context, QVariantMap user, QWidget* parent = nullptr);
+    AdminSecurityCard(AdminSecurityServices services, QVariantMap user, QWidget* parent = nullptr);
 
     bool isForAdministrator() const { return m_administrator; }
     State state() const;
@@ -61,7 +72,7 @@ private:
     void setBusy(bool busy);
     void render();
 
-    app::AppContext& m_context;
+    const AdminSecurityServices m_services;
     const QVariantMap m_user;
     const bool m_administrator;
     const std::optional<qint64> m_userId;

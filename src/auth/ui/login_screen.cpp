@@ -1,6 +1,5 @@
 #include "auth/ui/login_screen.h"
 
-#include "app/app_context.h"
 #include "auth/sign_in_flow.h"
 #include "auth/staff_session.h"
 #include "auth/ui/admin_recovery_dialog.h"
@@ -34,26 +33,28 @@ constexpr int kNarrowWindow = 900;
 constexpr int kCardWidth = 420;
 constexpr int kNarrowCardWidth = 360;
 
-SignInDialogs dialogsOver(QPointer<LoginScreen> page, app::AppContext* context)
+SignInDialogs dialogsOver(QPointer<LoginScreen> page, const SignInScreenServices& services)
 {
     SignInDialogs dialogs;
-    dialogs.verifyCode = [page, context](qint64 id, QString name) {
-        return showTotpVerifyDialog(page.data(), *context, id, std::move(name));
+    dialogs.verifyCode = [page, services](qint64 id, QString name) {
+        return showTotpVerifyDialog(page.data(), services, id, std::move(name));
     };
-    dialogs.securitySetup = [page, context](qint64 id, QString name) {
-        return showSecuritySetupDialog(page.data(), *context, id, std::move(name));
+    dialogs.securitySetup = [page, services](qint64 id, QString name) {
+        return showSecuritySetupDialog(page.data(), services, id, std::move(name));
     };
-    dialogs.totpSetup = [page, context](qint64 id, QString name) {
-        return showTotpSetupDialog(page.data(), *context, id, std::move(name));
+    dialogs.totpSetup = [page, services](qint64 id, QString name) {
+        return showTotpSetupDialog(page.data(), services, id, std::move(name));
     };
     return dialogs;
 }
 
 } // namespace
 
-LoginScreen::LoginScreen(app::AppContext& context, QWidget* parent)
+LoginScreen::LoginScreen(
+    SignInScreenServices services, core::PosPreferences& preferences, SignedInPage signedInPage, QWidget* parent)
     : QWidget(parent)
-    , m_context(context)
+    , m_services(std::move(services))
+    , m_signedInPage(std::move(signedInPage))
 {
     core::applySignInTheme(this);
     core::markAsPage(this);
@@ -83,7 +84,7 @@ LoginScreen::LoginScreen(app::AppContext& context, QWidget* parent)
     core::BusinessLogoView::Fields logo;
     logo.iconColor = look.accent;
     logo.background = core::colors::withOpacity(look.accent, 0.14);
-    card->addWidget(new core::BusinessLogoView(context.posPreferences(), logo, m_card), 0, Qt::AlignHCenter);
+    card->addWidget(new core::BusinessLogoView(preferences, logo, m_card), 0, Qt::AlignHCenter);
     card->addSpacing(16);
     auto* product = core::makeLabel(QStringLiteral("Tarvo"), 30, 800, look.text, 1, m_card);
     product->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -202,9 +203,8 @@ QCoro::Task<> LoginScreen::submitLogin()
     if (!validateAll({ m_userName, m_password }))
         co_return;
     QPointer<LoginScreen> self(this);
-    app::AppContext* context = &m_context;
-    const SignInServices services { context->database(), context->staffSession(), context->totpEnrolment(),
-        context->auditLog() };
+    const SignInServices services { m_services.database(), m_services.staffSession(), m_services.totpEnrolment(),
+        m_services.auditLog() };
     const QString typedName = m_userName->lineEdit()->text();
     const QString password = m_password->lineEdit()->text();
     const LoginType type = m_loginType;
@@ -222,13 +222,13 @@ QCoro::Task<> LoginScreen::submitLogin()
 
     m_signingIn = true;
     auto completing = completeSignIn(
-        services, *record, type, typedName, dialogsOver(self, context), [self] { return !self.isNull(); });
+        services, *record, type, typedName, dialogsOver(self, m_services), [self] { return !self.isNull(); });
     const SignInResult result = co_await completing;
     if (!self)
         co_return;
     m_signingIn = false;
     // What the secure storage had to tell (a damaged store replaced) reaches the user whatever the outcome.
-    const QStringList notices = context->secureStorage().takeNotices();
+    const QStringList notices = m_services.takeStorageNotices();
     switch (result.outcome) {
     case SignInOutcome::SignedIn:
         finishSignIn(result.user, notices);
@@ -259,12 +259,11 @@ void LoginScreen::showNotices(QWidget* screen, const QStringList& notices)
 
 void LoginScreen::finishSignIn(const QVariantMap& user, const QStringList& notices)
 {
-    const app::AppContext::SignedInRoute& route = m_context.signedInRoute();
-    QWidget* next = route ? route(user, parentWidget()) : nullptr;
+    QWidget* next = m_signedInPage ? m_signedInPage(user, parentWidget()) : nullptr;
     if (!next) {
         // Nowhere to go: the session must not stay behind an unchanged sign-in page.
         platform::logFailure(QStringLiteral("Giriş sonrası sayfa açılamadı: "), QStringLiteral("yönlendirme yok"));
-        m_context.staffSession().clearStaffSession();
+        m_services.staffSession().clearStaffSession();
         showNotices(this, notices);
         showFailure({});
         return;
@@ -300,7 +299,7 @@ QCoro::Task<> LoginScreen::openAdminRecovery()
     if (m_busy || m_signingIn)
         co_return;
     QPointer<LoginScreen> self(this);
-    auto asking = showAdminRecoveryDialog(this, m_context);
+    auto asking = showAdminRecoveryDialog(this, m_services);
     const bool reset = co_await asking;
     if (!self || !reset)
         co_return;

@@ -1,21 +1,22 @@
 #pragma once
 
 #include "auth/credentials.h"
+#include "auth/ui/sign_in_screen_services.h"
 
 #include <QCoroTask>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+
 class QScrollArea;
 class QVBoxLayout;
 
-namespace tarvo::app {
-class AppContext;
-}
 namespace tarvo::core {
 class DecoratedBox;
 class KitButton;
+class PosPreferences;
 } // namespace tarvo::core
 
 namespace tarvo::auth::ui {
@@ -25,13 +26,19 @@ class FormField;
 class SegmentedSelector;
 
 // The desktop sign-in page. After credentials, the two-factor and security dialogs the account needs
-// and the "Giris" row, it puts the page that the context's signed-in route builds from the user
-// record in its own place (in a stacked widget, a layout or a main window's centre) and deletes
-// itself. The staff session it started stays; an abandoned sign-in clears it.
+// and the "Giris" row, it puts the page that signedInPage builds from the user record in its own
+// place (in a stacked widget, a layout or a main window's centre) and deletes itself. The staff
+// session it started stays; an abandoned sign-in clears it.
 class LoginScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit LoginScreen(app::AppContext& context, QWidget* parent = nullptr);
+    // Builds the page that takes the sign-in page's place, from the user record as the sign-in read it;
+    // null when there is none to go to.
+    using SignedInPage = std::function<QWidget*(const QVariantMap& user, QWidget* parent)>;
+
+    // The preferences give the business logo of the card.
+    LoginScreen(SignInScreenServices services, core::PosPreferences& preferences, SignedInPage signedInPage,
+        QWidget* parent = nullptr);
 
     FormField* userNameField() const { return m_userName; }
     FormField* passwordField() const { return m_password; }
@@ -68,7 +75,8 @@ private:
     static void showNotices(QWidget* screen, const QStringList& notices);
     void replaceWith(QWidget* next);
 
-    app::AppContext& m_context;
+    const SignInScreenServices m_services;
+    const SignedInPage m_signedInPage;
     LoginType m_loginType = LoginType::Admin;
     bool m_busy = false;
     bool m_signingIn = false;

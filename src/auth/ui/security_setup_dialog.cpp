@@ -1,7 +1,6 @@
 #include "auth/ui/security_setup_dialog.h"
 #include "core/ui/dialog_wait.h"
 
-#include "app/app_context.h"
 #include "auth/audit_log.h"
 #include "auth/password_hash.h"
 #include "auth/totp.h"
@@ -34,9 +33,9 @@ std::optional<QString> codeCheck(const QString& text)
 
 } // namespace
 
-SecuritySetupDialog::SecuritySetupDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page)
+SecuritySetupDialog::SecuritySetupDialog(SignInScreenServices services, qint64 userId, QString userName, QWidget* page)
     : SignInDialog(QStringLiteral("Güvenlik kurulumu"), false, page)
-    , m_context(context)
+    , m_services(std::move(services))
     , m_userId(userId)
     , m_userName(std::move(userName))
 {
@@ -53,13 +52,13 @@ SecuritySetupDialog::SecuritySetupDialog(app::AppContext& context, qint64 userId
 QCoro::Task<> SecuritySetupDialog::load()
 {
     QPointer<SecuritySetupDialog> self(this);
-    auto reading = getUserById(m_context.database(), m_userId);
+    auto reading = getUserById(m_services.database(), m_userId);
     const std::optional<QVariantMap> row = co_await reading;
     if (!self)
         co_return;
     m_administrator = row && row->value(QStringLiteral("role")).toString() == QLatin1String("ADMIN");
     if (m_administrator) {
-        TotpEnrolment& enrolment = m_context.totpEnrolment();
+        TotpEnrolment& enrolment = m_services.totpEnrolment();
         auto stating = enrolment.enrolmentState(m_userId);
         const TotpEnrolmentState state = co_await stating;
         if (!self)
@@ -84,7 +83,7 @@ QCoro::Task<> SecuritySetupDialog::load()
 std::optional<QString> SecuritySetupDialog::initialPassword() const
 {
     try {
-        if (const auto source = m_context.initialAdminPasswordSource())
+        if (const auto source = m_services.initialAdminPassword)
             return source();
     } catch (...) {
         // The password write applies the rule again and refuses without it.
@@ -162,30 +161,30 @@ QCoro::Task<> SecuritySetupDialog::save()
     QPointer<SecuritySetupDialog> self(this);
     setBusy(true);
     if (m_secret) {
-        auto enabling = m_context.totpEnrolment().enableTotp(*m_secret, m_userId, m_setupCode->lineEdit()->text().trimmed());
+        auto enabling = m_services.totpEnrolment().enableTotp(*m_secret, m_userId, m_setupCode->lineEdit()->text().trimmed());
         const bool enabled = co_await enabling;
         if (!self)
             co_return;
         if (!enabled) {
             setBusy(false);
-            m_context.auditLog().write(audit::totpSetupFailed(m_userName));
+            m_services.auditLog().write(audit::totpSetupFailed(m_userName));
             showErrorBar(QStringLiteral("2FA kodu doğrulanamadı. Authenticator saatinizi kontrol edin."));
             co_return;
         }
     } else if (m_administrator) {
         auto verifying
-            = m_context.totpEnrolment().verifyEnrolledUserTotp(m_userId, m_currentCode->lineEdit()->text().trimmed());
+            = m_services.totpEnrolment().verifyEnrolledUserTotp(m_userId, m_currentCode->lineEdit()->text().trimmed());
         const bool verified = co_await verifying;
         if (!self)
             co_return;
         if (!verified) {
             setBusy(false);
-            m_context.auditLog().write(audit::totpFailedOnPasswordChange(m_userName));
+            m_services.auditLog().write(audit::totpFailedOnPasswordChange(m_userName));
             showErrorBar(QStringLiteral("Doğrulama kodu hatalı."));
             co_return;
         }
     }
-    auto writing = m_context.userPasswords().setUserPassword(m_userId, m_password->lineEdit()->text());
+    auto writing = m_services.userPasswords().setUserPassword(m_userId, m_password->lineEdit()->text());
     const bool written = co_await writing;
     if (!self)
         co_return;
@@ -197,11 +196,11 @@ QCoro::Task<> SecuritySetupDialog::save()
     showErrorBar(QStringLiteral("Şifre güncellenemedi. Tekrar deneyin."));
 }
 
-QCoro::Task<bool> showSecuritySetupDialog(QWidget* page, app::AppContext& context, qint64 userId, QString userName)
+QCoro::Task<bool> showSecuritySetupDialog(QWidget* page, SignInScreenServices services, qint64 userId, QString userName)
 {
     if (!page)
         co_return false;
-    auto waiting = core::openDialogAndWait(new SecuritySetupDialog(context, userId, std::move(userName), page));
+    auto waiting = core::openDialogAndWait(new SecuritySetupDialog(std::move(services), userId, std::move(userName), page));
     co_return co_await waiting;
 }
 

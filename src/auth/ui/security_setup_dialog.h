@@ -1,14 +1,12 @@
 #pragma once
 
+#include "auth/ui/sign_in_screen_services.h"
 #include "auth/ui/sign_in_widgets.h"
 
 #include <QCoroTask>
 
 #include <optional>
 
-namespace tarvo::app {
-class AppContext;
-}
 namespace tarvo::core {
 class QrCodeView;
 class BusySpinner;
@@ -22,7 +20,7 @@ namespace tarvo::auth::ui {
 class SecuritySetupDialog : public SignInDialog {
     Q_OBJECT
 public:
-    SecuritySetupDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page);
+    SecuritySetupDialog(SignInScreenServices services, qint64 userId, QString userName, QWidget* page);
 
     bool isLoading() const { return m_loading; }
     bool isBusy() const { return m_busy; }
@@ -48,7 +46,7 @@ private:
     void setBusy(bool busy);
     std::optional<QString> initialPassword() const;
 
-    app::AppContext& m_context;
+    const SignInScreenServices m_services;
     const qint64 m_userId;
     const QString m_userName;
     bool m_loading = true;
@@ -67,6 +65,6 @@ private:
     BusyButton* m_save;
 };
 
-QCoro::Task<bool> showSecuritySetupDialog(QWidget* page, app::AppContext& context, qint64 userId, QString userName);
+QCoro::Task<bool> showSecuritySetupDialog(QWidget* page, SignInScreenServices services, qint64 userId, QString userName);
 
 } // namespace tarvo::auth::ui

@@ -1,52 +1,15 @@
 #include "auth/ui/staff_ui_parts.h"
 
-#include "auth/staff_session.h"
-
-#include "app/app_context.h"
-#include "auth/permissions.h"
-#include "auth/staff_users.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "core/kit_colors.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
-#include "data/database_service.h"
 
-#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tarvo::auth::ui {
-
-StaffScreenServices staffScreenServices(app::AppContext& context)
-{
-    StaffScreenServices services;
-    services.database = &context.database();
-    services.staffUsers = &context.staffUsers();
-    services.exportPlatform = context.exportPlatform();
-    const PermissionChecks* checks = &context.permissionChecks();
-    services.hasPermission = [checks](const QVariantMap& user, const QString& module, const QString& key) {
-        return checks->hasPermission(user, module, key);
-    };
-    StaffSession* session = &context.staffSession();
-    services.checkSessionRight = [session](QString module, QString key) {
-        return session->checkSessionRight(std::move(module), std::move(key));
-    };
-    services.activeBranch = context.activeBranchResolver();
-    data::DatabaseService* db = &context.database();
-    services.listBranches = [db]() -> QCoro::Task<QList<StaffBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<StaffBranch>(), [](data::Sql& sql) {
-            QList<StaffBranch> branches;
-            for (const QVariantMap& row :
-                sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                branches.append(
-                    { row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-            return branches;
-        });
-        co_return co_await reading;
-    };
-    return services;
-}
 
 QCoro::Task<bool> confirmStaffDelete(QWidget* page, QString fullName)
 {

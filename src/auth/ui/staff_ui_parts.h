@@ -11,9 +11,6 @@
 
 #include <functional>
 
-namespace tarvo::app {
-class AppContext;
-}
 namespace tarvo::data {
 class DatabaseService;
 }
@@ -44,9 +41,6 @@ struct StaffScreenServices {
     std::function<QFuture<qint64>()> activeBranch;
     std::function<QCoro::Task<QList<StaffBranch>>()> listBranches;
 };
-
-// The services over the program context.
-StaffScreenServices staffScreenServices(app::AppContext& context);
 
 // "Personeli Sil" with the name in straight quotes; true only through the red "Sil".
 QCoro::Task<bool> confirmStaffDelete(QWidget* page, QString fullName);

@@ -1,7 +1,6 @@
 #include "auth/ui/totp_dialogs.h"
 #include "core/ui/dialog_wait.h"
 
-#include "app/app_context.h"
 #include "auth/audit_log.h"
 #include "auth/totp.h"
 #include "auth/totp_enrolment.h"
@@ -23,9 +22,9 @@ namespace tarvo::auth::ui {
 // Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
 // co_await expression (a capturing lambda among them) twice.
 
-TotpVerifyDialog::TotpVerifyDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page)
+TotpVerifyDialog::TotpVerifyDialog(SignInScreenServices services, qint64 userId, QString userName, QWidget* page)
     : SignInDialog(QStringLiteral("İki faktörlü doğrulama"), false, page)
-    , m_context(context)
+    , m_services(std::move(services))
     , m_userId(userId)
     , m_userName(std::move(userName))
 {
@@ -64,7 +63,7 @@ QCoro::Task<> TotpVerifyDialog::check()
     }
     QPointer<TotpVerifyDialog> self(this);
     setBusy(true);
-    auto verifying = m_context.totpEnrolment().verifyEnrolledUserTotp(m_userId, code);
+    auto verifying = m_services.totpEnrolment().verifyEnrolledUserTotp(m_userId, code);
     const bool verified = co_await verifying;
     if (!self)
         co_return;
@@ -73,13 +72,13 @@ QCoro::Task<> TotpVerifyDialog::check()
         accept();
         co_return;
     }
-    m_context.auditLog().write(audit::totpCheckFailed(m_userName));
+    m_services.auditLog().write(audit::totpCheckFailed(m_userName));
     showErrorBar(QStringLiteral("Doğrulama kodu hatalı."));
 }
 
-TotpSetupDialog::TotpSetupDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page)
+TotpSetupDialog::TotpSetupDialog(SignInScreenServices services, qint64 userId, QString userName, QWidget* page)
     : SignInDialog(QStringLiteral("2FA kurulumu gerekli"), false, page)
-    , m_context(context)
+    , m_services(std::move(services))
     , m_userId(userId)
     , m_userName(std::move(userName))
     , m_secret(generateTotpSecret())
@@ -114,7 +113,7 @@ QCoro::Task<> TotpSetupDialog::prepare()
     // Only context-owned services are touched after the first await, so the dialog may go meanwhile.
     // A secret stored with the flag 0 belongs to an enrolment that was never confirmed; an enrolment
     // that no longer opens stays until a new one replaces it.
-    TotpEnrolment& enrolment = m_context.totpEnrolment();
+    TotpEnrolment& enrolment = m_services.totpEnrolment();
     const qint64 userId = m_userId;
     QPointer<TotpSetupDialog> self(this);
     try {
@@ -156,7 +155,7 @@ QCoro::Task<> TotpSetupDialog::enable()
     co_await preparing;
     if (!self)
         co_return;
-    auto enabling = m_context.totpEnrolment().enableTotp(m_secret, m_userId, code);
+    auto enabling = m_services.totpEnrolment().enableTotp(m_secret, m_userId, code);
     const bool enabled = co_await enabling;
     if (!self)
         co_return;
@@ -165,23 +164,23 @@ QCoro::Task<> TotpSetupDialog::enable()
         accept();
         co_return;
     }
-    m_context.auditLog().write(audit::totpSetupFailed(m_userName));
+    m_services.auditLog().write(audit::totpSetupFailed(m_userName));
     showErrorBar(QStringLiteral("Kod doğrulanamadı. Authenticator saatinizi kontrol edin."));
 }
 
-QCoro::Task<bool> showTotpVerifyDialog(QWidget* page, app::AppContext& context, qint64 userId, QString userName)
+QCoro::Task<bool> showTotpVerifyDialog(QWidget* page, SignInScreenServices services, qint64 userId, QString userName)
 {
     if (!page)
         co_return false;
-    auto waiting = core::openDialogAndWait(new TotpVerifyDialog(context, userId, std::move(userName), page));
+    auto waiting = core::openDialogAndWait(new TotpVerifyDialog(std::move(services), userId, std::move(userName), page));
     co_return co_await waiting;
 }
 
-QCoro::Task<bool> showTotpSetupDialog(QWidget* page, app::AppContext& context, qint64 userId, QString userName)
+QCoro::Task<bool> showTotpSetupDialog(QWidget* page, SignInScreenServices services, qint64 userId, QString userName)
 {
     if (!page)
         co_return false;
-    auto waiting = core::openDialogAndWait(new TotpSetupDialog(context, userId, std::move(userName), page));
+    auto waiting = core::openDialogAndWait(new TotpSetupDialog(std::move(services), userId, std::move(userName), page));
     co_return co_await waiting;
 }
 

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "auth/ui/sign_in_screen_services.h"
 #include "auth/ui/sign_in_widgets.h"
 
 #include <QCoroTask>
 #include <QFuture>
-
-namespace tarvo::app {
-class AppContext;
-}
 
 namespace tarvo::core {
 class KitLabel;
@@ -21,7 +18,7 @@ namespace tarvo::auth::ui {
 class TotpVerifyDialog : public SignInDialog {
     Q_OBJECT
 public:
-    TotpVerifyDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page);
+    TotpVerifyDialog(SignInScreenServices services, qint64 userId, QString userName, QWidget* page);
 
     FormField* codeField() const { return m_code; }
     core::KitButton* cancelButton() const { return m_cancel; }
@@ -32,7 +29,7 @@ private:
     QCoro::Task<> check();
     void setBusy(bool busy);
 
-    app::AppContext& m_context;
+    const SignInScreenServices m_services;
     const qint64 m_userId;
     const QString m_userName;
     FormField* m_code;
@@ -46,7 +43,7 @@ private:
 class TotpSetupDialog : public SignInDialog {
     Q_OBJECT
 public:
-    TotpSetupDialog(app::AppContext& context, qint64 userId, QString userName, QWidget* page);
+    TotpSetupDialog(SignInScreenServices services, qint64 userId, QString userName, QWidget* page);
 
     const QString& secret() const { return m_secret; }
     core::KitLabel* introLabel() const { return m_intro; }
@@ -63,7 +60,7 @@ private:
     QCoro::Task<> enable();
     void setBusy(bool busy);
 
-    app::AppContext& m_context;
+    const SignInScreenServices m_services;
     const qint64 m_userId;
     const QString m_userName;
     const QString m_secret;
@@ -77,7 +74,7 @@ private:
 };
 
 // Open the dialog over the page and give true only when it ended with success.
-QCoro::Task<bool> showTotpVerifyDialog(QWidget* page, app::AppContext& context, qint64 userId, QString userName);
-QCoro::Task<bool> showTotpSetupDialog(QWidget* page, app::AppContext& context, qint64 userId, QString userName);
+QCoro::Task<bool> showTotpVerifyDialog(QWidget* page, SignInScreenServices services, qint64 userId, QString userName);
+QCoro::Task<bool> showTotpSetupDialog(QWidget* page, SignInScreenServices services, qint64 userId, QString userName);
 
 } // namespace tarvo::auth::ui

@@ -1,6 +1,5 @@
 #include "mobile/ui/phone_staff_sign_in_screen.h"
 
-#include "app/app_context.h"
 #include "auth/permissions.h"
 #include "auth/sign_in_flow.h"
 #include "auth/staff_session.h"
@@ -46,27 +45,27 @@ FormField::Check required()
     };
 }
 
-auth::SignInDialogs phoneDialogs(QPointer<QWidget> page, app::AppContext* context)
+auth::SignInDialogs phoneDialogs(QPointer<QWidget> page, const auth::ui::SignInScreenServices& services)
 {
     auth::SignInDialogs dialogs;
-    dialogs.verifyCode = [page, context](qint64 id, QString name) {
-        return auth::ui::showTotpVerifyDialog(page.data(), *context, id, std::move(name));
+    dialogs.verifyCode = [page, services](qint64 id, QString name) {
+        return auth::ui::showTotpVerifyDialog(page.data(), services, id, std::move(name));
     };
-    dialogs.securitySetup = [page, context](qint64 id, QString name) {
-        return auth::ui::showSecuritySetupDialog(page.data(), *context, id, std::move(name));
+    dialogs.securitySetup = [page, services](qint64 id, QString name) {
+        return auth::ui::showSecuritySetupDialog(page.data(), services, id, std::move(name));
     };
-    dialogs.totpSetup = [page, context](qint64 id, QString name) {
-        return auth::ui::showTotpSetupDialog(page.data(), *context, id, std::move(name));
+    dialogs.totpSetup = [page, services](qint64 id, QString name) {
+        return auth::ui::showTotpSetupDialog(page.data(), services, id, std::move(name));
     };
     return dialogs;
 }
 
 } // namespace
 
-PhoneStaffSignInScreen::PhoneStaffSignInScreen(app::AppContext& context,
+PhoneStaffSignInScreen::PhoneStaffSignInScreen(PhoneStaffSignInServices services,
     std::function<QWidget*(const QVariantMap&, QWidget*)> signedInStart, QWidget* statusLine, QWidget* parent)
     : QWidget(parent)
-    , m_context(context)
+    , m_services(std::move(services))
     , m_signedInStart(std::move(signedInStart))
 {
     setObjectName(QStringLiteral("phoneStaffSignIn"));
@@ -151,7 +150,7 @@ PhoneStaffSignInScreen::PhoneStaffSignInScreen(app::AppContext& context,
     connect(m_userName->lineEdit(), &QLineEdit::returnPressed, this, [this] { m_password->lineEdit()->setFocus(); });
     connect(m_password->lineEdit(), &QLineEdit::returnPressed, this, [this] { signInStaffOnPhone(); });
     connect(m_button, &QAbstractButton::clicked, this, [this] { signInStaffOnPhone(); });
-    m_hooks.follow(&m_context.businessSyncSettings(), &cloud::BusinessSyncSettings::changed, [this] { refresh(); },
+    m_hooks.follow(m_services.pairing, &cloud::BusinessSyncSettings::changed, [this] { refresh(); },
         core::ScreenHooks::Check::always);
     m_hooks.afterFirstFrame([this] { restoreIfLocalEmpty(); });
     refresh();
@@ -159,7 +158,7 @@ PhoneStaffSignInScreen::PhoneStaffSignInScreen(app::AppContext& context,
 
 void PhoneStaffSignInScreen::refresh()
 {
-    m_hint->setText(m_context.businessSyncSettings().paired() ? kPairedHint : kUnpairedHint);
+    m_hint->setText(m_services.pairing->paired() ? kPairedHint : kUnpairedHint);
     m_button->setBusy(isBusy());
     m_role->setEnabled(!isBusy());
     m_syncingLine->setVisible(m_syncing);
@@ -172,7 +171,7 @@ QCoro::Task<> PhoneStaffSignInScreen::restoreIfLocalEmpty()
     QPointer<PhoneStaffSignInScreen> self(this);
     m_syncing = true;
     refresh();
-    auto restoring = m_context.backupRestore().restoreIfLocalEmpty();
+    auto restoring = m_services.backupRestore().restoreIfLocalEmpty();
     const std::optional<backup::BackupSyncResult> result = co_await restoring;
     if (!self)
         co_return;
@@ -191,9 +190,9 @@ QCoro::Task<> PhoneStaffSignInScreen::signInStaffOnPhone()
     if (!auth::ui::validateAll({ m_userName, m_password }))
         co_return;
     QPointer<PhoneStaffSignInScreen> self(this);
-    app::AppContext* context = &m_context;
-    const auth::SignInServices services { context->database(), context->staffSession(), context->totpEnrolment(),
-        context->auditLog() };
+    const auth::ui::SignInScreenServices& signIn = m_services.signIn;
+    const auth::SignInServices services { signIn.database(), signIn.staffSession(), signIn.totpEnrolment(),
+        signIn.auditLog() };
     const QString typedName = m_userName->lineEdit()->text();
     const QString password = m_password->lineEdit()->text();
     const auth::LoginType type = m_role->selectedIndex() == 0 ? auth::LoginType::Admin : auth::LoginType::Staff;
@@ -207,7 +206,7 @@ QCoro::Task<> PhoneStaffSignInScreen::signInStaffOnPhone()
     m_loading = false;
     refresh();
     if (!record) {
-        const QString text = context->businessSyncSettings().paired()
+        const QString text = m_services.pairing->paired()
             ? QStringLiteral("Kullanıcı adı veya şifre hatalı. Ana kasadan veri senkronu tamamlandıysa «Ana Kasadan Güncelle» deneyin.")
             : QStringLiteral("Kullanıcı adı veya şifre hatalı");
         core::showFloatingSnackBar(this, text, core::colors::error);
@@ -215,13 +214,13 @@ QCoro::Task<> PhoneStaffSignInScreen::signInStaffOnPhone()
     }
 
     m_signingIn = true;
-    auto completing = auth::completeSignIn(services, *record, type, typedName, phoneDialogs(QPointer<QWidget>(this), context),
+    auto completing = auth::completeSignIn(services, *record, type, typedName, phoneDialogs(QPointer<QWidget>(this), signIn),
         [self] { return !self.isNull(); }, auth::SignInLayout::Phone);
     const auth::SignInResult result = co_await completing;
     if (!self)
         co_return;
     m_signingIn = false;
-    for (const QString& notice : context->secureStorage().takeNotices())
+    for (const QString& notice : signIn.takeStorageNotices())
         core::showColoredSnackBar(this, notice, core::colors::warning, core::kLongSnackBarMs);
     if (result.outcome == auth::SignInOutcome::SignedIn) {
         finish(result.user);
@@ -240,7 +239,7 @@ void PhoneStaffSignInScreen::finish(const QVariantMap& user)
     if (!next) {
         // Nowhere to go: no session may stay behind an unchanged sign-in page.
         platform::logFailure(QStringLiteral("Giriş sonrası sayfa açılamadı: "), QStringLiteral("yönlendirme yok"));
-        m_context.staffSession().clearStaffSession();
+        m_services.signIn.staffSession().clearStaffSession();
         core::showColoredSnackBar(this, QStringLiteral("Giriş tamamlanamadı. Tekrar deneyin."), core::colors::error);
         return;
     }

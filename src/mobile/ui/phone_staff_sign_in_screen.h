@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/ui/sign_in_screen_services.h"
 #include "core/ui/screen_hooks.h"
 
 #include <QCoroTask>
@@ -8,8 +9,11 @@
 
 #include <functional>
 
-namespace tarvo::app {
-class AppContext;
+namespace tarvo::backup {
+class BackupRestore;
+}
+namespace tarvo::cloud {
+class BusinessSyncSettings;
 }
 
 namespace tarvo::auth::ui {
@@ -24,13 +28,21 @@ class KitLabel;
 
 namespace tarvo::mobile::ui {
 
+// What the phone's staff sign-in reaches besides the sign-in's own services. The pairing must outlive
+// the screen; the restore is got when the screen first needs it and must outlive the restore it starts.
+struct PhoneStaffSignInServices {
+    auth::ui::SignInScreenServices signIn;
+    cloud::BusinessSyncSettings* pairing = nullptr; // the business pairing as last loaded
+    std::function<backup::BackupRestore&()> backupRestore;
+};
+
 // The phone's staff sign-in: the main register's user names, not the cloud account's e-mail. An
 // empty phone database is filled from the business's cloud backup first.
 class PhoneStaffSignInScreen : public QWidget {
     Q_OBJECT
 public:
     // signedInStart builds what takes this screen's place for a signed-in user.
-    PhoneStaffSignInScreen(app::AppContext& context,
+    PhoneStaffSignInScreen(PhoneStaffSignInServices services,
         std::function<QWidget*(const QVariantMap& user, QWidget* parent)> signedInStart, QWidget* statusLine,
         QWidget* parent = nullptr);
 
@@ -51,7 +63,7 @@ private:
     void refresh();
     void finish(const QVariantMap& user);
 
-    app::AppContext& m_context;
+    const PhoneStaffSignInServices m_services;
     std::function<QWidget*(const QVariantMap&, QWidget*)> m_signedInStart;
     auth::ui::FormField* m_userName;
     auth::ui::FormField* m_password;
