@@ -304,3 +304,27 @@ TEST(ShellRootApp, OnAPhoneTheWelcomeCardsScrollAndTheButtonStaysOnScreen)
         EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
     }
 }
+
+// Each card's two-line text shows whole, on a laptop as on a phone: the cards grow to their lines.
+TEST(ShellRootApp, TheWelcomeCardsShowTheirTextsWhole)
+{
+    for (const QSize size : { QSize(1366, 768), QSize(1024, 700), QSize(400, 860) }) {
+        SCOPED_TRACE(size.width());
+        core::WelcomePage page;
+        page.resize(size);
+        page.show();
+        ASSERT_TRUE(waitFor([&] { return page.entranceProgress() >= 1.0; }));
+        int checked = 0;
+        for (const core::KitLabel* label : page.findChildren<core::KitLabel*>()) {
+            if (!label->text().contains(QStringLiteral("stok takibi")) && !label->text().contains(QStringLiteral("veresiye"))
+                && !label->text().contains(QStringLiteral("müşteri ekranı")))
+                continue;
+            ++checked;
+            const QWidget* card = label->parentWidget();
+            const QRect inCard(label->mapTo(card, QPoint(0, 0)), label->size());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            EXPECT_LE(inCard.bottom(), card->rect().bottom()) << label->text().toStdString();
+        }
+        EXPECT_EQ(checked, 3);
+    }
+}

@@ -33,6 +33,20 @@ QLayoutItem* FlowLayout::takeAt(int index)
     return item;
 }
 
+namespace {
+
+// An item's size within the row's width; one whose height follows its width (a card of wrapped
+// texts) is as tall as its lines need at that width, never shorter than its hint.
+QSize itemHint(const QLayoutItem* item, int roomWidth)
+{
+    QSize hint = item->sizeHint().boundedTo(QSize(qMax(1, roomWidth), QWIDGETSIZE_MAX));
+    if (item->hasHeightForWidth())
+        hint.setHeight(qMax(hint.height(), item->heightForWidth(hint.width())));
+    return hint;
+}
+
+} // namespace
+
 int FlowLayout::heightForWidth(int width) const { return doLayout(QRect(0, 0, width, 0), false); }
 
 int FlowLayout::rowCount(int width) const
@@ -90,7 +104,7 @@ int FlowLayout::doLayout(const QRect& rect, bool apply, int* rows) const
     for (QLayoutItem* item : m_items) {
         if (item->isEmpty())
             continue;
-        const QSize hint = item->sizeHint().boundedTo(QSize(qMax(1, area.width()), QWIDGETSIZE_MAX));
+        const QSize hint = itemHint(item, area.width());
         const int count = int(current.items.size());
         // Equal parts must each hold the widest caption of the row.
         const int needed = m_equalWidths ? (count + 1) * qMax(current.widest, hint.width()) + count * m_hSpacing
@@ -130,7 +144,7 @@ int FlowLayout::doLayout(const QRect& rect, bool apply, int* rows) const
         else if (m_rowAlignment & Qt::AlignRight)
             x += area.width() - row.width;
         for (QLayoutItem* item : row.items) {
-            const QSize hint = item->sizeHint().boundedTo(QSize(qMax(1, area.width()), QWIDGETSIZE_MAX));
+            const QSize hint = itemHint(item, area.width());
             if (apply)
                 item->setGeometry(QRect(QPoint(x, y + (row.height - hint.height()) / 2), hint));
             x += hint.width() + m_hSpacing;
