@@ -366,7 +366,7 @@ private:
         QByteArray answer = "HTTP/1.1 " + QByteArray::number(m_refusal.status) + ' ' + m_refusal.reason + "\r\n"
             + "Content-Type: application/json; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size())
             + "\r\nConnection: close\r\n";
-        if (CloudService::isGuestFunction(m_framing.function()))
+        if (const std::optional<CloudFunctionTraits> traits = CloudService::functionTraits(m_framing.function()); traits && traits->guest)
             answer += "Access-Control-Allow-Origin: *\r\n";
         answer += "\r\n" + body;
         m_socket->write(answer);
@@ -564,14 +564,16 @@ void CloudHttpServer::admit(QTcpSocket* socket)
 
 qint64 CloudHttpServer::bodyLimit(const QString& function) const
 {
-    return CloudService::carriesLargeBodies(function) ? std::max(m_options.maxBodyBytes, CloudService::kBackupBodyBytes)
-                                                      : m_options.maxBodyBytes;
+    const std::optional<CloudFunctionTraits> traits = CloudService::functionTraits(function);
+    return traits && traits->largeBodies ? std::max(m_options.maxBodyBytes, CloudService::kBackupBodyBytes)
+                                         : m_options.maxBodyBytes;
 }
 
 void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerResponder& responder)
 {
     const QString function = functionOf(request.url().path().toUtf8());
-    const bool guest = CloudService::isGuestFunction(function);
+    const std::optional<CloudFunctionTraits> traits = CloudService::functionTraits(function);
+    const bool guest = traits && traits->guest;
     CloudLogEntry entry { methodName(request.method()), function, 0, {} };
     const auto finish = [&](int status, const QByteArray& body) { logAndAnswer(m_options.log, entry, responder, status, body, guest); };
 
@@ -579,13 +581,13 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
         finish(204, {});
         return;
     }
-    if (!CloudService::isKnownFunction(function)) {
+    if (!traits) {
         QJsonObject missing { { QStringLiteral("success"), false }, { QStringLiteral("message"), QStringLiteral("Fonksiyon bulunamadı.") },
             { QStringLiteral("code"), QStringLiteral("NOT_FOUND") } };
         finish(404, QJsonDocument(missing).toJson(QJsonDocument::Compact));
         return;
     }
-    const bool byQuery = CloudService::isQueryFunction(function);
+    const bool byQuery = traits->byQuery;
     const QHttpServerRequest::Method expected = byQuery ? QHttpServerRequest::Method::Get : QHttpServerRequest::Method::Post;
     if (request.method() != expected) {
         finish(405, refusalBody(byQuery ? QStringLiteral("Yalnızca GET kabul edilir.") : QStringLiteral("Yalnızca POST kabul edilir.")));
@@ -651,7 +653,7 @@ void CloudHttpServer::answer(const QHttpServerRequest& request, QHttpServerRespo
     // answering it before the writes read with it is an order they could have arrived in.
     const int delayMs = fault && fault->kind == CloudFault::Kind::Delay ? fault->delayMs : 0;
     const bool lost = fault && fault->kind == CloudFault::Kind::Lost;
-    if (CloudService::isReadingFunction(function)) {
+    if (traits->reading) {
         if (std::optional<CloudAnswer> read = m_reader->handleReading(call)) {
             std::vector<PendingCall> reading;
             reading.push_back(PendingCall { std::move(call), std::make_shared<QHttpServerResponder>(std::move(responder)), entry, guest, delayMs, lost });

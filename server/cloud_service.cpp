@@ -349,33 +349,43 @@ void CloudService::ensureSchema()
     });
 }
 
-bool CloudService::isGuestFunction(const QString& function)
+const CloudService::RemoteFunction* CloudService::remoteFunction(QStringView name)
 {
-    return function == QStringLiteral("qr-order-submit");
+    // Every function the service answers; a new one is a line here and its member.
+    static const RemoteFunction functions[] {
+        { u"auth/token", &CloudService::authToken, {} },
+        { u"business-sync-push", &CloudService::syncPush, {} },
+        { u"business-sync-pull", &CloudService::syncPull, { .reading = true } },
+        { u"device-claim", &CloudService::deviceClaim, {} },
+        { u"business-pairing-join", &CloudService::pairingJoin, {} },
+        { u"account-business-sync", &CloudService::accountBusinessSync, {} },
+        { u"qr-order-submit", &CloudService::qrOrderSubmit, { .guest = true } },
+        { u"qr-menu-register", &CloudService::qrMenuRegister, {} },
+        { u"qr-menu-publish", &CloudService::qrMenuPublish, {} },
+        { u"patron-branch-code", &CloudService::branchCode, {} },
+        { u"vendor-support-sync", &CloudService::vendorSupport, { .largeBodies = true } },
+        { u"qr-menu-analytics-report", &CloudService::qrMenuAnalytics, { .byQuery = true, .reading = true } },
+        { u"account-portal-sync", &CloudService::accountPortalSync, { .largeBodies = true } },
+        { u"account-registers", &CloudService::accountRegisters, { .reading = true } },
+        { u"account-email-sync", &CloudService::accountEmailSync, {} },
+        { u"account-device-rename", &CloudService::accountDeviceRename, {} },
+        { u"push-messages-pull", &CloudService::pushMessagesPull, {} },
+        { u"backup-sync", &CloudService::backupSync, { .largeBodies = true } },
+        { u"backup-fetch", &CloudService::backupFetch, { .reading = true } },
+        { u"branch-network-sync", &CloudService::branchNetworkSync, { .largeBodies = true } },
+    };
+    for (const RemoteFunction& function : functions) {
+        if (function.name == name)
+            return &function;
+    }
+    return nullptr;
 }
 
-bool CloudService::isKnownFunction(const QString& function)
+std::optional<CloudFunctionTraits> CloudService::functionTraits(const QString& function)
 {
-    static const QStringList known { QStringLiteral("auth/token"), QStringLiteral("business-sync-push"),
-        QStringLiteral("business-sync-pull"), QStringLiteral("business-pairing-join"),
-        QStringLiteral("account-business-sync"), QStringLiteral("qr-order-submit"), QStringLiteral("qr-menu-register"),
-        QStringLiteral("qr-menu-publish"), QStringLiteral("patron-branch-code"), QStringLiteral("vendor-support-sync"), QStringLiteral("qr-menu-analytics-report"),
-        QStringLiteral("account-portal-sync"), QStringLiteral("account-registers"), QStringLiteral("account-email-sync"),
-        QStringLiteral("account-device-rename"),
-        QStringLiteral("push-messages-pull"), QStringLiteral("backup-sync"), QStringLiteral("backup-fetch"),
-        QStringLiteral("branch-network-sync"), QStringLiteral("device-claim") };
-    return known.contains(function);
-}
-
-bool CloudService::isQueryFunction(const QString& function)
-{
-    return function == QStringLiteral("qr-menu-analytics-report");
-}
-
-bool CloudService::carriesLargeBodies(const QString& function)
-{
-    return function == QStringLiteral("vendor-support-sync") || function == QStringLiteral("account-portal-sync")
-        || function == QStringLiteral("backup-sync") || function == QStringLiteral("branch-network-sync");
+    if (const RemoteFunction* found = remoteFunction(function))
+        return found->traits;
+    return std::nullopt;
 }
 
 bool CloudService::hasAnonKey(const CloudCall& call) const
@@ -387,57 +397,14 @@ bool CloudService::hasAnonKey(const CloudCall& call) const
 
 CloudAnswer CloudService::handle(const CloudCall& call)
 {
-    if (!isGuestFunction(call.function) && !hasAnonKey(call))
+    const RemoteFunction* function = remoteFunction(call.function);
+    if (!(function && function->traits.guest) && !hasAnonKey(call))
         return failure(401, QStringLiteral("Geçersiz API anahtarı."));
-    if (call.function == QStringLiteral("auth/token"))
-        return authToken(call);
-    if (call.function == QStringLiteral("business-sync-push"))
-        return syncPush(call);
-    if (call.function == QStringLiteral("business-sync-pull"))
-        return syncPull(call);
-    if (call.function == QStringLiteral("device-claim"))
-        return deviceClaim(call);
-    if (call.function == QStringLiteral("business-pairing-join"))
-        return pairingJoin(call);
-    if (call.function == QStringLiteral("account-business-sync"))
-        return accountBusinessSync(call);
-    if (call.function == QStringLiteral("qr-order-submit"))
-        return qrOrderSubmit(call);
-    if (call.function == QStringLiteral("qr-menu-register"))
-        return qrMenuRegister(call);
-    if (call.function == QStringLiteral("qr-menu-publish"))
-        return qrMenuPublish(call);
-    if (call.function == QStringLiteral("patron-branch-code"))
-        return branchCode(call);
-    if (call.function == QStringLiteral("vendor-support-sync"))
-        return vendorSupport(call);
-    if (call.function == QStringLiteral("qr-menu-analytics-report"))
-        return qrMenuAnalytics(call);
-    if (call.function == QStringLiteral("account-portal-sync"))
-        return accountPortalSync(call);
-    if (call.function == QStringLiteral("account-registers"))
-        return accountRegisters(call);
-    if (call.function == QStringLiteral("account-email-sync"))
-        return accountEmailSync(call);
-    if (call.function == QStringLiteral("account-device-rename"))
-        return accountDeviceRename(call);
-    if (call.function == QStringLiteral("push-messages-pull"))
-        return pushMessagesPull(call);
-    if (call.function == QStringLiteral("backup-sync"))
-        return backupSync(call);
-    if (call.function == QStringLiteral("backup-fetch"))
-        return backupFetch(call);
-    if (call.function == QStringLiteral("branch-network-sync"))
-        return branchNetworkSync(call);
+    if (function)
+        return (this->*function->handler)(call);
     CloudAnswer missing = failure(404, QStringLiteral("Fonksiyon bulunamadı."));
     missing.body.insert(QStringLiteral("code"), QStringLiteral("NOT_FOUND"));
     return missing;
-}
-
-bool CloudService::isReadingFunction(const QString& function)
-{
-    return function == QStringLiteral("business-sync-pull") || function == QStringLiteral("backup-fetch")
-        || function == QStringLiteral("account-registers") || function == QStringLiteral("qr-menu-analytics-report");
 }
 
 namespace {
@@ -473,7 +440,8 @@ std::optional<CloudAnswer> CloudService::handleReading(const CloudCall& call)
 CloudAnswer CloudService::handleAlone(const CloudCall& call)
 {
     try {
-        if (!isReadingFunction(call.function))
+        const RemoteFunction* function = remoteFunction(call.function);
+        if (!function || !function->traits.reading)
             return handle(call);
         CloudAnswer answer;
         m_sql.readTogether([&] { answer = handle(call); });

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringView>
 #include <QUrlQuery>
 
 #include <functional>
@@ -84,6 +85,20 @@ private:
     std::multiset<qint64> m_held;
 };
 
+// What sets a remote function apart besides its work. All false: a function the registers call with
+// POST and the anon key, a body within the server's limit, that may write.
+struct CloudFunctionTraits {
+    // Takes calls from guests' browsers: no key, cross-origin.
+    bool guest = false;
+    // Called with GET, its values in the query.
+    bool byQuery = false;
+    // Carries whole backups or catalogues: bodies up to CloudService::kBackupBodyBytes.
+    bool largeBodies = false;
+    // Only reads (beyond a device's first key binding): it need not wait for a batch's commit, and
+    // sees only what was committed.
+    bool reading = false;
+};
+
 // Seeds that the admin command and the tests give.
 struct AccountSeed {
     QString email;
@@ -122,17 +137,9 @@ public:
     // The newest event's id (0 when none).
     qint64 lastEventId();
     PullCeiling& pullCeiling() { return *m_pullCeiling; }
-    // Whether a function takes calls from guests' browsers (no key, cross-origin).
-    static bool isGuestFunction(const QString& function);
-    static bool isKnownFunction(const QString& function);
-    // Functions that carry whole backups or catalogues take bodies up to this size; the others the
-    // server's limit.
-    static bool carriesLargeBodies(const QString& function);
-    // The one function called with GET, its values in the query.
-    static bool isQueryFunction(const QString& function);
-    // Functions that only read (beyond a device's first key binding): they need not wait for a
-    // batch's commit, and see only what was committed.
-    static bool isReadingFunction(const QString& function);
+    // What the HTTP layer must know of a remote function, read from the one table of them (see
+    // remoteFunction); none for a name that is no function.
+    static std::optional<CloudFunctionTraits> functionTraits(const QString& function);
     // A password sign-in: its hash check is costly and belongs off the writing thread.
     static bool checksPassword(const CloudCall& call);
     // For a password sign-in, on a reader: the stored hash to check the password against (empty when
@@ -170,6 +177,14 @@ public:
     qint64 nowSecs() const;
 
 private:
+    // One remote function: the name it is called by, the member that answers it and its traits.
+    struct RemoteFunction {
+        QStringView name;
+        CloudAnswer (CloudService::*handler)(const CloudCall&);
+        CloudFunctionTraits traits;
+    };
+    // The function of the name, from the table of them all; null for none.
+    static const RemoteFunction* remoteFunction(QStringView name);
     // Whether a call that is not a guest's carries the one key those accept.
     bool hasAnonKey(const CloudCall& call) const;
     CloudAnswer authToken(const CloudCall& call);

@@ -17,6 +17,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -111,6 +112,11 @@ struct SalesScreenServices {
 // that changes them. It holds no widgets; the screen redraws on changed() and asks nothing but
 // through SalesScreenUi. Everything runs on the UI thread. After endSalesScreen (or while the UI is
 // not shown) handlers that were still waiting change nothing.
+//
+// Its work is kept by part: sales_screen_catalogue.cpp (the catalogue index and the grid's search),
+// sales_screen_carts.cpp (the carts and line edits), sales_screen_scan_lookup.cpp (from a code to a
+// cart line) and sales_screen_receipt_display.cpp (receipts and the customer display); the lifecycle,
+// rights and shift here in sales_screen_state.cpp.
 class SalesScreenState : public QObject {
     Q_OBJECT
 public:
@@ -294,6 +300,17 @@ private:
     core::PosPreferenceValues preferences() const;
     QCoro::Task<> runReload();
     QCoro::Task<> lookupUnknownCode(QString code);
+    // What a lookup of an unknown code ends with.
+    struct LookupOutcome {
+        // The screen went or was hidden during a wait: nothing more is shown or added.
+        bool screenGone = false;
+        std::optional<PosProduct> product {}; // added once the lookup layer is gone
+        std::optional<QString> message {}; // in place of the plain success message
+    };
+    // The chain from the lookup service's answer to the product to add: confirm, price, create, reload.
+    QCoro::Task<LookupOutcome> resolveUnknownCode(QString code);
+    // After each wait of a lookup: true when the screen went meanwhile; the lookup is then no longer busy.
+    static bool lookupEnded(const QPointer<SalesScreenState>& self);
     // The options road of an add; true when a line landed or merged.
     QCoro::Task<bool> addWithOptions(PosProduct product);
     QCoro::Task<> addSearchMatch(PosProduct product);
