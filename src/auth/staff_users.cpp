@@ -192,7 +192,8 @@ QCoro::Task<std::optional<qint64>> StaffUserService::writerCheck()
     // Verifies the signature and reads the account afresh: an administrator deactivated or changed
     // since signing in writes nothing.
     auto checking = m_session.checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
-    if (!co_await checking || !m_session.isPrivilegedSession())
+    const bool allowed = co_await checking;
+    if (!allowed || !m_session.isPrivilegedSession())
         co_return std::nullopt;
     co_return m_session.sessionUserId();
 }
