@@ -20,6 +20,9 @@ QCoro::Task<> badShapes(Store& store, QPointer<QObject> self)
         co_return;
     emit counted(co_await reading); // forbidden
     const Row row { co_await reading }; // forbidden
+    runLater([&]() -> QCoro::Task<> {
+        show(co_await reading); // forbidden
+    });
     auto task = make(Temp(1));
     co_await *task.get(); // forbidden
 }

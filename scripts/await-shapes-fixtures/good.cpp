@@ -27,5 +27,20 @@ QCoro::Task<bool> goodShapes(Store& store, QPointer<QObject> self)
     const QString text = QStringLiteral("co_await store.write(x)");
     auto fetching = std::make_unique<QCoro::Task<>>(store.fetch());
     co_await *fetching;
+    auto later = QCoro::connect(store.later(), self, [self, &store]() -> QCoro::Task<> {
+        auto saving = store.save(QStringLiteral("x"));
+        co_await saving;
+    });
+    auto kept = runLater([checking]() mutable { return check(); });
+    switch (id) {
+    case 1:
+        co_await writing;
+        break;
+    default:
+        if (id > 2)
+            co_await writing;
+        else
+            co_await writing;
+    }
     co_return co_await checking;
 }
