@@ -2,6 +2,8 @@
 
 #include "auth/secure_random.h"
 
+#include <QList>
+
 #include <crypt.h>
 #include <sodium.h>
 

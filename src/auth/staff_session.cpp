@@ -16,9 +16,6 @@
 
 namespace tarvo::auth {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 namespace {
 
 constexpr qsizetype kKeyBytes = 32;

@@ -17,9 +17,6 @@
 
 namespace tarvo::auth {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 namespace {
 
 const QString kAddFailed = QStringLiteral("Personel eklenirken hata oluştu: ");
@@ -192,7 +189,8 @@ QCoro::Task<std::optional<qint64>> StaffUserService::writerCheck()
     // Verifies the signature and reads the account afresh: an administrator deactivated or changed
     // since signing in writes nothing.
     auto checking = m_session.checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
-    if (!co_await checking || !m_session.isPrivilegedSession())
+    const bool allowed = co_await checking;
+    if (!allowed || !m_session.isPrivilegedSession())
         co_return std::nullopt;
     co_return m_session.sessionUserId();
 }

@@ -12,9 +12,6 @@
 
 namespace tarvo::auth {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 namespace {
 
 std::optional<QByteArray> keyFromText(const std::optional<QString>& text)

@@ -9,9 +9,6 @@
 
 namespace tarvo::auth {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 namespace {
 
 const QString kPasswordUpdateFailed = QStringLiteral("Şifre güncellenirken hata oluştu: ");

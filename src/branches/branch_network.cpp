@@ -135,7 +135,8 @@ QCoro::Task<LinkCodeResult> BranchNetwork::generateLinkCode()
     auto posting = postBranchFunction(m_parts.edge, QStringLiteral("patron-branch-code"),
         { { QStringLiteral("action"), QStringLiteral("generate") }, { QStringLiteral("primary_device_id"), code } },
         m_timeouts.linkCode);
-    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Kod üretilemedi."));
+    auto reply = co_await posting;
+    const BranchReplyRead read = readBranchReply(std::move(reply), QStringLiteral("Kod üretilemedi."));
     if (!read.ok) {
         result.message = read.message;
         co_return result;
@@ -158,7 +159,8 @@ QCoro::Task<RegisterLinkCheck> BranchNetwork::verifyRegisterLink(QString linkCod
             { QStringLiteral("target_device_id"), deviceCode.trimmed().toUpper() },
             { QStringLiteral("confirmation_code"), linkCode.trimmed() } },
         m_timeouts.verify);
-    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Kod doğrulanamadı."));
+    auto reply = co_await posting;
+    const BranchReplyRead read = readBranchReply(std::move(reply), QStringLiteral("Kod doğrulanamadı."));
     result.ok = read.ok;
     if (!read.ok)
         result.message = read.message;
@@ -278,7 +280,8 @@ QCoro::Task<CatalogSyncResult> BranchNetwork::pushCentralCatalog()
             { QStringLiteral("product_sync_version"), raised->version },
             { QStringLiteral("catalog"), core::OrderedJson::fromJsonValue(raised->package) } },
         m_timeouts.catalog);
-    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Katalog gönderilemedi."));
+    auto reply = co_await posting;
+    const BranchReplyRead read = readBranchReply(std::move(reply), QStringLiteral("Katalog gönderilemedi."));
     result.ok = read.ok;
     if (!read.ok)
         result.message = read.message;
@@ -309,12 +312,14 @@ QCoro::Task<CatalogSyncResult> BranchNetwork::pullCatalog()
     }
     QFuture<std::optional<QString>> reading
         = data::readAppSetting(*m_parts.database, QString::fromLatin1(kProductSyncVersionSetting));
-    const qint64 held = parseProductSyncVersion(co_await reading);
+    const std::optional<QString> heldText = co_await reading;
+    const qint64 held = parseProductSyncVersion(heldText);
     result.version = held;
     auto posting = postBranchFunction(m_parts.edge, kBranchNetworkFunction,
         { { QStringLiteral("action"), QStringLiteral("pull_catalog") }, { QStringLiteral("product_sync_version"), held } },
         m_timeouts.catalog, cloud::kMaxPairingReplyBytes);
-    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Katalog alınamadı."));
+    auto reply = co_await posting;
+    const BranchReplyRead read = readBranchReply(std::move(reply), QStringLiteral("Katalog alınamadı."));
     if (!read.ok) {
         result.message = read.message;
         co_return result;
@@ -385,7 +390,8 @@ QCoro::Task<TransferCallResult> BranchNetwork::fetchTransfers()
     }
     auto posting = postBranchFunction(
         m_parts.edge, kBranchNetworkFunction, { { QStringLiteral("action"), QStringLiteral("fetch_transfers") } }, m_timeouts.transfers);
-    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Transferler alınamadı."));
+    auto reply = co_await posting;
+    const BranchReplyRead read = readBranchReply(std::move(reply), QStringLiteral("Transferler alınamadı."));
     if (!read.ok) {
         result.message = read.message;
         co_return result;
@@ -419,7 +425,8 @@ QCoro::Task<TransferCallResult> BranchNetwork::acknowledgeTransfers(QStringList 
     auto posting = postBranchFunction(m_parts.edge, kBranchNetworkFunction,
         { { QStringLiteral("action"), QStringLiteral("ack_transfers") }, { QStringLiteral("transfer_keys"), std::move(list) } },
         m_timeouts.transfers);
-    const BranchReplyRead read = readBranchReply(co_await posting, QStringLiteral("Transfer onayı gönderilemedi."));
+    auto reply = co_await posting;
+    const BranchReplyRead read = readBranchReply(std::move(reply), QStringLiteral("Transfer onayı gönderilemedi."));
     result.ok = read.ok;
     if (!read.ok)
         result.message = read.message;

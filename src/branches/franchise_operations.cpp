@@ -38,19 +38,22 @@ std::pair<QDateTime, QDateTime> FranchiseOperations::today() const
 QCoro::Task<QString> FranchiseOperations::readFranchiseCatalogMode()
 {
     QFuture<std::optional<QString>> reading = data::readAppSetting(m_database, QString::fromLatin1(kCatalogModeSetting));
-    co_return normalizeCatalogMode(co_await reading);
+    const std::optional<QString> mode = co_await reading;
+    co_return normalizeCatalogMode(mode);
 }
 
 QCoro::Task<QString> FranchiseOperations::readFranchiseStockMode()
 {
     QFuture<std::optional<QString>> reading = data::readAppSetting(m_database, QString::fromLatin1(kStockModeSetting));
-    co_return normalizeStockMode(co_await reading);
+    const std::optional<QString> mode = co_await reading;
+    co_return normalizeStockMode(mode);
 }
 
 QCoro::Task<qint64> FranchiseOperations::readProductSyncVersion()
 {
     QFuture<std::optional<QString>> reading = data::readAppSetting(m_database, QString::fromLatin1(kProductSyncVersionSetting));
-    co_return parseProductSyncVersion(co_await reading);
+    const std::optional<QString> version = co_await reading;
+    co_return parseProductSyncVersion(version);
 }
 
 QCoro::Task<bool> FranchiseOperations::saveFranchiseCatalogMode(QString mode)
@@ -289,7 +292,8 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadCentralPanel()
     BranchPanelFigures figures;
     const auto [start, end] = today();
     auto revenue = getBranchRevenue(start, end);
-    takeBranchRevenueRows(figures, co_await revenue, std::nullopt);
+    auto revenueRows = co_await revenue;
+    takeBranchRevenueRows(figures, std::move(revenueRows), std::nullopt);
     if (m_network.isConfigured()) {
         auto fetching = m_network.fetchBranchNetwork();
         BranchNetworkResult network = co_await fetching;
@@ -310,7 +314,8 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadFranchisePanel(std::opt
     auto pending = getStockTransfers(QStringLiteral("pending"));
     auto mode = readFranchiseCatalogMode();
     auto version = readProductSyncVersion();
-    takeBranchRevenueRows(figures, co_await revenue, fixedBranch);
+    auto revenueRows = co_await revenue;
+    takeBranchRevenueRows(figures, std::move(revenueRows), fixedBranch);
     // These two reads report no error of their own; the panel shows them empty rather than hanging.
     try {
         figures.topProducts = co_await top;
@@ -349,7 +354,8 @@ QCoro::Task<BranchPanelFigures> FranchiseOperations::loadDesktopFranchisePanel()
     auto revenue = getBranchRevenue(start, end);
     auto top = getTopSellingProducts(start, end, std::nullopt);
     auto all = getStockTransfers();
-    takeBranchRevenueRows(figures, co_await revenue, std::nullopt);
+    auto revenueRows = co_await revenue;
+    takeBranchRevenueRows(figures, std::move(revenueRows), std::nullopt);
     try {
         figures.topProducts = co_await top;
     } catch (...) {

@@ -9,9 +9,6 @@
 
 #include <algorithm>
 
-// Every awaited task and future is held in a named local first: g++ 12 miscompiles co_await on a
-// temporary QCoro::Task in some positions (an if condition among them) and resumes a broken frame.
-
 namespace tarvo::catalog {
 
 namespace {

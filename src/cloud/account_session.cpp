@@ -578,7 +578,8 @@ QCoro::Task<AccountRegistersResult> AccountSession::listAccountRegisters()
     if (!co_await refreshing)
         co_return AccountRegistersResult { AccountBusinessAttachOutcome::noSession, std::nullopt, {} };
     auto fetching = fetchAccountRegisters();
-    const QList<AccountRegister> registers = (co_await fetching).value_or(QList<AccountRegister>());
+    auto fetched = co_await fetching;
+    const QList<AccountRegister> registers = std::move(fetched).value_or(QList<AccountRegister>());
     if (registers.isEmpty())
         co_return AccountRegistersResult { AccountBusinessAttachOutcome::noBusinesses, kNoBusinesses, {} };
     QString own;

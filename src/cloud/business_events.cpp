@@ -8,6 +8,7 @@
 #include "platform/preferences_store.h"
 
 #include <QCoroFuture>
+#include <QJsonArray>
 #include <QUuid>
 
 #include <cmath>

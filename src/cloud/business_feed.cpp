@@ -237,7 +237,8 @@ QCoro::Task<> BusinessEventFeed::parkEvent(BusinessFeedEvent event, int tries, Q
 QCoro::Task<> BusinessEventFeed::announceParkedCount()
 {
     auto counting = parkedEventCount();
-    emit parkedEventsChanged(co_await counting);
+    const auto count = co_await counting;
+    emit parkedEventsChanged(count);
 }
 
 QCoro::Task<std::optional<QList<ParkedFeedEvent>>> BusinessEventFeed::listParkedEvents()
@@ -418,7 +419,8 @@ QCoro::Task<FeedBatchResult> BusinessEventFeed::applyPulledEvents(
         }
         return found;
     });
-    known.unite(co_await finding);
+    const auto found = co_await finding;
+    known.unite(found);
 
     const auto passed = [&book](const BusinessFeedEvent& event) {
         if (event.eventSeq)

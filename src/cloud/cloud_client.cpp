@@ -244,8 +244,11 @@ QCoro::Task<int> CloudClient::cloudGetStatus(QUrl url, std::chrono::milliseconds
         }
     });
     limit.start(timeout);
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
+    if (!reply->isFinished()) {
+        auto watched = qCoro(reply.data());
+        auto finishing = watched.waitForFinished(std::chrono::milliseconds(-1));
+        co_await finishing;
+    }
     limit.stop();
     if (status == 0) {
         const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -291,8 +294,11 @@ QCoro::Task<qint64> CloudClient::cloudDownload(
         if (progress && writeError.isEmpty())
             progress(written, total);
     });
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
+    if (!reply->isFinished()) {
+        auto watched = qCoro(reply.data());
+        auto finishing = watched.waitForFinished(std::chrono::milliseconds(-1));
+        co_await finishing;
+    }
     if (!reply)
         throw CloudRequestError(QStringLiteral("İstek iptal edildi"));
     drain();
@@ -366,8 +372,11 @@ QCoro::Task<CloudReply> CloudClient::send(QNetworkAccessManager* network, QNetwo
     });
     admitPinned(reply);
     limit.start(timeout);
-    if (!reply->isFinished())
-        co_await qCoro(reply.data()).waitForFinished(std::chrono::milliseconds(-1));
+    if (!reply->isFinished()) {
+        auto watched = qCoro(reply.data());
+        auto finishing = watched.waitForFinished(std::chrono::milliseconds(-1));
+        co_await finishing;
+    }
     limit.stop();
     if (!reply)
         throw CloudRequestError(QStringLiteral("İstek iptal edildi"));

@@ -6,6 +6,7 @@
 #include "platform/log.h"
 
 #include <QCoroFuture>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QScopeGuard>

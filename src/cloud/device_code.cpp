@@ -65,7 +65,8 @@ QCoro::Task<QString> DeviceCodeSource::settleCode()
     // An installation from before codes were kept has been known to the cloud by the machine's code
     // under its key: it stays so, or its pairing would be lost.
     auto readingKey = m_store->secureRead(QString::fromLatin1(kDeviceKeySecureName));
-    const bool known = (co_await readingKey).has_value();
+    const std::optional<QString> storedKey = co_await readingKey;
+    const bool known = storedKey.has_value();
     const QString code = known ? deviceCodeFor(m_device.machineId()) : randomDeviceCode(QString());
     auto writing = m_store->secureWrite(QString::fromLatin1(kDeviceCodeSecureName), code);
     co_await writing;
@@ -84,7 +85,8 @@ QCoro::Task<bool> DeviceCodeSource::isClaimed()
         auto settling = deviceCode();
         co_await settling;
         auto reading = m_store->secureRead(QString::fromLatin1(kDeviceCodeClaimedSecureName));
-        m_claimed = (co_await reading).value_or(QString()) == QStringLiteral("1");
+        const std::optional<QString> claimed = co_await reading;
+        m_claimed = claimed.value_or(QString()) == QStringLiteral("1");
     }
     co_return *m_claimed;
 }

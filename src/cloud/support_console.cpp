@@ -472,7 +472,8 @@ QCoro::Task<RegisterLookupResult> SupportConsole::lookupRegistersByEmail(QString
     auto posting = postSupportRequest(m_sources.client, *url,
         supportBody({ { QStringLiteral("action"), QStringLiteral("lookup_by_email") }, { QStringLiteral("customer_email"), address } }),
         *token, m_timeouts.lookup);
-    auto reading = readSupportReplyOffThread(co_await posting, QStringLiteral("Müşteri kasası bulunamadı."));
+    auto reply = co_await posting;
+    auto reading = readSupportReplyOffThread(std::move(reply), QStringLiteral("Müşteri kasası bulunamadı."));
     const SupportReplyRead read = co_await reading;
     if (!read.ok) {
         result.message = read.message;
@@ -549,7 +550,8 @@ QCoro::Task<SupportActionResult> SupportConsole::runPull(QString code)
     auto posting = postSupportRequest(m_sources.client, gate.url,
         supportBody({ { QStringLiteral("action"), QStringLiteral("pull_backup") }, { QStringLiteral("target_device_id"), code } }), gate.token,
         m_timeouts.pull);
-    auto reading = readPulledBackupOffThread(co_await posting, QStringLiteral("Yedek alınamadı. Müşteri kasasında bulut yedek açık olmalı."));
+    auto reply = co_await posting;
+    auto reading = readPulledBackupOffThread(std::move(reply), QStringLiteral("Yedek alınamadı. Müşteri kasasında bulut yedek açık olmalı."));
     PulledBackupRead read = co_await reading;
     if (!read.ok) {
         result.message = read.message;
@@ -627,7 +629,8 @@ QCoro::Task<SupportActionResult> SupportConsole::runPush(QString code)
         co_return result;
     }
     auto posting = postSupportRequest(m_sources.client, gate.url, std::move(push.body), gate.token, m_timeouts.push);
-    auto reading = readSupportReplyOffThread(co_await posting, QStringLiteral("Gönderim başarısız."));
+    auto reply = co_await posting;
+    auto reading = readSupportReplyOffThread(std::move(reply), QStringLiteral("Gönderim başarısız."));
     const SupportReplyRead read = co_await reading;
     if (!read.ok) {
         result.message = read.message;

@@ -210,7 +210,8 @@ QCoro::Task<bool> MobileWaiterSyncListener::applyWaiterOrderEvent(BusinessFeedEv
     std::optional<qint64> assigned;
     if (m_services.waiterTables) {
         auto listing = m_services.waiterTables->tablesAssignedToWaiter(waiterId);
-        ownTable = (co_await listing).contains(tableId);
+        const auto waiterTableIds = co_await listing;
+        ownTable = waiterTableIds.contains(tableId);
         auto finding = m_services.waiterTables->waiterIdForTable(tableId);
         assigned = co_await finding;
     }
@@ -280,7 +281,8 @@ QCoro::Task<bool> MobileWaiterSyncListener::applyWaiterCallEvent(BusinessFeedEve
     if (tableId.isEmpty() || !m_services.waiterTables)
         co_return true;
     auto listing = m_services.waiterTables->tablesAssignedToWaiter(waiterId);
-    if (!(co_await listing).contains(tableId))
+    const auto waiterTableIds = co_await listing;
+    if (!waiterTableIds.contains(tableId))
         co_return true;
     const QJsonValue name = payload.value(QStringLiteral("table_name"));
     const QString tableName = name.isUndefined() || name.isNull() ? tableId : waiterText(name).trimmed();

@@ -1,5 +1,7 @@
 #include "core/amount_input.h"
 
+#include <QList>
+
 #include <cmath>
 
 namespace tarvo::core {

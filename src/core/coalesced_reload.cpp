@@ -10,7 +10,8 @@ QCoro::Task<> runCoalesced(std::shared_ptr<CoalescedReloadState> state, bool sil
     for (;;) {
         ++state->runs;
         CoalescedReload::Run run = state->run;
-        co_await run(silent);
+        auto running = run(silent);
+        co_await running;
         if (!state->alive)
             co_return;
         if (!state->queued)

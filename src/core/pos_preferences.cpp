@@ -83,15 +83,28 @@ QCoro::Task<> PosPreferences::load()
     QPointer<PosPreferences> self(this);
     data::DatabaseService& db = m_database;
     PosPreferenceValues read;
-    read.autoAddProduct = readBoolSettingValue(co_await data::readAppSetting(db, QStringLiteral("pos_auto_add_product")));
-    if (self)
-        read.barcodeBeep = readBoolSettingValue(co_await data::readAppSetting(db, QStringLiteral("pos_barcode_beep")));
-    if (self)
-        read.virtualKeyboard = readBoolSettingValue(co_await data::readAppSetting(db, QStringLiteral("pos_virtual_keyboard")));
-    if (self)
-        read.fontScalePercent = readFontScalePercentValue(co_await data::readAppSetting(db, QStringLiteral("pos_font_scale_percent")));
-    if (self)
-        read.companyLogoPath = co_await data::readAppSetting(db, QStringLiteral("company_logo_path"));
+    auto readingAutoAdd = data::readAppSetting(db, QStringLiteral("pos_auto_add_product"));
+    const auto autoAdd = co_await readingAutoAdd;
+    read.autoAddProduct = readBoolSettingValue(autoAdd);
+    if (self) {
+        auto readingBeep = data::readAppSetting(db, QStringLiteral("pos_barcode_beep"));
+        const auto beep = co_await readingBeep;
+        read.barcodeBeep = readBoolSettingValue(beep);
+    }
+    if (self) {
+        auto readingKeyboard = data::readAppSetting(db, QStringLiteral("pos_virtual_keyboard"));
+        const auto keyboard = co_await readingKeyboard;
+        read.virtualKeyboard = readBoolSettingValue(keyboard);
+    }
+    if (self) {
+        auto readingScale = data::readAppSetting(db, QStringLiteral("pos_font_scale_percent"));
+        const auto scale = co_await readingScale;
+        read.fontScalePercent = readFontScalePercentValue(scale);
+    }
+    if (self) {
+        auto readingLogo = data::readAppSetting(db, QStringLiteral("company_logo_path"));
+        read.companyLogoPath = co_await readingLogo;
+    }
     if (self) {
         self->m_values = read;
         self->m_loaded = true;

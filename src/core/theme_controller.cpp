@@ -24,7 +24,8 @@ QCoro::Task<> ThemeController::selectMobileTheme(QString id)
     m_chosen = true;
     QPointer<ThemeController> self(this);
     // A failed write is logged by the setting store; the switch stands and is still announced.
-    co_await data::saveAppSetting(m_database, QStringLiteral("mobile_app_theme_id"), palette.id);
+    auto saving = data::saveAppSetting(m_database, QStringLiteral("mobile_app_theme_id"), palette.id);
+    co_await saving;
     if (self)
         emit self->changed();
 }

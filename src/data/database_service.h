@@ -30,8 +30,7 @@ class DatabaseWorker;
 //
 // Jobs capture values only: they run on another thread, after the caller may be gone.
 //
-// In coroutines, name the future before awaiting it (`auto saving = db.run(...); co_await saving;`):
-// g++ 12 destroys some temporaries of a co_await expression twice, a capturing job lambda among them.
+// In coroutines, name the future before awaiting it: `auto saving = db.run(...); co_await saving;`.
 class DatabaseService {
 public:
     struct Config {

@@ -36,15 +36,18 @@ QCoro::Task<> SecureStore::initSecureStore()
 {
     if (m_preferences)
         co_return;
-    auto preferences = co_await m_loader.loadPreferences();
+    auto loading = m_loader.loadPreferences();
+    auto preferences = co_await loading;
     m_preferences = std::move(preferences);
 }
 
 QCoro::Task<std::optional<QString>> SecureStore::secureRead(QString name)
 {
-    co_await initSecureStore();
+    auto initialising = initSecureStore();
+    co_await initialising;
     const QString key = storageKey(name);
-    const std::optional<QString> stored = co_await m_storage.read(key);
+    auto reading = m_storage.read(key);
+    const std::optional<QString> stored = co_await reading;
     if (stored && !stored->isEmpty())
         co_return stored;
 
@@ -59,7 +62,8 @@ QCoro::Task<std::optional<QString>> SecureStore::secureRead(QString name)
         co_return std::nullopt;
     }
     try {
-        co_await m_storage.write(key, plain);
+        auto moving = m_storage.write(key, plain);
+        co_await moving;
     } catch (const std::exception& error) {
         platform::logFailure(QStringLiteral("Eski güvenli değer güvenli depoya taşınamadı (%1): ").arg(name), error);
         co_return std::nullopt;
@@ -72,15 +76,19 @@ QCoro::Task<std::optional<QString>> SecureStore::secureRead(QString name)
 
 QCoro::Task<> SecureStore::secureWrite(QString name, QString value)
 {
-    co_await initSecureStore();
-    co_await m_storage.write(storageKey(name), value);
+    auto initialising = initSecureStore();
+    co_await initialising;
+    auto writing = m_storage.write(storageKey(name), value);
+    co_await writing;
     removeLegacyCopy(name);
 }
 
 QCoro::Task<> SecureStore::secureDelete(QString name)
 {
-    co_await initSecureStore();
-    co_await m_storage.remove(storageKey(name));
+    auto initialising = initSecureStore();
+    co_await initialising;
+    auto removing = m_storage.remove(storageKey(name));
+    co_await removing;
     removeLegacyCopy(name);
 }
 

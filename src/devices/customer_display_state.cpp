@@ -1,6 +1,7 @@
 #include "devices/customer_display_state.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
 
 #include <stdexcept>

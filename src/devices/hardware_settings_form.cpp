@@ -16,9 +16,6 @@
 
 namespace tarvo::devices {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression twice.
-
 namespace {
 
 constexpr int kAdMediaNameProbes = 1000; // free milliseconds tried before giving up on a name

@@ -12,7 +12,8 @@ namespace {
 
 QCoro::Task<> eInvoiceTimerWait(std::chrono::milliseconds duration)
 {
-    co_await QCoro::sleepFor(duration);
+    auto waiting = QCoro::sleepFor(duration);
+    co_await waiting;
 }
 
 } // namespace

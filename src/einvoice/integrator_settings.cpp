@@ -131,9 +131,11 @@ QCoro::Task<IntegratorSettings> IntegratorSettingsStore::loadIntegratorSettings(
     auto initialising = m_secureStore.initSecureStore();
     co_await initialising;
     auto readingPassword = m_secureStore.secureRead(QString::fromLatin1(data::SecureNames::kEInvoiceApiPassword));
-    settings.apiPassword = (co_await readingPassword).value_or(QString());
+    const std::optional<QString> password = co_await readingPassword;
+    settings.apiPassword = password.value_or(QString());
     auto readingKey = m_secureStore.secureRead(QString::fromLatin1(data::SecureNames::kEInvoiceApiKey));
-    settings.apiKey = (co_await readingKey).value_or(QString());
+    const std::optional<QString> apiKey = co_await readingKey;
+    settings.apiKey = apiKey.value_or(QString());
     m_cached = settings;
     m_loaded = true;
     co_return settings;

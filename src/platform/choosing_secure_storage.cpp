@@ -12,9 +12,6 @@
 
 namespace tarvo::platform {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 namespace {
 
 const QString kUnavailable = QStringLiteral("Güvenli depo kullanılamıyor");

@@ -1,5 +1,6 @@
 #include "platform/window_channel.h"
 
+#include <QFuture>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRandomGenerator>

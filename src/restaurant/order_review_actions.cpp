@@ -27,7 +27,8 @@ QCoro::Task<> writeLogRow(std::function<QFuture<qint64>(auth::AuditEntry)> write
 {
     if (!writeLog)
         co_return;
-    co_await writeLog(std::move(entry));
+    auto writing = writeLog(std::move(entry));
+    co_await writing;
 }
 
 } // namespace

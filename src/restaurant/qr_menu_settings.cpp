@@ -59,7 +59,8 @@ QCoro::Task<QString> QrMenuSettings::ensureMenuSlug(std::optional<QString> prefe
                 const QVariant name = sql.scalar(QStringLiteral("SELECT my_company_name FROM company_info ORDER BY id LIMIT 1"));
                 return name.isNull() ? std::nullopt : std::optional<QString>(name.toString());
             });
-        slug = slugFromCompanyName(co_await reading);
+        const auto companyName = co_await reading;
+        slug = slugFromCompanyName(companyName);
         if (slug.isEmpty())
             slug = QStringLiteral("menu-") + QString::number(m_services.clock->now().toMSecsSinceEpoch());
     }

@@ -105,10 +105,12 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::addMenuTable(QString name)
     name = name.trimmed();
     if (name.isEmpty())
         co_return failedChange(kEmptyNameMessage);
-    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
+    auto readingTables = readTables();
+    const std::optional<QList<RestaurantTable>> loaded = co_await readingTables;
     if (!loaded)
         co_return failedChange(kUnreadableTables);
-    co_return co_await storeWithTable(*loaded, std::move(name));
+    auto storing = storeWithTable(*loaded, std::move(name));
+    co_return co_await storing;
 }
 
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::storeWithTable(QList<RestaurantTable> tables, QString name)
@@ -121,16 +123,19 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::storeWithTable(QList<Restaura
     added.name = name;
     added.sortOrder = sortOrder;
     tables.append(added);
-    co_return co_await storeTables(std::move(tables));
+    auto storing = storeTables(std::move(tables));
+    co_return co_await storing;
 }
 
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::addNextMenuTable()
 {
-    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
+    auto readingTables = readTables();
+    const std::optional<QList<RestaurantTable>> loaded = co_await readingTables;
     if (!loaded)
         co_return failedChange(kUnreadableTables);
     const QString name = nextTableName(*loaded);
-    co_return co_await storeWithTable(*loaded, name);
+    auto storing = storeWithTable(*loaded, name);
+    co_return co_await storing;
 }
 
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::renameMenuTable(QString id, QString name)
@@ -138,7 +143,8 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::renameMenuTable(QString id, Q
     name = name.trimmed();
     if (name.isEmpty())
         co_return failedChange(kEmptyNameMessage);
-    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
+    auto readingTables = readTables();
+    const std::optional<QList<RestaurantTable>> loaded = co_await readingTables;
     if (!loaded)
         co_return failedChange(kUnreadableTables);
     QList<RestaurantTable> tables = *loaded;
@@ -146,12 +152,14 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::renameMenuTable(QString id, Q
         if (table.id == id)
             table = table.withName(name);
     }
-    co_return co_await storeTables(std::move(tables));
+    auto storing = storeTables(std::move(tables));
+    co_return co_await storing;
 }
 
 QCoro::Task<QrMenuTableChange> QrMenuTableActions::deleteMenuTable(QString id)
 {
-    const std::optional<QList<RestaurantTable>> loaded = co_await readTables();
+    auto readingTables = readTables();
+    const std::optional<QList<RestaurantTable>> loaded = co_await readingTables;
     if (!loaded)
         co_return failedChange(kUnreadableTables);
     const QString tableId = id.trimmed();
@@ -222,7 +230,8 @@ QCoro::Task<QrMenuTableChange> QrMenuTableActions::deleteMenuTable(QString id)
         if (table.id != id)
             kept.append(table);
     }
-    co_return co_await storeTables(std::move(kept));
+    auto storing = storeTables(std::move(kept));
+    co_return co_await storing;
 }
 
 } // namespace tarvo::restaurant

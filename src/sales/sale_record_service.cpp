@@ -104,7 +104,8 @@ SaleCommitOutcome runCommit(data::Sql& sql, const SaleRequest& request, const QD
 QCoro::Task<SaleCommitOutcome> SaleRecordService::commitSaleOutcome(SaleRequest raw)
 {
     const SaleRequest request = inKurus(std::move(raw));
-    const qint64 branchId = co_await activeBranchId();
+    auto resolvingBranch = activeBranchId();
+    const qint64 branchId = co_await resolvingBranch;
     const QDateTime now = m_clock.now();
     auto committing = m_database.runOr(kCommitFailure, SaleCommitOutcome(),
         [request, now, branchId](data::Sql& sql) { return runCommit(sql, request, now, branchId, false); });
@@ -121,7 +122,8 @@ QCoro::Task<SaleCommitOutcome> SaleRecordService::commitSaleOutcome(SaleRequest 
 QCoro::Task<SaleCommitOutcome> SaleRecordService::checkSaleOutcome(SaleRequest raw)
 {
     const SaleRequest request = inKurus(std::move(raw));
-    const qint64 branchId = co_await activeBranchId();
+    auto resolvingBranch = activeBranchId();
+    const qint64 branchId = co_await resolvingBranch;
     const QDateTime now = m_clock.now();
     auto checking = m_database.runOr(kCommitFailure, SaleCommitOutcome(),
         [request, now, branchId](data::Sql& sql) { return runCommit(sql, request, now, branchId, true); });
@@ -196,7 +198,8 @@ QCoro::Task<bool> SaleRecordService::releaseTender(qint64 heldId)
 
 QCoro::Task<bool> SaleRecordService::bookReviewEntries(QString saleReference, QList<ReviewEntry> entries)
 {
-    const qint64 branchId = co_await activeBranchId();
+    auto resolvingBranch = activeBranchId();
+    const qint64 branchId = co_await resolvingBranch;
     const QDateTime now = m_clock.now();
     auto booking = m_database.runOr(QStringLiteral("İnceleme kaydı muhasebeye yazılamadı: "), false,
         [saleReference, entries, now, branchId](data::Sql& sql) {
@@ -212,7 +215,8 @@ QCoro::Task<bool> SaleRecordService::bookReviewEntries(QString saleReference, QL
 
 QCoro::Task<LeftoverTenders> SaleRecordService::bookLeftoverTenders()
 {
-    const qint64 branchId = co_await activeBranchId();
+    auto resolvingBranch = activeBranchId();
+    const qint64 branchId = co_await resolvingBranch;
     const QDateTime now = m_clock.now();
     auto booking = m_database.runOr(QStringLiteral("Yarım kalan ödemeler muhasebeye yazılamadı: "), LeftoverTenders(),
         [now, branchId](data::Sql& sql) {

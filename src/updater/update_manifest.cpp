@@ -1,5 +1,6 @@
 #include "updater/update_manifest.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QRegularExpression>

@@ -48,7 +48,8 @@ QCoro::Task<> UpdateService::checkForUpdates(bool manual)
 {
     QPointer<UpdateService> self(this);
     while (m_busy) {
-        co_await qCoro(this, &UpdateService::checkEnded);
+        auto ended = qCoro(this, &UpdateService::checkEnded);
+        co_await ended;
         if (!self)
             co_return;
     }
@@ -161,11 +162,13 @@ QCoro::Task<> UpdateService::startupCheckLoop(std::function<void()> clearCheckin
     QPointer<UpdateService> self(this);
     for (int attempt = 0; attempt < kStartupAttempts; ++attempt) {
         // What is already queued (the first frame) goes first.
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        auto queued = QCoro::sleepFor(std::chrono::milliseconds(0));
+        co_await queued;
         if (!self)
             co_return;
         if (!hasContext()) {
-            co_await QCoro::sleepFor(kNoWindowPause);
+            auto pausing = QCoro::sleepFor(kNoWindowPause);
+            co_await pausing;
             if (!self)
                 co_return;
             continue;

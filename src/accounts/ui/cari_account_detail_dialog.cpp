@@ -298,7 +298,8 @@ QCoro::Task<> CariAccountDetailDialog::enterCariMovement(bool debt)
     const qint64 supplierId = account.id - kSupplierCariIdOffset;
     if (mirror) {
         auto reading = services.suppliers->getSupplier(supplierId);
-        viaSupplier = (co_await reading).has_value();
+        const auto supplier = co_await reading;
+        viaSupplier = supplier.has_value();
     }
     const QString module = mirror ? QStringLiteral("firmalar") : QStringLiteral("musteriler");
     const QString key = mirror ? (debt ? QStringLiteral("alis_faturasi_olusturabilir") : QStringLiteral("odeme_yapabilir"))

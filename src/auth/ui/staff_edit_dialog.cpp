@@ -29,9 +29,6 @@
 
 namespace tarvo::auth::ui {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 namespace {
 
 constexpr int kRightsTab = 1; // "Restoran / Garson", shown after a template

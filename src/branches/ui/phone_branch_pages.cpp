@@ -579,7 +579,8 @@ QCoro::Task<> MobileBranchesScreen::syncFromFranchisePanel()
         co_await applying;
     }
     auto reading = franchise->readFranchiseCatalogMode();
-    if (co_await reading == QLatin1String("central_branch")) {
+    const QString mode = co_await reading;
+    if (mode == QLatin1String("central_branch")) {
         auto pulling = network->pullCentralCatalog();
         co_await pulling;
     }

@@ -116,7 +116,8 @@ QCoro::Task<> AccountBusinessesPage::loadAccountBusinessesPage()
     } else {
         AccountSession* session = m_services.session;
         auto fetching = session->fetchAccountRegisters();
-        registers = (co_await fetching).value_or(QList<AccountRegister>());
+        auto fetched = co_await fetching;
+        registers = std::move(fetched).value_or(QList<AccountRegister>());
         if (!self)
             co_return;
     }
@@ -592,7 +593,9 @@ QCoro::Task<> MobileSessionGate::bootstrapMobileSession()
     }
     AccountRegistersResult outcome { AccountBusinessAttachOutcome::noSession, std::nullopt, {} };
     auto checking = session->hasStoredAccountSession();
-    const bool hasSession = session->isCloudConfigured() && co_await checking;
+    bool hasSession = false;
+    if (session->isCloudConfigured())
+        hasSession = co_await checking;
     if (!self)
         co_return;
     if (hasSession) {

@@ -391,7 +391,8 @@ QCoro::Task<> ParkedEventsCard::refresh()
     qsizetype reviews = 0;
     if (self && m_services.sales) {
         auto reading = m_services.sales->openStockReviews();
-        reviews = (co_await reading).value_or(QList<sales::SaleStockReview>()).size();
+        const auto open = co_await reading;
+        reviews = open.value_or(QList<sales::SaleStockReview>()).size();
     }
     if (!self)
         co_return;

@@ -21,9 +21,6 @@
 
 namespace tarvo::devices {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression twice.
-
 namespace {
 
 QString headerFieldText(const std::optional<QVariantMap>& row, const char* key)

@@ -35,9 +35,6 @@
 
 namespace tarvo::cashregister::ui {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression twice.
-
 namespace {
 
 const QColor kNoticeRed { 0xF4, 0x43, 0x36 };

@@ -149,7 +149,8 @@ QCoro::Task<> QrAnalyticsCard::changeAnalyticsDays(int days)
     if (days == m_days)
         co_return;
     m_days = days;
-    co_await fetchQrMenuAnalytics();
+    auto fetching = fetchQrMenuAnalytics();
+    co_await fetching;
 }
 
 QWidget* QrAnalyticsCard::reportBody(const QJsonObject& report, QWidget* parent)

@@ -253,10 +253,15 @@ QCoro::Task<> QrMenuScreen::addNamedTable()
         say(QStringLiteral("Masa adı girin (ör. Masa 1)"), core::colors::warning);
         co_return;
     }
-    co_await addTable(name);
+    auto adding = addTable(name);
+    co_await adding;
 }
 
-QCoro::Task<> QrMenuScreen::addNextTable() { co_await addTable(std::nullopt); }
+QCoro::Task<> QrMenuScreen::addNextTable()
+{
+    auto adding = addTable(std::nullopt);
+    co_await adding;
+}
 
 QCoro::Task<> QrMenuScreen::addTable(std::optional<QString> name)
 {
@@ -357,7 +362,8 @@ QCoro::Task<> QrMenuScreen::confirmRename(RestaurantTable table)
     const std::optional<QString> answer = co_await asking;
     if (!self || !answer)
         co_return;
-    co_await renameTable(table.id, *answer);
+    auto renaming = renameTable(table.id, *answer);
+    co_await renaming;
 }
 
 QCoro::Task<> QrMenuScreen::confirmDelete(RestaurantTable table)
@@ -380,7 +386,8 @@ QCoro::Task<> QrMenuScreen::confirmDelete(RestaurantTable table)
     const bool confirmed = co_await asking;
     if (!self || !confirmed)
         co_return;
-    co_await deleteTable(table.id);
+    auto deleting = deleteTable(table.id);
+    co_await deleting;
 }
 
 void QrMenuScreen::copyLink(const QString& link)
