@@ -40,10 +40,10 @@ TEST(CloudConnectionCheck, AnyAnswerOfTheCloudCountsAndSilenceDoesNot)
         CloudAnswer answer;
         bool reachable;
     } cases[] = {
-        { "ok", { 200, "{}" }, true },
-        { "not found", { 404 }, true },
-        { "unauthorised", { 401 }, true },
-        { "server error", { 503 }, true },
+        { "ok", { 200, "{}", "application/json", false }, true },
+        { "not found", { 404, {}, "application/json", false }, true },
+        { "unauthorised", { 401, {}, "application/json", false }, true },
+        { "server error", { 503, {}, "application/json", false }, true },
         { "no answer", { 200, {}, "application/json", true }, false },
     };
     for (const auto& c : cases) {

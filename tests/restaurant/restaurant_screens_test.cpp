@@ -302,7 +302,7 @@ TEST_F(RestaurantScreens, TheSyncIndicatorShowsOnTheRestaurantScreensAndFits)
             [this] {
                 return new restaurant::ui::KitchenDisplayScreen(restaurant::ui::KitchenDisplayServices {
                     .kitchen = &kitchen, .database = db.get(), .alertSound = &sound, .clock = clock,
-                    .syncSettings = &pairing, .syncState = &syncState });
+                    .syncSettings = &pairing, .syncState = &syncState, .openParkedEvents = {} });
             },
             [](QWidget* w) { return !static_cast<restaurant::ui::KitchenDisplayScreen*>(w)->isLoading(); } },
     };

@@ -96,8 +96,9 @@ TEST_F(TableLines, CancellingALineNeedsTheRightAndAWaitersOwnTable)
         EXPECT_EQ(result.ok, c.cancels);
         EXPECT_EQ(stockOf(kofte), c.cancels ? stock + 1 : stock);
         EXPECT_EQ(itemsOf(id).value(0).value("is_cancelled").toInt(), c.cancels ? 1 : 0);
-        if (!c.cancels)
+        if (!c.cancels) {
             EXPECT_EQ(result.message.value_or(QString()), QStringLiteral("Bu masadan ürün çıkarma yetkiniz yok."));
+        }
     }
 }
 
