@@ -145,7 +145,10 @@ int FlowLayout::doLayout(const QRect& rect, bool apply, int* rows) const
             x += area.width() - row.width;
         for (QLayoutItem* item : row.items) {
             const QSize hint = itemHint(item, area.width());
-            if (apply)
+            // Cards of wrapped texts take the row's height, so a row of them lines up top and bottom.
+            if (apply && item->hasHeightForWidth())
+                item->setGeometry(QRect(x, y, hint.width(), row.height));
+            else if (apply)
                 item->setGeometry(QRect(QPoint(x, y + (row.height - hint.height()) / 2), hint));
             x += hint.width() + m_hSpacing;
         }
