@@ -470,29 +470,24 @@ QCoro::Task<> PurchaseInvoiceEntryPage::saveMobilePurchaseInvoice()
     const QString number = trimmedOrNone(m_number->text());
     const QString paymentType = m_payment->currentData().toString();
     const QDate day = m_invoiceDate;
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     m_saving = true;
     m_save->setEnabled(false);
     m_saveSpinner->resize(m_saveSpinner->sizeHint());
     m_save->setContentWidget(m_saveSpinner);
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
-    const bool allowed = co_await checking;
-    qint64 invoiceId = -1;
-    if (allowed) {
-        auto creating = services.purchases->createPurchaseInvoice(*supplierId, day, number, QString(), paymentType, lineMaps);
-        invoiceId = co_await creating;
-    }
+    auto creating = actions.createPurchaseInvoice(*supplierId, day, number, QString(), paymentType, lineMaps);
+    const std::optional<qint64> invoiceId = co_await creating;
     if (!self)
         co_return;
     m_saving = false;
     m_save->setEnabled(true);
     m_saveSpinner->hide();
     m_save->setContentWidget(nullptr);
-    if (!allowed) {
+    if (!invoiceId) {
         refuse(kNoRightText);
         co_return;
     }
-    if (invoiceId < 0) {
+    if (*invoiceId < 0) {
         refuse(QStringLiteral("Fatura kaydedilemedi"));
         co_return;
     }
@@ -824,15 +819,11 @@ QCoro::Task<> MobilePurchaseInvoiceDetailScreen::deleteMobilePurchaseInvoice()
         co_return;
     }
     const qint64 id = core::parseIntLoose(m_invoice.value(QStringLiteral("id")));
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     m_deleting = true;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
-    const bool allowed = co_await checking;
-    std::optional<QString> refusal = kNoRightText;
-    if (allowed) {
-        auto deleting = services.purchases->deletePurchaseInvoice(id);
-        refusal = co_await deleting;
-    }
+    auto deleting = actions.deletePurchaseInvoice(id);
+    const std::optional<std::optional<QString>> answer = co_await deleting;
+    const std::optional<QString> refusal = answer ? *answer : std::optional<QString>(kNoRightText);
     if (!self)
         co_return;
     m_deleting = false;

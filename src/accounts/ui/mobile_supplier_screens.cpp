@@ -333,21 +333,17 @@ QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
         emit actionFinished();
         co_return;
     }
-    SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_ekleyebilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self->scaffold(), kNoRightText, kPhoneRed);
-            emit self->actionFinished();
-        }
-        co_return;
-    }
-    auto adding = services.cari.suppliers->addSupplier(values->companyName, values->contactName, values->phone, values->address);
-    const qint64 id = co_await adding;
+    SupplierActions actions = supplierActions(m_services);
+    auto adding = actions.addSupplier(values->companyName, values->contactName, values->phone, values->address);
+    const std::optional<qint64> id = co_await adding;
     if (!self)
         co_return;
-    if (id < 0) {
+    if (!id) {
+        core::showInfoSnackBar(self->scaffold(), kNoRightText, kPhoneRed);
+        emit actionFinished();
+        co_return;
+    }
+    if (*id < 0) {
         core::showInfoSnackBar(self->scaffold(), QStringLiteral("Tedarikçi eklenemedi"), kPhoneRed);
     } else {
         core::showInfoSnackBar(self->scaffold(), QStringLiteral("Tedarikçi eklendi"), core::colors::success);
@@ -645,25 +641,20 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
     const double amount = answer->first;
     const QString note = answer->second;
     const qint64 id = *m_supplierId;
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     m_paying = true;
     if (m_payButton)
         m_payButton->setEnabled(false);
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("odeme_yapabilir"));
-    const bool allowed = co_await checking;
-    bool paid = false;
-    if (allowed) {
-        auto paying = services.cari.suppliers->paySupplier(id, amount, note);
-        paid = co_await paying;
-    }
+    auto paying = actions.paySupplier(id, amount, note);
+    const std::optional<bool> paid = co_await paying;
     if (!self)
         co_return;
     m_paying = false;
     if (m_payButton)
         m_payButton->setEnabled(true);
-    if (!allowed) {
+    if (!paid) {
         core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
-    } else if (!paid) {
+    } else if (!*paid) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Ödeme kaydedilemedi"), kPhoneRed);
     } else {
         core::showInfoSnackBar(m_scaffold, core::formatLira(amount) + QStringLiteral(" ödeme kaydedildi"), core::colors::success);
@@ -703,19 +694,14 @@ QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
         co_return;
     }
     const qint64 id = *m_supplierId;
-    SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    int changed = -1;
-    if (allowed) {
-        auto updating = services.cari.suppliers->updateSupplier(id, values->toColumns());
-        changed = co_await updating;
-    }
+    SupplierActions actions = supplierActions(m_services);
+    auto updating = actions.updateSupplier(id, values->toColumns());
+    const std::optional<int> changed = co_await updating;
     if (!self)
         co_return;
-    if (!allowed) {
+    if (!changed) {
         core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
-    } else if (changed < 0) {
+    } else if (*changed < 0) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Güncelleme başarısız"), kPhoneRed);
     } else {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Tedarikçi güncellendi"), core::colors::success);
@@ -744,19 +730,14 @@ QCoro::Task<> MobileSupplierDetailScreen::deleteMobileSupplier()
         co_return;
     }
     const qint64 id = *m_supplierId;
-    SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    int deleted = -1;
-    if (allowed) {
-        auto deleting = services.cari.suppliers->deleteSupplier(id);
-        deleted = co_await deleting;
-    }
+    SupplierActions actions = supplierActions(m_services);
+    auto deleting = actions.deleteSupplier(id);
+    const std::optional<int> deleted = co_await deleting;
     if (!self)
         co_return;
-    if (!allowed) {
+    if (!deleted) {
         core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
-    } else if (deleted < 0) {
+    } else if (*deleted < 0) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Silme başarısız"), kPhoneRed);
     } else {
         emit actionFinished();

@@ -600,24 +600,19 @@ QCoro::Task<> PurchaseInvoiceForm::completeGoodsReceipt()
     const QString waybill = trimmedOrNone(m_waybill->text());
     const QString paymentType = m_payment->currentData().toString();
     const QDate day = m_invoiceDate;
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     setSaving(true);
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            setSaving(false);
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
-            emit self->saveFinished();
-        }
-        co_return;
-    }
-    auto creating = services.purchases->createPurchaseInvoice(*supplierId, day, number, waybill, paymentType, lineMaps);
-    const qint64 invoiceId = co_await creating;
+    auto creating = actions.createPurchaseInvoice(*supplierId, day, number, waybill, paymentType, lineMaps);
+    const std::optional<qint64> invoiceId = co_await creating;
     if (!self)
         co_return;
     setSaving(false);
-    if (invoiceId < 0) {
+    if (!invoiceId) {
+        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        emit saveFinished();
+        co_return;
+    }
+    if (*invoiceId < 0) {
         core::showInfoSnackBar(self, QStringLiteral("Mal kabulü kaydedilemedi"), core::colors::error);
         emit saveFinished();
         co_return;

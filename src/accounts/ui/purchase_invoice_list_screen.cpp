@@ -343,19 +343,15 @@ QCoro::Task<> PurchaseInvoiceListScreen::confirmDeletePurchaseInvoice(QVariantMa
         co_return;
     }
     const qint64 id = core::parseIntLoose(invoice.value(QStringLiteral("id")));
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, QStringLiteral("alis_faturasi_olusturabilir"), self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    auto deleting = services.purchases->deletePurchaseInvoice(id);
-    const std::optional<QString> refusal = co_await deleting;
+    SupplierActions actions = supplierActions(m_services);
+    auto deleting = actions.deletePurchaseInvoice(id);
+    const std::optional<std::optional<QString>> answer = co_await deleting;
     if (!self)
         co_return;
-    if (refusal) {
-        core::showInfoSnackBar(self, *refusal, core::colors::error);
+    if (!answer) {
+        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    } else if (*answer) {
+        core::showInfoSnackBar(self, **answer, core::colors::error);
     } else {
         auto loading = reloadPurchaseInvoices();
         co_await loading;

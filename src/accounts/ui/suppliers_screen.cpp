@@ -258,24 +258,22 @@ QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> r
         emit actionFinished();
         co_return;
     }
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, right, self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    bool written = false;
+    SupplierActions actions = supplierActions(m_services);
+    std::optional<qint64> written;
     if (row) {
-        auto updating = services.cari.suppliers->updateSupplier(core::parseIntLoose(row->value(QStringLiteral("id"))), values->toColumns());
-        written = (co_await updating) >= 0;
+        auto updating = actions.updateSupplier(core::parseIntLoose(row->value(QStringLiteral("id"))), values->toColumns());
+        const std::optional<int> changed = co_await updating;
+        if (changed)
+            written = *changed;
     } else {
-        auto adding = services.cari.suppliers->addSupplier(values->companyName, values->contactName, values->phone, values->address);
-        written = (co_await adding) >= 0;
+        auto adding = actions.addSupplier(values->companyName, values->contactName, values->phone, values->address);
+        written = co_await adding;
     }
     if (!self)
         co_return;
     if (!written) {
+        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    } else if (*written < 0) {
         core::showInfoSnackBar(self, row ? QStringLiteral("Tedarikçi güncellenemedi!") : QStringLiteral("Tedarikçi eklenemedi!"),
             core::colors::error);
     } else {
@@ -307,18 +305,14 @@ QCoro::Task<> SuppliersScreen::deleteSupplierRow(QVariantMap row)
         co_return;
     }
     const qint64 id = core::parseIntLoose(row.value(QStringLiteral("id")));
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, QStringLiteral("tedarikci_duzenleyebilir"), self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    auto deleting = services.cari.suppliers->deleteSupplier(id);
-    const int deleted = co_await deleting;
+    SupplierActions actions = supplierActions(m_services);
+    auto deleting = actions.deleteSupplier(id);
+    const std::optional<int> deleted = co_await deleting;
     if (!self)
         co_return;
-    if (deleted < 0) {
+    if (!deleted) {
+        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+    } else if (*deleted < 0) {
         core::showInfoSnackBar(self, QStringLiteral("Tedarikçi silinemedi!"), core::colors::error);
     } else {
         m_ticked.remove(id);
