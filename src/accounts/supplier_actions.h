@@ -1,5 +1,7 @@
 #pragma once
 
+#include "auth/right_keys.h"
+
 #include <QCoroTask>
 #include <QDate>
 #include <QList>
@@ -14,11 +16,11 @@ namespace tarvo::accounts {
 class PurchaseInvoiceService;
 class SupplierService;
 
-inline const QString kSuppliersModule = QStringLiteral("firmalar");
-inline const QString kAddSupplierRight = QStringLiteral("tedarikci_ekleyebilir");
-inline const QString kEditSupplierRight = QStringLiteral("tedarikci_duzenleyebilir");
-inline const QString kPaySupplierRight = QStringLiteral("odeme_yapabilir");
-inline const QString kPurchaseInvoiceRight = QStringLiteral("alis_faturasi_olusturabilir");
+using auth::kSuppliersModule;
+using auth::kAddSupplierRight;
+using auth::kEditSupplierRight;
+using auth::kPaySupplierRight;
+using auth::kPurchaseInvoiceRight;
 
 // Whether the signed-in session still holds the right (module, key); asked afresh by every write.
 using SupplierRightCheck = std::function<QCoro::Task<bool>(QString module, QString key)>;

@@ -2,6 +2,7 @@
 
 #include "accounts/cari_records.h"
 #include "accounts/cari_store.h"
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "catalog/barcode.h"
 #include "catalog/product_record.h"
@@ -33,9 +34,9 @@ namespace tarvo::catalog {
 
 namespace {
 
-const QString kProductModule = QStringLiteral("urunler");
-const QString kCariModule = QStringLiteral("musteriler");
-const QString kListRight = QStringLiteral("liste_gorebilir");
+const QString& kProductModule = auth::kProductsModule;
+const QString& kCariModule = auth::kCustomersModule;
+const QString& kListRight = auth::kSeeListRight;
 
 // Thrown inside the import job when the user asked to stop: the transaction rolls back.
 struct TransferCancelled { };
@@ -955,7 +956,7 @@ QCoro::Task<DataImportResult> DataTransferService::importCariAccountsFromFile(QS
 {
     if (!progress)
         progress = std::make_shared<ImportProgress>();
-    auto checking = holdsRights(kCariModule, { QStringLiteral("musteri_ekleyebilir"), QStringLiteral("musteri_duzenleyebilir") });
+    auto checking = holdsRights(kCariModule, { auth::kAddCustomerRight, auth::kEditCustomerRight });
     if (!co_await checking)
         co_return refused(transfer_texts::kNoRight);
 

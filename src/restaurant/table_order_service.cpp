@@ -1,5 +1,6 @@
 #include "restaurant/table_order_service.h"
 
+#include "auth/right_keys.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
 #include "data/database_service.h"
@@ -23,10 +24,10 @@ namespace tarvo::restaurant {
 
 namespace {
 
-const QString kRestaurantModule = QStringLiteral("restoran");
-const QString kApproveRight = QStringLiteral("siparis_onaylayabilir");
-const QString kWaiterRight = QStringLiteral("garson_modulu_gorebilir");
-const QString kAddOrderRight = QStringLiteral("masa_siparis_ekleyebilir");
+using auth::kRestaurantModule;
+const QString& kApproveRight = auth::kApproveOrdersRight;
+const QString& kWaiterRight = auth::kWaiterModuleRight;
+const QString& kAddOrderRight = auth::kAddTableOrderRight;
 
 // What a job that may refuse gives back; thrown errors never cross the worker.
 struct JobAnswer {

@@ -6,6 +6,7 @@
 #include "accounts/ui/account_card.h"
 #include "accounts/ui/cari_dialogs.h"
 #include "accounts/ui/receipt_detail_dialog.h"
+#include "auth/right_keys.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
@@ -300,9 +301,9 @@ QCoro::Task<> CariAccountDetailDialog::enterCariMovement(bool debt)
         auto reading = services.suppliers->getSupplier(supplierId);
         viaSupplier = (co_await reading).has_value();
     }
-    const QString module = mirror ? QStringLiteral("firmalar") : QStringLiteral("musteriler");
-    const QString key = mirror ? (debt ? QStringLiteral("alis_faturasi_olusturabilir") : QStringLiteral("odeme_yapabilir"))
-                               : (debt ? QStringLiteral("musteri_duzenleyebilir") : QStringLiteral("tahsilat_yapabilir"));
+    const QString module = mirror ? auth::kSuppliersModule : auth::kCustomersModule;
+    const QString key = mirror ? (debt ? auth::kPurchaseInvoiceRight : auth::kPaySupplierRight)
+                               : (debt ? auth::kEditCustomerRight : auth::kCollectRight);
     auto checking = services.checkRight(module, key);
     const bool allowed = co_await checking;
     if (!allowed) {

@@ -5,6 +5,7 @@
 #include "accounts/ui/purchase_invoice_list_screen.h"
 #include "accounts/ui/supplier_dialogs.h"
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "catalog/product_store.h"
 #include "core/amount_input.h"
 #include "core/date_picker.h"
@@ -154,7 +155,7 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     m_search->setMinimumHeight(44);
     m_search->addAction(core::KitIcon::named(QStringLiteral("search")).icon(18, core::colors::slateText), QLineEdit::LeadingPosition);
     const bool mayAddProducts = auth::isAdmin(m_user)
-        || (m_services.hasPermission && m_services.hasPermission(m_user, QStringLiteral("urunler"), QStringLiteral("urun_ekleyebilir")));
+        || (m_services.hasPermission && m_services.hasPermission(m_user, auth::kProductsModule, auth::kAddProductRight));
     if (mayAddProducts && m_services.defineProduct) {
         auto* searchLine = core::makeRow(8);
         searchLine->addWidget(m_search, 1);
@@ -539,7 +540,7 @@ MobilePurchasesScreen::MobilePurchasesScreen(SupplierScreenServices services, QV
 bool MobilePurchasesScreen::mayCreate() const
 {
     return auth::isAdmin(m_user)
-        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir")));
+        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, auth::kPurchaseInvoiceRight));
 }
 
 QList<QVariantMap> MobilePurchasesScreen::shownRows() const
@@ -715,7 +716,7 @@ MobilePurchaseInvoiceDetailScreen::MobilePurchaseInvoiceDetailScreen(
 bool MobilePurchaseInvoiceDetailScreen::mayCreate() const
 {
     return auth::isAdmin(m_user)
-        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir")));
+        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, auth::kPurchaseInvoiceRight));
 }
 
 QList<QWidget*> MobilePurchaseInvoiceDetailScreen::lineCards() const

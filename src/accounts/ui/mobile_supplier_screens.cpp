@@ -7,6 +7,7 @@
 #include "accounts/supplier_service.h"
 #include "accounts/ui/mobile_purchase_screens.h"
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "auth/user_log_texts.h"
 #include "core/amount_input.h"
 #include "core/date_time_text.h"
@@ -197,14 +198,14 @@ MobileSuppliersScreen::MobileSuppliersScreen(SupplierScreenServices services, QV
     core::MobilePageScaffold::Fields fields;
     fields.title = QStringLiteral("Firmalar");
     fields.body = m_states;
-    if (allows(QStringLiteral("liste_gorebilir")))
+    if (allows(auth::kSeeListRight))
         setHeaderFigure(fields, QStringLiteral("Toplam borç"), &m_total);
     m_movementsAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("history")),
         [this] { openAllMovements(); }, QStringLiteral("Tüm Hareketler"));
     m_searchAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("search")),
         [this] { openSearchSheet(); }, QStringLiteral("Ara"));
     fields.actions = { m_movementsAction, m_searchAction };
-    if (allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (allows(auth::kAddSupplierRight)) {
         m_addAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("add")),
             [this] { addMobileSupplier(); }, QStringLiteral("Firma Ekle"));
         fields.actions.append(m_addAction);
@@ -265,7 +266,7 @@ void MobileSuppliersScreen::render()
         return;
     }
     const QList<AccountTableRow> shown = shownRows();
-    const bool amounts = allows(QStringLiteral("liste_gorebilir"));
+    const bool amounts = allows(auth::kSeeListRight);
     double total = 0;
     for (const AccountTableRow& row : shown)
         total += remainingBalance(row);
@@ -289,7 +290,7 @@ void MobileSuppliersScreen::render()
     const bool searching = !m_search.trimmed().isEmpty();
     std::optional<QString> label;
     std::function<void()> action;
-    if (!searching && allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (!searching && allows(auth::kAddSupplierRight)) {
         label = QStringLiteral("Firma Ekle");
         action = [this] { addMobileSupplier(); };
     }
@@ -321,7 +322,7 @@ QCoro::Task<> MobileSuppliersScreen::openAllMovements()
 QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
 {
     QPointer<MobileSuppliersScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (!allows(auth::kAddSupplierRight)) {
         emit actionFinished();
         co_return;
     }
@@ -409,7 +410,7 @@ void MobileSupplierDetailScreen::build()
     setHeaderFigure(fields, QStringLiteral("Güncel borç"), &m_debt);
     fields.actions.append(new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("print")),
         [this] { printMobileSupplierStatement(); }, QStringLiteral("PDF Ekstre")));
-    if (allows(QStringLiteral("tedarikci_duzenleyebilir"))) {
+    if (allows(auth::kEditSupplierRight)) {
         m_editAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("edit")),
             [this] { editMobileSupplier(); }, QStringLiteral("Düzenle"));
         m_deleteAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("delete")),
@@ -554,8 +555,8 @@ void MobileSupplierDetailScreen::render()
         add(contactCard);
     }
 
-    const bool mayPay = allows(QStringLiteral("odeme_yapabilir"));
-    const bool mayBuy = allows(QStringLiteral("alis_faturasi_olusturabilir"));
+    const bool mayPay = allows(auth::kPaySupplierRight);
+    const bool mayBuy = allows(auth::kPurchaseInvoiceRight);
     if (mayPay || mayBuy) {
         auto* buttons = new QWidget(content);
         auto* row = core::makeRow(buttons, 10);
@@ -614,7 +615,7 @@ void MobileSupplierDetailScreen::render()
 QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("odeme_yapabilir")) || m_paying || m_loading || !m_supplierId) {
+    if (!allows(auth::kPaySupplierRight) || m_paying || m_loading || !m_supplierId) {
         emit actionFinished();
         co_return;
     }
@@ -668,7 +669,7 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
 QCoro::Task<> MobileSupplierDetailScreen::openPurchaseEntry()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("alis_faturasi_olusturabilir")) || !m_supplierId)
+    if (!allows(auth::kPurchaseInvoiceRight) || !m_supplierId)
         co_return;
     auto pushing = core::pushMobilePage(this, new PurchaseInvoiceEntryPage(m_services, m_user, *m_supplierId));
     const bool saved = co_await pushing;
@@ -681,7 +682,7 @@ QCoro::Task<> MobileSupplierDetailScreen::openPurchaseEntry()
 QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_duzenleyebilir")) || !m_supplier || !m_supplierId) {
+    if (!allows(auth::kEditSupplierRight) || !m_supplier || !m_supplierId) {
         emit actionFinished();
         co_return;
     }
@@ -715,7 +716,7 @@ QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
 QCoro::Task<> MobileSupplierDetailScreen::deleteMobileSupplier()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_duzenleyebilir")) || !m_supplier || !m_supplierId) {
+    if (!allows(auth::kEditSupplierRight) || !m_supplier || !m_supplierId) {
         emit actionFinished();
         co_return;
     }

@@ -3,6 +3,7 @@
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/supplier_service.h"
 #include "accounts/ui/supplier_dialogs.h"
+#include "auth/right_keys.h"
 #include "catalog/product_store.h"
 #include "core/amount_input.h"
 #include "core/date_picker.h"
@@ -234,7 +235,7 @@ void PurchaseInvoiceForm::buildLinesArea(QWidget* area)
     connect(m_addFromList, &QAbstractButton::clicked, this, [this] { addFirstFilteredProduct(false); });
     searchLine->addWidget(m_addFromList);
     if (m_services.defineProduct
-        && auth::permissionSetAllows(m_rights, QStringLiteral("urunler"), QStringLiteral("urun_ekleyebilir"))) {
+        && auth::permissionSetAllows(m_rights, auth::kProductsModule, auth::kAddProductRight)) {
         m_newProduct = new core::KitButton(QStringLiteral("Yeni Ürün Tanımla"), core::KitButtonStyle::filled(core::colors::primaryBlue),
             core::KitIcon::named(QStringLiteral("add")), area);
         connect(m_newProduct, &QAbstractButton::clicked, this, [this] { definePurchaseProduct(); });

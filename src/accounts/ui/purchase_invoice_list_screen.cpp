@@ -4,6 +4,7 @@
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/ui/purchase_invoice_form.h"
 #include "accounts/ui/supplier_dialogs.h"
+#include "auth/right_keys.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -231,7 +232,7 @@ PurchaseInvoiceListScreen::PurchaseInvoiceListScreen(SupplierScreenServices serv
 
 bool PurchaseInvoiceListScreen::mayCreate() const
 {
-    return auth::permissionSetAllows(m_rights, kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
+    return auth::permissionSetAllows(m_rights, kSupplierModule, auth::kPurchaseInvoiceRight);
 }
 
 void PurchaseInvoiceListScreen::showEvent(QShowEvent* event)

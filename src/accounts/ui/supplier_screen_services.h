@@ -39,7 +39,7 @@ struct SupplierScreenServices {
     std::function<bool(const QVariantMap& user, const QString& module, const QString& key)> hasPermission;
 };
 
-inline const QString kSupplierModule = kSuppliersModule;
+inline const QString& kSupplierModule = kSuppliersModule;
 
 // The rights-checked supplier and purchase writes over these services; the services outlive it.
 SupplierActions supplierActions(const SupplierScreenServices& services);

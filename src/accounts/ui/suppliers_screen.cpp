@@ -4,6 +4,7 @@
 #include "accounts/ui/purchase_invoice_list_screen.h"
 #include "accounts/ui/supplier_detail_dialog.h"
 #include "accounts/ui/supplier_dialogs.h"
+#include "auth/right_keys.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/theme_data.h"
@@ -65,7 +66,7 @@ SuppliersScreen::SuppliersScreen(SupplierScreenServices services, QVariantMap us
     column->setContentsMargins(16, 16, 16, 16);
     auto* header = core::makeRow(10);
     header->addWidget(core::makeLabel(QStringLiteral("Toptancı / Tedarikçi Listesi"), 18, 800, core::colors::headingInk, 1, this), 1);
-    if (allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (allows(auth::kAddSupplierRight)) {
         m_add = new core::KitButton(QStringLiteral("Tedarikçi Ekle"), core::KitButtonStyle::filled(core::colors::primaryBlue),
             core::KitIcon::named(QStringLiteral("add")), this);
         m_add->setObjectName(QStringLiteral("supplierAdd"));
@@ -165,7 +166,7 @@ void SuppliersScreen::render()
         m_states->setCurrentIndex(2);
         return;
     }
-    const bool mayEdit = allows(QStringLiteral("tedarikci_duzenleyebilir"));
+    const bool mayEdit = allows(auth::kEditSupplierRight);
     QSignalBlocker quiet(m_table);
     m_table->clearContents();
     m_table->setRowCount(int(m_rows.size()));
@@ -244,7 +245,7 @@ QCoro::Task<> SuppliersScreen::editSupplierRow(QVariantMap row)
 QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> row)
 {
     QPointer<SuppliersScreen> self(this);
-    const QString right = row ? QStringLiteral("tedarikci_duzenleyebilir") : QStringLiteral("tedarikci_ekleyebilir");
+    const QString right = row ? auth::kEditSupplierRight : auth::kAddSupplierRight;
     if (!allows(right)) {
         emit actionFinished();
         co_return;
@@ -289,7 +290,7 @@ QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> r
 QCoro::Task<> SuppliersScreen::deleteSupplierRow(QVariantMap row)
 {
     QPointer<SuppliersScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_duzenleyebilir"))) {
+    if (!allows(auth::kEditSupplierRight)) {
         emit actionFinished();
         co_return;
     }
@@ -330,9 +331,9 @@ QCoro::Task<> SuppliersScreen::openSupplierDetail(qint64 supplierId)
     if (m_detail)
         co_return;
     SupplierDetailRights rights;
-    rights.pay = allows(QStringLiteral("odeme_yapabilir"));
-    rights.purchase = allows(QStringLiteral("alis_faturasi_olusturabilir"));
-    rights.edit = allows(QStringLiteral("tedarikci_duzenleyebilir"));
+    rights.pay = allows(auth::kPaySupplierRight);
+    rights.purchase = allows(auth::kPurchaseInvoiceRight);
+    rights.edit = allows(auth::kEditSupplierRight);
     auto* dialog = new SupplierDetailDialog(
         m_services, supplierId, rights,
         [self] {

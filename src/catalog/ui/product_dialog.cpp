@@ -1,5 +1,6 @@
 #include "catalog/ui/product_dialog.h"
 
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "catalog/barcode.h"
 #include "catalog/category_service.h"
@@ -135,7 +136,7 @@ ImageFilePicker systemImageFilePicker()
 std::function<QCoro::Task<bool>(QString)> sessionProductRights(auth::StaffSession& session)
 {
     return [session = &session](QString key) -> QCoro::Task<bool> {
-        auto checking = session->checkSessionRight(QStringLiteral("urunler"), key);
+        auto checking = session->checkSessionRight(auth::kProductsModule, key);
         co_return co_await checking;
     };
 }
@@ -749,7 +750,7 @@ QCoro::Task<> ProductDialog::adjustStockInDialog(bool add)
         co_return;
     }
     m_adjusting = true;
-    auto checking = mayWrite(QStringLiteral("urun_duzenleyebilir"));
+    auto checking = mayWrite(auth::kEditProductRight);
     const bool allowed = co_await checking;
     if (!self)
         co_return;
@@ -809,7 +810,7 @@ QCoro::Task<bool> ProductDialog::saveProductDialog()
         co_return false;
     QPointer self(this);
     setSaving(true);
-    auto checking = mayWrite(m_form.editing() ? QStringLiteral("urun_duzenleyebilir") : QStringLiteral("urun_ekleyebilir"));
+    auto checking = mayWrite(m_form.editing() ? auth::kEditProductRight : auth::kAddProductRight);
     const bool allowed = co_await checking;
     if (!self)
         co_return false;
