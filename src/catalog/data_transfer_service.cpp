@@ -9,6 +9,7 @@
 #include "catalog/product_sql.h"
 #include "catalog/stock_quantity.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/turkish_text.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -869,7 +870,7 @@ QCoro::Task<DataExportResult> DataTransferService::runExport(bool products, std:
     DataExportResult result;
     auto checking = holdsRights(products ? kProductModule : kCariModule, { kListRight });
     if (!co_await checking) {
-        result.warnings = { transfer_texts::kNoRight };
+        result.warnings = { core::kNoRightText };
         co_return result;
     }
     std::optional<QString> path;
@@ -942,7 +943,7 @@ QCoro::Task<DataImportResult> DataTransferService::importProductsFromFile(QStrin
         progress = std::make_shared<ImportProgress>();
     auto checking = holdsRights(kProductModule, { product_rights::kAdd, product_rights::kEdit });
     if (!co_await checking)
-        co_return refused(transfer_texts::kNoRight);
+        co_return refused(core::kNoRightText);
     auto locking = readCatalogEditRight(m_services.catalogEdit);
     if (!co_await locking)
         co_return refused(transfer_texts::kCentralCatalog);
@@ -958,7 +959,7 @@ QCoro::Task<DataImportResult> DataTransferService::importCariAccountsFromFile(QS
         progress = std::make_shared<ImportProgress>();
     auto checking = holdsRights(kCariModule, { auth::kAddCustomerRight, auth::kEditCustomerRight });
     if (!co_await checking)
-        co_return refused(transfer_texts::kNoRight);
+        co_return refused(core::kNoRightText);
 
     auto importing = readAndWriteImport(m_services, std::move(path), std::move(progress), &planAccountImport,
         &writeAccountImport, QStringLiteral("Cariler içe aktarılırken hata oluştu: "));

@@ -8,6 +8,7 @@
 #include "accounts/ui/receipt_detail_dialog.h"
 #include "auth/right_keys.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
@@ -308,7 +309,7 @@ QCoro::Task<> CariAccountDetailDialog::enterCariMovement(bool debt)
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
-            core::showColoredSnackBar(self, kNoRightText, core::colors::error, core::kLongSnackBarMs);
+            core::showColoredSnackBar(self, core::kNoRightText, core::colors::error, core::kLongSnackBarMs);
             emit self->movementFinished();
         }
         co_return;

@@ -3,6 +3,7 @@
 #include "auth/right_keys.h"
 #include "catalog/product_store.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -190,7 +191,7 @@ QCoro::Task<> CompanyInfoForm::saveCompanyInfoForm()
     if (!allowed) {
         if (self) {
             setSaving(false);
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+            core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
             emit self->saveFinished();
         }
         co_return;

@@ -7,6 +7,7 @@
 #include "accounts/ui/paginated_account_table.h"
 #include "auth/right_keys.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/search_keys.h"
 #include "core/money_text.h"
 #include "core/turkish_text.h"
@@ -55,7 +56,6 @@ QList<QString> rowSearchKeys(const QList<AccountTableRow>& rows)
         keys.append(accountRowSearchKey(row));
     return keys;
 }
-
 
 } // namespace
 
@@ -409,7 +409,7 @@ QCoro::Task<> CurrentAccountsScreen::editCariAccount(std::optional<CariAccount> 
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
-            core::showColoredSnackBar(self, kNoRightText, core::colors::error);
+            core::showColoredSnackBar(self, core::kNoRightText, core::colors::error);
             emit self->actionFinished();
         }
         co_return;
@@ -452,7 +452,7 @@ QCoro::Task<> CurrentAccountsScreen::confirmDeleteCari(CariAccount account)
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
-            core::showColoredSnackBar(self, kNoRightText, core::colors::error);
+            core::showColoredSnackBar(self, core::kNoRightText, core::colors::error);
             emit self->actionFinished();
         }
         co_return;

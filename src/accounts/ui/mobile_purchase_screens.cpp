@@ -11,6 +11,7 @@
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/turkish_text.h"
 #include "core/ui/busy_spinner.h"
@@ -485,7 +486,7 @@ QCoro::Task<> PurchaseInvoiceEntryPage::saveMobilePurchaseInvoice()
     m_saveSpinner->hide();
     m_save->setContentWidget(nullptr);
     if (!invoiceId) {
-        refuse(kNoRightText);
+        refuse(core::kNoRightText);
         co_return;
     }
     if (*invoiceId < 0) {
@@ -824,7 +825,7 @@ QCoro::Task<> MobilePurchaseInvoiceDetailScreen::deleteMobilePurchaseInvoice()
     m_deleting = true;
     auto deleting = actions.deletePurchaseInvoice(id);
     const std::optional<std::optional<QString>> answer = co_await deleting;
-    const std::optional<QString> refusal = answer ? *answer : std::optional<QString>(kNoRightText);
+    const std::optional<QString> refusal = answer ? *answer : std::optional<QString>(core::kNoRightText);
     if (!self)
         co_return;
     m_deleting = false;

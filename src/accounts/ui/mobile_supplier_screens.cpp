@@ -12,6 +12,7 @@
 #include "core/amount_input.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/search_keys.h"
 #include "core/money_text.h"
 #include "core/theme_data.h"
@@ -340,7 +341,7 @@ QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
     if (!self)
         co_return;
     if (!id) {
-        core::showInfoSnackBar(self->scaffold(), kNoRightText, kPhoneRed);
+        core::showInfoSnackBar(self->scaffold(), core::kNoRightText, kPhoneRed);
         emit actionFinished();
         co_return;
     }
@@ -654,7 +655,7 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
     if (m_payButton)
         m_payButton->setEnabled(true);
     if (!paid) {
-        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, core::kNoRightText, kPhoneRed);
     } else if (!*paid) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Ödeme kaydedilemedi"), kPhoneRed);
     } else {
@@ -701,7 +702,7 @@ QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
     if (!self)
         co_return;
     if (!changed) {
-        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, core::kNoRightText, kPhoneRed);
     } else if (*changed < 0) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Güncelleme başarısız"), kPhoneRed);
     } else {
@@ -737,7 +738,7 @@ QCoro::Task<> MobileSupplierDetailScreen::deleteMobileSupplier()
     if (!self)
         co_return;
     if (!deleted) {
-        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
+        core::showInfoSnackBar(m_scaffold, core::kNoRightText, kPhoneRed);
     } else if (*deleted < 0) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Silme başarısız"), kPhoneRed);
     } else {

@@ -9,6 +9,7 @@
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/turkish_text.h"
 #include "core/ui/amount_field.h"
@@ -609,7 +610,7 @@ QCoro::Task<> PurchaseInvoiceForm::completeGoodsReceipt()
         co_return;
     setSaving(false);
     if (!invoiceId) {
-        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
         emit saveFinished();
         co_return;
     }

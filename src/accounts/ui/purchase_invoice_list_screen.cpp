@@ -8,6 +8,7 @@
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -350,7 +351,7 @@ QCoro::Task<> PurchaseInvoiceListScreen::confirmDeletePurchaseInvoice(QVariantMa
     if (!self)
         co_return;
     if (!answer) {
-        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
     } else if (*answer) {
         core::showInfoSnackBar(self, **answer, core::colors::error);
     } else {

@@ -8,6 +8,7 @@
 #include "accounts/ui/supplier_dialogs.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/dialog_size_box.h"
@@ -340,7 +341,7 @@ QCoro::Task<> SupplierDetailDialog::paySupplierFromDetail()
     if (!self)
         co_return;
     if (!paid) {
-        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
         emit actionFinished();
         co_return;
     }
@@ -380,7 +381,7 @@ QCoro::Task<> SupplierDetailDialog::editSupplierFromDetail()
     if (!self)
         co_return;
     if (!changed) {
-        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
         emit actionFinished();
         co_return;
     }
@@ -422,7 +423,7 @@ QCoro::Task<> SupplierDetailDialog::deleteSupplierFromDetail()
     if (!self)
         co_return;
     if (!deleted) {
-        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
         emit actionFinished();
         co_return;
     }

@@ -7,6 +7,7 @@
 #include "auth/right_keys.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -273,7 +274,7 @@ QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> r
     if (!self)
         co_return;
     if (!written) {
-        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
     } else if (*written < 0) {
         core::showInfoSnackBar(self, row ? QStringLiteral("Tedarikçi güncellenemedi!") : QStringLiteral("Tedarikçi eklenemedi!"),
             core::colors::error);
@@ -312,7 +313,7 @@ QCoro::Task<> SuppliersScreen::deleteSupplierRow(QVariantMap row)
     if (!self)
         co_return;
     if (!deleted) {
-        core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
     } else if (*deleted < 0) {
         core::showInfoSnackBar(self, QStringLiteral("Tedarikçi silinemedi!"), core::colors::error);
     } else {

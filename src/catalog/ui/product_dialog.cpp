@@ -15,6 +15,7 @@
 #include "catalog/ui/variants_editor.h"
 #include "core/amount_input.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
@@ -45,7 +46,6 @@ namespace tarvo::catalog {
 namespace {
 
 const QString kSearching = QStringLiteral("Aranıyor...");
-const QString kNoRight = QStringLiteral("Bu işlem için yetkiniz yok.");
 const QColor kBlueGrey { 0x54, 0x6E, 0x7A };
 
 using ui::errorLabel;
@@ -756,7 +756,7 @@ QCoro::Task<> ProductDialog::adjustStockInDialog(bool add)
         co_return;
     if (!allowed) {
         m_adjusting = false;
-        core::showColoredSnackBar(this, kNoRight, core::colors::error);
+        core::showColoredSnackBar(this, core::kNoRightText, core::colors::error);
         co_return;
     }
     auto adjusting = adjustProductStock(*m_services.database, *m_services.notifier, m_services.clock,
@@ -816,7 +816,7 @@ QCoro::Task<bool> ProductDialog::saveProductDialog()
         co_return false;
     if (!allowed) {
         setSaving(false);
-        core::showColoredSnackBar(this, kNoRight, core::colors::error);
+        core::showColoredSnackBar(this, core::kNoRightText, core::colors::error);
         co_return false;
     }
 
