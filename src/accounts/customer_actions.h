@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/customer_service.h"
+#include "auth/right_keys.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,11 +14,11 @@ namespace tarvo::accounts {
 
 class CariAccountService;
 
-inline const QString kCustomersModule = QStringLiteral("musteriler");
-inline const QString kAddCustomerRight = QStringLiteral("musteri_ekleyebilir");
-inline const QString kEditCustomerRight = QStringLiteral("musteri_duzenleyebilir");
-inline const QString kSeeCustomerDebtRight = QStringLiteral("borc_gorebilir");
-inline const QString kCollectRight = QStringLiteral("tahsilat_yapabilir");
+using auth::kCustomersModule;
+using auth::kAddCustomerRight;
+using auth::kEditCustomerRight;
+using auth::kSeeCustomerDebtRight;
+using auth::kCollectRight;
 
 // Whether the signed-in session still holds the right (module, key); asked afresh by every write.
 using CustomerRightCheck = std::function<QCoro::Task<bool>(QString module, QString key)>;

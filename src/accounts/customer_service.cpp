@@ -3,6 +3,7 @@
 #include "accounts/cari_records.h"
 #include "accounts/cari_store.h"
 #include "core/money_text.h"
+#include "core/null_text.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
@@ -25,14 +26,6 @@ std::optional<QVariantMap> readCustomer(data::Sql& sql, qint64 customerId)
     return customerRowToMap(*row);
 }
 
-// NULL for none or a text that is blank once trimmed.
-QVariant trimmedOrNull(const std::optional<QString>& text)
-{
-    if (!text || text->trimmed().isEmpty())
-        return QVariant();
-    return text->trimmed();
-}
-
 // The trimmed text, never null: an empty text is stored as the empty text, not as NULL.
 QString keptTrimmed(const QString& text)
 {
@@ -40,13 +33,11 @@ QString keptTrimmed(const QString& text)
     return trimmed.isEmpty() ? QStringLiteral("") : trimmed;
 }
 
-QVariant keptTextOrNull(const std::optional<QString>& text) { return text ? QVariant(keptTrimmed(*text)) : QVariant(); }
-
-QVariant trimmedOrNull(const QVariant& value)
+QVariant trimmedValueNullIfEmpty(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return QVariant();
-    return trimmedOrNull(std::optional<QString>(value.toString()));
+    return core::trimmedNullIfEmpty(value.toString());
 }
 
 } // namespace
@@ -73,9 +64,9 @@ QFuture<qint64> CustomerService::addCustomer(QString name, std::optional<QString
                 const qint64 newId = insertCariAccountRow(sql, name, QString(), kCustomerType, 0, clock->now());
                 sql.execute(QStringLiteral("UPDATE cari_accounts SET phone = ?, address = ?, note = ?, tckn_vkn = ?, "
                                            "tax_office = ?, is_corporate = ? WHERE id = ?"),
-                    { keptTextOrNull(phone), keptTextOrNull(values.address), keptTextOrNull(values.note),
-                        trimmedOrNull(values.taxNumber),
-                        trimmedOrNull(values.taxOffice), qint64(values.isCorporate ? 1 : 0), newId });
+                    { core::trimmedNullIfNone(phone), core::trimmedNullIfNone(values.address),
+                        core::trimmedNullIfNone(values.note), core::trimmedNullIfEmpty(values.taxNumber),
+                        core::trimmedNullIfEmpty(values.taxOffice), qint64(values.isCorporate ? 1 : 0), newId });
                 return newId;
             });
             notifier->notifyDataChanged();
@@ -102,7 +93,7 @@ QFuture<int> CustomerService::updateCustomerAccount(qint64 customerId, QVariantM
         if (!values.contains(column))
             continue;
         sets.append(column + QStringLiteral(" = ?"));
-        args.append(trimmedOrNull(values.value(column)));
+        args.append(trimmedValueNullIfEmpty(values.value(column)));
     }
     if (values.contains(QStringLiteral("is_corporate"))) {
         const QVariant flag = values.value(QStringLiteral("is_corporate"));

@@ -9,6 +9,7 @@
 #include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
+#include "core/null_text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -29,8 +30,6 @@ bool countsWholePieces(const QVariantMap& product)
 {
     return catalog::isWholeUnit(product.value(QStringLiteral("unit_type")).toString());
 }
-
-QVariant trimmedOrNull(const QString& text) { return text.isNull() ? QVariant() : QVariant(text.trimmed()); }
 
 QString noteSuffix(qint64 invoiceId) { return QStringLiteral(" (Alış #%1)").arg(invoiceId); }
 
@@ -114,8 +113,8 @@ qint64 insertPurchaseInvoiceRows(data::Sql& sql, const QDateTime& now, qint64 su
             QStringLiteral("INSERT INTO purchase_invoices (supplier_id, invoice_number, waybill_number, payment_type, "
                            "gross_total, discount_total, tax_total, total_amount, date, created_at) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            { supplierId, trimmedOrNull(invoiceNumber), trimmedOrNull(waybillNumber), paymentType, draft->grossTotal,
-                draft->discountTotal, draft->taxTotal, draft->totalAmount, core::dayKey(invoiceDate), createdAt });
+            { supplierId, core::trimmedNullIfNull(invoiceNumber), core::trimmedNullIfNull(waybillNumber), paymentType,
+                draft->grossTotal, draft->discountTotal, draft->taxTotal, draft->totalAmount, core::dayKey(invoiceDate), createdAt });
 
         for (const PurchaseLine& line : draft->lines) {
             sql.execute(QStringLiteral("INSERT INTO purchase_invoice_items (invoice_id, product_id, quantity, buy_price, "

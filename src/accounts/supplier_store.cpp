@@ -4,16 +4,11 @@
 #include "accounts/cari_store.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
+#include "core/null_text.h"
 
 #include <cmath>
 
 namespace tarvo::accounts {
-
-namespace {
-
-QVariant trimmedOrNull(const QString& text) { return text.isNull() ? QVariant() : QVariant(text.trimmed()); }
-
-} // namespace
 
 double readSupplierBalance(const QVariant& value) { return readMoney(value); }
 
@@ -57,8 +52,8 @@ qint64 insertSupplierRow(data::Sql& sql, const QString& companyName, const QStri
         const qint64 id = sql.insert(
             QStringLiteral("INSERT INTO suppliers (company_name, contact_name, phone, address, balance, created_at) "
                            "VALUES (?, ?, ?, ?, 0, ?)"),
-            { trimmedOrNull(companyName), trimmedOrNull(contactName), trimmedOrNull(phone), trimmedOrNull(address),
-                core::isoLocalText(now) });
+            { core::trimmedNullIfNull(companyName), core::trimmedNullIfNull(contactName), core::trimmedNullIfNull(phone),
+                core::trimmedNullIfNull(address), core::isoLocalText(now) });
         if (id > 0)
             ensureSupplierCariMirror(sql, id, now);
         return id;

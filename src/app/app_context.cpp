@@ -1,4 +1,5 @@
 #include "app/app_context.h"
+#include "auth/right_keys.h"
 #include "updater/update_fetch.h"
 #include "updater/update_installer.h"
 #include "updater/update_service.h"
@@ -672,10 +673,10 @@ mobile::MobileSaleService& AppContext::mobileSales()
         sources.clock = m_clock;
         auth::StaffSession* session = &staffSession();
         sources.maySell = [session]() -> QCoro::Task<bool> {
-            auto selling = session->checkSessionRight(QStringLiteral("satis"), QStringLiteral("satis_yapabilir"));
+            auto selling = session->checkSessionRight(auth::kSalesModule, auth::kSellRight);
             if (co_await selling)
                 co_return true;
-            auto phoneSelling = session->checkSessionRight(QStringLiteral("mobil"), QStringLiteral("mobil_satis_yapabilir"));
+            auto phoneSelling = session->checkSessionRight(auth::kMobileModule, auth::kPhoneSellRight);
             co_return co_await phoneSelling;
         };
         m_mobileSales = std::make_unique<mobile::MobileSaleService>(std::move(sources));

@@ -1,5 +1,7 @@
 #include "auth/permission_table.h"
 
+#include "auth/right_keys.h"
+
 namespace tarvo::auth {
 
 using core::AppSection;
@@ -103,7 +105,7 @@ PermissionCellState permissionCell(PermissionMatrixRole role, const QString& mod
     if (role == PermissionMatrixRole::admin) {
         if (key == QLatin1String("pasif"))
             return PermissionCellState::no;
-        if (key == QLatin1String("masa_odeme_yapamaz"))
+        if (key == kNoTablePaymentRight)
             return cellOf(!templateHolds(permissions, module, key));
         return PermissionCellState::yes;
     }
@@ -138,20 +140,20 @@ PermissionCellState sectionAccessCell(PermissionMatrixRole role, AppSection sect
         return PermissionCellState::no;
     case AppSection::staff:
     case AppSection::settings:
-        return cellOf(templateHolds(permissions, QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi")));
+        return cellOf(templateHolds(permissions, kAccountModule, kFullAccessRight));
     case AppSection::reports:
     case AppSection::dashboard: {
-        const QString reports = QStringLiteral("raporlar");
-        if (templateHolds(permissions, reports, QStringLiteral("satis_raporu_gorebilir"))
-            || templateHolds(permissions, reports, QStringLiteral("dashboard_gorebilir")))
+        const QString& reports = kReportsModule;
+        if (templateHolds(permissions, reports, kSalesReportRight)
+            || templateHolds(permissions, reports, kDashboardRight))
             return PermissionCellState::yes;
         return cellOf(role == PermissionMatrixRole::branchManager
-            && templateHolds(permissions, reports, QStringLiteral("rapor_gorebilir")));
+            && templateHolds(permissions, reports, kSeeReportsRight));
     }
     case AppSection::restaurant:
-        return cellOf(anyRightOn(permissions, QStringLiteral("restoran")));
+        return cellOf(anyRightOn(permissions, kRestaurantModule));
     case AppSection::eInvoice:
-        return cellOf(anyRightOn(permissions, QStringLiteral("muhasebe")));
+        return cellOf(anyRightOn(permissions, kAccountingModule));
     default:
         return cellOf(anyRightOn(permissions, core::sectionModule(section)));
     }

@@ -1,5 +1,6 @@
 #include "auth/permissions.h"
 
+#include "auth/right_keys.h"
 #include "core/turkish_text.h"
 
 #include <QJsonArray>
@@ -160,21 +161,21 @@ bool PermissionChecks::canApproveRestaurantOrders(const QVariantMap& record) con
 {
     if (!isRestaurantMode())
         return false;
-    return userHasPermission(record, QStringLiteral("restoran"), QStringLiteral("siparis_onaylayabilir"))
-        || userHasPermission(record, QStringLiteral("restoran"), QStringLiteral("garson_modulu_gorebilir"));
+    return userHasPermission(record, kRestaurantModule, kApproveOrdersRight)
+        || userHasPermission(record, kRestaurantModule, kWaiterModuleRight);
 }
 
 bool PermissionChecks::canUseWaiterModule(const QVariantMap& record) const
 {
     if (!isRestaurantMode())
         return false;
-    return isAdmin(record) || hasPermission(record, QStringLiteral("restoran"), QStringLiteral("garson_modulu_gorebilir"));
+    return isAdmin(record) || hasPermission(record, kRestaurantModule, kWaiterModuleRight);
 }
 
 bool PermissionChecks::canSeeOwnerDashboard(const QVariantMap& record) const
 {
-    return isAdmin(record) || hasPermission(record, QStringLiteral("mobil"), QStringLiteral("patron_paneli_gorebilir"))
-        || hasPermission(record, QStringLiteral("raporlar"), QStringLiteral("dashboard_gorebilir"));
+    return isAdmin(record) || hasPermission(record, kMobileModule, kOwnerDashboardRight)
+        || hasPermission(record, kReportsModule, kDashboardRight);
 }
 
 bool PermissionChecks::isWaiterOnlyUser(const QVariantMap& record) const
@@ -183,8 +184,8 @@ bool PermissionChecks::isWaiterOnlyUser(const QVariantMap& record) const
         return false;
     if (canUseWaiterModule(record))
         return true;
-    return hasPermission(record, QStringLiteral("restoran"), QStringLiteral("siparis_onaylayabilir"))
-        || hasPermission(record, QStringLiteral("restoran"), QStringLiteral("masa_siparis_ekleyebilir"))
+    return hasPermission(record, kRestaurantModule, kApproveOrdersRight)
+        || hasPermission(record, kRestaurantModule, kAddTableOrderRight)
         || isWaiterByPosition(record);
 }
 

@@ -60,9 +60,8 @@ void grantFullAccess(OrderedJson& permissions)
 OrderedJson waiterTemplatePermissions()
 {
     OrderedJson permissions = emptyPermissionMatrix();
-    for (const char* key : { "garson_modulu_gorebilir", "siparis_onaylayabilir", "masa_siparis_ekleyebilir",
-             "masa_odeme_yapamaz" })
-        setTemplateRight(permissions, QStringLiteral("restoran"), QString::fromLatin1(key));
+    for (const QString& key : { kWaiterModuleRight, kApproveOrdersRight, kAddTableOrderRight, kNoTablePaymentRight })
+        setTemplateRight(permissions, kRestaurantModule, key);
     return permissions;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/right_keys.h"
 #include "core/ordered_json.h"
 
 #include <QString>
@@ -9,8 +10,8 @@
 namespace tarvo::auth {
 
 // The account section's key, its full-access right, and the right that marks a user passive.
-inline const QString kAccount = QStringLiteral("hesap");
-inline const QString kFullAccess = QStringLiteral("yonetici_yetkisi");
+inline const QString& kAccount = kAccountModule;
+inline const QString& kFullAccess = kFullAccessRight;
 inline const QString kPassive = QStringLiteral("pasif");
 
 struct PermissionModule;

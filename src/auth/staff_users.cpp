@@ -4,6 +4,7 @@
 #include "auth/password_hash.h"
 #include "auth/permission_catalogue.h"
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "auth/user_records.h"
 #include "core/date_time_text.h"
@@ -188,7 +189,7 @@ QCoro::Task<std::optional<qint64>> StaffUserService::writerCheck()
         co_return std::nullopt;
     // Verifies the signature and reads the account afresh: an administrator deactivated or changed
     // since signing in writes nothing.
-    auto checking = m_session.checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+    auto checking = m_session.checkSessionRight(kAccountModule, kFullAccessRight);
     const bool allowed = co_await checking;
     if (!allowed || !m_session.isPrivilegedSession())
         co_return std::nullopt;

@@ -7,6 +7,7 @@
 #include "cloud/cloud_client.h"
 #include "cloud/cloud_edge.h"
 #include "core/ordered_json.h"
+#include "core/refusals.h"
 #include "data/app_settings.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
@@ -245,7 +246,7 @@ QCoro::Task<CatalogSyncResult> BranchNetwork::pushCentralCatalog()
     CatalogSyncResult result;
     auto permitting = m_parts.branches->mayRunFranchiseActions();
     if (!co_await permitting) {
-        result.message = QString::fromUtf8(kNoRightMessage);
+        result.message = core::kNoRightText;
         co_return result;
     }
     if (!isConfigured()) {
@@ -292,7 +293,7 @@ QCoro::Task<CatalogSyncResult> BranchNetwork::pullCentralCatalog()
 {
     auto permitting = m_parts.branches->mayRunFranchiseActions();
     if (!co_await permitting)
-        co_return CatalogSyncResult { false, 0, QString::fromUtf8(kNoRightMessage) };
+        co_return CatalogSyncResult { false, 0, core::kNoRightText };
     auto pulling = pullCatalog();
     co_return co_await pulling;
 }

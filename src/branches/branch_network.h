@@ -109,6 +109,4 @@ private:
     BranchNetworkTimeouts m_timeouts;
 };
 
-inline constexpr char kNoRightMessage[] = "Bu işlem için yetkiniz yok.";
-
 } // namespace tarvo::branches

@@ -1,6 +1,7 @@
 #include "branches/branch_service.h"
 
 #include "auth/permission_catalogue.h"
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "auth/staff_users.h"
 #include "branches/branch_store.h"
@@ -178,7 +179,7 @@ QCoro::Task<bool> BranchService::mayRunFranchiseActions()
         co_return true;
     if (!m_parts.session)
         co_return false;
-    auto asking = m_parts.session->checkSessionRight(QStringLiteral("mobil"), QStringLiteral("patron_paneli_gorebilir"));
+    auto asking = m_parts.session->checkSessionRight(auth::kMobileModule, auth::kOwnerDashboardRight);
     co_return co_await asking;
 }
 

@@ -2,12 +2,14 @@
 
 #include "accounts/cari_records.h"
 #include "accounts/cari_store.h"
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "catalog/barcode.h"
 #include "catalog/product_record.h"
 #include "catalog/product_sql.h"
 #include "catalog/stock_quantity.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/turkish_text.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -33,9 +35,9 @@ namespace tarvo::catalog {
 
 namespace {
 
-const QString kProductModule = QStringLiteral("urunler");
-const QString kCariModule = QStringLiteral("musteriler");
-const QString kListRight = QStringLiteral("liste_gorebilir");
+const QString& kProductModule = auth::kProductsModule;
+const QString& kCariModule = auth::kCustomersModule;
+const QString& kListRight = auth::kSeeListRight;
 
 // Thrown inside the import job when the user asked to stop: the transaction rolls back.
 struct TransferCancelled { };
@@ -868,7 +870,7 @@ QCoro::Task<DataExportResult> DataTransferService::runExport(bool products, std:
     DataExportResult result;
     auto checking = holdsRights(products ? kProductModule : kCariModule, { kListRight });
     if (!co_await checking) {
-        result.warnings = { transfer_texts::kNoRight };
+        result.warnings = { core::kNoRightText };
         co_return result;
     }
     std::optional<QString> path;
@@ -941,7 +943,7 @@ QCoro::Task<DataImportResult> DataTransferService::importProductsFromFile(QStrin
         progress = std::make_shared<ImportProgress>();
     auto checking = holdsRights(kProductModule, { product_rights::kAdd, product_rights::kEdit });
     if (!co_await checking)
-        co_return refused(transfer_texts::kNoRight);
+        co_return refused(core::kNoRightText);
     auto locking = readCatalogEditRight(m_services.catalogEdit);
     if (!co_await locking)
         co_return refused(transfer_texts::kCentralCatalog);
@@ -955,9 +957,9 @@ QCoro::Task<DataImportResult> DataTransferService::importCariAccountsFromFile(QS
 {
     if (!progress)
         progress = std::make_shared<ImportProgress>();
-    auto checking = holdsRights(kCariModule, { QStringLiteral("musteri_ekleyebilir"), QStringLiteral("musteri_duzenleyebilir") });
+    auto checking = holdsRights(kCariModule, { auth::kAddCustomerRight, auth::kEditCustomerRight });
     if (!co_await checking)
-        co_return refused(transfer_texts::kNoRight);
+        co_return refused(core::kNoRightText);
 
     auto importing = readAndWriteImport(m_services, std::move(path), std::move(progress), &planAccountImport,
         &writeAccountImport, QStringLiteral("Cariler içe aktarılırken hata oluştu: "));

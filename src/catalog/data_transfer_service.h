@@ -80,7 +80,6 @@ private:
 };
 
 namespace transfer_texts {
-inline const QString kNoRight = QStringLiteral("Bu işlem için yetkiniz yok.");
 inline const QString kCentralCatalog = QStringLiteral("Merkezi katalog modunda yalnızca merkez kasa ürün düzenleyebilir.");
 inline const QString kSaveCancelled = QStringLiteral("Kayıt iptal edildi.");
 inline const QString kImportCancelled = QStringLiteral("İçe aktarma iptal edildi; hiçbir kayıt yazılmadı.");

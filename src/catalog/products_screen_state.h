@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/right_keys.h"
 #include "catalog/product_record.h"
 #include "cloud/active_branch.h"
 
@@ -23,11 +24,11 @@ QList<ProductsTab> productsScreenTabs(bool productsOnly);
 
 // The rights of the product module this screen asks for.
 namespace product_rights {
-inline const QString kModule = QStringLiteral("urunler");
-inline const QString kAdd = QStringLiteral("urun_ekleyebilir");
-inline const QString kEdit = QStringLiteral("urun_duzenleyebilir");
-inline const QString kDelete = QStringLiteral("urun_silebilir");
-inline const QString kCount = QStringLiteral("stok_sayimi_yapabilir");
+inline const QString& kModule = auth::kProductsModule;
+inline const QString& kAdd = auth::kAddProductRight;
+inline const QString& kEdit = auth::kEditProductRight;
+inline const QString& kDelete = auth::kDeleteProductRight;
+inline const QString& kCount = auth::kStockCountRight;
 } // namespace product_rights
 
 // The franchise catalogue mode setting: "central_hq" or "central_branch" (trimmed, any case), anything

@@ -16,6 +16,7 @@
 #include "cloud/device_code.h"
 #include "core/date_time_text.h"
 #include "core/ordered_json.h"
+#include "core/refusals.h"
 #include "core/release_off_thread.h"
 #include "data/app_settings.h"
 #include "data/data_change_notifier.h"
@@ -513,7 +514,7 @@ QCoro::Task<SupportConsole::ActionGate> SupportConsole::openAction(QString code,
     }
     auto checking = verifiedAdministrator();
     if (!co_await checking) {
-        gate.failure = kSupportNoRightMessage;
+        gate.failure = core::kNoRightText;
         co_return gate;
     }
     auto authorising = accountToken();

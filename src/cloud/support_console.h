@@ -45,7 +45,6 @@ class CloudClient;
 
 inline const QString kVendorSupportFunction = QStringLiteral("vendor-support-sync");
 inline const QString kSupportNotConfiguredMessage = QStringLiteral("Bulut yapılandırması eksik.");
-inline const QString kSupportNoRightMessage = QStringLiteral("Bu işlem için yetkiniz yok.");
 inline const QString kSupportAccountNeededMessage = QStringLiteral("Bulut hesabı oturumu gerekli.");
 inline const QString kSupportPullFirstMessage = QStringLiteral("Önce müşteri kasasını seçip yedeği indirin.");
 inline const QString kSupportNoCloudBackupMessage = QStringLiteral("Müşteri kasasında bulut yedeği bulunamadı.");

@@ -1,5 +1,6 @@
 #include "devices/hardware_settings_form.h"
 
+#include "core/refusals.h"
 #include "devices/hardware_manager.h"
 #include "devices/receipt_printer_service.h"
 #include "devices/terminal/terminal_protocol.h"
@@ -223,7 +224,7 @@ QCoro::Task<> HardwareSettingsForm::saveHardwareSettingsFromForm()
     if (!mayChange) {
         m_saving = false;
         emit changed();
-        emit notice(kNoRightMessage, FormNoticeKind::failure);
+        emit notice(core::kNoRightText, FormNoticeKind::failure);
         co_return;
     }
     bool saved = false;
@@ -253,7 +254,7 @@ QCoro::Task<> HardwareSettingsForm::testPaymentTerminal()
     if (!self)
         co_return;
     if (!mayTest || !m_services.hardware) {
-        emit notice(kNoRightMessage, FormNoticeKind::failure);
+        emit notice(core::kNoRightText, FormNoticeKind::failure);
         co_return;
     }
     m_values.testResult = QStringLiteral("POS testi bekleniyor...");
@@ -280,7 +281,7 @@ QCoro::Task<> HardwareSettingsForm::printTestReceipt()
     if (!self)
         co_return;
     if (!mayPrint || !m_services.hardware) {
-        emit notice(kNoRightMessage, FormNoticeKind::failure);
+        emit notice(core::kNoRightText, FormNoticeKind::failure);
         co_return;
     }
     std::optional<QVariantMap> company;
@@ -335,7 +336,7 @@ QCoro::Task<> HardwareSettingsForm::addAdvertMedia()
     if (!self)
         co_return;
     if (!mayPick || !m_services.fileDialogs) {
-        finish(kNoRightMessage);
+        finish(core::kNoRightText);
         co_return;
     }
     QStringList chosen;

@@ -117,6 +117,4 @@ private:
     quint64 m_loadGeneration = 0;
 };
 
-inline const QString kNoRightMessage = QStringLiteral("Bu işlem için yetkiniz yok.");
-
 } // namespace tarvo::devices

@@ -1,5 +1,6 @@
 #include "einvoice/sale_invoice_issuer.h"
 
+#include "core/refusals.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "settings/settings_write.h"
@@ -44,7 +45,7 @@ QCoro::Task<sales::EInvoiceOutcome> SaleInvoiceIssuer::issueEInvoiceForSale(devi
 {
     auto verifying = m_verifySession();
     if (!co_await verifying)
-        co_return saleInvoiceRefusal(settings::kSettingsRefusedText);
+        co_return saleInvoiceRefusal(core::kNoRightText);
 
     auto loading = m_service.settingsStore().loadIntegratorSettings();
     const IntegratorSettings settings = co_await loading;

@@ -1,5 +1,6 @@
 #include "mobile/mobile_menu.h"
 
+#include "auth/right_keys.h"
 #include "reports/branch_scope.h"
 
 namespace tarvo::mobile {
@@ -89,8 +90,8 @@ QString mobileSaleAccessMessage(const SalePairing& pairing)
 
 bool canUseMobileSale(const auth::PermissionChecks& checks, const QVariantMap& user)
 {
-    return auth::isAdmin(user) || checks.hasPermission(user, QStringLiteral("mobil"), QStringLiteral("mobil_satis_yapabilir"))
-        || checks.hasPermission(user, QStringLiteral("satis"), QStringLiteral("satis_yapabilir"));
+    return auth::isAdmin(user) || checks.hasPermission(user, auth::kMobileModule, auth::kPhoneSellRight)
+        || checks.hasPermission(user, auth::kSalesModule, auth::kSellRight);
 }
 
 } // namespace tarvo::mobile

@@ -1,5 +1,6 @@
 #include "register/accounting_operations.h"
 
+#include "core/refusals.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
 #include "platform/log.h"
@@ -30,7 +31,7 @@ QString accountingRefusalText(AccountingOutcome outcome)
 {
     switch (outcome) {
     case AccountingOutcome::denied:
-        return QStringLiteral("Bu işlem için yetkiniz yok.");
+        return core::kNoRightText;
     case AccountingOutcome::notDeletable:
         return QStringLiteral("Satış ve iade kayıtları buradan silinemez.");
     default:

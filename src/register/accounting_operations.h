@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/right_keys.h"
 #include "register/accounting_entry_kind.h"
 #include "register/accounting_store.h"
 
@@ -20,10 +21,10 @@ namespace tarvo::cashregister {
 class AccountingService;
 
 // The accounting rights of the staff permission map, under the module "muhasebe".
-inline const QString kAccountingModule = QStringLiteral("muhasebe");
-inline const QString kMayAddAccountingEntries = QStringLiteral("gelir_gider_ekleyebilir");
-inline const QString kMayCloseDay = QStringLiteral("gun_sonu_yapabilir");
-inline const QString kMayDeleteAccountingEntries = QStringLiteral("muhasebe_silebilir");
+using auth::kAccountingModule;
+inline const QString& kMayAddAccountingEntries = auth::kAddAccountingEntriesRight;
+inline const QString& kMayCloseDay = auth::kCloseDayRight;
+inline const QString& kMayDeleteAccountingEntries = auth::kDeleteAccountingEntriesRight;
 
 // Asks the signed-in staff session, afresh, for one right of the accounting module.
 using AccountingRightCheck = std::function<QCoro::Task<bool>(QString key)>;

@@ -1,7 +1,9 @@
 #include "restaurant/table_order_service.h"
 
+#include "auth/right_keys.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "data/database_service.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -23,10 +25,10 @@ namespace tarvo::restaurant {
 
 namespace {
 
-const QString kRestaurantModule = QStringLiteral("restoran");
-const QString kApproveRight = QStringLiteral("siparis_onaylayabilir");
-const QString kWaiterRight = QStringLiteral("garson_modulu_gorebilir");
-const QString kAddOrderRight = QStringLiteral("masa_siparis_ekleyebilir");
+using auth::kRestaurantModule;
+const QString& kApproveRight = auth::kApproveOrdersRight;
+const QString& kWaiterRight = auth::kWaiterModuleRight;
+const QString& kAddOrderRight = auth::kAddTableOrderRight;
 
 // What a job that may refuse gives back; thrown errors never cross the worker.
 struct JobAnswer {
@@ -326,7 +328,7 @@ QCoro::Task<TableOrderResult> TableOrderService::approveTableOrder(qint64 approv
     QPointer self(this);
     auto asking = mayAct(actor, { kApproveRight, kWaiterRight });
     if (!co_await asking)
-        co_return TableOrderResult { false, QString::fromUtf8(kNoRightMessage) };
+        co_return TableOrderResult { false, core::kNoRightText };
     if (lines.isEmpty())
         co_return TableOrderResult { false, QStringLiteral("Onaylanacak kalem yok.") };
     if (!self)
@@ -370,7 +372,7 @@ QCoro::Task<TableOrderResult> TableOrderService::rejectTableOrder(qint64 orderId
     QPointer self(this);
     auto asking = mayAct(actor, { kApproveRight, kWaiterRight });
     if (!co_await asking)
-        co_return TableOrderResult { false, QString::fromUtf8(kNoRightMessage) };
+        co_return TableOrderResult { false, core::kNoRightText };
     if (!self)
         co_return TableOrderResult { false, QStringLiteral("Sipariş reddedilemedi.") };
     // Only a waiting order: one approved meanwhile has its stock taken and stands on the kitchen display.
@@ -427,7 +429,7 @@ QCoro::Task<WaiterSendResult> TableOrderService::sendWaiterOrderToKitchen(
     WaiterSendResult result;
     auto asking = mayAct(TableOrderActor::signedInUser, { kAddOrderRight, kWaiterRight });
     if (!co_await asking) {
-        result.message = QString::fromUtf8(kNoRightMessage);
+        result.message = core::kNoRightText;
         co_return result;
     }
     if (lines.isEmpty() || !self) {

@@ -26,7 +26,6 @@ namespace tarvo::restaurant {
 class KitchenService;
 class WaiterTables;
 
-inline constexpr const char* kNoRightMessage = "Bu işlem için yetkiniz yok.";
 inline constexpr char kNoLineChangeRightMessage[] = "Bu masadan ürün çıkarma yetkiniz yok.";
 
 struct TableOrderResult {

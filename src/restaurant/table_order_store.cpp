@@ -4,6 +4,7 @@
 #include "catalog/stock_quantity.h"
 #include "core/date_time_text.h"
 #include "core/money_text.h"
+#include "core/null_text.h"
 #include "core/record_reader.h"
 #include "data/app_settings.h"
 #include "sales/sale_stock.h"
@@ -17,7 +18,6 @@ namespace tarvo::restaurant {
 namespace {
 
 QVariant optionalId(const std::optional<qint64>& id) { return id ? QVariant(*id) : QVariant(); }
-QVariant textOrNull(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
 
 QString activeStatusSql() { return QString::fromLatin1(kActiveStatusSql); }
 
@@ -107,10 +107,10 @@ qint64 insertTableOrder(data::Sql& sql, const QDateTime& now, const NewTableOrde
             QStringLiteral("INSERT INTO table_orders (remote_event_id, table_id, table_name, status, total_amount, note, "
                            "source, assigned_waiter_id, approved_by_user_id, approved_at, created_at, updated_at, "
                            "origin_key, hold_reason) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            { textOrNull(order.remoteEventId), order.tableId, order.tableName, order.status,
-                tableOrderTotal(order.lines), textOrNull(order.note), order.source, optionalId(order.assignedWaiterId),
+            { core::nullIfEmpty(order.remoteEventId), order.tableId, order.tableName, order.status,
+                tableOrderTotal(order.lines), core::nullIfEmpty(order.note), order.source, optionalId(order.assignedWaiterId),
                 withApprover ? QVariant(*order.approvedByUserId) : QVariant(), withApprover ? QVariant(stamp) : QVariant(),
-                stamp, stamp, textOrNull(order.originKey), textOrNull(order.holdReason) });
+                stamp, stamp, core::nullIfEmpty(order.originKey), core::nullIfEmpty(order.holdReason) });
         insertTableOrderItems(sql, id, order.lines);
         if (approved) {
             checkTableOrderStock(sql, order.lines);

@@ -1,6 +1,7 @@
 #include "restaurant/table_payment_service.h"
 
 #include "auth/audit_log.h"
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "core/amount_input.h"
 #include "core/money_text.h"
@@ -80,7 +81,7 @@ QCoro::Task<bool> sessionMayTakeTablePayment(auth::StaffSession& session)
     // The session check grants an administrator every right, the negative one included.
     if (session.sessionRole() == QStringLiteral("ADMIN"))
         co_return true;
-    auto checking = session.checkSessionRight(QStringLiteral("restoran"), QStringLiteral("masa_odeme_yapamaz"));
+    auto checking = session.checkSessionRight(auth::kRestaurantModule, auth::kNoTablePaymentRight);
     const bool barred = co_await checking;
     co_return !barred;
 }

@@ -1,6 +1,7 @@
 #include "restaurant/waiter_cart.h"
 
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "core/money_text.h"
 
 namespace tarvo::restaurant {
@@ -9,9 +10,9 @@ bool canAddTableOrders(const QVariantMap& user, bool restaurantMode)
 {
     if (!restaurantMode)
         return false;
-    const QString module = QStringLiteral("restoran");
-    return auth::isAdmin(user) || auth::userHasPermission(user, module, QStringLiteral("masa_siparis_ekleyebilir"))
-        || auth::userHasPermission(user, module, QStringLiteral("garson_modulu_gorebilir"));
+    const QString& module = auth::kRestaurantModule;
+    return auth::isAdmin(user) || auth::userHasPermission(user, module, auth::kAddTableOrderRight)
+        || auth::userHasPermission(user, module, auth::kWaiterModuleRight);
 }
 
 qint64 WaiterCart::totalQuantity() const

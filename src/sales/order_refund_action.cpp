@@ -1,6 +1,7 @@
 #include "sales/order_refund_action.h"
 
 #include "auth/audit_log.h"
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "sales/sale_record_service.h"
 
@@ -18,7 +19,7 @@ OrderRefundAction::OrderRefundAction(
 
 QCoro::Task<RefundActionResult> OrderRefundAction::refund(qint64 orderId, qint64 itemId, double quantity, QString label)
 {
-    auto checking = m_session.checkSessionRight(QStringLiteral("satis"), QStringLiteral("iade_yapabilir"));
+    auto checking = m_session.checkSessionRight(auth::kSalesModule, auth::kRefundRight);
     const bool allowed = co_await checking;
     if (!allowed)
         co_return RefundActionResult { RefundOutcome::NotAllowed, std::nullopt };

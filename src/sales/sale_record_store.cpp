@@ -1,6 +1,7 @@
 #include "sales/sale_record_store.h"
 
 #include "core/date_time_text.h"
+#include "core/null_text.h"
 
 #include "accounts/cari_store.h"
 #include "catalog/stock_journal.h"
@@ -28,7 +29,6 @@ QString receipt(qint64 orderId) { return QStringLiteral("Fiş #%1").arg(orderId)
 
 QVariant optionalValue(const std::optional<qint64>& value) { return value ? QVariant(*value) : QVariant(); }
 QVariant optionalValue(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
-QVariant textOrNull(const QString& text) { return text.isNull() ? QVariant() : QVariant(text); }
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
@@ -67,8 +67,8 @@ void insertItemRows(data::Sql& sql, const SaleRequest& request, qint64 orderId, 
                                    "promotion_id, modifiers_json, variant_id, variant_label) "
                                    "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             { orderId, item.productId, item.quantity, item.unitPrice, item.isPromotional ? 1 : 0,
-                optionalValue(item.promotionId), textOrNull(item.modifiersJson), optionalValue(item.variantId),
-                textOrNull(item.variantLabel) });
+                optionalValue(item.promotionId), core::nullIfNull(item.modifiersJson), optionalValue(item.variantId),
+                core::nullIfNull(item.variantLabel) });
 
         // Only gift units inside a scanned line spare stock; anything else sold leaves the shelf.
         const bool giftInLine = item.skipStock && item.isPromotional && item.unitPrice == 0;
@@ -253,7 +253,7 @@ qint64 commitSaleRows(data::Sql& sql, const SaleRequest& request, const QDateTim
         insertItemRows(sql, request, orderId, now, place);
         if (!shortfalls.notes.isEmpty())
             sql.execute(QStringLiteral("INSERT INTO sale_stock_reviews (order_id, event_id, notes, created_at) VALUES (?, ?, ?, ?)"),
-                { orderId, textOrNull(request.feedEventId), shortfalls.notes.join(QLatin1Char('\n')),
+                { orderId, core::nullIfNull(request.feedEventId), shortfalls.notes.join(QLatin1Char('\n')),
                     cashregister::journalTimeText(now) });
         bookPayment(sql, request, orderId, now, branch, cashPart, cardPart);
         // The tenders taken for it are now the sale's own: never counted a second time.

@@ -1,5 +1,6 @@
 #include "settings/company_info.h"
 
+#include "core/null_text.h"
 #include "data/database_service.h"
 #include "data/sql.h"
 
@@ -7,23 +8,11 @@
 
 namespace tarvo::settings {
 
-namespace {
-
-// A passed text is stored even when empty (a null QString would bind as NULL).
-QVariant trimmedOrNull(const std::optional<QString>& text)
-{
-    if (!text)
-        return QVariant();
-    const QString trimmed = text->trimmed();
-    return QVariant(trimmed.isNull() ? QStringLiteral("") : trimmed);
-}
-
-} // namespace
-
 void saveCompanyInfoRow(data::Sql& sql, const CompanyInfoValues& values)
 {
-    const QVariantList columns { trimmedOrNull(values.name), trimmedOrNull(values.taxNo), trimmedOrNull(values.address),
-        trimmedOrNull(values.phone) };
+    // A passed text is stored even when empty.
+    const QVariantList columns { core::trimmedNullIfNone(values.name), core::trimmedNullIfNone(values.taxNo),
+        core::trimmedNullIfNone(values.address), core::trimmedNullIfNone(values.phone) };
     const std::optional<QVariantMap> row = sql.queryOne(QStringLiteral("SELECT id FROM company_info ORDER BY id LIMIT 1"));
     if (!row) {
         sql.execute(QStringLiteral("INSERT INTO company_info (id, my_company_name, tax_no, address, phone) "

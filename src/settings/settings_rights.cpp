@@ -1,5 +1,6 @@
 #include "settings/settings_rights.h"
 
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "platform/log.h"
 #include "settings/business_profile.h"
@@ -8,7 +9,7 @@ namespace tarvo::settings {
 
 QCoro::Task<bool> StaffSessionSettingsRights::mayChangeSettings()
 {
-    auto checking = m_session.checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+    auto checking = m_session.checkSessionRight(auth::kAccountModule, auth::kFullAccessRight);
     co_return co_await checking;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/refusals.h"
+
 #include <QString>
 
 namespace tarvo::settings {
 
-// How a settings write ended. Screens show the refusal as kSettingsRefusedText and a failure with a
+// How a settings write ended. Screens show the refusal as core::kNoRightText and a failure with a
 // text of their own; saved and unchanged are both fine.
 enum class SettingsWrite { saved, unchanged, refused, failed };
 
@@ -12,7 +14,5 @@ inline bool settingsWriteSucceeded(SettingsWrite outcome)
 {
     return outcome == SettingsWrite::saved || outcome == SettingsWrite::unchanged;
 }
-
-inline const QString kSettingsRefusedText = QStringLiteral("Bu işlem için yetkiniz yok.");
 
 } // namespace tarvo::settings

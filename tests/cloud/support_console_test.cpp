@@ -1,3 +1,4 @@
+#include "core/refusals.h"
 #include "support_console_fixture.h"
 
 #include "cloud/support_targets.h"
@@ -331,9 +332,9 @@ TEST_P(SupportConsoleTest, RequestsNeedTheSupportAccountAnAdministratorAndAGrant
     // A cashier is refused in the operation itself, before any request.
     signInAccount();
     signInStaff(QStringLiteral("USER"));
-    EXPECT_EQ(await(console().pullCustomerBackup(kCustomerRegister)).message, cloud::kSupportNoRightMessage);
+    EXPECT_EQ(await(console().pullCustomerBackup(kCustomerRegister)).message, core::kNoRightText);
     device->context->staffSession().clearStaffSession();
-    EXPECT_EQ(await(console().pullCustomerBackup(kCustomerRegister)).message, cloud::kSupportNoRightMessage);
+    EXPECT_EQ(await(console().pullCustomerBackup(kCustomerRegister)).message, core::kNoRightText);
     EXPECT_EQ(supportRequests(), 0);
 
     // The stand-in refuses an ungranted register and records every action.

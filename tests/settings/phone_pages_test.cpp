@@ -1,5 +1,6 @@
 #include "auth/permissions.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/theme_controller.h"
 #include "core/ui/business_profile_card.h"
 #include "core/ui/kit_button.h"
@@ -121,7 +122,7 @@ TEST_F(CurrencyPageTest, AnInactiveCurrencyKeepsItsTypedRateAndFailuresAreRed)
 
     rights.settingsAllowed = false;
     save(reopened);
-    EXPECT_EQ(test::takeSnackBar(&reopened).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(&reopened).text, core::kNoRightText);
     EXPECT_EQ(storedRates().at(0).toObject().value(QStringLiteral("rate")).toDouble(), 0);
 }
 
@@ -260,7 +261,7 @@ TEST_F(ProfilePageTest, ShowsTheUserAndSavesTheCompanyTrimmed)
     exec(QStringLiteral("DROP TRIGGER fail_company"));
     typeInto(p.companyNameField(), QStringLiteral("Başka"));
     p.saveButton()->click();
-    EXPECT_EQ(test::takeSnackBar(&p).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(&p).text, core::kNoRightText);
     EXPECT_EQ(companyRow().value(QStringLiteral("my_company_name")).toString(), QStringLiteral("Ada"));
 }
 

@@ -1,5 +1,6 @@
 #include "core/kit_colors.h"
 #include "core/pos_preferences.h"
+#include "core/refusals.h"
 #include "core/ui/business_logo_view.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -105,7 +106,7 @@ TEST_F(ProfileCardTest, TheModeSelectorShowsItsHintAndAFailedWriteIsRed)
 
     rights.settingsAllowed = false;
     c.retailButton()->click();
-    EXPECT_EQ(test::takeSnackBar(&c).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(&c).text, core::kNoRightText);
     EXPECT_EQ(profile->operationMode(), BusinessOperationMode::restaurant);
     EXPECT_EQ(stored(QStringLiteral("business_operation_mode")), QStringLiteral("restaurant"));
 }
@@ -219,6 +220,6 @@ TEST_F(PosCardTest, LogoButtonsSayWhatHappened)
     rights.settingsAllowed = false;
     dialogs.openAnswers.enqueue({ picture });
     c.chooseLogoButton()->click();
-    EXPECT_EQ(test::takeSnackBar(card.get()).text, kSettingsRefusedText);
+    EXPECT_EQ(test::takeSnackBar(card.get()).text, core::kNoRightText);
     EXPECT_EQ(stored(QStringLiteral("company_logo_path")), QString());
 }

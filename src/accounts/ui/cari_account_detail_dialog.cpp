@@ -6,7 +6,9 @@
 #include "accounts/ui/account_card.h"
 #include "accounts/ui/cari_dialogs.h"
 #include "accounts/ui/receipt_detail_dialog.h"
+#include "auth/right_keys.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
@@ -301,14 +303,14 @@ QCoro::Task<> CariAccountDetailDialog::enterCariMovement(bool debt)
         const auto supplier = co_await reading;
         viaSupplier = supplier.has_value();
     }
-    const QString module = mirror ? QStringLiteral("firmalar") : QStringLiteral("musteriler");
-    const QString key = mirror ? (debt ? QStringLiteral("alis_faturasi_olusturabilir") : QStringLiteral("odeme_yapabilir"))
-                               : (debt ? QStringLiteral("musteri_duzenleyebilir") : QStringLiteral("tahsilat_yapabilir"));
+    const QString module = mirror ? auth::kSuppliersModule : auth::kCustomersModule;
+    const QString key = mirror ? (debt ? auth::kPurchaseInvoiceRight : auth::kPaySupplierRight)
+                               : (debt ? auth::kEditCustomerRight : auth::kCollectRight);
     auto checking = services.checkRight(module, key);
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
-            core::showColoredSnackBar(self, kNoRightText, core::colors::error, core::kLongSnackBarMs);
+            core::showColoredSnackBar(self, core::kNoRightText, core::colors::error, core::kLongSnackBarMs);
             emit self->movementFinished();
         }
         co_return;

@@ -36,6 +36,4 @@ struct CariScreenServices {
     std::function<QCoro::Task<bool>(QString module, QString key)> checkRight;
 };
 
-inline const QString kNoRightText = QStringLiteral("Bu işlem için yetkiniz yok.");
-
 } // namespace tarvo::accounts::ui

@@ -1,7 +1,9 @@
 #include "accounts/ui/company_info_form.h"
 
+#include "auth/right_keys.h"
 #include "catalog/product_store.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -57,7 +59,7 @@ CompanyInfoForm::CompanyInfoForm(SupplierScreenServices services, QVariantMap us
     , m_services(std::move(services))
 {
     const bool mayEdit = auth::permissionSetAllows(
-        auth::buildPermissionSet(user), kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
+        auth::buildPermissionSet(user), kSupplierModule, auth::kEditSupplierRight);
     auto* outer = core::makeColumn(this);
     m_states = new QStackedWidget(this);
     outer->addWidget(m_states);
@@ -184,12 +186,12 @@ QCoro::Task<> CompanyInfoForm::saveCompanyInfoForm()
         blankAsNone(m_address->toPlainText()), blankAsNone(m_phone->text()) };
     SupplierScreenServices services = m_services;
     setSaving(true);
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
+    auto checking = services.cari.checkRight(kSupplierModule, auth::kEditSupplierRight);
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
             setSaving(false);
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
+            core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
             emit self->saveFinished();
         }
         co_return;

@@ -5,7 +5,9 @@
 #include "accounts/ui/cari_account_detail_dialog.h"
 #include "accounts/ui/cari_dialogs.h"
 #include "accounts/ui/paginated_account_table.h"
+#include "auth/right_keys.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/search_keys.h"
 #include "core/money_text.h"
 #include "core/turkish_text.h"
@@ -39,7 +41,7 @@ constexpr int kCardBatch = 20;
 // Cards kept for reuse across searches before the hidden ones are let go.
 constexpr qsizetype kMadeCardsKept = 1000;
 
-const QString kModule = QStringLiteral("musteriler");
+const QString& kModule = auth::kCustomersModule;
 
 QString accountSearchKey(const QString& name, const std::optional<QString>& phone)
 {
@@ -54,7 +56,6 @@ QList<QString> rowSearchKeys(const QList<AccountTableRow>& rows)
         keys.append(accountRowSearchKey(row));
     return keys;
 }
-
 
 } // namespace
 
@@ -156,7 +157,7 @@ CurrentAccountsScreen::CurrentAccountsScreen(CariScreenServices services, QVaria
     m_body->addWidget(m_supplierTable);
     column->addWidget(m_body, 1);
 
-    if (allows(QStringLiteral("musteri_duzenleyebilir"))) {
+    if (allows(auth::kEditCustomerRight)) {
         m_new = new core::KitButton(QStringLiteral("Yeni Cari"), core::KitButtonStyle::filled(core::colors::primaryBlue),
             core::KitIcon::named(QStringLiteral("person")), this);
         m_new->setObjectName(QStringLiteral("cariNewAccount"));
@@ -237,7 +238,7 @@ QList<AccountCard*> CurrentAccountsScreen::cards() const
 
 void CurrentAccountsScreen::render()
 {
-    const bool amounts = allows(QStringLiteral("borc_gorebilir"));
+    const bool amounts = allows(auth::kSeeCustomerDebtRight);
     double credit = 0;
     double debt = 0;
     for (const CariAccount& account : std::as_const(m_accounts)) {
@@ -269,13 +270,13 @@ void CurrentAccountsScreen::render()
         if (self)
             self->openRowDetail(row.id);
     };
-    if (allows(QStringLiteral("musteri_duzenleyebilir"))) {
+    if (allows(auth::kEditCustomerRight)) {
         inputs.onEdit = [self](const AccountTableRow& row) {
             if (self)
                 self->editRow(row.id);
         };
     }
-    if (allows(QStringLiteral("musteri_silebilir"))) {
+    if (allows(auth::kDeleteCustomerRight)) {
         inputs.onDelete = [self](const AccountTableRow& row) {
             if (self)
                 self->deleteRow(row.id);
@@ -319,9 +320,9 @@ void CurrentAccountsScreen::takeShownCards()
 
 void CurrentAccountsScreen::appendCards()
 {
-    const bool amounts = allows(QStringLiteral("borc_gorebilir"));
-    const bool mayEdit = allows(QStringLiteral("musteri_duzenleyebilir"));
-    const bool mayDelete = allows(QStringLiteral("musteri_silebilir"));
+    const bool amounts = allows(auth::kSeeCustomerDebtRight);
+    const bool mayEdit = allows(auth::kEditCustomerRight);
+    const bool mayDelete = allows(auth::kDeleteCustomerRight);
     const int until = int(std::min<qsizetype>(m_cardIndexes.size(), m_shownCards + kCardBatch));
     QPointer<CurrentAccountsScreen> self(this);
     for (int i = m_shownCards; i < until; ++i) {
@@ -361,12 +362,12 @@ QCoro::Task<> CurrentAccountsScreen::openCariDetail(CariAccount account)
 {
     QPointer<CurrentAccountsScreen> self(this);
     CariDetailRights rights;
-    rights.showAmounts = allows(QStringLiteral("borc_gorebilir"));
-    rights.customerDebt = allows(QStringLiteral("musteri_duzenleyebilir"));
-    rights.customerPayment = allows(QStringLiteral("tahsilat_yapabilir"));
-    rights.supplierPayment = auth::permissionSetAllows(m_rights, QStringLiteral("firmalar"), QStringLiteral("odeme_yapabilir"));
+    rights.showAmounts = allows(auth::kSeeCustomerDebtRight);
+    rights.customerDebt = allows(auth::kEditCustomerRight);
+    rights.customerPayment = allows(auth::kCollectRight);
+    rights.supplierPayment = auth::permissionSetAllows(m_rights, auth::kSuppliersModule, auth::kPaySupplierRight);
     rights.supplierPurchase
-        = auth::permissionSetAllows(m_rights, QStringLiteral("firmalar"), QStringLiteral("alis_faturasi_olusturabilir"));
+        = auth::permissionSetAllows(m_rights, auth::kSuppliersModule, auth::kPurchaseInvoiceRight);
     // Not a coroutine itself: the callback's captures die with the dialog, the task's parameters do not.
     auto* dialog = new CariAccountDetailDialog(
         m_services, std::move(account), rights, [self] { return reloadListsOf(self); }, this);
@@ -404,11 +405,11 @@ QCoro::Task<> CurrentAccountsScreen::editCariAccount(std::optional<CariAccount> 
         co_return;
     }
     CariScreenServices services = m_services;
-    auto checking = services.checkRight(kModule, QStringLiteral("musteri_duzenleyebilir"));
+    auto checking = services.checkRight(kModule, auth::kEditCustomerRight);
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
-            core::showColoredSnackBar(self, kNoRightText, core::colors::error);
+            core::showColoredSnackBar(self, core::kNoRightText, core::colors::error);
             emit self->actionFinished();
         }
         co_return;
@@ -447,11 +448,11 @@ QCoro::Task<> CurrentAccountsScreen::confirmDeleteCari(CariAccount account)
         co_return;
     }
     CariScreenServices services = m_services;
-    auto checking = services.checkRight(kModule, QStringLiteral("musteri_silebilir"));
+    auto checking = services.checkRight(kModule, auth::kDeleteCustomerRight);
     const bool allowed = co_await checking;
     if (!allowed) {
         if (self) {
-            core::showColoredSnackBar(self, kNoRightText, core::colors::error);
+            core::showColoredSnackBar(self, core::kNoRightText, core::colors::error);
             emit self->actionFinished();
         }
         co_return;

@@ -6,6 +6,8 @@
 #include "core/amount_input.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/null_text.h"
+#include "core/refusals.h"
 #include "core/ui/amount_field.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -75,12 +77,6 @@ QString noneIfBlank(const QString& text)
 {
     const QString trimmed = text.trimmed();
     return trimmed.isEmpty() ? QString() : trimmed;
-}
-
-QVariant trimmedOrNullValue(const QLineEdit* field)
-{
-    const QString trimmed = field->text().trimmed();
-    return trimmed.isEmpty() ? QVariant() : QVariant(trimmed);
 }
 
 } // namespace
@@ -394,7 +390,7 @@ QCoro::Task<> CustomerDetailDialog::enterCustomerMovement()
     m_busy = false;
     refreshButtons();
     if (!written) {
-        core::showInfoSnackBar(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        core::showInfoSnackBar(this, core::kNoRightText, core::colors::error);
     } else if (!*written) {
         core::showInfoSnackBar(this, QStringLiteral("Hareket kaydedilemedi!"), core::colors::error);
     } else {
@@ -434,7 +430,7 @@ QCoro::Task<> CustomerDetailDialog::renameCustomer()
     m_busy = false;
     refreshButtons();
     if (!changed) {
-        core::showInfoSnackBar(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        core::showInfoSnackBar(this, core::kNoRightText, core::colors::error);
     } else if (*changed < 0) {
         core::showInfoSnackBar(this, QStringLiteral("Güncelleme başarısız!"), core::colors::error);
     } else {
@@ -452,10 +448,11 @@ QCoro::Task<> CustomerDetailDialog::saveCustomerContact()
     if (m_busy || !m_rights.edit)
         co_return;
     // The contact update takes the tax number as typed, of any length; the form is where it is checked.
-    const QVariantMap values { { QStringLiteral("phone"), trimmedOrNullValue(m_phone) },
-        { QStringLiteral("address"), trimmedOrNullValue(m_address) },
-        { QStringLiteral("tax_office"), trimmedOrNullValue(m_taxOffice) },
-        { QStringLiteral("tckn_vkn"), trimmedOrNullValue(m_taxNumber) }, { QStringLiteral("note"), trimmedOrNullValue(m_note) } };
+    const QVariantMap values { { QStringLiteral("phone"), core::trimmedNullIfEmpty(m_phone->text()) },
+        { QStringLiteral("address"), core::trimmedNullIfEmpty(m_address->text()) },
+        { QStringLiteral("tax_office"), core::trimmedNullIfEmpty(m_taxOffice->text()) },
+        { QStringLiteral("tckn_vkn"), core::trimmedNullIfEmpty(m_taxNumber->text()) },
+        { QStringLiteral("note"), core::trimmedNullIfEmpty(m_note->text()) } };
     m_busy = true;
     refreshButtons();
     const std::shared_ptr<CustomerActions> actions = m_services.actions;
@@ -466,7 +463,7 @@ QCoro::Task<> CustomerDetailDialog::saveCustomerContact()
     m_busy = false;
     refreshButtons();
     if (!changed) {
-        core::showInfoSnackBar(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        core::showInfoSnackBar(this, core::kNoRightText, core::colors::error);
     } else if (*changed < 0) {
         core::showInfoSnackBar(this, QStringLiteral("Bilgiler güncellenemedi!"), core::colors::error);
     } else {
@@ -499,7 +496,7 @@ QCoro::Task<> CustomerDetailDialog::deleteCustomerFromDetail()
     if (!self)
         co_return;
     if (!result) {
-        core::showInfoSnackBar(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        core::showInfoSnackBar(this, core::kNoRightText, core::colors::error);
     } else if (*result == kCustomerHasBalance) {
         core::showInfoSnackBar(this, QStringLiteral("Borcu olan müşteri silinemez!"), core::colors::warning);
     } else if (*result == kCustomerHasMovements) {

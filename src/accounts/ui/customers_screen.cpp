@@ -7,6 +7,7 @@
 #include "accounts/ui/paginated_account_table.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
@@ -26,11 +27,9 @@ namespace tarvo::accounts::ui {
 
 namespace {
 
-const QString kNoCustomerRightText = QStringLiteral("Bu işlem için yetkiniz yok.");
-
 void showCustomerRefusal(QWidget* screen)
 {
-    core::showInfoSnackBar(screen, kNoCustomerRightText, core::colors::error);
+    core::showInfoSnackBar(screen, core::kNoRightText, core::colors::error);
 }
 
 } // namespace

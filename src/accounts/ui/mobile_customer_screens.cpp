@@ -8,6 +8,7 @@
 #include "core/amount_input.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/dialog_wait.h"
@@ -486,7 +487,7 @@ QCoro::Task<> MobileCustomerDetailScreen::enterMobileCustomerMovement()
     m_busy = false;
     refreshButtons();
     if (!written) {
-        showPhoneMessage(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        showPhoneMessage(this, core::kNoRightText, core::colors::error);
     } else if (!*written) {
         showPhoneMessage(this, QStringLiteral("Hareket kaydedilemedi"), core::colors::error);
     } else {
@@ -531,7 +532,7 @@ QCoro::Task<> MobileCustomerDetailScreen::saveMobileCustomerInfo()
     m_busy = false;
     refreshButtons();
     if (!changed) {
-        showPhoneMessage(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        showPhoneMessage(this, core::kNoRightText, core::colors::error);
     } else if (*changed < 0) {
         showPhoneMessage(this, QStringLiteral("Güncelleme başarısız"), core::colors::error);
     } else {
@@ -563,7 +564,7 @@ QCoro::Task<> MobileCustomerDetailScreen::deleteMobileCustomer()
     if (!self)
         co_return;
     if (!result) {
-        showPhoneMessage(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        showPhoneMessage(this, core::kNoRightText, core::colors::error);
     } else if (*result == kCustomerHasBalance) {
         showPhoneMessage(this, QStringLiteral("Borcu olan müşteri silinemez"), core::colors::error);
     } else if (*result == kCustomerHasMovements) {
@@ -849,7 +850,7 @@ QCoro::Task<> MobileCustomersScreen::addMobileCustomer()
     if (!self)
         co_return;
     if (!id) {
-        showPhoneMessage(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        showPhoneMessage(this, core::kNoRightText, core::colors::error);
     } else if (*id < 0) {
         showPhoneMessage(this, QStringLiteral("Müşteri eklenemedi"), core::colors::error);
     } else {

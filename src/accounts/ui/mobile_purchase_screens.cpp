@@ -5,11 +5,13 @@
 #include "accounts/ui/purchase_invoice_list_screen.h"
 #include "accounts/ui/supplier_dialogs.h"
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "catalog/product_store.h"
 #include "core/amount_input.h"
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/turkish_text.h"
 #include "core/ui/busy_spinner.h"
@@ -154,7 +156,7 @@ PurchaseInvoiceEntryPage::PurchaseInvoiceEntryPage(
     m_search->setMinimumHeight(44);
     m_search->addAction(core::KitIcon::named(QStringLiteral("search")).icon(18, core::colors::slateText), QLineEdit::LeadingPosition);
     const bool mayAddProducts = auth::isAdmin(m_user)
-        || (m_services.hasPermission && m_services.hasPermission(m_user, QStringLiteral("urunler"), QStringLiteral("urun_ekleyebilir")));
+        || (m_services.hasPermission && m_services.hasPermission(m_user, auth::kProductsModule, auth::kAddProductRight));
     if (mayAddProducts && m_services.defineProduct) {
         auto* searchLine = core::makeRow(8);
         searchLine->addWidget(m_search, 1);
@@ -470,29 +472,24 @@ QCoro::Task<> PurchaseInvoiceEntryPage::saveMobilePurchaseInvoice()
     const QString number = trimmedOrNone(m_number->text());
     const QString paymentType = m_payment->currentData().toString();
     const QDate day = m_invoiceDate;
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     m_saving = true;
     m_save->setEnabled(false);
     m_saveSpinner->resize(m_saveSpinner->sizeHint());
     m_save->setContentWidget(m_saveSpinner);
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
-    const bool allowed = co_await checking;
-    qint64 invoiceId = -1;
-    if (allowed) {
-        auto creating = services.purchases->createPurchaseInvoice(*supplierId, day, number, QString(), paymentType, lineMaps);
-        invoiceId = co_await creating;
-    }
+    auto creating = actions.createPurchaseInvoice(*supplierId, day, number, QString(), paymentType, lineMaps);
+    const std::optional<qint64> invoiceId = co_await creating;
     if (!self)
         co_return;
     m_saving = false;
     m_save->setEnabled(true);
     m_saveSpinner->hide();
     m_save->setContentWidget(nullptr);
-    if (!allowed) {
-        refuse(kNoRightText);
+    if (!invoiceId) {
+        refuse(core::kNoRightText);
         co_return;
     }
-    if (invoiceId < 0) {
+    if (*invoiceId < 0) {
         refuse(QStringLiteral("Fatura kaydedilemedi"));
         co_return;
     }
@@ -544,7 +541,7 @@ MobilePurchasesScreen::MobilePurchasesScreen(SupplierScreenServices services, QV
 bool MobilePurchasesScreen::mayCreate() const
 {
     return auth::isAdmin(m_user)
-        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir")));
+        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, auth::kPurchaseInvoiceRight));
 }
 
 QList<QVariantMap> MobilePurchasesScreen::shownRows() const
@@ -720,7 +717,7 @@ MobilePurchaseInvoiceDetailScreen::MobilePurchaseInvoiceDetailScreen(
 bool MobilePurchaseInvoiceDetailScreen::mayCreate() const
 {
     return auth::isAdmin(m_user)
-        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir")));
+        || (m_services.hasPermission && m_services.hasPermission(m_user, kSupplierModule, auth::kPurchaseInvoiceRight));
 }
 
 QList<QWidget*> MobilePurchaseInvoiceDetailScreen::lineCards() const
@@ -824,15 +821,11 @@ QCoro::Task<> MobilePurchaseInvoiceDetailScreen::deleteMobilePurchaseInvoice()
         co_return;
     }
     const qint64 id = core::parseIntLoose(m_invoice.value(QStringLiteral("id")));
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     m_deleting = true;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
-    const bool allowed = co_await checking;
-    std::optional<QString> refusal = kNoRightText;
-    if (allowed) {
-        auto deleting = services.purchases->deletePurchaseInvoice(id);
-        refusal = co_await deleting;
-    }
+    auto deleting = actions.deletePurchaseInvoice(id);
+    const std::optional<std::optional<QString>> answer = co_await deleting;
+    const std::optional<QString> refusal = answer ? *answer : std::optional<QString>(core::kNoRightText);
     if (!self)
         co_return;
     m_deleting = false;

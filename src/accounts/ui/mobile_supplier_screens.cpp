@@ -7,10 +7,12 @@
 #include "accounts/supplier_service.h"
 #include "accounts/ui/mobile_purchase_screens.h"
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "auth/user_log_texts.h"
 #include "core/amount_input.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/search_keys.h"
 #include "core/money_text.h"
 #include "core/theme_data.h"
@@ -197,14 +199,14 @@ MobileSuppliersScreen::MobileSuppliersScreen(SupplierScreenServices services, QV
     core::MobilePageScaffold::Fields fields;
     fields.title = QStringLiteral("Firmalar");
     fields.body = m_states;
-    if (allows(QStringLiteral("liste_gorebilir")))
+    if (allows(auth::kSeeListRight))
         setHeaderFigure(fields, QStringLiteral("Toplam borç"), &m_total);
     m_movementsAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("history")),
         [this] { openAllMovements(); }, QStringLiteral("Tüm Hareketler"));
     m_searchAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("search")),
         [this] { openSearchSheet(); }, QStringLiteral("Ara"));
     fields.actions = { m_movementsAction, m_searchAction };
-    if (allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (allows(auth::kAddSupplierRight)) {
         m_addAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("add")),
             [this] { addMobileSupplier(); }, QStringLiteral("Firma Ekle"));
         fields.actions.append(m_addAction);
@@ -265,7 +267,7 @@ void MobileSuppliersScreen::render()
         return;
     }
     const QList<AccountTableRow> shown = shownRows();
-    const bool amounts = allows(QStringLiteral("liste_gorebilir"));
+    const bool amounts = allows(auth::kSeeListRight);
     double total = 0;
     for (const AccountTableRow& row : shown)
         total += remainingBalance(row);
@@ -289,7 +291,7 @@ void MobileSuppliersScreen::render()
     const bool searching = !m_search.trimmed().isEmpty();
     std::optional<QString> label;
     std::function<void()> action;
-    if (!searching && allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (!searching && allows(auth::kAddSupplierRight)) {
         label = QStringLiteral("Firma Ekle");
         action = [this] { addMobileSupplier(); };
     }
@@ -321,7 +323,7 @@ QCoro::Task<> MobileSuppliersScreen::openAllMovements()
 QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
 {
     QPointer<MobileSuppliersScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (!allows(auth::kAddSupplierRight)) {
         emit actionFinished();
         co_return;
     }
@@ -333,21 +335,17 @@ QCoro::Task<> MobileSuppliersScreen::addMobileSupplier()
         emit actionFinished();
         co_return;
     }
-    SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_ekleyebilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            core::showInfoSnackBar(self->scaffold(), kNoRightText, kPhoneRed);
-            emit self->actionFinished();
-        }
-        co_return;
-    }
-    auto adding = services.cari.suppliers->addSupplier(values->companyName, values->contactName, values->phone, values->address);
-    const qint64 id = co_await adding;
+    SupplierActions actions = supplierActions(m_services);
+    auto adding = actions.addSupplier(values->companyName, values->contactName, values->phone, values->address);
+    const std::optional<qint64> id = co_await adding;
     if (!self)
         co_return;
-    if (id < 0) {
+    if (!id) {
+        core::showInfoSnackBar(self->scaffold(), core::kNoRightText, kPhoneRed);
+        emit actionFinished();
+        co_return;
+    }
+    if (*id < 0) {
         core::showInfoSnackBar(self->scaffold(), QStringLiteral("Tedarikçi eklenemedi"), kPhoneRed);
     } else {
         core::showInfoSnackBar(self->scaffold(), QStringLiteral("Tedarikçi eklendi"), core::colors::success);
@@ -413,7 +411,7 @@ void MobileSupplierDetailScreen::build()
     setHeaderFigure(fields, QStringLiteral("Güncel borç"), &m_debt);
     fields.actions.append(new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("print")),
         [this] { printMobileSupplierStatement(); }, QStringLiteral("PDF Ekstre")));
-    if (allows(QStringLiteral("tedarikci_duzenleyebilir"))) {
+    if (allows(auth::kEditSupplierRight)) {
         m_editAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("edit")),
             [this] { editMobileSupplier(); }, QStringLiteral("Düzenle"));
         m_deleteAction = new core::HeaderActionButton(core::KitIcon::named(QStringLiteral("delete")),
@@ -558,8 +556,8 @@ void MobileSupplierDetailScreen::render()
         add(contactCard);
     }
 
-    const bool mayPay = allows(QStringLiteral("odeme_yapabilir"));
-    const bool mayBuy = allows(QStringLiteral("alis_faturasi_olusturabilir"));
+    const bool mayPay = allows(auth::kPaySupplierRight);
+    const bool mayBuy = allows(auth::kPurchaseInvoiceRight);
     if (mayPay || mayBuy) {
         auto* buttons = new QWidget(content);
         auto* row = core::makeRow(buttons, 10);
@@ -618,7 +616,7 @@ void MobileSupplierDetailScreen::render()
 QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("odeme_yapabilir")) || m_paying || m_loading || !m_supplierId) {
+    if (!allows(auth::kPaySupplierRight) || m_paying || m_loading || !m_supplierId) {
         emit actionFinished();
         co_return;
     }
@@ -645,25 +643,20 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
     const double amount = answer->first;
     const QString note = answer->second;
     const qint64 id = *m_supplierId;
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     m_paying = true;
     if (m_payButton)
         m_payButton->setEnabled(false);
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("odeme_yapabilir"));
-    const bool allowed = co_await checking;
-    bool paid = false;
-    if (allowed) {
-        auto paying = services.cari.suppliers->paySupplier(id, amount, note);
-        paid = co_await paying;
-    }
+    auto paying = actions.paySupplier(id, amount, note);
+    const std::optional<bool> paid = co_await paying;
     if (!self)
         co_return;
     m_paying = false;
     if (m_payButton)
         m_payButton->setEnabled(true);
-    if (!allowed) {
-        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
-    } else if (!paid) {
+    if (!paid) {
+        core::showInfoSnackBar(m_scaffold, core::kNoRightText, kPhoneRed);
+    } else if (!*paid) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Ödeme kaydedilemedi"), kPhoneRed);
     } else {
         core::showInfoSnackBar(m_scaffold, core::formatLira(amount) + QStringLiteral(" ödeme kaydedildi"), core::colors::success);
@@ -677,7 +670,7 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
 QCoro::Task<> MobileSupplierDetailScreen::openPurchaseEntry()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("alis_faturasi_olusturabilir")) || !m_supplierId)
+    if (!allows(auth::kPurchaseInvoiceRight) || !m_supplierId)
         co_return;
     auto pushing = core::pushMobilePage(this, new PurchaseInvoiceEntryPage(m_services, m_user, *m_supplierId));
     const bool saved = co_await pushing;
@@ -690,7 +683,7 @@ QCoro::Task<> MobileSupplierDetailScreen::openPurchaseEntry()
 QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_duzenleyebilir")) || !m_supplier || !m_supplierId) {
+    if (!allows(auth::kEditSupplierRight) || !m_supplier || !m_supplierId) {
         emit actionFinished();
         co_return;
     }
@@ -703,19 +696,14 @@ QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
         co_return;
     }
     const qint64 id = *m_supplierId;
-    SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    int changed = -1;
-    if (allowed) {
-        auto updating = services.cari.suppliers->updateSupplier(id, values->toColumns());
-        changed = co_await updating;
-    }
+    SupplierActions actions = supplierActions(m_services);
+    auto updating = actions.updateSupplier(id, values->toColumns());
+    const std::optional<int> changed = co_await updating;
     if (!self)
         co_return;
-    if (!allowed) {
-        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
-    } else if (changed < 0) {
+    if (!changed) {
+        core::showInfoSnackBar(m_scaffold, core::kNoRightText, kPhoneRed);
+    } else if (*changed < 0) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Güncelleme başarısız"), kPhoneRed);
     } else {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Tedarikçi güncellendi"), core::colors::success);
@@ -729,7 +717,7 @@ QCoro::Task<> MobileSupplierDetailScreen::editMobileSupplier()
 QCoro::Task<> MobileSupplierDetailScreen::deleteMobileSupplier()
 {
     QPointer<MobileSupplierDetailScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_duzenleyebilir")) || !m_supplier || !m_supplierId) {
+    if (!allows(auth::kEditSupplierRight) || !m_supplier || !m_supplierId) {
         emit actionFinished();
         co_return;
     }
@@ -744,19 +732,14 @@ QCoro::Task<> MobileSupplierDetailScreen::deleteMobileSupplier()
         co_return;
     }
     const qint64 id = *m_supplierId;
-    SupplierScreenServices services = m_services;
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("tedarikci_duzenleyebilir"));
-    const bool allowed = co_await checking;
-    int deleted = -1;
-    if (allowed) {
-        auto deleting = services.cari.suppliers->deleteSupplier(id);
-        deleted = co_await deleting;
-    }
+    SupplierActions actions = supplierActions(m_services);
+    auto deleting = actions.deleteSupplier(id);
+    const std::optional<int> deleted = co_await deleting;
     if (!self)
         co_return;
-    if (!allowed) {
-        core::showInfoSnackBar(m_scaffold, kNoRightText, kPhoneRed);
-    } else if (deleted < 0) {
+    if (!deleted) {
+        core::showInfoSnackBar(m_scaffold, core::kNoRightText, kPhoneRed);
+    } else if (*deleted < 0) {
         core::showInfoSnackBar(m_scaffold, QStringLiteral("Silme başarısız"), kPhoneRed);
     } else {
         emit actionFinished();

@@ -3,11 +3,13 @@
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/supplier_service.h"
 #include "accounts/ui/supplier_dialogs.h"
+#include "auth/right_keys.h"
 #include "catalog/product_store.h"
 #include "core/amount_input.h"
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/turkish_text.h"
 #include "core/ui/amount_field.h"
@@ -234,7 +236,7 @@ void PurchaseInvoiceForm::buildLinesArea(QWidget* area)
     connect(m_addFromList, &QAbstractButton::clicked, this, [this] { addFirstFilteredProduct(false); });
     searchLine->addWidget(m_addFromList);
     if (m_services.defineProduct
-        && auth::permissionSetAllows(m_rights, QStringLiteral("urunler"), QStringLiteral("urun_ekleyebilir"))) {
+        && auth::permissionSetAllows(m_rights, auth::kProductsModule, auth::kAddProductRight)) {
         m_newProduct = new core::KitButton(QStringLiteral("Yeni Ürün Tanımla"), core::KitButtonStyle::filled(core::colors::primaryBlue),
             core::KitIcon::named(QStringLiteral("add")), area);
         connect(m_newProduct, &QAbstractButton::clicked, this, [this] { definePurchaseProduct(); });
@@ -600,24 +602,19 @@ QCoro::Task<> PurchaseInvoiceForm::completeGoodsReceipt()
     const QString waybill = trimmedOrNone(m_waybill->text());
     const QString paymentType = m_payment->currentData().toString();
     const QDate day = m_invoiceDate;
-    SupplierScreenServices services = m_services;
+    SupplierActions actions = supplierActions(m_services);
     setSaving(true);
-    auto checking = services.cari.checkRight(kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
-    const bool allowed = co_await checking;
-    if (!allowed) {
-        if (self) {
-            setSaving(false);
-            core::showInfoSnackBar(self, kNoRightText, core::colors::error);
-            emit self->saveFinished();
-        }
-        co_return;
-    }
-    auto creating = services.purchases->createPurchaseInvoice(*supplierId, day, number, waybill, paymentType, lineMaps);
-    const qint64 invoiceId = co_await creating;
+    auto creating = actions.createPurchaseInvoice(*supplierId, day, number, waybill, paymentType, lineMaps);
+    const std::optional<qint64> invoiceId = co_await creating;
     if (!self)
         co_return;
     setSaving(false);
-    if (invoiceId < 0) {
+    if (!invoiceId) {
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
+        emit saveFinished();
+        co_return;
+    }
+    if (*invoiceId < 0) {
         core::showInfoSnackBar(self, QStringLiteral("Mal kabulü kaydedilemedi"), core::colors::error);
         emit saveFinished();
         co_return;

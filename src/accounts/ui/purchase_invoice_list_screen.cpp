@@ -4,9 +4,11 @@
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/ui/purchase_invoice_form.h"
 #include "accounts/ui/supplier_dialogs.h"
+#include "auth/right_keys.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -231,7 +233,7 @@ PurchaseInvoiceListScreen::PurchaseInvoiceListScreen(SupplierScreenServices serv
 
 bool PurchaseInvoiceListScreen::mayCreate() const
 {
-    return auth::permissionSetAllows(m_rights, kSupplierModule, QStringLiteral("alis_faturasi_olusturabilir"));
+    return auth::permissionSetAllows(m_rights, kSupplierModule, auth::kPurchaseInvoiceRight);
 }
 
 void PurchaseInvoiceListScreen::showEvent(QShowEvent* event)
@@ -343,19 +345,15 @@ QCoro::Task<> PurchaseInvoiceListScreen::confirmDeletePurchaseInvoice(QVariantMa
         co_return;
     }
     const qint64 id = core::parseIntLoose(invoice.value(QStringLiteral("id")));
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, QStringLiteral("alis_faturasi_olusturabilir"), self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    auto deleting = services.purchases->deletePurchaseInvoice(id);
-    const std::optional<QString> refusal = co_await deleting;
+    SupplierActions actions = supplierActions(m_services);
+    auto deleting = actions.deletePurchaseInvoice(id);
+    const std::optional<std::optional<QString>> answer = co_await deleting;
     if (!self)
         co_return;
-    if (refusal) {
-        core::showInfoSnackBar(self, *refusal, core::colors::error);
+    if (!answer) {
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
+    } else if (*answer) {
+        core::showInfoSnackBar(self, **answer, core::colors::error);
     } else {
         auto loading = reloadPurchaseInvoices();
         co_await loading;

@@ -8,6 +8,7 @@
 #include "accounts/ui/supplier_dialogs.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/dialog_size_box.h"
@@ -334,18 +335,17 @@ QCoro::Task<> SupplierDetailDialog::paySupplierFromDetail()
     const double amount = answer->first;
     const QString note = answer->second;
     const qint64 id = m_supplierId;
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, QStringLiteral("odeme_yapabilir"), self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    auto paying = services.cari.suppliers->paySupplier(id, amount, note);
-    const bool paid = co_await paying;
+    SupplierActions actions = supplierActions(m_services);
+    auto paying = actions.paySupplier(id, amount, note);
+    const std::optional<bool> paid = co_await paying;
     if (!self)
         co_return;
     if (!paid) {
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
+        emit actionFinished();
+        co_return;
+    }
+    if (!*paid) {
         core::showInfoSnackBar(self, QStringLiteral("Ödeme kaydedilemedi! Tutarı kontrol edin."), core::colors::error);
         emit actionFinished();
         co_return;
@@ -375,18 +375,17 @@ QCoro::Task<> SupplierDetailDialog::editSupplierFromDetail()
         co_return;
     }
     const qint64 id = m_supplierId;
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, QStringLiteral("tedarikci_duzenleyebilir"), self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    auto updating = services.cari.suppliers->updateSupplier(id, values->toColumns());
-    const int changed = co_await updating;
+    SupplierActions actions = supplierActions(m_services);
+    auto updating = actions.updateSupplier(id, values->toColumns());
+    const std::optional<int> changed = co_await updating;
     if (!self)
         co_return;
-    if (changed < 0) {
+    if (!changed) {
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
+        emit actionFinished();
+        co_return;
+    }
+    if (*changed < 0) {
         core::showInfoSnackBar(self, QStringLiteral("Güncelleme başarısız!"), core::colors::error);
         emit actionFinished();
         co_return;
@@ -418,18 +417,17 @@ QCoro::Task<> SupplierDetailDialog::deleteSupplierFromDetail()
         co_return;
     }
     const qint64 id = m_supplierId;
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, QStringLiteral("tedarikci_duzenleyebilir"), self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    auto deleting = services.cari.suppliers->deleteSupplier(id);
-    const int deleted = co_await deleting;
+    SupplierActions actions = supplierActions(m_services);
+    auto deleting = actions.deleteSupplier(id);
+    const std::optional<int> deleted = co_await deleting;
     if (!self)
         co_return;
-    if (deleted < 0) {
+    if (!deleted) {
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
+        emit actionFinished();
+        co_return;
+    }
+    if (*deleted < 0) {
         core::showInfoSnackBar(self, QStringLiteral("Silme başarısız!"), core::colors::error);
         emit actionFinished();
         co_return;

@@ -173,13 +173,4 @@ QCoro::Task<std::optional<SupplierFormValues>> askSupplierForm(QWidget* parent, 
     co_return co_await asking;
 }
 
-QCoro::Task<bool> supplierRightStillHeld(SupplierScreenServices services, QString key, QPointer<QWidget> where)
-{
-    auto checking = services.cari.checkRight(kSupplierModule, key);
-    const bool allowed = co_await checking;
-    if (!allowed && where)
-        core::showInfoSnackBar(where, kNoRightText, core::colors::error);
-    co_return allowed;
-}
-
 } // namespace tarvo::accounts::ui

@@ -64,10 +64,6 @@ private:
 // Shows the supplier form and gives what it saved, none when it was cancelled or went away.
 QCoro::Task<std::optional<SupplierFormValues>> askSupplierForm(QWidget* parent, QString title, SupplierFormValues start);
 
-// Asks the session again, just before a write, whether it still holds the supplier right `key`; when it
-// does not, `where` (if still open) says so on a red bar.
-QCoro::Task<bool> supplierRightStillHeld(SupplierScreenServices services, QString key, QPointer<QWidget> where);
-
 // A question with a cancel and a red confirm button ("Sil"); accepted only by the confirm button.
 class SupplierConfirmDialog : public QDialog {
     Q_OBJECT

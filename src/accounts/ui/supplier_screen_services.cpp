@@ -8,6 +8,11 @@
 
 namespace tarvo::accounts::ui {
 
+SupplierActions supplierActions(const SupplierScreenServices& services)
+{
+    return SupplierActions(*services.cari.suppliers, services.purchases, services.cari.checkRight);
+}
+
 QCoro::Task<SupplierStatementOutcome> printSupplierAccountStatement(CariScreenServices services, qint64 mirrorId)
 {
     SupplierStatementOutcome outcome;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/supplier_actions.h"
 #include "accounts/ui/cari_screen_services.h"
 
 #include <QCoroTask>
@@ -38,7 +39,10 @@ struct SupplierScreenServices {
     std::function<bool(const QVariantMap& user, const QString& module, const QString& key)> hasPermission;
 };
 
-inline const QString kSupplierModule = QStringLiteral("firmalar");
+inline const QString& kSupplierModule = kSuppliersModule;
+
+// The rights-checked supplier and purchase writes over these services; the services outlive it.
+SupplierActions supplierActions(const SupplierScreenServices& services);
 
 // How printing a supplier's statement ended: `missing` when no supplier account has the id, else the
 // failure's text ("bilinmeyen hata" when it has none), empty once the statement reached the print dialog.

@@ -4,8 +4,10 @@
 #include "accounts/ui/purchase_invoice_list_screen.h"
 #include "accounts/ui/supplier_detail_dialog.h"
 #include "accounts/ui/supplier_dialogs.h"
+#include "auth/right_keys.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -65,7 +67,7 @@ SuppliersScreen::SuppliersScreen(SupplierScreenServices services, QVariantMap us
     column->setContentsMargins(16, 16, 16, 16);
     auto* header = core::makeRow(10);
     header->addWidget(core::makeLabel(QStringLiteral("Toptancı / Tedarikçi Listesi"), 18, 800, core::colors::headingInk, 1, this), 1);
-    if (allows(QStringLiteral("tedarikci_ekleyebilir"))) {
+    if (allows(auth::kAddSupplierRight)) {
         m_add = new core::KitButton(QStringLiteral("Tedarikçi Ekle"), core::KitButtonStyle::filled(core::colors::primaryBlue),
             core::KitIcon::named(QStringLiteral("add")), this);
         m_add->setObjectName(QStringLiteral("supplierAdd"));
@@ -165,7 +167,7 @@ void SuppliersScreen::render()
         m_states->setCurrentIndex(2);
         return;
     }
-    const bool mayEdit = allows(QStringLiteral("tedarikci_duzenleyebilir"));
+    const bool mayEdit = allows(auth::kEditSupplierRight);
     QSignalBlocker quiet(m_table);
     m_table->clearContents();
     m_table->setRowCount(int(m_rows.size()));
@@ -244,7 +246,7 @@ QCoro::Task<> SuppliersScreen::editSupplierRow(QVariantMap row)
 QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> row)
 {
     QPointer<SuppliersScreen> self(this);
-    const QString right = row ? QStringLiteral("tedarikci_duzenleyebilir") : QStringLiteral("tedarikci_ekleyebilir");
+    const QString right = row ? auth::kEditSupplierRight : auth::kAddSupplierRight;
     if (!allows(right)) {
         emit actionFinished();
         co_return;
@@ -258,24 +260,22 @@ QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> r
         emit actionFinished();
         co_return;
     }
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, right, self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    bool written = false;
+    SupplierActions actions = supplierActions(m_services);
+    std::optional<qint64> written;
     if (row) {
-        auto updating = services.cari.suppliers->updateSupplier(core::parseIntLoose(row->value(QStringLiteral("id"))), values->toColumns());
-        written = (co_await updating) >= 0;
+        auto updating = actions.updateSupplier(core::parseIntLoose(row->value(QStringLiteral("id"))), values->toColumns());
+        const std::optional<int> changed = co_await updating;
+        if (changed)
+            written = *changed;
     } else {
-        auto adding = services.cari.suppliers->addSupplier(values->companyName, values->contactName, values->phone, values->address);
-        written = (co_await adding) >= 0;
+        auto adding = actions.addSupplier(values->companyName, values->contactName, values->phone, values->address);
+        written = co_await adding;
     }
     if (!self)
         co_return;
     if (!written) {
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
+    } else if (*written < 0) {
         core::showInfoSnackBar(self, row ? QStringLiteral("Tedarikçi güncellenemedi!") : QStringLiteral("Tedarikçi eklenemedi!"),
             core::colors::error);
     } else {
@@ -291,7 +291,7 @@ QCoro::Task<> SuppliersScreen::saveSupplierFromForm(std::optional<QVariantMap> r
 QCoro::Task<> SuppliersScreen::deleteSupplierRow(QVariantMap row)
 {
     QPointer<SuppliersScreen> self(this);
-    if (!allows(QStringLiteral("tedarikci_duzenleyebilir"))) {
+    if (!allows(auth::kEditSupplierRight)) {
         emit actionFinished();
         co_return;
     }
@@ -307,18 +307,14 @@ QCoro::Task<> SuppliersScreen::deleteSupplierRow(QVariantMap row)
         co_return;
     }
     const qint64 id = core::parseIntLoose(row.value(QStringLiteral("id")));
-    SupplierScreenServices services = m_services;
-    auto checking = supplierRightStillHeld(services, QStringLiteral("tedarikci_duzenleyebilir"), self.data());
-    if (!co_await checking) {
-        if (self)
-            emit self->actionFinished();
-        co_return;
-    }
-    auto deleting = services.cari.suppliers->deleteSupplier(id);
-    const int deleted = co_await deleting;
+    SupplierActions actions = supplierActions(m_services);
+    auto deleting = actions.deleteSupplier(id);
+    const std::optional<int> deleted = co_await deleting;
     if (!self)
         co_return;
-    if (deleted < 0) {
+    if (!deleted) {
+        core::showInfoSnackBar(self, core::kNoRightText, core::colors::error);
+    } else if (*deleted < 0) {
         core::showInfoSnackBar(self, QStringLiteral("Tedarikçi silinemedi!"), core::colors::error);
     } else {
         m_ticked.remove(id);
@@ -336,9 +332,9 @@ QCoro::Task<> SuppliersScreen::openSupplierDetail(qint64 supplierId)
     if (m_detail)
         co_return;
     SupplierDetailRights rights;
-    rights.pay = allows(QStringLiteral("odeme_yapabilir"));
-    rights.purchase = allows(QStringLiteral("alis_faturasi_olusturabilir"));
-    rights.edit = allows(QStringLiteral("tedarikci_duzenleyebilir"));
+    rights.pay = allows(auth::kPaySupplierRight);
+    rights.purchase = allows(auth::kPurchaseInvoiceRight);
+    rights.edit = allows(auth::kEditSupplierRight);
     auto* dialog = new SupplierDetailDialog(
         m_services, supplierId, rights,
         [self] {

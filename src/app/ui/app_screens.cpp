@@ -7,6 +7,7 @@
 #include "app/ui/section_screens.h"
 #include "app/ui/sign_in_screens.h"
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "auth/ui/login_screen.h"
 #include "cloud/account_session.h"
@@ -117,7 +118,7 @@ core::RootApplication* makeRootApplication(AppContext& context, QWidget* parent,
             {}, parent);
         // Payments an earlier process left unfinished were booked for review at start-up: the first
         // cashier to sign in is told once, so someone looks at the drawer and the terminal's slips.
-        if (ctx->permissionChecks().hasPermission(user, QStringLiteral("satis"), QStringLiteral("satis_yapabilir"))) {
+        if (ctx->permissionChecks().hasPermission(user, auth::kSalesModule, auth::kSellRight)) {
             if (const std::optional<QString> notice = ctx->takeLeftoverTendersNotice()) {
                 QPointer<QWidget> shown(home);
                 const QString text = *notice;

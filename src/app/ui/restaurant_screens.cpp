@@ -2,6 +2,7 @@
 
 #include "app/ui/section_screens.h"
 #include "app/ui/waiter_mode_screens.h"
+#include "auth/right_keys.h"
 #include "catalog/category_service.h"
 #include "cloud/business_sync_settings.h"
 #include "cloud/data_flow_status.h"
@@ -58,7 +59,7 @@ QCoro::Task<bool> sessionMayMarkReady(auth::StaffSession* session, core::Busines
 {
     if (profile->operationMode() != settings::BusinessOperationMode::restaurant)
         co_return false;
-    auto checking = session->checkSessionRight(QStringLiteral("restoran"), QStringLiteral("siparis_onaylayabilir"));
+    auto checking = session->checkSessionRight(auth::kRestaurantModule, auth::kApproveOrdersRight);
     co_return co_await checking;
 }
 
@@ -91,7 +92,7 @@ QWidget* makeKitchenQueueScreen(AppContext& ctx, const QVariantMap& user, QWidge
                 [checks, profile, user] {
                     return profile->operationMode() == settings::BusinessOperationMode::restaurant
                         && (auth::isAdmin(user)
-                            || checks->hasPermission(user, QStringLiteral("restoran"), QStringLiteral("siparis_onaylayabilir")));
+                            || checks->hasPermission(user, auth::kRestaurantModule, auth::kApproveOrdersRight));
                 },
             .checkMarkRight = [session, profile] { return sessionMayMarkReady(session, profile); },
             .syncNotices = &ctx.syncNotices(),
@@ -206,7 +207,7 @@ restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ct
     s.canActAsWaiter = [profile](const QVariantMap& user) {
         if (profile->operationMode() != settings::BusinessOperationMode::restaurant)
             return false;
-        return auth::isAdmin(user) || auth::userHasPermission(user, QStringLiteral("restoran"), QStringLiteral("garson_modulu_gorebilir"))
+        return auth::isAdmin(user) || auth::userHasPermission(user, auth::kRestaurantModule, auth::kWaiterModuleRight)
             || auth::isWaiterByPosition(user);
     };
     s.makeKitchenDisplay = [context] { return wrappedPage(QStringLiteral("Mutfak"), makeKitchenDisplayScreen(*context)); };

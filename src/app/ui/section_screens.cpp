@@ -1,5 +1,6 @@
 #include "app/ui/section_screens.h"
 #include "app/ui/settings_screens.h"
+#include "auth/right_keys.h"
 #include "cloud/ui/parked_events_dialog.h"
 
 #include "app/ui/restaurant_screens.h"
@@ -581,7 +582,7 @@ QCoro::Task<bool> mayIssueEInvoice(auth::StaffSession* session, const auth::Perm
 {
     auto verifying = verifiedStaffSession(session);
     const bool verified = co_await verifying;
-    co_return verified && checks->hasAnyModulePermission(user, QStringLiteral("muhasebe"));
+    co_return verified && checks->hasAnyModulePermission(user, auth::kAccountingModule);
 }
 
 // The e-invoice editor. Each send asks again for a verified session whose user may open this section.

@@ -1,3 +1,4 @@
+#include "auth/right_keys.h"
 #include "branches/branch_service.h"
 #include "app/ui/settings_screens.h"
 #include "cloud/device_code.h"
@@ -50,7 +51,7 @@ std::function<QCoro::Task<bool>()> settingsRightCheck(AppContext& ctx)
 {
     auth::StaffSession* session = &ctx.staffSession();
     return [session]() -> QCoro::Task<bool> {
-        auto checking = session->checkSessionRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+        auto checking = session->checkSessionRight(auth::kAccountModule, auth::kFullAccessRight);
         co_return co_await checking;
     };
 }

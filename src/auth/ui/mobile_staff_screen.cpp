@@ -2,6 +2,7 @@
 
 #include "auth/permission_catalogue.h"
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "auth/staff_editor_rules.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "auth/user_log_texts.h"
@@ -600,7 +601,7 @@ QCoro::Task<std::optional<QList<QVariantMap>>> MobileStaffScreen::readForManager
     const auto checkRight = m_services.checkSessionRight;
     bool allowed = false;
     if (checkRight) {
-        QCoro::Task<bool> checking = checkRight(QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+        QCoro::Task<bool> checking = checkRight(kAccountModule, kFullAccessRight);
         allowed = co_await checking;
     }
     if (!self || self->*generationOf != generation)

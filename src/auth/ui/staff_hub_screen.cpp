@@ -1,6 +1,7 @@
 #include "auth/ui/staff_hub_screen.h"
 
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "auth/staff_users.h"
 #include "auth/ui/permission_table_screen.h"
 #include "auth/ui/staff_edit_dialog.h"
@@ -59,7 +60,7 @@ StaffListScreen::StaffListScreen(StaffScreenServices services, QVariantMap user,
     : QWidget(parent)
     , m_services(std::move(services))
     , m_user(std::move(user))
-    , m_canManage(permissionSetAllows(buildPermissionSet(m_user), QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi")))
+    , m_canManage(permissionSetAllows(buildPermissionSet(m_user), kAccountModule, kFullAccessRight))
 {
     setObjectName(QStringLiteral("staffListScreen"));
     auto* column = core::makeColumn(this);

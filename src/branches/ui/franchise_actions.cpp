@@ -4,6 +4,7 @@
 #include "branches/franchise_operations.h"
 #include "branches/ui/branch_dialogs.h"
 #include "branches/ui/branch_widgets.h"
+#include "core/refusals.h"
 #include "platform/log.h"
 
 #include <QPointer>
@@ -35,7 +36,7 @@ QCoro::Task<CatalogSyncResult> runCatalogAction(BranchNetwork* network, CatalogA
 
 void showCatalogOutcome(QWidget* screen, CatalogAction action, const CatalogSyncResult& result)
 {
-    const bool refused = result.message == QString::fromUtf8(kNoRightMessage);
+    const bool refused = result.message == core::kNoRightText;
     if (action == CatalogAction::publish) {
         if (result.ok)
             showBranchMessage(screen, QStringLiteral("Katalog yayınlandı (v%1).").arg(result.version), BranchMessageTone::success);
@@ -86,7 +87,7 @@ QCoro::Task<bool> askAndCreateTransfer(QWidget* screen, BranchScreenServices ser
     if (!self)
         co_return id > 0;
     if (id == kTransferRefused)
-        showBranchMessage(screen, QString::fromUtf8(kNoRightMessage), BranchMessageTone::failure);
+        showBranchMessage(screen, core::kNoRightText, BranchMessageTone::failure);
     else if (id < 1)
         showBranchMessage(screen, QStringLiteral("Transfer oluşturulamadı."), BranchMessageTone::failure);
     else
@@ -113,7 +114,7 @@ QCoro::Task<bool> approveTransfer(QWidget* screen, BranchScreenServices services
     if (completed)
         showBranchMessage(screen, doneText, BranchMessageTone::success);
     else
-        showBranchMessage(screen, permitted ? failedText : QString::fromUtf8(kNoRightMessage), BranchMessageTone::failure);
+        showBranchMessage(screen, permitted ? failedText : core::kNoRightText, BranchMessageTone::failure);
     co_return completed;
 }
 

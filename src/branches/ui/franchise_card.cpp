@@ -6,6 +6,7 @@
 #include "branches/ui/branch_widgets.h"
 #include "branches/ui/franchise_actions.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/flow_layout.h"
 #include "core/ui/kit_button.h"
@@ -179,7 +180,7 @@ QCoro::Task<> FranchiseCard::saveAction()
     if (!self)
         co_return;
     if (!permitted)
-        showBranchMessage(this, QString::fromUtf8(kNoRightMessage), BranchMessageTone::failure);
+        showBranchMessage(this, core::kNoRightText, BranchMessageTone::failure);
     else if (!saved)
         showBranchMessage(this, QStringLiteral("Franchise ayarları kaydedilemedi."), BranchMessageTone::failure);
     else

@@ -1,6 +1,7 @@
 #include "catalog/ui/catalog_editor_services.h"
 
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/snack_bar.h"
 
 namespace tarvo::catalog::ui {
@@ -13,7 +14,7 @@ QCoro::Task<bool> allowCatalogWrite(CatalogWriteCheck check, QPointer<QWidget> v
         allowed = co_await checking;
     }
     if (!allowed && view)
-        core::showColoredSnackBar(view, kCatalogWriteRefused, core::colors::error, core::kLongSnackBarMs);
+        core::showColoredSnackBar(view, core::kNoRightText, core::colors::error, core::kLongSnackBarMs);
     co_return allowed;
 }
 

@@ -31,8 +31,6 @@ struct CatalogEditorServices {
 
 namespace ui {
 
-inline const QString kCatalogWriteRefused = QStringLiteral("Bu işlem için yetkiniz yok.");
-
 // Asks the write check; a refusal shows the red refusal on the view when it is still there.
 QCoro::Task<bool> allowCatalogWrite(CatalogWriteCheck check, QPointer<QWidget> view);
 

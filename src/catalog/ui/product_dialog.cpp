@@ -1,5 +1,6 @@
 #include "catalog/ui/product_dialog.h"
 
+#include "auth/right_keys.h"
 #include "auth/staff_session.h"
 #include "catalog/barcode.h"
 #include "catalog/category_service.h"
@@ -14,6 +15,7 @@
 #include "catalog/ui/variants_editor.h"
 #include "core/amount_input.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/dialog_size_box.h"
 #include "core/ui/dialog_wait.h"
@@ -44,7 +46,6 @@ namespace tarvo::catalog {
 namespace {
 
 const QString kSearching = QStringLiteral("Aranıyor...");
-const QString kNoRight = QStringLiteral("Bu işlem için yetkiniz yok.");
 const QColor kBlueGrey { 0x54, 0x6E, 0x7A };
 
 using ui::errorLabel;
@@ -135,7 +136,7 @@ ImageFilePicker systemImageFilePicker()
 std::function<QCoro::Task<bool>(QString)> sessionProductRights(auth::StaffSession& session)
 {
     return [session = &session](QString key) -> QCoro::Task<bool> {
-        auto checking = session->checkSessionRight(QStringLiteral("urunler"), key);
+        auto checking = session->checkSessionRight(auth::kProductsModule, key);
         co_return co_await checking;
     };
 }
@@ -749,13 +750,13 @@ QCoro::Task<> ProductDialog::adjustStockInDialog(bool add)
         co_return;
     }
     m_adjusting = true;
-    auto checking = mayWrite(QStringLiteral("urun_duzenleyebilir"));
+    auto checking = mayWrite(auth::kEditProductRight);
     const bool allowed = co_await checking;
     if (!self)
         co_return;
     if (!allowed) {
         m_adjusting = false;
-        core::showColoredSnackBar(this, kNoRight, core::colors::error);
+        core::showColoredSnackBar(this, core::kNoRightText, core::colors::error);
         co_return;
     }
     auto adjusting = adjustProductStock(*m_services.database, *m_services.notifier, m_services.clock,
@@ -809,13 +810,13 @@ QCoro::Task<bool> ProductDialog::saveProductDialog()
         co_return false;
     QPointer self(this);
     setSaving(true);
-    auto checking = mayWrite(m_form.editing() ? QStringLiteral("urun_duzenleyebilir") : QStringLiteral("urun_ekleyebilir"));
+    auto checking = mayWrite(m_form.editing() ? auth::kEditProductRight : auth::kAddProductRight);
     const bool allowed = co_await checking;
     if (!self)
         co_return false;
     if (!allowed) {
         setSaving(false);
-        core::showColoredSnackBar(this, kNoRight, core::colors::error);
+        core::showColoredSnackBar(this, core::kNoRightText, core::colors::error);
         co_return false;
     }
 

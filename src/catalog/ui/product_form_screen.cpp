@@ -9,6 +9,7 @@
 #include "catalog/ui/editor_dialog_parts.h"
 #include "catalog/ui/product_thumbnail.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
@@ -520,7 +521,7 @@ QCoro::Task<> ProductFormScreen::saveProductForm()
     if (!allowed) {
         m_saving = false;
         refreshState();
-        say(kNoRight, core::colors::errorBanner);
+        say(core::kNoRightText, core::colors::errorBanner);
         emit saveFinished();
         co_return;
     }
@@ -604,7 +605,7 @@ QCoro::Task<> ProductFormScreen::deleteProductFromForm()
     if (!allowed) {
         m_saving = false;
         refreshState();
-        say(kNoRight, core::colors::errorBanner);
+        say(core::kNoRightText, core::colors::errorBanner);
         co_return;
     }
     auto deleting = m_services.product.products->deleteProduct(*m_form.productId);

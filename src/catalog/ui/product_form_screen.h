@@ -46,7 +46,6 @@ public:
     static inline const QString kCentralSaveRefused
         = QStringLiteral("Merkezi katalog modunda yalnızca merkez kasa ürün düzenleyebilir.");
     static inline const QString kCentralDeleteRefused = QStringLiteral("Merkezi katalog modunda ürün silinemez.");
-    static inline const QString kNoRight = QStringLiteral("Bu işlem için yetkiniz yok.");
 
     // product: the stored row to edit, none for a new product.
     ProductFormScreen(PhoneCatalogServices services, std::optional<QVariantMap> product, QVariantMap user,

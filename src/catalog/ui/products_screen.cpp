@@ -13,6 +13,7 @@
 #include "cloud/ui/data_flow_reload.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
@@ -474,7 +475,7 @@ QCoro::Task<bool> ProductsScreen::mayWrite(QString key, bool changesCatalog)
             co_return false;
     }
     if (!allowed)
-        message(kNoRight, core::colors::error);
+        message(core::kNoRightText, core::colors::error);
     co_return allowed;
 }
 

@@ -113,8 +113,6 @@ struct ProductsScreenOptions {
 class ProductsScreen : public QWidget, public sales::ui::CampaignTabHost {
     Q_OBJECT
 public:
-    static inline const QString kNoRight = QStringLiteral("Bu işlem için yetkiniz yok.");
-
     ProductsScreen(ProductsScreenServices services, ProductsScreenOptions options, QWidget* parent = nullptr);
     ~ProductsScreen() override;
 

@@ -8,6 +8,7 @@
 #include "catalog/ui/editor_dialog_parts.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/theme_data.h"
 #include "core/turkish_text.h"
 #include "core/ui/busy_spinner.h"
@@ -443,7 +444,7 @@ QCoro::Task<> StockCountDetailScreen::completeStockCountSession()
     }
     if (!allowed) {
         m_busy = false;
-        core::showColoredSnackBar(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::errorBanner);
+        core::showColoredSnackBar(this, core::kNoRightText, core::colors::errorBanner);
         emit completionFinished(false);
         co_return;
     }

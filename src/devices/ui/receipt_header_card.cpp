@@ -1,6 +1,7 @@
 #include "devices/ui/receipt_header_card.h"
 
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_button.h"
@@ -276,7 +277,7 @@ QCoro::Task<> ReceiptHeaderCard::saveReceiptHeader()
     m_saving = false;
     syncButtons();
     if (!mayChange)
-        core::showInfoSnackBar(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        core::showInfoSnackBar(this, core::kNoRightText, core::colors::error);
     else if (saved)
         core::showInfoSnackBar(this, QStringLiteral("Fiş başlığı kaydedildi."), core::colors::success);
     else
@@ -312,7 +313,7 @@ QCoro::Task<> ReceiptHeaderCard::printReceiptHeaderSample()
     m_printing = false;
     syncButtons();
     if (!mayPrint)
-        core::showInfoSnackBar(this, QStringLiteral("Bu işlem için yetkiniz yok."), core::colors::error);
+        core::showInfoSnackBar(this, core::kNoRightText, core::colors::error);
     else if (printed)
         core::showInfoSnackBar(this, QStringLiteral("Örnek fiş yazıcıya gönderildi."), core::colors::success);
     else

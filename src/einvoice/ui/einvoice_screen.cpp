@@ -6,6 +6,7 @@
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
+#include "core/refusals.h"
 #include "core/turkish_text.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/desktop_cards.h"
@@ -813,7 +814,7 @@ QCoro::Task<> EInvoiceScreen::sendEInvoiceFromEditor()
         co_return;
     }
     if (!allowed) {
-        stopWith(settings::kSettingsRefusedText, core::colors::errorBanner);
+        stopWith(core::kNoRightText, core::colors::errorBanner);
         co_return;
     }
     if (!hasIntegratorCredentials(*settings)) {

@@ -1,6 +1,7 @@
 #include "einvoice/ui/integrator_settings_card.h"
 
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/desktop_cards.h"
@@ -270,7 +271,7 @@ QCoro::Task<> IntegratorSettingsCard::save()
         setStatus(QStringLiteral("E-Fatura ayarları kaydedilemedi: ") + failure, Tone::failure);
     } else if (!allowed) {
         refresh();
-        core::showColoredSnackBar(this, settings::kSettingsRefusedText, core::colors::errorBanner);
+        core::showColoredSnackBar(this, core::kNoRightText, core::colors::errorBanner);
     } else {
         setStatus(integratorDisplayName(*settings.integrator) + QStringLiteral(" kaydedildi."), Tone::good);
         core::showColoredSnackBar(this, QStringLiteral("E-Fatura entegratör ayarları kaydedildi."), core::colors::success);

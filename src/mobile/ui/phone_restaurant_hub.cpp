@@ -1,6 +1,7 @@
 #include "mobile/ui/phone_restaurant_hub.h"
 
 #include "auth/permissions.h"
+#include "auth/right_keys.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_icon.h"
 #include "core/ui/kit_widgets.h"
@@ -51,7 +52,7 @@ bool RestaurantHubRules::canSeeRestaurantHub(const QVariantMap& user) const
 {
     if (!restaurantMode || !checks)
         return false;
-    return auth::isAdmin(user) || (!checks->isWaiterOnlyUser(user) && checks->hasAnyModulePermission(user, QStringLiteral("restoran")));
+    return auth::isAdmin(user) || (!checks->isWaiterOnlyUser(user) && checks->hasAnyModulePermission(user, auth::kRestaurantModule));
 }
 
 bool RestaurantHubRules::canSeeKitchenQueue(const QVariantMap& user) const
@@ -59,7 +60,7 @@ bool RestaurantHubRules::canSeeKitchenQueue(const QVariantMap& user) const
     if (!restaurantMode || !checks)
         return false;
     return auth::isAdmin(user) || checks->canUseWaiterModule(user)
-        || checks->hasPermission(user, QStringLiteral("restoran"), QStringLiteral("siparis_onaylayabilir"));
+        || checks->hasPermission(user, auth::kRestaurantModule, auth::kApproveOrdersRight);
 }
 
 bool RestaurantHubRules::canSeeQrMenuStatus(const QVariantMap& user) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/right_keys.h"
 #include "catalog/product_record.h"
 #include "core/report_date_range.h"
 #include "reports/item_sales_report.h"
@@ -37,8 +38,8 @@ class PrintHandOff;
 
 namespace tarvo::reports::ui {
 
-inline const QString kReportsModule = QStringLiteral("raporlar");
-inline const QString kSalesReportRight = QStringLiteral("satis_raporu_gorebilir");
+using auth::kReportsModule;
+using auth::kSalesReportRight;
 
 using PeriodQuery = std::function<QFuture<SalesReport>(QDateTime from, QDateTime to, std::optional<qint64> branchId)>;
 using ItemSalesQuery

@@ -1,5 +1,6 @@
 #include "reports/ui/reports_screen.h"
 
+#include "auth/right_keys.h"
 #include "cloud/branch_summary_source.h"
 #include "cloud/data_flow_status.h"
 #include "core/date_picker.h"
@@ -41,8 +42,8 @@ namespace tarvo::reports::ui {
 namespace {
 
 const QColor kAccent { 0x15, 0x65, 0xC0 };
-const QString kReportsModule = QStringLiteral("raporlar");
-const QString kSalesReportRight = QStringLiteral("satis_raporu_gorebilir");
+using auth::kReportsModule;
+using auth::kSalesReportRight;
 const QDate kFirstPickDay(2020, 1, 1);
 const QDate kLastPickDay(2100, 1, 1);
 

@@ -1,3 +1,4 @@
+#include "core/refusals.h"
 #include "restaurant/ui/waiter_screens.h"
 
 #include "core/kit_colors.h"
@@ -330,7 +331,7 @@ QCoro::Task<> WaiterTableMenuScreen::sendWaiterCart()
             co_return;
         if (result.orderId > 0 && !result.published)
             m_storedOrderId = result.orderId;
-        if (result.message == QString::fromUtf8(kNoRightMessage))
+        if (result.message == core::kNoRightText)
             failure = *result.message;
     }
     if (!self || m_closed)

@@ -1,6 +1,7 @@
 #include "settings/ui/business_profile_card.h"
 
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
@@ -210,7 +211,7 @@ void BusinessProfileCard::report(SettingsWrite outcome, const QString& doneText)
         core::showFloatingSnackBar(this, doneText, core::colors::darkInk, core::kLongSnackBarMs);
         return;
     }
-    core::showFloatingSnackBar(this, outcome == SettingsWrite::refused ? kSettingsRefusedText : kSettingWriteFailedText,
+    core::showFloatingSnackBar(this, outcome == SettingsWrite::refused ? core::kNoRightText : kSettingWriteFailedText,
         core::colors::errorBanner, core::kLongSnackBarMs);
 }
 

@@ -1,6 +1,7 @@
 #include "settings/ui/business_type_gate.h"
 
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_icon.h"
@@ -178,7 +179,7 @@ QCoro::Task<> BusinessTypeSelectionScreen::completeBusinessSetupStep()
         co_return;
     }
     core::showColoredSnackBar(this,
-        outcome == SettingsWrite::refused ? kSettingsRefusedText : QStringLiteral("İşletme tipi kaydedilemedi."),
+        outcome == SettingsWrite::refused ? core::kNoRightText : QStringLiteral("İşletme tipi kaydedilemedi."),
         core::colors::errorBanner);
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/kit_button.h"
@@ -213,7 +214,7 @@ QCoro::Task<> CurrencyRatesScreen::saveCurrencyRatesFromForm()
         co_return;
     }
     core::showColoredSnackBar(this,
-        outcome == SettingsWrite::refused ? kSettingsRefusedText : QStringLiteral("Kurlar kaydedilemedi."),
+        outcome == SettingsWrite::refused ? core::kNoRightText : QStringLiteral("Kurlar kaydedilemedi."),
         core::colors::errorBanner);
 }
 

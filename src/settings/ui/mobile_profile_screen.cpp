@@ -2,6 +2,7 @@
 
 #include "core/app_section.h"
 #include "core/kit_colors.h"
+#include "core/refusals.h"
 #include "core/ui/busy_spinner.h"
 #include "core/ui/business_profile_card.h"
 #include "core/ui/decorated_box.h"
@@ -221,7 +222,7 @@ QCoro::Task<> MobileProfileScreen::saveProfileCompanyInfo()
     }
     setSaving(false);
     if (!allowed) {
-        core::showInfoSnackBar(this, kSettingsRefusedText, core::colors::errorBanner);
+        core::showInfoSnackBar(this, core::kNoRightText, core::colors::errorBanner);
         co_return;
     }
     core::showInfoSnackBar(this, saved ? QStringLiteral("Profil kaydedildi") : QStringLiteral("Kayıt başarısız"),

@@ -2,6 +2,7 @@
 
 #include "core/kit_colors.h"
 #include "core/pos_preferences.h"
+#include "core/refusals.h"
 #include "core/ui/business_logo_view.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/kit_button.h"
@@ -148,7 +149,7 @@ bool PosExperienceCard::reportFailure(SettingsWrite outcome)
     redraw();
     if (settingsWriteSucceeded(outcome))
         return false;
-    core::showFloatingSnackBar(this, outcome == SettingsWrite::refused ? kSettingsRefusedText : kSettingWriteFailedText,
+    core::showFloatingSnackBar(this, outcome == SettingsWrite::refused ? core::kNoRightText : kSettingWriteFailedText,
         core::colors::errorBanner, core::kLongSnackBarMs);
     return true;
 }
