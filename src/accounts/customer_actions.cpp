@@ -1,6 +1,7 @@
 #include "accounts/customer_actions.h"
 
 #include "accounts/cari_account_service.h"
+#include "accounts/checked_write.h"
 
 #include <QCoroFuture>
 
@@ -25,52 +26,42 @@ QCoro::Task<bool> CustomerActions::allowed(QString key)
 QCoro::Task<std::optional<qint64>> CustomerActions::addCustomer(CustomerFormInput input)
 {
     CustomerService* customers = m_customers;
-    auto checking = allowed(kAddCustomerRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    NewCustomerValues values { input.address, input.note, input.taxNumber, input.taxOffice, input.isCorporate };
-    auto adding = customers->addCustomer(input.name, input.phone, values);
-    co_return co_await adding;
+    return writeOnceAllowed(allowed(kAddCustomerRight), [customers, input] {
+        NewCustomerValues values { input.address, input.note, input.taxNumber, input.taxOffice, input.isCorporate };
+        return customers->addCustomer(input.name, input.phone, values);
+    });
 }
 
 QCoro::Task<std::optional<int>> CustomerActions::updateCustomer(qint64 customerId, QVariantMap values)
 {
     CustomerService* customers = m_customers;
-    auto checking = allowed(kEditCustomerRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto updating = customers->updateCustomerAccount(customerId, values);
-    co_return co_await updating;
+    return writeOnceAllowed(allowed(kEditCustomerRight), [customers, customerId, values] {
+        return customers->updateCustomerAccount(customerId, values);
+    });
 }
 
 QCoro::Task<std::optional<int>> CustomerActions::deleteCustomer(qint64 customerId)
 {
     CustomerService* customers = m_customers;
-    auto checking = allowed(kEditCustomerRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto deleting = customers->deleteCustomer(customerId);
-    co_return co_await deleting;
+    return writeOnceAllowed(allowed(kEditCustomerRight), [customers, customerId] {
+        return customers->deleteCustomer(customerId);
+    });
 }
 
 QCoro::Task<std::optional<bool>> CustomerActions::recordDebt(qint64 customerId, QString description, double amount)
 {
     CariAccountService* accounts = m_accounts;
-    auto checking = allowed(kEditCustomerRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto recording = accounts->recordCariDebt(customerId, description, amount);
-    co_return co_await recording;
+    return writeOnceAllowed(allowed(kEditCustomerRight), [accounts, customerId, description, amount] {
+        return accounts->recordCariDebt(customerId, description, amount);
+    });
 }
 
 QCoro::Task<std::optional<bool>> CustomerActions::recordCollection(qint64 customerId, QString description, double amount)
 {
     CariAccountService* accounts = m_accounts;
-    auto checking = allowed(kCollectRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto recording = accounts->recordCariPayment(customerId, description, amount);
-    co_return co_await recording;
+    return writeOnceAllowed(allowed(kCollectRight), [accounts, customerId, description, amount] {
+        return accounts->recordCariPayment(customerId, description, amount);
+    });
 }
 
 } // namespace tarvo::accounts

@@ -1,5 +1,6 @@
 #include "accounts/supplier_actions.h"
 
+#include "accounts/checked_write.h"
 #include "accounts/purchase_invoice_service.h"
 #include "accounts/supplier_service.h"
 
@@ -27,62 +28,50 @@ QCoro::Task<std::optional<qint64>> SupplierActions::addSupplier(
     QString companyName, QString contactName, QString phone, QString address)
 {
     SupplierService* suppliers = m_suppliers;
-    auto checking = allowed(kAddSupplierRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto adding = suppliers->addSupplier(companyName, contactName, phone, address);
-    co_return co_await adding;
+    return writeOnceAllowed(allowed(kAddSupplierRight), [suppliers, companyName, contactName, phone, address] {
+        return suppliers->addSupplier(companyName, contactName, phone, address);
+    });
 }
 
 QCoro::Task<std::optional<int>> SupplierActions::updateSupplier(qint64 supplierId, QVariantMap values)
 {
     SupplierService* suppliers = m_suppliers;
-    auto checking = allowed(kEditSupplierRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto updating = suppliers->updateSupplier(supplierId, values);
-    co_return co_await updating;
+    return writeOnceAllowed(allowed(kEditSupplierRight), [suppliers, supplierId, values] {
+        return suppliers->updateSupplier(supplierId, values);
+    });
 }
 
 QCoro::Task<std::optional<int>> SupplierActions::deleteSupplier(qint64 supplierId)
 {
     SupplierService* suppliers = m_suppliers;
-    auto checking = allowed(kEditSupplierRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto deleting = suppliers->deleteSupplier(supplierId);
-    co_return co_await deleting;
+    return writeOnceAllowed(allowed(kEditSupplierRight), [suppliers, supplierId] {
+        return suppliers->deleteSupplier(supplierId);
+    });
 }
 
 QCoro::Task<std::optional<bool>> SupplierActions::paySupplier(qint64 supplierId, double amount, QString note)
 {
     SupplierService* suppliers = m_suppliers;
-    auto checking = allowed(kPaySupplierRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto paying = suppliers->paySupplier(supplierId, amount, note);
-    co_return co_await paying;
+    return writeOnceAllowed(allowed(kPaySupplierRight), [suppliers, supplierId, amount, note] {
+        return suppliers->paySupplier(supplierId, amount, note);
+    });
 }
 
 QCoro::Task<std::optional<qint64>> SupplierActions::createPurchaseInvoice(qint64 supplierId, QDate invoiceDate,
     QString invoiceNumber, QString waybillNumber, QString paymentType, QList<QVariantMap> lines)
 {
     PurchaseInvoiceService* purchases = m_purchases;
-    auto checking = allowed(kPurchaseInvoiceRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto creating = purchases->createPurchaseInvoice(supplierId, invoiceDate, invoiceNumber, waybillNumber, paymentType, lines);
-    co_return co_await creating;
+    return writeOnceAllowed(allowed(kPurchaseInvoiceRight), [purchases, supplierId, invoiceDate, invoiceNumber, waybillNumber, paymentType, lines] {
+        return purchases->createPurchaseInvoice(supplierId, invoiceDate, invoiceNumber, waybillNumber, paymentType, lines);
+    });
 }
 
 QCoro::Task<std::optional<std::optional<QString>>> SupplierActions::deletePurchaseInvoice(qint64 invoiceId)
 {
     PurchaseInvoiceService* purchases = m_purchases;
-    auto checking = allowed(kPurchaseInvoiceRight);
-    if (!co_await checking)
-        co_return std::nullopt;
-    auto deleting = purchases->deletePurchaseInvoice(invoiceId);
-    co_return co_await deleting;
+    return writeOnceAllowed(allowed(kPurchaseInvoiceRight), [purchases, invoiceId] {
+        return purchases->deletePurchaseInvoice(invoiceId);
+    });
 }
 
 } // namespace tarvo::accounts
