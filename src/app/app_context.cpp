@@ -93,6 +93,7 @@
 #include "devices/customer_display_link.h"
 #include "platform/window_manager.h"
 
+#include "core/operation_mode.h"
 #include "restaurant/kitchen_service.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/qr_menu_publisher.h"
@@ -104,7 +105,6 @@
 #include "restaurant/order_review_actions.h"
 #include "restaurant/waiter_calls.h"
 #include "platform/application_state.h"
-#include "settings/operation_mode.h"
 
 #include <QCoroFuture>
 #include <QCoreApplication>
@@ -766,7 +766,7 @@ restaurant::MenuCatalogPublisher& AppContext::qrMenuPublisher()
             .edge = &cloudEdge(),
             .preferences = &preferences(),
             .pairing = &businessSyncSettings(),
-            .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+            .restaurantMode = [profile] { return profile->operationMode() == core::BusinessOperationMode::restaurant; },
             .dataFolder = dataFolder(),
             .clock = m_clock,
         });
@@ -852,7 +852,7 @@ restaurant::TableOrderService& AppContext::tableOrders()
             .sessionRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); },
             .sessionUserId = [session] { return session->sessionUserId(); },
             .sessionMayTakePayment = [session] { return restaurant::sessionMayTakeTablePayment(*session); },
-            .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+            .restaurantMode = [profile] { return profile->operationMode() == core::BusinessOperationMode::restaurant; },
             .kitchen = &kitchen(),
         });
     }
@@ -933,7 +933,7 @@ cloud::FeedListenerServices feedListenerServices(AppContext& ctx)
         .waiterTables = ctx.waiterTables(),
         .publisher = &ctx.businessEvents(),
         .portal = &ctx.portalPulls(),
-        .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+        .restaurantMode = [profile] { return profile->operationMode() == core::BusinessOperationMode::restaurant; },
         .hooks = ctx.syncDataHooks(),
     };
 }

@@ -22,6 +22,7 @@
 
 using namespace tarvo;
 using namespace tarvo::settings;
+using core::BusinessOperationMode;
 using test::await;
 
 namespace {

@@ -1,5 +1,6 @@
 #include "app/ui/section_screens.h"
 #include "app/ui/settings_screens.h"
+#include "auth/section_access.h"
 #include "cloud/ui/parked_events_dialog.h"
 
 #include "app/ui/restaurant_screens.h"
@@ -560,7 +561,7 @@ QWidget* makeDashboardScreen(AppContext& ctx, const core::SectionScreenArgs& arg
     s.queries = std::make_shared<reports::DatabaseDashboardQueries>(ctx.database(), ctx.productStore(), ctx.accountingService());
     auth::StaffSession* session = &ctx.staffSession();
     s.verifySession = [session] { return verifiedStaffSession(session); };
-    auto access = std::make_shared<core::SectionAccess>(
+    auto access = std::make_shared<auth::SectionAccess>(
         ctx.reportBranchSources().isStaffSessionValidFor, ctx.permissionChecks(), ctx.businessProfile());
     s.canOpenSection = [access](const QVariantMap& user, core::AppSection section) { return access->canOpenSection(user, section); };
     s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;
