@@ -8,7 +8,7 @@
 
 #include "app/ui/branch_screens.h"
 #include "app/ui/settings_screens.h"
-#include "branches/branch_store.h"
+#include "branches/branch_names.h"
 #include "app/ui/supplier_screens.h"
 
 #include "app/app_context.h"
@@ -89,15 +89,12 @@ namespace {
 std::function<QCoro::Task<QList<catalog::ProductDialogBranch>>()> productDialogBranches(data::DatabaseService* db)
 {
     return [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
-            [](data::Sql& sql) {
-                QList<catalog::ProductDialogBranch> branches;
-                for (const QVariantMap& row :
-                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-                return branches;
-            });
-        co_return co_await reading;
+        auto reading = branches::readBranchNames(*db, branches::BranchNameOrder::sortOrder);
+        const QList<branches::BranchName> names = co_await reading;
+        QList<catalog::ProductDialogBranch> list;
+        for (const branches::BranchName& branch : names)
+            list.append({ branch.id, branch.name });
+        co_return list;
     };
 }
 
@@ -477,14 +474,12 @@ QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWid
 // The branches of the business, the main branch first.
 QCoro::Task<QList<cloud::BranchRecord>> listBranchRecords(data::DatabaseService& db)
 {
-    auto reading = db.readOr(QStringLiteral("Şubeler okunurken hata: "), QList<cloud::BranchRecord>(), [](data::Sql& sql) {
-        QList<cloud::BranchRecord> branches;
-        for (const QVariantMap& row :
-            sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY ") + QLatin1String(branches::kBranchListOrder)))
-            branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-        return branches;
-    });
-    co_return co_await reading;
+    auto reading = branches::readBranchNames(db, branches::BranchNameOrder::branchList);
+    const QList<branches::BranchName> names = co_await reading;
+    QList<cloud::BranchRecord> list;
+    for (const branches::BranchName& branch : names)
+        list.append({ branch.id, branch.name });
+    co_return list;
 }
 
 // The accounting section: the journal and day-ends of the chosen branch; the writes belong to the

@@ -6,6 +6,7 @@
 #include "auth/permissions.h"
 #include "auth/staff_users.h"
 #include "auth/ui/sign_in_widgets.h"
+#include "branches/branch_names.h"
 #include "core/kit_colors.h"
 #include "core/ui/dialog_wait.h"
 #include "core/ui/kit_button.h"
@@ -35,15 +36,12 @@ StaffScreenServices staffScreenServices(app::AppContext& context)
     services.activeBranch = context.activeBranchResolver();
     data::DatabaseService* db = &context.database();
     services.listBranches = [db]() -> QCoro::Task<QList<StaffBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<StaffBranch>(), [](data::Sql& sql) {
-            QList<StaffBranch> branches;
-            for (const QVariantMap& row :
-                sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                branches.append(
-                    { row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-            return branches;
-        });
-        co_return co_await reading;
+        auto reading = branches::readBranchNames(*db, branches::BranchNameOrder::sortOrder);
+        const QList<branches::BranchName> names = co_await reading;
+        QList<StaffBranch> list;
+        for (const branches::BranchName& branch : names)
+            list.append({ branch.id, branch.name });
+        co_return list;
     };
     return services;
 }
