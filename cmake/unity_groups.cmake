@@ -3,7 +3,7 @@
 tarvo_unity_group(tarvo_cloud_server tarvo_cloud_server_1 server/cloud_http.cpp server/cloud_service.cpp server/cloud_sql.cpp)
 tarvo_unity_group(tarvo_services tarvo_services_1 src/accounts/account_table_row.cpp src/accounts/cari_account_service.cpp src/accounts/cari_records.cpp src/accounts/cari_statement.cpp src/accounts/cari_store.cpp src/accounts/current_account_migrations.cpp src/accounts/customer_actions.cpp src/accounts/customer_records.cpp)
 tarvo_unity_group(tarvo_services tarvo_services_2 src/accounts/customer_service.cpp src/accounts/purchase_entry.cpp src/accounts/purchase_invoice_service.cpp src/accounts/receipt_detail.cpp src/accounts/supplier_service.cpp)
-tarvo_unity_group(tarvo_services tarvo_services_5 src/app/app_context.cpp src/app/build_config.cpp src/app/modules.cpp src/app/startup_sequence.cpp)
+tarvo_unity_group(tarvo_app tarvo_app_1 src/app/app_context.cpp src/app/build_config.cpp src/app/modules.cpp src/app/startup_sequence.cpp)
 tarvo_unity_group(tarvo_services tarvo_services_6 src/auth/admin_recovery.cpp src/auth/audit_log.cpp src/auth/credentials.cpp src/auth/first_run_seeds.cpp src/auth/initial_admin_password.cpp src/auth/permission_catalogue.cpp src/auth/permissions.cpp src/auth/qr_matrix.cpp)
 tarvo_unity_group(tarvo_services tarvo_services_7 src/auth/password_hash.cpp src/auth/permission_table.cpp src/auth/secure_random.cpp src/auth/sign_in_flow.cpp src/auth/staff_session.cpp src/auth/staff_users.cpp src/auth/totp.cpp src/auth/totp_enrolment.cpp)
 tarvo_unity_group(tarvo_services tarvo_services_8 src/auth/staff_editor_rules.cpp src/auth/totp_secret_cipher.cpp src/auth/user_log_texts.cpp src/auth/user_password.cpp src/auth/user_records.cpp)

@@ -580,8 +580,9 @@ TEST(DataFolderAccess, DataBackupsAndDatabaseFilesAreTheOwnersAloneOnEveryStart)
         EXPECT_EQ(modeOf(dataFolder), 0700);
         for (const char* suffix : { "", "-wal", "-shm" })
             EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600) << suffix;
-        if (QFile::exists(path + QStringLiteral("-journal")))
+        if (QFile::exists(path + QStringLiteral("-journal"))) {
             EXPECT_EQ(modeOf(path + QStringLiteral("-journal")), 0600);
+        }
         if (oldFolder) {
             EXPECT_EQ(modeOf(backups), 0700);
             EXPECT_EQ(modeOf(backupFile), 0600);
