@@ -2,7 +2,7 @@
 
 #include "core/business_profile_source.h"
 #include "core/operation_mode.h"
-#include "settings/sector_profile_info.h"
+#include "core/sector_profile_info.h"
 #include "settings/settings_write.h"
 
 #include <QCoroTask>
@@ -58,7 +58,7 @@ struct SetupProfileInfo {
     BusinessSector sector;
     BusinessSectorProfile profile;
     BusinessSetupSection section;
-    SectorProfileInfo shown; // title, description and icon of its tile
+    core::SectorProfileInfo shown; // title, description and icon of its tile
 };
 SetupProfileInfo setupProfileInfo(BusinessSetupProfile setupProfile);
 QString setupSectionTitle(BusinessSetupSection section);

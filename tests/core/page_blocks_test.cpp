@@ -1,4 +1,4 @@
-#include "cloud/branch_summary_source.h"
+#include "core/branch_summary_source.h"
 #include "core/pos_preferences.h"
 #include "core/ui/branch_management_card.h"
 #include "core/ui/business_logo_view.h"
@@ -40,7 +40,7 @@ PageHeader* makeHeader(int actions)
     return new PageHeader(std::move(fields));
 }
 
-class FakeBranches : public cloud::BranchSummarySource {
+class FakeBranches : public core::BranchSummarySource {
 public:
     std::optional<QString> activeBranchName() const override { return active; }
     int branchCount() const override { return count; }
@@ -292,7 +292,7 @@ TEST(ProductPickerRow, NameAndPriceTexts)
 
 TEST(SectorProfileTile, SelectedTileShowsTheCheckMark)
 {
-    const settings::SectorProfileInfo market { QStringLiteral("Market"), QStringLiteral("Günlük ürün satışı"),
+    const core::SectorProfileInfo market { QStringLiteral("Market"), QStringLiteral("Günlük ürün satışı"),
         QStringLiteral("storefront") };
     int taps = 0;
     SectorProfileTile selected(market, true, [&] { ++taps; });

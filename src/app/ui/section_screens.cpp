@@ -314,7 +314,7 @@ void followActiveBranch(QPointer<sales::ui::SalesScreen> screen, std::shared_ptr
             screen->state().reloadSalesCatalog();
     };
     take(false);
-    QObject::connect(branchService, &cloud::BranchSummarySource::changed, screen, [take] { take(true); });
+    QObject::connect(branchService, &core::BranchSummarySource::changed, screen, [take] { take(true); });
     if (!branchService->activeBranch())
         reloadBranchesForScreen(branchService);
 }
