@@ -143,7 +143,7 @@ struct SaleScreen {
         s.readVariants = [&db] { return sales::getActiveVariants(db); };
         s.readModifierGroups = [&db](qint64 id) { return sales::getProductModifierGroups(db, id); };
         s.activeCategories = [this] { return categories->activeCategoryNames(); };
-        s.operationMode = [] { return settings::BusinessOperationMode::retail; };
+        s.operationMode = [] { return core::BusinessOperationMode::retail; };
         s.nowMicros = [this] { return ++micros; };
         s.dialogs = mobile::ui::standardMobileSaleDialogs();
         screen = std::make_unique<mobile::ui::MobileSaleScreen>(std::move(s));

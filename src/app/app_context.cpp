@@ -94,6 +94,7 @@
 #include "devices/customer_display_link.h"
 #include "platform/window_manager.h"
 
+#include "core/operation_mode.h"
 #include "restaurant/kitchen_service.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/qr_menu_publisher.h"
@@ -105,7 +106,6 @@
 #include "restaurant/order_review_actions.h"
 #include "restaurant/waiter_calls.h"
 #include "platform/application_state.h"
-#include "settings/operation_mode.h"
 
 #include <QCoroFuture>
 #include <QCoreApplication>
@@ -767,7 +767,7 @@ restaurant::MenuCatalogPublisher& AppContext::qrMenuPublisher()
             .edge = &cloudEdge(),
             .preferences = &preferences(),
             .pairing = &businessSyncSettings(),
-            .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+            .restaurantMode = [profile] { return profile->operationMode() == core::BusinessOperationMode::restaurant; },
             .dataFolder = dataFolder(),
             .clock = m_clock,
         });
@@ -853,7 +853,7 @@ restaurant::TableOrderService& AppContext::tableOrders()
             .sessionRight = [session](QString module, QString key) { return session->checkSessionRight(module, key); },
             .sessionUserId = [session] { return session->sessionUserId(); },
             .sessionMayTakePayment = [session] { return restaurant::sessionMayTakeTablePayment(*session); },
-            .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+            .restaurantMode = [profile] { return profile->operationMode() == core::BusinessOperationMode::restaurant; },
             .kitchen = &kitchen(),
         });
     }
@@ -934,7 +934,7 @@ cloud::FeedListenerServices feedListenerServices(AppContext& ctx)
         .waiterTables = ctx.waiterTables(),
         .publisher = &ctx.businessEvents(),
         .portal = &ctx.portalPulls(),
-        .restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; },
+        .restaurantMode = [profile] { return profile->operationMode() == core::BusinessOperationMode::restaurant; },
         .hooks = ctx.syncDataHooks(),
     };
 }

@@ -98,7 +98,7 @@ QCoro::Task<> businessTypeStep(core::BusinessProfileSource* profile, RestaurantS
 {
     auto loading = profile->loadBusinessProfile();
     co_await loading;
-    if (profile->operationMode() != settings::BusinessOperationMode::restaurant)
+    if (profile->operationMode() != core::BusinessOperationMode::restaurant)
         co_return;
     if (restaurant.loadQrMenuSettings) {
         auto qrMenu = restaurant.loadQrMenuSettings();

@@ -121,7 +121,7 @@ bool permissionSetAllows(const PermissionSet& set, const QString& module, const 
 }
 
 PermissionChecks::PermissionChecks(
-    StaffSessionCheck isStaffSessionValidFor, const settings::OperationModeSource& modeSource)
+    StaffSessionCheck isStaffSessionValidFor, const core::OperationModeSource& modeSource)
     : m_isStaffSessionValidFor(std::move(isStaffSessionValidFor))
     , m_modeSource(&modeSource)
 {
@@ -129,7 +129,7 @@ PermissionChecks::PermissionChecks(
 
 bool PermissionChecks::isRestaurantMode() const
 {
-    return m_modeSource->operationMode() == settings::BusinessOperationMode::restaurant;
+    return m_modeSource->operationMode() == core::BusinessOperationMode::restaurant;
 }
 
 bool PermissionChecks::isSignedInRecord(const QVariantMap& record) const

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/operation_mode.h"
+#include "core/operation_mode.h"
 
 #include <QString>
 #include <QVariant>
@@ -64,7 +64,7 @@ using StaffSessionCheck = std::function<bool(const QVariantMap& record)>;
 class PermissionChecks {
 public:
     // modeSource must outlive this object.
-    PermissionChecks(StaffSessionCheck isStaffSessionValidFor, const settings::OperationModeSource& modeSource);
+    PermissionChecks(StaffSessionCheck isStaffSessionValidFor, const core::OperationModeSource& modeSource);
 
     // Both fail for every record, administrators included, unless it is the signed-in user's.
     bool hasPermission(const QVariantMap& record, const QString& module, const QString& key) const;
@@ -80,7 +80,7 @@ private:
     bool isSignedInRecord(const QVariantMap& record) const;
 
     StaffSessionCheck m_isStaffSessionValidFor;
-    const settings::OperationModeSource* m_modeSource;
+    const core::OperationModeSource* m_modeSource;
 };
 
 } // namespace tarvo::auth

@@ -60,7 +60,7 @@ QCoro::Task<> writeLabelInBackground(QPointer<BranchService> service, BranchReco
 } // namespace
 
 BranchService::BranchService(BranchServiceParts parts, QObject* parent)
-    : cloud::BranchSummarySource(parent)
+    : core::BranchSummarySource(parent)
     , m_parts(parts)
 {
 }

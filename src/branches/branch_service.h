@@ -1,7 +1,7 @@
 #pragma once
 
 #include "branches/branch_record.h"
-#include "cloud/branch_summary_source.h"
+#include "core/branch_summary_source.h"
 
 #include <QCoroTask>
 #include <QFuture>
@@ -59,7 +59,7 @@ struct BranchServiceParts {
 // Every write to business_branches needs a verified administrator session. Owned by the program
 // context, so a write started by a screen finishes when the screen has gone. Use it from the UI
 // thread.
-class BranchService final : public cloud::BranchSummarySource {
+class BranchService final : public core::BranchSummarySource {
     Q_OBJECT
 public:
     explicit BranchService(BranchServiceParts parts, QObject* parent = nullptr);

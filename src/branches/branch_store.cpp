@@ -61,6 +61,15 @@ QList<QVariantMap> listBranchRows(data::Sql& sql)
     return sql.query(QStringLiteral("SELECT * FROM business_branches ORDER BY ") + QLatin1String(kBranchListOrder));
 }
 
+QList<BranchName> listBranchNames(data::Sql& sql, BranchNameOrder order)
+{
+    const QLatin1String orderBy(order == BranchNameOrder::branchList ? kBranchListOrder : "sort_order ASC, id ASC");
+    QList<BranchName> names;
+    for (const QVariantMap& row : sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY ") + orderBy))
+        names.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
+    return names;
+}
+
 std::optional<QVariantMap> getBranchRow(data::Sql& sql, qint64 id)
 {
     if (id < 1)

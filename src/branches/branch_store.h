@@ -1,5 +1,6 @@
 #pragma once
 
+#include "branches/branch_names.h"
 #include "data/sql.h"
 
 #include <QDateTime>
@@ -18,6 +19,8 @@ namespace tarvo::branches {
 inline constexpr char kBranchListOrder[] = "is_main DESC, sort_order ASC, name COLLATE NOCASE ASC, id ASC";
 
 QList<QVariantMap> listBranchRows(data::Sql& sql);
+// Every branch's id and name in the given order.
+QList<BranchName> listBranchNames(data::Sql& sql, BranchNameOrder order);
 std::optional<QVariantMap> getBranchRow(data::Sql& sql, qint64 id);
 
 // The stored active branch when it exists; else the lowest-id main branch, else the lowest id (the

@@ -57,19 +57,19 @@ QList<ProductDialogBranch> branchesForPricing(const QList<ProductDialogBranch>& 
     return branches.size() >= 2 ? branches : QList<ProductDialogBranch> {};
 }
 
-PhoneProductForm newPhoneProductForm(settings::BusinessOperationMode mode, const QList<ProductDialogBranch>& branches)
+PhoneProductForm newPhoneProductForm(core::BusinessOperationMode mode, const QList<ProductDialogBranch>& branches)
 {
     PhoneProductForm form;
     form.mode = mode;
     form.vatChoices = standardVatRates();
     form.category = kFallbackCategoryName;
-    form.productType = mode == settings::BusinessOperationMode::restaurant ? kRestaurant : kRetail;
+    form.productType = mode == core::BusinessOperationMode::restaurant ? kRestaurant : kRetail;
     form.branches = branchesForPricing(branches);
     form.branchPriceTexts = QStringList(form.branches.size(), QString());
     return form;
 }
 
-PhoneProductForm phoneProductFormFromRow(const QVariantMap& row, settings::BusinessOperationMode mode,
+PhoneProductForm phoneProductFormFromRow(const QVariantMap& row, core::BusinessOperationMode mode,
     const QStringList& allCategoryNames, const QList<ProductDialogBranch>& branches,
     const QList<BranchProductPrice>& branchPrices)
 {

@@ -3,7 +3,7 @@
 #include "catalog/barcode_lookup_service.h"
 #include "catalog/product_dialog_model.h"
 #include "catalog/product_sql.h"
-#include "settings/operation_mode.h"
+#include "core/operation_mode.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +30,7 @@ struct PhoneProductForm {
     QString unit = QStringLiteral("Adet");
     QString category; // a category name, "Muhtelif / Diğer" when nothing else fits
     QString productType = QStringLiteral("retail");
-    settings::BusinessOperationMode mode = settings::BusinessOperationMode::retail;
+    core::BusinessOperationMode mode = core::BusinessOperationMode::retail;
     QString storedImage;
     std::optional<QString> pickedImage;
     bool imageRemoved = false;
@@ -51,9 +51,9 @@ inline constexpr int kPhoneStockDigits = 9;
 // The branches offered for their own prices: all of them when there are at least two, else none.
 QList<ProductDialogBranch> branchesForPricing(const QList<ProductDialogBranch>& branches);
 
-PhoneProductForm newPhoneProductForm(settings::BusinessOperationMode mode, const QList<ProductDialogBranch>& branches);
+PhoneProductForm newPhoneProductForm(core::BusinessOperationMode mode, const QList<ProductDialogBranch>& branches);
 // allCategoryNames resolves the stored category text.
-PhoneProductForm phoneProductFormFromRow(const QVariantMap& row, settings::BusinessOperationMode mode,
+PhoneProductForm phoneProductFormFromRow(const QVariantMap& row, core::BusinessOperationMode mode,
     const QStringList& allCategoryNames, const QList<ProductDialogBranch>& branches,
     const QList<BranchProductPrice>& branchPrices);
 

@@ -192,9 +192,9 @@ ProductForm newProductForm(const ProductFormContext& context)
     form.categoryNames = context.categoryNames;
     form.category = categoryAmong(QString(), context.categoryNames);
     form.vatChoices = standardVatRates();
-    form.productType = context.operationMode == settings::BusinessOperationMode::restaurant ? QStringLiteral("restaurant")
+    form.productType = context.operationMode == core::BusinessOperationMode::restaurant ? QStringLiteral("restaurant")
                                                                                           : QStringLiteral("retail");
-    form.showProductType = context.operationMode == settings::BusinessOperationMode::mixed;
+    form.showProductType = context.operationMode == core::BusinessOperationMode::mixed;
     form.textileSector = context.textileSector;
     if (context.branches.size() >= 2) {
         form.branches = context.branches;

@@ -3,7 +3,7 @@
 #include "catalog/barcode_lookup_service.h"
 #include "catalog/product_record.h"
 #include "catalog/product_sql.h"
-#include "settings/operation_mode.h"
+#include "core/operation_mode.h"
 
 #include <QList>
 #include <QString>
@@ -50,7 +50,7 @@ struct ProductDialogBranch {
 // What the form needs to know about the shop when it opens.
 struct ProductFormContext {
     QStringList categoryNames; // all categories, in list order
-    settings::BusinessOperationMode operationMode = settings::BusinessOperationMode::retail;
+    core::BusinessOperationMode operationMode = core::BusinessOperationMode::retail;
     bool textileSector = false;
     QList<ProductDialogBranch> branches; // shown only when there are at least two
     QList<BranchProductPrice> branchPrices;

@@ -56,55 +56,6 @@ QString sectionLabel(AppSection section) { return QString::fromUtf8(info(section
 QString sectionIconName(AppSection section) { return QString::fromLatin1(info(section).icon); }
 QString sectionModule(AppSection section) { return QString::fromLatin1(info(section).module); }
 
-SectionAccess::SectionAccess(auth::StaffSessionCheck isStaffSessionValidFor, const auth::PermissionChecks& checks,
-    const settings::OperationModeSource& modeSource)
-    : m_isStaffSessionValidFor(std::move(isStaffSessionValidFor))
-    , m_checks(checks)
-    , m_modeSource(modeSource)
-{
-}
-
-bool SectionAccess::canOpenSection(const QVariantMap& user, AppSection section) const
-{
-    if (!m_isStaffSessionValidFor || !m_isStaffSessionValidFor(user))
-        return false;
-    if (section == AppSection::restaurant
-        && m_modeSource.operationMode() != settings::BusinessOperationMode::restaurant)
-        return false;
-    if (section == AppSection::remoteSupport)
-        return auth::isAdmin(user);
-    if (auth::isAdmin(user))
-        return true;
-    switch (section) {
-    case AppSection::staff:
-    case AppSection::settings:
-        return m_checks.hasPermission(user, QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
-    case AppSection::reports:
-        return m_checks.hasPermission(user, QStringLiteral("raporlar"), QStringLiteral("satis_raporu_gorebilir"));
-    default:
-        return m_checks.hasAnyModulePermission(user, sectionModule(section));
-    }
-}
-
-std::optional<AppSection> SectionAccess::firstAllowedSection(const QVariantMap& user) const
-{
-    for (AppSection section : allSections()) {
-        if (canOpenSection(user, section))
-            return section;
-    }
-    return std::nullopt;
-}
-
-QList<SectionMenuEntry> SectionAccess::sectionMenu(const QVariantMap& user) const
-{
-    QList<SectionMenuEntry> menu;
-    for (AppSection section : allSections()) {
-        if (canOpenSection(user, section))
-            menu.append({ section, sectionLabel(section), sectionIconName(section) });
-    }
-    return menu;
-}
-
 QString userDisplayName(const QVariantMap& user)
 {
     const QString fullName = user.value(QStringLiteral("full_name")).toString();
@@ -114,17 +65,6 @@ QString userDisplayName(const QVariantMap& user)
     if (username.isValid() && !username.isNull())
         return username.toString();
     return QStringLiteral("Kullanıcı");
-}
-
-QString roleLabel(const QVariantMap& user, const auth::PermissionChecks& checks)
-{
-    if (auth::isAdmin(user))
-        return QStringLiteral("Yönetici");
-    if (user.value(QStringLiteral("role")).toString() == QLatin1String("BRANCH_MANAGER"))
-        return QStringLiteral("Şube Yöneticisi");
-    if (!checks.canSeeOwnerDashboard(user) && checks.isWaiterOnlyUser(user))
-        return QStringLiteral("Garson");
-    return QStringLiteral("Personel");
 }
 
 bool isPhoneWidth(qreal width) { return width > 0 && width < 600; }

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "auth/permissions.h"
-
 #include <QList>
 #include <QString>
 #include <QVariantMap>
-
-#include <optional>
 
 namespace tarvo::core {
 
@@ -43,27 +39,8 @@ struct SectionMenuEntry {
     bool operator==(const SectionMenuEntry&) const = default;
 };
 
-// Who may open which section. Both the session check and the checks are read at each call, so a
-// sign-out or a change of the operation mode applies at once. References must outlive the object.
-class SectionAccess {
-public:
-    SectionAccess(auth::StaffSessionCheck isStaffSessionValidFor, const auth::PermissionChecks& checks,
-        const settings::OperationModeSource& modeSource);
-
-    bool canOpenSection(const QVariantMap& user, AppSection section) const;
-    std::optional<AppSection> firstAllowedSection(const QVariantMap& user) const;
-    QList<SectionMenuEntry> sectionMenu(const QVariantMap& user) const;
-    const auth::PermissionChecks& checks() const { return m_checks; }
-
-private:
-    auth::StaffSessionCheck m_isStaffSessionValidFor;
-    const auth::PermissionChecks& m_checks;
-    const settings::OperationModeSource& m_modeSource;
-};
-
-// The footer texts of the rail.
+// The name line of the rail's footer (the role line is auth::roleLabel).
 QString userDisplayName(const QVariantMap& user);
-QString roleLabel(const QVariantMap& user, const auth::PermissionChecks& checks);
 
 // Width rules of the window, in logical pixels. A width of 0 or less, or not a number, counts as a
 // desktop window.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/operation_mode.h"
+#include "core/operation_mode.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,7 +11,7 @@ namespace tarvo::core {
 // What the shell and the profile card read of the business profile: the operation mode, the labels of
 // mode, sector and sector profile, and whether the stored profile has been read. The settings
 // subsystem implements it (settings::BusinessProfile); the mode is retail until loaded.
-class BusinessProfileSource : public QObject, public settings::OperationModeSource {
+class BusinessProfileSource : public QObject, public OperationModeSource {
     Q_OBJECT
 public:
     struct Labels {

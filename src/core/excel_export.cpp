@@ -3,7 +3,7 @@
 #include "core/turkish_text.h"
 #include "platform/environment.h"
 #include "platform/file_opener.h"
-#include "reports/excel_workbook.h"
+#include "core/excel_workbook.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,17 +40,17 @@ void writeWorkbookInPlace(const QString& path, const QStringList& headers, const
     part.close();
     const QString partPath = part.fileName();
 
-    reports::WorkbookWriteControl writing;
+    core::WorkbookWriteControl writing;
     writing.progress = control.progress;
     if (control.cancel) {
         std::shared_ptr<std::atomic_bool> cancel = control.cancel;
         writing.cancelled = [cancel] { return cancel->load(); };
     }
     try {
-        reports::writeExcelWorkbookFile(headers, rows, sheetName, partPath, writing);
-    } catch (const reports::WorkbookEncodingError& e) {
+        core::writeExcelWorkbookFile(headers, rows, sheetName, partPath, writing);
+    } catch (const core::WorkbookEncodingError& e) {
         throw ExcelExportError(ExcelExportError::Kind::encoding, QString::fromUtf8(e.what()));
-    } catch (const reports::WorkbookWriteCancelled& e) {
+    } catch (const core::WorkbookWriteCancelled& e) {
         throw ExcelExportError(ExcelExportError::Kind::cancelled, QString::fromUtf8(e.what()));
     }
     std::error_code failed;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/permissions.h"
 #include "core/app_section.h"
 
 #include <QList>

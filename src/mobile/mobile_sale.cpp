@@ -43,7 +43,7 @@ MobileProduct mobileProductFromMap(const QVariantMap& row)
 }
 
 QList<MobileProduct> filterMobileProducts(
-    const QList<catalog::ProductRecord>& rows, const QStringList& activeCategories, settings::BusinessOperationMode mode)
+    const QList<catalog::ProductRecord>& rows, const QStringList& activeCategories, core::BusinessOperationMode mode)
 {
     const QSet<QString> categories(activeCategories.cbegin(), activeCategories.cend());
     QList<MobileProduct> products;

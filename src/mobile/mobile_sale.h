@@ -1,10 +1,10 @@
 #pragma once
 
 #include "catalog/product_record.h"
+#include "core/operation_mode.h"
 #include "core/ordered_json.h"
 #include "sales/cart_line.h"
 #include "sales/sale_request.h"
-#include "settings/operation_mode.h"
 
 #include <QHash>
 #include <QList>
@@ -33,7 +33,7 @@ MobileProduct mobileProductFromMap(const QVariantMap& row);
 // The products the quick sale offers: in one of the active categories and of a type the business
 // mode sells.
 QList<MobileProduct> filterMobileProducts(const QList<catalog::ProductRecord>& rows, const QStringList& activeCategories,
-    settings::BusinessOperationMode mode);
+    core::BusinessOperationMode mode);
 
 // The quick sale's catalogue: the products and their lookups, the variants of every product id.
 struct MobileSaleCatalog {

@@ -1,6 +1,6 @@
 #include "reports/xlsx_file.h"
 
-#include "reports/excel_workbook.h"
+#include "core/excel_workbook.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -22,8 +22,8 @@ QString saveXlsxFile(const QStringList& headers, const QString& path, const QLis
         target += QLatin1String(".xlsx");
     QByteArray bytes;
     try {
-        bytes = buildExcelWorkbook(headers, rows, sheetName);
-    } catch (const WorkbookEncodingError& e) {
+        bytes = core::buildExcelWorkbook(headers, rows, sheetName);
+    } catch (const core::WorkbookEncodingError& e) {
         throw XlsxSaveError(QString::fromUtf8(e.what()));
     }
     QSaveFile file(target);

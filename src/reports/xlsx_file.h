@@ -19,7 +19,7 @@ private:
     QString m_message;
 };
 
-// Saves the one-sheet workbook of buildExcelWorkbook at the path, with ".xlsx" appended when the
+// Saves the one-sheet workbook of core::buildExcelWorkbook at the path, with ".xlsx" appended when the
 // lower-cased path does not end so, replacing an existing file; gives the path written. The file is
 // written whole or not at all: a failed save leaves an older file of that name as it was and no
 // partial file beside it. Blocks while it writes: call it off the UI thread. Throws XlsxSaveError:

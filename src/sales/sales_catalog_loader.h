@@ -1,9 +1,9 @@
 #pragma once
 
 #include "catalog/product_record.h"
+#include "core/operation_mode.h"
 #include "sales/pos_product.h"
 #include "sales/scan_to_cart.h"
-#include "settings/operation_mode.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -35,7 +35,7 @@ struct SellableCatalog {
 struct SellableFilter {
     QStringList allCategoryNames; // what categories resolve against
     QSet<QString> activeCategoryNames;
-    settings::BusinessOperationMode mode = settings::BusinessOperationMode::retail;
+    core::BusinessOperationMode mode = core::BusinessOperationMode::retail;
 };
 
 // The branch prices as loadProductsWithBranchPrices applies them; a failing read logs one line and

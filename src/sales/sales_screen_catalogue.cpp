@@ -55,7 +55,7 @@ QCoro::Task<> SalesScreenState::runReload()
     filter.activeCategoryNames = QSet<QString>(activeList.cbegin(), activeList.cend());
     filter.allCategoryNames = m_services.categories.allCategoryNames();
     filter.mode = m_services.businessProfile ? m_services.businessProfile->operationMode()
-                                             : settings::BusinessOperationMode::retail;
+                                             : core::BusinessOperationMode::retail;
     auto loadingProducts = loadSellableCatalog(&m_services.database, branch, std::move(filter));
     SellableCatalog catalog = co_await loadingProducts;
     if (!self)

@@ -4,6 +4,7 @@
 #include "catalog/barcode_lookup_result.h"
 #include "catalog/campaign.h"
 #include "catalog/product_record.h"
+#include "core/operation_mode.h"
 #include "core/pos_preferences.h"
 #include "devices/receipt_data.h"
 #include "sales/cart.h"
@@ -12,7 +13,6 @@
 #include "sales/pos_product.h"
 #include "sales/sales_screen_ui.h"
 #include "sales/scan_to_cart.h"
-#include "settings/operation_mode.h"
 
 #include <QCoroTask>
 #include <QList>

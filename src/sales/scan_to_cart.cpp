@@ -148,9 +148,9 @@ const catalog::ProductVariant* findVariantByBarcode(const VariantIndexes& indexe
     return variant == indexes.byId.constEnd() ? nullptr : &*variant;
 }
 
-bool isProductTypeEnabled(settings::BusinessOperationMode mode, const QString& productType)
+bool isProductTypeEnabled(core::BusinessOperationMode mode, const QString& productType)
 {
-    using settings::BusinessOperationMode;
+    using core::BusinessOperationMode;
     if (mode == BusinessOperationMode::mixed)
         return true;
     if (productType == QLatin1String("restaurant"))

@@ -2,8 +2,8 @@
 
 #include "catalog/barcode_lookup_result.h"
 #include "catalog/product_record.h"
+#include "core/operation_mode.h"
 #include "sales/pos_product.h"
-#include "settings/operation_mode.h"
 
 #include <QHash>
 #include <QList>
@@ -43,7 +43,7 @@ const PosProduct* findPosProductByBarcode(const ProductIndexes& indexes, const Q
 const catalog::ProductVariant* findVariantByBarcode(const VariantIndexes& indexes, const QString& text);
 
 // Restaurant products sell in the restaurant and mixed modes, everything else in retail and mixed.
-bool isProductTypeEnabled(settings::BusinessOperationMode mode, const QString& productType);
+bool isProductTypeEnabled(core::BusinessOperationMode mode, const QString& productType);
 
 // How a lookup source is named to the cashier ("yerel", "hazır arşiv", ...; an unknown code as it is).
 QString barcodeSourceLabel(const QString& source);

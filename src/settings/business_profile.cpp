@@ -45,27 +45,27 @@ struct StoredProfileTexts {
 
 } // namespace
 
-QString operationModeKey(BusinessOperationMode mode)
+QString operationModeKey(core::BusinessOperationMode mode)
 {
     switch (mode) {
-    case BusinessOperationMode::restaurant:
+    case core::BusinessOperationMode::restaurant:
         return QStringLiteral("restaurant");
-    case BusinessOperationMode::mixed:
+    case core::BusinessOperationMode::mixed:
         return QStringLiteral("mixed");
-    case BusinessOperationMode::retail:
+    case core::BusinessOperationMode::retail:
         break;
     }
     return QStringLiteral("retail");
 }
 
-QString operationModeLabel(BusinessOperationMode mode)
+QString operationModeLabel(core::BusinessOperationMode mode)
 {
     switch (mode) {
-    case BusinessOperationMode::restaurant:
+    case core::BusinessOperationMode::restaurant:
         return QStringLiteral("Restoran / Kafe");
-    case BusinessOperationMode::mixed:
+    case core::BusinessOperationMode::mixed:
         return QStringLiteral("Karma (Market + Restoran)");
-    case BusinessOperationMode::retail:
+    case core::BusinessOperationMode::retail:
         break;
     }
     return QStringLiteral("Market / Perakende");
@@ -122,15 +122,15 @@ BusinessSector sectorOfProfile(BusinessSectorProfile profile)
         : BusinessSector::general;
 }
 
-BusinessOperationMode parseOperationMode(const std::optional<QString>& text)
+core::BusinessOperationMode parseOperationMode(const std::optional<QString>& text)
 {
     const QString key = normalisedKey(text);
-    for (const BusinessOperationMode mode :
-        { BusinessOperationMode::retail, BusinessOperationMode::restaurant, BusinessOperationMode::mixed }) {
+    for (const core::BusinessOperationMode mode :
+        { core::BusinessOperationMode::retail, core::BusinessOperationMode::restaurant, core::BusinessOperationMode::mixed }) {
         if (key == operationModeKey(mode))
             return mode;
     }
-    return BusinessOperationMode::retail;
+    return core::BusinessOperationMode::retail;
 }
 
 BusinessSector parseBusinessSector(const std::optional<QString>& text)
@@ -159,7 +159,7 @@ QList<BusinessSectorProfile> profilesForSector(BusinessSector sector)
 
 SetupProfileInfo setupProfileInfo(BusinessSetupProfile setupProfile)
 {
-    using Mode = BusinessOperationMode;
+    using Mode = core::BusinessOperationMode;
     using Sector = BusinessSector;
     using Profile = BusinessSectorProfile;
     using Section = BusinessSetupSection;
@@ -264,16 +264,16 @@ QCoro::Task<> BusinessProfile::loadBusinessProfile()
     if (!self || self->m_loaded)
         co_return;
 
-    BusinessOperationMode mode = parseOperationMode(stored.mode);
+    core::BusinessOperationMode mode = parseOperationMode(stored.mode);
     const BusinessSector sector = parseBusinessSector(stored.sector);
     BusinessSectorProfile profile = parseSectorProfile(stored.profile, sector);
     if (sectorOfProfile(profile) != sector)
         profile = profilesForSector(sector).first(); // the store keeps its text
     // A textile restaurant and the legacy mixed mode both become retail, in the store as well.
-    const bool mendMode = (sector == BusinessSector::textile && mode != BusinessOperationMode::retail)
-        || mode == BusinessOperationMode::mixed;
+    const bool mendMode = (sector == BusinessSector::textile && mode != core::BusinessOperationMode::retail)
+        || mode == core::BusinessOperationMode::mixed;
     if (mendMode)
-        mode = BusinessOperationMode::retail;
+        mode = core::BusinessOperationMode::retail;
 
     self->m_mode = mode;
     self->m_sector = sector;
@@ -294,9 +294,9 @@ QCoro::Task<> BusinessProfile::reloadBusinessProfile()
     co_await loading;
 }
 
-QCoro::Task<SettingsWrite> BusinessProfile::setOperationMode(BusinessOperationMode mode)
+QCoro::Task<SettingsWrite> BusinessProfile::setOperationMode(core::BusinessOperationMode mode)
 {
-    if (m_sector == BusinessSector::textile && mode != BusinessOperationMode::retail)
+    if (m_sector == BusinessSector::textile && mode != core::BusinessOperationMode::retail)
         co_return SettingsWrite::unchanged;
     State next = current();
     next.mode = mode;
@@ -311,7 +311,7 @@ QCoro::Task<SettingsWrite> BusinessProfile::setBusinessSector(BusinessSector sec
     if (!profilesForSector(sector).contains(next.profile))
         next.profile = profilesForSector(sector).first();
     if (sector == BusinessSector::textile)
-        next.mode = BusinessOperationMode::retail;
+        next.mode = core::BusinessOperationMode::retail;
     // A sector change re-applies the presets even when the profile stays.
     auto writing = write(next, Presets::forced, false, std::nullopt);
     co_return co_await writing;
@@ -324,7 +324,7 @@ QCoro::Task<SettingsWrite> BusinessProfile::setSectorProfile(BusinessSectorProfi
     next.sector = sectorOfProfile(profile);
     next.profile = profile;
     if (next.sector == BusinessSector::textile)
-        next.mode = BusinessOperationMode::retail;
+        next.mode = core::BusinessOperationMode::retail;
     auto writing = write(next, sectorChanges ? Presets::forced : Presets::ifProfileChanged, false, std::nullopt);
     co_return co_await writing;
 }

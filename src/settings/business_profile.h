@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/business_profile_source.h"
-#include "settings/operation_mode.h"
-#include "settings/sector_profile_info.h"
+#include "core/operation_mode.h"
+#include "core/sector_profile_info.h"
 #include "settings/settings_write.h"
 
 #include <QCoroTask>
@@ -37,8 +37,8 @@ enum class BusinessSetupSection { general, textile, restaurant };
 // One choice of the business-type setup; it fixes mode, sector and profile at once.
 enum class BusinessSetupProfile { market, tekel, kuruyemis, restaurantGeneral, kiyafetci, ayakkabici };
 
-QString operationModeKey(BusinessOperationMode mode);
-QString operationModeLabel(BusinessOperationMode mode);
+QString operationModeKey(core::BusinessOperationMode mode);
+QString operationModeLabel(core::BusinessOperationMode mode);
 QString businessSectorKey(BusinessSector sector);
 QString businessSectorLabel(BusinessSector sector);
 QString sectorProfileKey(BusinessSectorProfile profile);
@@ -46,7 +46,7 @@ QString sectorProfileLabel(BusinessSectorProfile profile);
 BusinessSector sectorOfProfile(BusinessSectorProfile profile);
 
 // Stored texts are matched trimmed and in lower case; a missing or unknown text gives retail / general.
-BusinessOperationMode parseOperationMode(const std::optional<QString>& text);
+core::BusinessOperationMode parseOperationMode(const std::optional<QString>& text);
 BusinessSector parseBusinessSector(const std::optional<QString>& text);
 // The profile whose key matches, whatever its sector; else the first profile a shop of the sector
 // would have (kiyafetci for textile, market otherwise).
@@ -54,11 +54,11 @@ BusinessSectorProfile parseSectorProfile(const std::optional<QString>& text, Bus
 QList<BusinessSectorProfile> profilesForSector(BusinessSector sector);
 
 struct SetupProfileInfo {
-    BusinessOperationMode mode;
+    core::BusinessOperationMode mode;
     BusinessSector sector;
     BusinessSectorProfile profile;
     BusinessSetupSection section;
-    SectorProfileInfo shown; // title, description and icon of its tile
+    core::SectorProfileInfo shown; // title, description and icon of its tile
 };
 SetupProfileInfo setupProfileInfo(BusinessSetupProfile setupProfile);
 QString setupSectionTitle(BusinessSetupSection section);
@@ -92,7 +92,7 @@ public:
     BusinessProfile(data::DatabaseService& database, catalog::CategoryService& categories,
         data::DataChangeNotifier& notifier, SettingsRights& rights, QObject* parent = nullptr);
 
-    BusinessOperationMode operationMode() const override { return m_mode; }
+    core::BusinessOperationMode operationMode() const override { return m_mode; }
     BusinessSector sector() const { return m_sector; }
     BusinessSectorProfile sectorProfile() const { return m_profile; }
     bool setupCompleted() const { return m_setupCompleted; }
@@ -106,7 +106,7 @@ public:
     QCoro::Task<> reloadBusinessProfile() override;
 
     // The settings card's setters. Restaurant under the textile sector is left alone (unchanged).
-    QCoro::Task<SettingsWrite> setOperationMode(BusinessOperationMode mode);
+    QCoro::Task<SettingsWrite> setOperationMode(core::BusinessOperationMode mode);
     // Moves the profile into the sector, keeps a textile shop retail, and fills the categories with the
     // profile's presets when they hold nothing the user made.
     QCoro::Task<SettingsWrite> setBusinessSector(BusinessSector sector);
@@ -121,7 +121,7 @@ public:
 
 private:
     struct State {
-        BusinessOperationMode mode = BusinessOperationMode::retail;
+        core::BusinessOperationMode mode = core::BusinessOperationMode::retail;
         BusinessSector sector = BusinessSector::general;
         BusinessSectorProfile profile = BusinessSectorProfile::market;
         bool operator==(const State&) const = default;
@@ -138,7 +138,7 @@ private:
     catalog::CategoryService& m_categories;
     data::DataChangeNotifier& m_notifier;
     SettingsRights& m_rights;
-    BusinessOperationMode m_mode = BusinessOperationMode::retail;
+    core::BusinessOperationMode m_mode = core::BusinessOperationMode::retail;
     BusinessSector m_sector = BusinessSector::general;
     BusinessSectorProfile m_profile = BusinessSectorProfile::market;
     bool m_loaded = false;

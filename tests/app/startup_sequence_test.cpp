@@ -251,7 +251,7 @@ TEST(StartupSteps, RestaurantModeRunsItsServicesAndAFailureSkipsOnlyTheRestOfTha
 {
     {
         StartupFixture f;
-        f.profile.mode = settings::BusinessOperationMode::restaurant;
+        f.profile.mode = core::BusinessOperationMode::restaurant;
         f.run();
         EXPECT_EQ(f.journal.order.mid(5, 6),
             (QStringList { QStringLiteral("businessProfile"), QStringLiteral("qrMenu"), QStringLiteral("tableCounts"),
@@ -260,7 +260,7 @@ TEST(StartupSteps, RestaurantModeRunsItsServicesAndAFailureSkipsOnlyTheRestOfTha
     {
         // Nothing swept: the kitchen queue is not reloaded.
         StartupFixture f;
-        f.profile.mode = settings::BusinessOperationMode::restaurant;
+        f.profile.mode = core::BusinessOperationMode::restaurant;
         f.sweptOrders = 0;
         f.run();
         EXPECT_TRUE(f.journal.order.contains(QStringLiteral("sweep")));
@@ -268,7 +268,7 @@ TEST(StartupSteps, RestaurantModeRunsItsServicesAndAFailureSkipsOnlyTheRestOfTha
     }
     {
         StartupFixture f;
-        f.profile.mode = settings::BusinessOperationMode::restaurant;
+        f.profile.mode = core::BusinessOperationMode::restaurant;
         f.journal.failing = QStringLiteral("qrMenu");
         test::LogCapture log;
         f.run();

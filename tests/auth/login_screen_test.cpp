@@ -1,8 +1,8 @@
 #include "sign_in_fixture.h"
 
 #include "app/ui/sign_in_screens.h"
-#include "auth/qr_matrix.h"
 #include "auth/ui/login_screen.h"
+#include "core/qr_matrix.h"
 #include "core/ui/qr_code_view.h"
 #include "auth/ui/security_setup_dialog.h"
 #include "auth/ui/sign_in_widgets.h"

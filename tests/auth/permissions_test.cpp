@@ -5,11 +5,11 @@
 
 using namespace tarvo;
 using auth::PermissionChecks;
-using settings::BusinessOperationMode;
+using core::BusinessOperationMode;
 
 namespace {
 
-class FixedMode final : public settings::OperationModeSource {
+class FixedMode final : public core::OperationModeSource {
 public:
     explicit FixedMode(BusinessOperationMode mode)
         : mode(mode)

@@ -3,9 +3,9 @@
 
 #include "app/ui/settings_screens.h"
 #include "auth/credentials.h"
-#include "auth/qr_matrix.h"
 #include "auth/sign_in_flow.h"
 #include "auth/ui/admin_security_card.h"
+#include "core/qr_matrix.h"
 #include "core/ui/qr_code_view.h"
 #include "auth/ui/sign_in_widgets.h"
 #include "core/kit_colors.h"
@@ -47,7 +47,7 @@ protected:
 // Dark pixels where the matrix has dark modules, at the centre of each module.
 void expectPaintedModules(core::QrCodeView* view, const QString& uri)
 {
-    const auth::QrMatrix expected = auth::encodeQrMatrix(uri);
+    const core::QrMatrix expected = core::encodeQrMatrix(uri);
     ASSERT_FALSE(expected.isEmpty());
     ASSERT_EQ(view->matrix().size, expected.size);
     const QImage image = view->grab().toImage();

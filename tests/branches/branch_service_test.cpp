@@ -51,7 +51,7 @@ TEST(BranchServiceTest, reloadSeedsAnEmptyTableAndNotifies)
 {
     BranchRegister reg;
     reg.exec(QStringLiteral("INSERT INTO company_info (id, my_company_name, phone) VALUES (1, 'Deneme Kafe', '0212 555 00 00')"));
-    QSignalSpy changed(&reg.service(), &cloud::BranchSummarySource::changed);
+    QSignalSpy changed(&reg.service(), &core::BranchSummarySource::changed);
     await(reg.service().reloadBranches());
     ASSERT_EQ(reg.service().listBranches().size(), 1);
     const BranchRecord main = reg.service().listBranches().first();

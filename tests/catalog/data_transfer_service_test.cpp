@@ -2,7 +2,7 @@
 
 #include "accounts/cari_records.h"
 #include "core/ui/kit_button.h"
-#include "reports/excel_workbook.h"
+#include "core/excel_workbook.h"
 #include "support/waits.h"
 
 #include <QDir>
@@ -142,7 +142,7 @@ TEST_F(DataTransferTest, ARepeatedBarcodeIsSkippedAndEveryStockSetIsJournalled)
 TEST_F(DataTransferTest, HeaderRowsSplitCellsAndRecordsTakenForHeaders)
 {
     // A header typed into column A only is split at its semicolons; so are the data rows.
-    const QByteArray oneColumn = reports::buildExcelWorkbook({ QStringLiteral("Barkod;Ürün Adı;Kategori") },
+    const QByteArray oneColumn = core::buildExcelWorkbook({ QStringLiteral("Barkod;Ürün Adı;Kategori") },
         { { QStringLiteral("1;Çay;İçecek") }, { QStringLiteral("2,Su,İçecek") } }, QStringLiteral("Sayfa1"));
     DataImportResult result = importProducts(writeFile(QStringLiteral("tek.xlsx"), oneColumn));
     EXPECT_EQ(result.newCount, 2);

@@ -117,7 +117,7 @@ protected:
         return takeAnyBar();
     }
 
-    settings::BusinessOperationMode operationMode = settings::BusinessOperationMode::retail;
+    core::BusinessOperationMode operationMode = core::BusinessOperationMode::retail;
     QList<catalog::ProductDialogBranch> branches;
     std::optional<QString> pickedFile;
     int pushes = 0;

@@ -22,7 +22,7 @@ using namespace tarvo;
 using test::shownDialog;
 using catalog::PhoneProductForm;
 using catalog::ui::ProductFormScreen;
-using Mode = settings::BusinessOperationMode;
+using Mode = core::BusinessOperationMode;
 
 namespace {
 

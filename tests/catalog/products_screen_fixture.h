@@ -23,9 +23,9 @@
 
 namespace tarvo::test {
 
-class RetailMode final : public settings::OperationModeSource {
+class RetailMode final : public core::OperationModeSource {
 public:
-    settings::BusinessOperationMode operationMode() const override { return settings::BusinessOperationMode::retail; }
+    core::BusinessOperationMode operationMode() const override { return core::BusinessOperationMode::retail; }
 };
 
 // A products screen over a temporary database with a signed-in staff session. The user's rights,

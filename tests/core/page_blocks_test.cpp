@@ -1,8 +1,7 @@
-#include "cloud/branch_summary_source.h"
+#include "core/branch_summary_source.h"
 #include "core/pos_preferences.h"
 #include "core/ui/branch_management_card.h"
 #include "core/ui/business_logo_view.h"
-#include "core/ui/device_status_chip.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/kit_widgets.h"
@@ -25,7 +24,6 @@
 
 using namespace tarvo;
 using namespace tarvo::core;
-using devices::HardwareConnectionStatus;
 
 namespace {
 
@@ -40,7 +38,7 @@ PageHeader* makeHeader(int actions)
     return new PageHeader(std::move(fields));
 }
 
-class FakeBranches : public cloud::BranchSummarySource {
+class FakeBranches : public core::BranchSummarySource {
 public:
     std::optional<QString> activeBranchName() const override { return active; }
     int branchCount() const override { return count; }
@@ -207,34 +205,6 @@ TEST(PageHeader, GoesBackToTheWideRowWhenWidened)
     EXPECT_NE(header->findChild<QPushButton*>()->parentWidget(), header->wrappedActions());
 }
 
-TEST(DeviceStatusChip, TooltipAndTap)
-{
-    const struct {
-        const char* label;
-        HardwareConnectionStatus status;
-        bool tappable;
-        const char* tooltip;
-        QColor dot;
-    } cases[] = {
-        { "Yazıcı", HardwareConnectionStatus::disconnected, true, "Yazıcı: Koptu\n(Yeniden bağlanmak için tıklayın)",
-            QColor(0xC6, 0x28, 0x28) },
-        { "Yazıcı", HardwareConnectionStatus::disconnected, false, "Yazıcı: Koptu", QColor(0xC6, 0x28, 0x28) },
-        { "Barkod", HardwareConnectionStatus::connected, false, "Barkod: Bağlı", QColor(0x2E, 0x7D, 0x32) },
-        { "POS", HardwareConnectionStatus::connecting, true, "POS: Bağlanıyor\n(Yeniden bağlanmak için tıklayın)",
-            QColor(0xF5, 0x7C, 0x00) },
-    };
-    for (const auto& c : cases) {
-        int taps = 0;
-        DeviceStatusChip chip(KitIcon::named(QStringLiteral("print")), QString::fromUtf8(c.label), c.status,
-            c.tappable ? std::function<void()>([&] { ++taps; }) : std::function<void()>());
-        chip.show();
-        EXPECT_EQ(chip.toolTip(), QString::fromUtf8(c.tooltip));
-        EXPECT_EQ(chip.dotColor(), c.dot);
-        QTest::mouseClick(&chip, Qt::LeftButton);
-        EXPECT_EQ(taps, c.tappable ? 1 : 0) << c.tooltip;
-    }
-}
-
 TEST(OnlineLookupOverlay, CoversTheScreenWhileVisible)
 {
     QWidget screen;
@@ -292,7 +262,7 @@ TEST(ProductPickerRow, NameAndPriceTexts)
 
 TEST(SectorProfileTile, SelectedTileShowsTheCheckMark)
 {
-    const settings::SectorProfileInfo market { QStringLiteral("Market"), QStringLiteral("Günlük ürün satışı"),
+    const core::SectorProfileInfo market { QStringLiteral("Market"), QStringLiteral("Günlük ürün satışı"),
         QStringLiteral("storefront") };
     int taps = 0;
     SectorProfileTile selected(market, true, [&] { ++taps; });

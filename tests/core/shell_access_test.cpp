@@ -13,7 +13,7 @@ using test::userWith;
 TEST(ShellAccess, WhoMayOpenWhichSection)
 {
     test::ShellWorld world;
-    const core::SectionAccess access = world.access();
+    const auth::SectionAccess access = world.access();
     const QVariantMap admin = userWith(1, QStringLiteral("ADMIN"), {});
     const QVariantMap cashier = userWith(2, QStringLiteral("USER"), rights({ { "satis", "satis_yapabilir" } }));
     const QVariantMap everything = userWith(3, QStringLiteral("USER"),
@@ -26,25 +26,25 @@ TEST(ShellAccess, WhoMayOpenWhichSection)
     const struct {
         const char* name;
         QVariantMap user;
-        settings::BusinessOperationMode mode;
+        core::BusinessOperationMode mode;
         QList<AppSection> open;
     } cases[] = {
-        { "admin in retail: everything but the restaurant", admin, settings::BusinessOperationMode::retail,
+        { "admin in retail: everything but the restaurant", admin, core::BusinessOperationMode::retail,
             { AppSection::dashboard, AppSection::reports, AppSection::pos, AppSection::products, AppSection::customers,
                 AppSection::cari, AppSection::company, AppSection::purchases, AppSection::accounting, AppSection::eInvoice,
                 AppSection::staff, AppSection::remoteSupport, AppSection::settings } },
-        { "admin in restaurant mode: all fourteen", admin, settings::BusinessOperationMode::restaurant, core::allSections() },
-        { "cashier", cashier, settings::BusinessOperationMode::retail, { AppSection::pos } },
-        { "every right but not admin: no support console", everything, settings::BusinessOperationMode::restaurant,
+        { "admin in restaurant mode: all fourteen", admin, core::BusinessOperationMode::restaurant, core::allSections() },
+        { "cashier", cashier, core::BusinessOperationMode::retail, { AppSection::pos } },
+        { "every right but not admin: no support console", everything, core::BusinessOperationMode::restaurant,
             { AppSection::dashboard, AppSection::reports, AppSection::pos, AppSection::restaurant, AppSection::products,
                 AppSection::customers, AppSection::cari, AppSection::company, AppSection::purchases, AppSection::accounting,
                 AppSection::eInvoice, AppSection::staff, AppSection::settings } },
-        { "restaurant right in retail", everything, settings::BusinessOperationMode::mixed,
+        { "restaurant right in retail", everything, core::BusinessOperationMode::mixed,
             { AppSection::dashboard, AppSection::reports, AppSection::pos, AppSection::products, AppSection::customers,
                 AppSection::cari, AppSection::company, AppSection::purchases, AppSection::accounting, AppSection::eInvoice,
                 AppSection::staff, AppSection::settings } },
-        { "another right of hesap opens neither staff nor settings", passiveAccount, settings::BusinessOperationMode::retail, {} },
-        { "another reports right opens the dashboard only", otherReports, settings::BusinessOperationMode::retail,
+        { "another right of hesap opens neither staff nor settings", passiveAccount, core::BusinessOperationMode::retail, {} },
+        { "another reports right opens the dashboard only", otherReports, core::BusinessOperationMode::retail,
             { AppSection::dashboard } },
     };
     for (const auto& c : cases) {
@@ -104,9 +104,9 @@ TEST(ShellAccess, SectionsModulesAndLabels)
 
     // Each module opens exactly its own sections.
     test::ShellWorld world;
-    const core::SectionAccess access = world.access();
+    const auth::SectionAccess access = world.access();
     for (const char* module : { "satis", "restoran", "urunler", "musteriler", "firmalar", "muhasebe" }) {
-        world.profile.mode = settings::BusinessOperationMode::restaurant;
+        world.profile.mode = core::BusinessOperationMode::restaurant;
         const QVariantMap user = userWith(7, QStringLiteral("USER"), { { QString::fromLatin1(module), QVariantMap { { "x", true } } } });
         world.signedInId = 7;
         for (AppSection section : core::allSections()) {
@@ -119,7 +119,7 @@ TEST(ShellAccess, SectionsModulesAndLabels)
 TEST(ShellAccess, FooterTexts)
 {
     test::ShellWorld world;
-    world.profile.mode = settings::BusinessOperationMode::restaurant;
+    world.profile.mode = core::BusinessOperationMode::restaurant;
     const struct {
         QVariantMap user;
         const char* name;
@@ -136,7 +136,7 @@ TEST(ShellAccess, FooterTexts)
     for (const auto& c : cases) {
         world.signedInId = c.user.value(QStringLiteral("id")).toLongLong();
         EXPECT_EQ(core::userDisplayName(c.user), QString::fromUtf8(c.name));
-        EXPECT_EQ(core::roleLabel(c.user, *world.checks), QString::fromUtf8(c.role)) << c.name;
+        EXPECT_EQ(auth::roleLabel(c.user, *world.checks), QString::fromUtf8(c.role)) << c.name;
     }
 }
 

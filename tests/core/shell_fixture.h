@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/section_access.h"
 #include "core/app_section.h"
 #include "core/cloud_services_switch.h"
 #include "core/kiosk_mode.h"
@@ -87,7 +88,7 @@ struct ShellWorld {
         return s;
     }
 
-    core::SectionAccess access() { return core::SectionAccess(sessionCheck(), *checks, profile); }
+    auth::SectionAccess access() { return auth::SectionAccess(sessionCheck(), *checks, profile); }
 
 private:
     QCoro::Task<> countRegisters()

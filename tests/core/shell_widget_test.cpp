@@ -177,19 +177,19 @@ TEST(ShellLifecycle, CloudJobsRunExactlyOnceAcrossSignOutAndSignIn)
 TEST(ShellLifecycle, LeavingRestaurantModeMovesTheSection)
 {
     test::ShellWorld world;
-    world.profile.mode = settings::BusinessOperationMode::restaurant;
+    world.profile.mode = core::BusinessOperationMode::restaurant;
     const QVariantMap user = userWith(4, QStringLiteral("USER"), rights({ { "restoran", "x" }, { "urunler", "y" } }));
     auto shell = openShell(world, user);
     EXPECT_EQ(shell->section(), AppSection::restaurant);
     EXPECT_EQ(shell->menu().size(), 2);
-    world.profile.setMode(settings::BusinessOperationMode::retail);
+    world.profile.setMode(core::BusinessOperationMode::retail);
     EXPECT_EQ(shell->section(), AppSection::products);
     EXPECT_EQ(shell->menu().size(), 1);
     EXPECT_EQ(shell->rail()->entries().size(), 1);
     EXPECT_EQ(qobject_cast<core::SectionPlaceholder*>(shell->sectionScreen())->titleLabel()->text(),
         QStringLiteral("Ürün Yönetimi"));
     // The mode coming back only redraws the menu; the section stays.
-    world.profile.setMode(settings::BusinessOperationMode::restaurant);
+    world.profile.setMode(core::BusinessOperationMode::restaurant);
     EXPECT_EQ(shell->section(), AppSection::products);
     EXPECT_EQ(shell->menu().size(), 2);
     EXPECT_TRUE(world.windowManager.calls.isEmpty());

@@ -1,6 +1,6 @@
 #include "core/spreadsheet_import.h"
 
-#include "reports/excel_workbook.h"
+#include "core/excel_workbook.h"
 #include "support/zip_builder.h"
 
 #include <QFile>
@@ -76,7 +76,7 @@ TEST(XlsxImport, DatesOfThe1904SystemAndWrittenWorkbooks)
     EXPECT_EQ(core::readXlsxRows(test::workbookOf(parts)), (SpreadsheetRows { { "01.01.1904" } }));
 
     // A workbook of the export writer reads back as it was written, numbers as their digits.
-    const QByteArray written = reports::buildExcelWorkbook({ QStringLiteral("Barkod"), QStringLiteral("Ad") },
+    const QByteArray written = core::buildExcelWorkbook({ QStringLiteral("Barkod"), QStringLiteral("Ad") },
         { { QStringLiteral("=1+1"), 8690000000012.0 }, { QString(), QStringLiteral(" Çay ") } }, QStringLiteral("Ürünler"));
     EXPECT_EQ(core::readXlsxRows(written),
         (SpreadsheetRows { { "Barkod", "Ad" }, { "=1+1", "8690000000012" }, { "", "Çay" } }));
@@ -224,7 +224,7 @@ TEST(SpreadsheetImport, ReadProgressGrowsToOneHundred)
         rows.append({ QStringLiteral("Ürün %1").arg(i), i });
         csv += QStringLiteral("Ürün %1;%1\n").arg(i).toUtf8();
     }
-    const QByteArray xlsx = reports::buildExcelWorkbook({ QStringLiteral("Ad"), QStringLiteral("Stok") }, rows, QStringLiteral("S"));
+    const QByteArray xlsx = core::buildExcelWorkbook({ QStringLiteral("Ad"), QStringLiteral("Stok") }, rows, QStringLiteral("S"));
     for (const bool workbook : { true, false }) {
         QList<int> seen;
         const auto record = [&seen](int percent) { seen.append(percent); };

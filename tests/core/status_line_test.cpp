@@ -216,7 +216,7 @@ TEST(BusinessProfileCard, LoadsTheProfileAndFollowsItsChanges)
     EXPECT_EQ(card->profileValue()->text(), QStringLiteral("Market"));
     EXPECT_EQ(card->noteLabel()->text(),
         QStringLiteral("İşletme modu ve sektör profili masaüstü uygulamasından değiştirilebilir; mobilde salt okunurdur."));
-    profile.setMode(settings::BusinessOperationMode::restaurant);
+    profile.setMode(core::BusinessOperationMode::restaurant);
     EXPECT_EQ(card->modeValue()->text(), QStringLiteral("Restoran"));
     EXPECT_EQ(card->noteLabel()->text(),
         QStringLiteral("Restoran modu ve sektör ayarları yalnızca masaüstü uygulamasından değiştirilebilir."));
@@ -224,7 +224,7 @@ TEST(BusinessProfileCard, LoadsTheProfileAndFollowsItsChanges)
     auto second = std::make_unique<core::BusinessProfileCard>(profile);
     EXPECT_EQ(profile.loadCalls, 1);
     card.reset();
-    profile.setMode(settings::BusinessOperationMode::retail);
+    profile.setMode(core::BusinessOperationMode::retail);
     second->show(); // a card shown after a change shows the profile as it is now
     EXPECT_EQ(second->modeValue()->text(), QStringLiteral("Perakende"));
 }

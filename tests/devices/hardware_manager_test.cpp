@@ -1,7 +1,7 @@
 #include "devices/hardware_manager.h"
 #include "devices/ui/device_status_bar.h"
 
-#include "core/ui/device_status_chip.h"
+#include "devices/ui/device_status_chip.h"
 #include "platform/clock.h"
 #include "support/await.h"
 #include "support/fake_payment_terminal.h"
@@ -57,7 +57,7 @@ struct ManagerFixture : ::testing::Test {
 QStringList tooltips(const devices::DeviceStatusBar& bar)
 {
     QStringList result;
-    for (const core::DeviceStatusChip* chip : bar.chips())
+    for (const devices::DeviceStatusChip* chip : bar.chips())
         result << chip->toolTip();
     return result;
 }
@@ -123,7 +123,7 @@ TEST_F(ManagerFixture, UnreachableTerminalOffersTheReconnectTap)
     test::await(m.initHardwareServices());
     devices::DeviceStatusBar bar(m);
     EXPECT_EQ(tooltips(bar).value(2), QStringLiteral("POS: Koptu\n(Yeniden bağlanmak için tıklayın)"));
-    EXPECT_EQ(bar.chips().at(2)->dotColor(), core::DeviceStatusChip(core::KitIcon(), QString(), HardwareConnectionStatus::disconnected).dotColor());
+    EXPECT_EQ(bar.chips().at(2)->dotColor(), devices::DeviceStatusChip(core::KitIcon(), QString(), HardwareConnectionStatus::disconnected).dotColor());
 }
 
 TEST_F(ManagerFixture, APendingSaleSurvivesTheRefreshes)

@@ -289,7 +289,7 @@ TEST(PhonePairingByCodeTest, APhoneJoinsByCodeAndItsWaiterWorksInTheBusinessMode
     Phone phone(standIn.baseUrl(), standIn.anonKey(), QStringLiteral("machine-phone"));
     // As at start-up: the fresh phone's own profile (retail) is read before it is paired.
     await(phone.context->businessProfile().loadBusinessProfile());
-    ASSERT_EQ(phone.context->businessProfile().operationMode(), settings::BusinessOperationMode::retail);
+    ASSERT_EQ(phone.context->businessProfile().operationMode(), core::BusinessOperationMode::retail);
     phone.context->setSignedInRoute([&phone](const QVariantMap& user, QWidget* parent) { return app::makePhoneHome(*phone.context, user, parent); });
     auto* navigator = qobject_cast<MobileNavigator*>(app::makePhoneSignIn(*phone.context, nullptr));
     ASSERT_TRUE(navigator);
@@ -327,7 +327,7 @@ TEST(PhonePairingByCodeTest, APhoneJoinsByCodeAndItsWaiterWorksInTheBusinessMode
     EXPECT_FALSE(navigator->pop(navigator->top()));
     EXPECT_TRUE(phone.context->businessSyncSettings().isPairedMobileDevice());
     EXPECT_EQ(phone.context->businessSyncSettings().primaryDeviceId(), mainCode);
-    EXPECT_EQ(phone.context->businessProfile().operationMode(), settings::BusinessOperationMode::restaurant);
+    EXPECT_EQ(phone.context->businessProfile().operationMode(), core::BusinessOperationMode::restaurant);
     EXPECT_EQ(staff->hintLabel()->text(),
         QStringLiteral("Bulut hesabı bağlı. Burada ana kasadaki personel kullanıcı adı ve şifresiyle giriş yapın (e-posta değil)."));
 

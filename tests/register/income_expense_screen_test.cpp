@@ -1,13 +1,13 @@
 #include "accounting_screen_fixture.h"
 
 #include "auth/permissions.h"
+#include "core/operation_mode.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_label.h"
 #include "core/ui/mobile_page_scaffold.h"
 #include "core/ui/report_blocks.h"
 #include "core/ui/summary_blocks.h"
 #include "register/ui/income_expense_screen.h"
-#include "settings/operation_mode.h"
 #include "support/screenshots.h"
 
 #include <QComboBox>
@@ -25,9 +25,9 @@ namespace {
 // Phone screens the pages are grabbed at (with TARVO_SCREENSHOTS).
 const QList<QSize> kPhoneSizes { QSize(360, 740), QSize(412, 860) };
 
-class RetailShop final : public settings::OperationModeSource {
+class RetailShop final : public core::OperationModeSource {
 public:
-    settings::BusinessOperationMode operationMode() const override { return settings::BusinessOperationMode::retail; }
+    core::BusinessOperationMode operationMode() const override { return core::BusinessOperationMode::retail; }
 };
 
 class IncomeExpenseScreenTest : public test::AccountingScreenFixture {

@@ -1,8 +1,8 @@
 #include "reports/ui/dashboard_screen.h"
 
-#include "cloud/branch_summary_source.h"
 #include "cloud/data_flow_status.h"
 #include "cloud/ui/data_flow_reload.h"
+#include "core/branch_summary_source.h"
 #include "core/ui/access_denied_view.h"
 #include "core/ui/desktop_cards.h"
 #include "core/ui/figure_tiles.h"
@@ -139,7 +139,7 @@ public:
     QList<std::shared_ptr<PendingDashboardLoad>> loads;
 };
 
-class DashboardBranchChanges final : public cloud::BranchSummarySource {
+class DashboardBranchChanges final : public core::BranchSummarySource {
 public:
     std::optional<QString> activeBranchName() const override { return std::nullopt; }
     int branchCount() const override { return 0; }

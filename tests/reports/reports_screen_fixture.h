@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud/branch_summary_source.h"
 #include "cloud/data_flow_status.h"
+#include "core/branch_summary_source.h"
 #include "core/ui/snack_bar.h"
 #include "platform/clock.h"
 #include "reports/report_queries.h"
@@ -140,7 +140,7 @@ private:
 };
 
 // Tells the screen that branches changed; lists nothing itself.
-class FakeBranchChanges final : public cloud::BranchSummarySource {
+class FakeBranchChanges final : public core::BranchSummarySource {
 public:
     std::optional<QString> activeBranchName() const override { return std::nullopt; }
     int branchCount() const override { return 0; }

@@ -4,7 +4,7 @@
 
 #include <QSemaphore>
 
-using tarvo::settings::BusinessOperationMode;
+using tarvo::core::BusinessOperationMode;
 using tarvo::test::SalesStateTest;
 using tarvo::test::await;
 

@@ -14,6 +14,7 @@
 
 using namespace tarvo;
 using namespace tarvo::settings;
+using core::BusinessOperationMode;
 using settings::ui::BusinessTypeGate;
 using settings::ui::BusinessTypeSelectionScreen;
 using test::await;

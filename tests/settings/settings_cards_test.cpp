@@ -23,6 +23,7 @@
 
 using namespace tarvo;
 using namespace tarvo::settings;
+using core::BusinessOperationMode;
 using test::await;
 
 namespace {

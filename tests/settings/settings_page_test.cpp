@@ -1,4 +1,4 @@
-#include "cloud/branch_summary_source.h"
+#include "core/branch_summary_source.h"
 #include "core/pos_preferences.h"
 #include "core/ui/branch_management_card.h"
 #include "core/ui/kit_button.h"
@@ -34,7 +34,7 @@ using test::await;
 
 namespace {
 
-class OneBranch final : public cloud::BranchSummarySource {
+class OneBranch final : public core::BranchSummarySource {
 public:
     std::optional<QString> activeBranchName() const override { return QStringLiteral("Merkez"); }
     int branchCount() const override { return 1; }

@@ -7,21 +7,21 @@ namespace tarvo::test {
 // A business profile whose mode a test sets; loading marks it loaded and notifies.
 class FakeBusinessProfile final : public core::BusinessProfileSource {
 public:
-    settings::BusinessOperationMode mode = settings::BusinessOperationMode::retail;
+    core::BusinessOperationMode mode = core::BusinessOperationMode::retail;
     bool loaded = false;
     int loadCalls = 0;
     std::function<void()> onLoad; // runs inside the load, may throw
 
-    settings::BusinessOperationMode operationMode() const override { return mode; }
+    core::BusinessOperationMode operationMode() const override { return mode; }
     bool isLoaded() const override { return loaded; }
     Labels labels() const override
     {
         switch (mode) {
-        case settings::BusinessOperationMode::restaurant:
+        case core::BusinessOperationMode::restaurant:
             return { QStringLiteral("Restoran"), QStringLiteral("Genel"), QStringLiteral("Restoran (Genel)") };
-        case settings::BusinessOperationMode::mixed:
+        case core::BusinessOperationMode::mixed:
             return { QStringLiteral("Karma"), QStringLiteral("Genel"), QStringLiteral("Market") };
-        case settings::BusinessOperationMode::retail:
+        case core::BusinessOperationMode::retail:
             break;
         }
         return { QStringLiteral("Perakende"), QStringLiteral("Genel"), QStringLiteral("Market") };
@@ -36,7 +36,7 @@ public:
         co_return;
     }
     QCoro::Task<> reloadBusinessProfile() override { return loadBusinessProfile(); }
-    void setMode(settings::BusinessOperationMode next)
+    void setMode(core::BusinessOperationMode next)
     {
         mode = next;
         emit changed();

@@ -15,6 +15,7 @@
 #include "app/ui/supplier_screens.h"
 #include "app/ui/waiter_mode_screens.h"
 #include "auth/permissions.h"
+#include "auth/section_access.h"
 #include "auth/staff_session.h"
 #include "auth/ui/mobile_staff_screen.h"
 #include "auth/ui/staff_ui_parts.h"
@@ -71,9 +72,9 @@ QWidget* titledFrame(const QString& title, QWidget* parent)
     return new core::MobilePageScaffold(fields, parent);
 }
 
-std::shared_ptr<core::SectionAccess> sectionAccess(AppContext& ctx)
+std::shared_ptr<auth::SectionAccess> sectionAccess(AppContext& ctx)
 {
-    return std::make_shared<core::SectionAccess>(
+    return std::make_shared<auth::SectionAccess>(
         ctx.reportBranchSources().isStaffSessionValidFor, ctx.permissionChecks(), ctx.businessProfile());
 }
 

@@ -33,10 +33,10 @@
 #include "auth/permissions.h"
 #include "auth/staff_session.h"
 #include "core/business_profile_source.h"
+#include "core/operation_mode.h"
 #include "restaurant/kitchen_service.h"
 #include "restaurant/ui/kitchen_display_screen.h"
 #include "restaurant/ui/kitchen_queue_screen.h"
-#include "settings/operation_mode.h"
 #include "app/ui/settings_screens.h"
 #include "cloud/ui/parked_events_dialog.h"
 
@@ -57,7 +57,7 @@ std::function<void(QWidget*)> parkedEventsOpener(AppContext& ctx)
 
 QCoro::Task<bool> sessionMayMarkReady(auth::StaffSession* session, core::BusinessProfileSource* profile)
 {
-    if (profile->operationMode() != settings::BusinessOperationMode::restaurant)
+    if (profile->operationMode() != core::BusinessOperationMode::restaurant)
         co_return false;
     auto checking = session->checkSessionRight(auth::kRestaurantModule, auth::kApproveOrdersRight);
     co_return co_await checking;
@@ -90,7 +90,7 @@ QWidget* makeKitchenQueueScreen(AppContext& ctx, const QVariantMap& user, QWidge
             .kitchen = &ctx.kitchen(),
             .canMarkKitchenReady =
                 [checks, profile, user] {
-                    return profile->operationMode() == settings::BusinessOperationMode::restaurant
+                    return profile->operationMode() == core::BusinessOperationMode::restaurant
                         && (auth::isAdmin(user)
                             || checks->hasPermission(user, auth::kRestaurantModule, auth::kApproveOrdersRight));
                 },
@@ -205,7 +205,7 @@ restaurant::ui::RestaurantScreenServices restaurantScreenServices(AppContext& ct
     s.canUseWaiterModule = [checks](const QVariantMap& user) { return checks->canUseWaiterModule(user); };
     core::BusinessProfileSource* profile = &ctx.businessProfile();
     s.canActAsWaiter = [profile](const QVariantMap& user) {
-        if (profile->operationMode() != settings::BusinessOperationMode::restaurant)
+        if (profile->operationMode() != core::BusinessOperationMode::restaurant)
             return false;
         return auth::isAdmin(user) || auth::userHasPermission(user, auth::kRestaurantModule, auth::kWaiterModuleRight)
             || auth::isWaiterByPosition(user);

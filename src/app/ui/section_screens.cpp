@@ -1,6 +1,7 @@
 #include "app/ui/section_screens.h"
 #include "app/ui/settings_screens.h"
 #include "auth/right_keys.h"
+#include "auth/section_access.h"
 #include "cloud/ui/parked_events_dialog.h"
 
 #include "app/ui/restaurant_screens.h"
@@ -8,7 +9,7 @@
 
 #include "app/ui/branch_screens.h"
 #include "app/ui/settings_screens.h"
-#include "branches/branch_store.h"
+#include "branches/branch_names.h"
 #include "app/ui/supplier_screens.h"
 
 #include "app/app_context.h"
@@ -90,15 +91,12 @@ namespace {
 std::function<QCoro::Task<QList<catalog::ProductDialogBranch>>()> productDialogBranches(data::DatabaseService* db)
 {
     return [db]() -> QCoro::Task<QList<catalog::ProductDialogBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<catalog::ProductDialogBranch>(),
-            [](data::Sql& sql) {
-                QList<catalog::ProductDialogBranch> branches;
-                for (const QVariantMap& row :
-                    sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                    branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-                return branches;
-            });
-        co_return co_await reading;
+        auto reading = branches::readBranchNames(*db, branches::BranchNameOrder::sortOrder);
+        const QList<branches::BranchName> names = co_await reading;
+        QList<catalog::ProductDialogBranch> list;
+        for (const branches::BranchName& branch : names)
+            list.append({ branch.id, branch.name });
+        co_return list;
     };
 }
 
@@ -318,7 +316,7 @@ void followActiveBranch(QPointer<sales::ui::SalesScreen> screen, std::shared_ptr
             screen->state().reloadSalesCatalog();
     };
     take(false);
-    QObject::connect(branchService, &cloud::BranchSummarySource::changed, screen, [take] { take(true); });
+    QObject::connect(branchService, &core::BranchSummarySource::changed, screen, [take] { take(true); });
     if (!branchService->activeBranch())
         reloadBranchesForScreen(branchService);
 }
@@ -478,14 +476,12 @@ QWidget* makeStaffHub(AppContext& ctx, const core::SectionScreenArgs& args, QWid
 // The branches of the business, the main branch first.
 QCoro::Task<QList<cloud::BranchRecord>> listBranchRecords(data::DatabaseService& db)
 {
-    auto reading = db.readOr(QStringLiteral("Şubeler okunurken hata: "), QList<cloud::BranchRecord>(), [](data::Sql& sql) {
-        QList<cloud::BranchRecord> branches;
-        for (const QVariantMap& row :
-            sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY ") + QLatin1String(branches::kBranchListOrder)))
-            branches.append({ row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-        return branches;
-    });
-    co_return co_await reading;
+    auto reading = branches::readBranchNames(db, branches::BranchNameOrder::branchList);
+    const QList<branches::BranchName> names = co_await reading;
+    QList<cloud::BranchRecord> list;
+    for (const branches::BranchName& branch : names)
+        list.append({ branch.id, branch.name });
+    co_return list;
 }
 
 // The accounting section: the journal and day-ends of the chosen branch; the writes belong to the
@@ -562,7 +558,7 @@ QWidget* makeDashboardScreen(AppContext& ctx, const core::SectionScreenArgs& arg
     s.queries = std::make_shared<reports::DatabaseDashboardQueries>(ctx.database(), ctx.productStore(), ctx.accountingService());
     auth::StaffSession* session = &ctx.staffSession();
     s.verifySession = [session] { return verifiedStaffSession(session); };
-    auto access = std::make_shared<core::SectionAccess>(
+    auto access = std::make_shared<auth::SectionAccess>(
         ctx.reportBranchSources().isStaffSessionValidFor, ctx.permissionChecks(), ctx.businessProfile());
     s.canOpenSection = [access](const QVariantMap& user, core::AppSection section) { return access->canOpenSection(user, section); };
     s.isStaffSessionValidFor = ctx.reportBranchSources().isStaffSessionValidFor;

@@ -5,6 +5,7 @@
 #include "auth/staff_session.h"
 #include "auth/staff_users.h"
 #include "auth/ui/staff_ui_parts.h"
+#include "branches/branch_names.h"
 #include "data/database_service.h"
 
 #include <QCoroFuture>
@@ -28,15 +29,12 @@ auth::ui::StaffScreenServices staffScreenServices(AppContext& context)
     services.activeBranch = context.activeBranchResolver();
     data::DatabaseService* db = &context.database();
     services.listBranches = [db]() -> QCoro::Task<QList<auth::ui::StaffBranch>> {
-        auto reading = db->readOr(QStringLiteral("Şubeler okunurken hata: "), QList<auth::ui::StaffBranch>(), [](data::Sql& sql) {
-            QList<auth::ui::StaffBranch> branches;
-            for (const QVariantMap& row :
-                sql.query(QStringLiteral("SELECT id, name FROM business_branches ORDER BY sort_order ASC, id ASC")))
-                branches.append(
-                    { row.value(QStringLiteral("id")).toLongLong(), row.value(QStringLiteral("name")).toString() });
-            return branches;
-        });
-        co_return co_await reading;
+        auto reading = branches::readBranchNames(*db, branches::BranchNameOrder::sortOrder);
+        const QList<branches::BranchName> names = co_await reading;
+        QList<auth::ui::StaffBranch> list;
+        for (const branches::BranchName& branch : names)
+            list.append({ branch.id, branch.name });
+        co_return list;
     };
     return services;
 }

@@ -6,13 +6,13 @@
 #include "auth/permissions.h"
 #include "cloud/push_status_service.h"
 #include "core/business_profile_source.h"
+#include "core/operation_mode.h"
 #include "mobile/ui/phone_restaurant_hub.h"
 #include "restaurant/order_review_actions.h"
 #include "restaurant/table_order_service.h"
 #include "restaurant/waiter_calls.h"
 #include "restaurant/ui/order_approval_notices.h"
 #include "restaurant/ui/order_review_screen.h"
-#include "settings/operation_mode.h"
 
 namespace tarvo::app {
 
@@ -32,7 +32,7 @@ restaurant::ui::WaiterScreenServices waiterScreenServices(AppContext& ctx)
     s.canApprove = [checks](const QVariantMap& user) { return checks->canApproveRestaurantOrders(user); };
     core::BusinessProfileSource* profile = &ctx.businessProfile();
     s.canAddTableOrders = [profile](const QVariantMap& user) {
-        return restaurant::canAddTableOrders(user, profile->operationMode() == settings::BusinessOperationMode::restaurant);
+        return restaurant::canAddTableOrders(user, profile->operationMode() == core::BusinessOperationMode::restaurant);
     };
     s.haptics = &ctx.haptics();
     std::shared_ptr<platform::Clock> clock = ctx.sharedClock();
@@ -71,7 +71,7 @@ QWidget* makePhoneRestaurantHub(AppContext& ctx, const QVariantMap& user, QWidge
     mobile::ui::MobileRestaurantHubServices s;
     s.checks = &ctx.permissionChecks();
     core::BusinessProfileSource* profile = &ctx.businessProfile();
-    s.restaurantMode = [profile] { return profile->operationMode() == settings::BusinessOperationMode::restaurant; };
+    s.restaurantMode = [profile] { return profile->operationMode() == core::BusinessOperationMode::restaurant; };
     s.kitchenQueue = [context](const QVariantMap& signedIn, QWidget* p) { return makeKitchenQueueScreen(*context, signedIn, p); };
     s.qrMenuStatus = [context](QWidget* p) { return makeMobileQrStatusScreen(*context, p); };
     s.waiterTables = [context](const QVariantMap& signedIn, QWidget* p) { return makeWaiterTablesScreen(*context, signedIn, p); };

@@ -118,7 +118,7 @@ BranchListScreen::BranchListScreen(BranchScreenServices services, QWidget* paren
     root->addWidget(bodyHost, 1);
 
     if (m_services.branches)
-        connect(m_services.branches, &cloud::BranchSummarySource::changed, this, &BranchListScreen::redraw);
+        connect(m_services.branches, &core::BranchSummarySource::changed, this, &BranchListScreen::redraw);
     redraw();
     reloadBranchListScreen();
 }

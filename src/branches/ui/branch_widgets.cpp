@@ -91,7 +91,7 @@ BranchSwitcher::BranchSwitcher(BranchService& service, bool compact, QWidget* pa
 {
     auto* column = core::makeColumn(this);
     Q_UNUSED(column);
-    connect(&service, &cloud::BranchSummarySource::changed, this, &BranchSwitcher::redraw);
+    connect(&service, &core::BranchSummarySource::changed, this, &BranchSwitcher::redraw);
     redraw();
 }
 

@@ -97,7 +97,7 @@ FranchiseCard::FranchiseCard(BranchScreenServices services, QWidget* parent)
     // A restore or a pull may bring other settings; the branches are read again after each, and the
     // card reads its settings again with them, so "Kaydet" never writes back what it showed before.
     if (m_services.branches)
-        connect(m_services.branches, &cloud::BranchSummarySource::changed, this, [this] {
+        connect(m_services.branches, &core::BranchSummarySource::changed, this, [this] {
             if (!m_busy && !m_loading)
                 reload();
         });

@@ -99,7 +99,7 @@ CentralPanelScreen::CentralPanelScreen(
     m_scaffold = new core::MobilePageScaffold(std::move(fields), this);
     core::makeColumn(this)->addWidget(m_scaffold);
     if (m_services.branches)
-        connect(m_services.branches, &cloud::BranchSummarySource::changed, this, &CentralPanelScreen::redraw);
+        connect(m_services.branches, &core::BranchSummarySource::changed, this, &CentralPanelScreen::redraw);
 
     const bool sessionValid = m_services.isStaffSessionValidFor && m_services.isStaffSessionValidFor(m_user);
     if (!sessionValid) {
@@ -317,7 +317,7 @@ MobileBranchesScreen::MobileBranchesScreen(BranchScreenServices services, QVaria
     m_scaffold = new core::MobilePageScaffold(std::move(fields), this);
     core::makeColumn(this)->addWidget(m_scaffold);
     if (m_services.branches)
-        connect(m_services.branches, &cloud::BranchSummarySource::changed, this, &MobileBranchesScreen::redraw);
+        connect(m_services.branches, &core::BranchSummarySource::changed, this, &MobileBranchesScreen::redraw);
     if (m_services.loadBusinessSyncSettings)
         m_services.loadBusinessSyncSettings();
     redraw();

@@ -876,7 +876,7 @@ QCoro::Task<std::optional<QVariantMap>> showProductDialog(
 
     ProductFormContext context;
     context.categoryNames = services.categories->allCategoryNames();
-    context.operationMode = services.operationMode ? services.operationMode() : settings::BusinessOperationMode::retail;
+    context.operationMode = services.operationMode ? services.operationMode() : core::BusinessOperationMode::retail;
     context.textileSector = services.textileSector && services.textileSector();
     if (services.listBranches) {
         auto listing = services.listBranches();

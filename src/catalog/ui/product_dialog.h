@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalog/product_dialog_model.h"
-#include "settings/operation_mode.h"
+#include "core/operation_mode.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -62,7 +62,7 @@ struct ProductDialogServices {
     // write. Without it nothing is written.
     std::function<QCoro::Task<bool>(QString rightKey)> checkProductRight;
     std::function<bool()> catalogueEditable; // false on a device that shows a central catalogue
-    std::function<settings::BusinessOperationMode()> operationMode;
+    std::function<core::BusinessOperationMode()> operationMode;
     std::function<bool()> textileSector;
     std::function<QCoro::Task<QList<ProductDialogBranch>>()> listBranches;
     ImageFilePicker pickImageFile; // empty: the system's file dialog

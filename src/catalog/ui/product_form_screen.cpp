@@ -161,8 +161,8 @@ QCoro::Task<> ProductFormScreen::loadProductForm()
         if (!self)
             co_return;
     }
-    const settings::BusinessOperationMode mode
-        = product.operationMode ? product.operationMode() : settings::BusinessOperationMode::retail;
+    const core::BusinessOperationMode mode
+        = product.operationMode ? product.operationMode() : core::BusinessOperationMode::retail;
     auto checking = readCatalogEditRight(m_services.catalogEdit);
     const bool editable = co_await checking;
     if (!self)
@@ -251,10 +251,10 @@ void ProductFormScreen::buildFields()
     main->addLayout(statusLine);
     m_name = formField(main, QStringLiteral("Ürün adı *"), m_content);
     m_nameError = fieldError(main, m_content);
-    if (m_form.mode == settings::BusinessOperationMode::restaurant) {
+    if (m_form.mode == core::BusinessOperationMode::restaurant) {
         m_typeField = formField(main, QStringLiteral("Ürün tipi"), m_content);
         m_typeField->setReadOnly(true);
-    } else if (m_form.mode == settings::BusinessOperationMode::mixed) {
+    } else if (m_form.mode == core::BusinessOperationMode::mixed) {
         m_typeBox = formChoice(main, QStringLiteral("Ürün tipi"), m_content);
         m_typeBox->addItem(QStringLiteral("Perakende"), QStringLiteral("retail"));
         m_typeBox->addItem(QStringLiteral("Restoran"), QStringLiteral("restaurant"));

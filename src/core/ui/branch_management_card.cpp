@@ -1,13 +1,13 @@
 #include "core/ui/branch_management_card.h"
 
-#include "cloud/branch_summary_source.h"
+#include "core/branch_summary_source.h"
 #include "core/kit_colors.h"
 #include "core/ui/kit_button.h"
 #include "core/ui/kit_widgets.h"
 
 namespace tarvo::core {
 
-BranchManagementCard::BranchManagementCard(cloud::BranchSummarySource& branches, QWidget* parent)
+BranchManagementCard::BranchManagementCard(BranchSummarySource& branches, QWidget* parent)
     : DecoratedBox({}, parent)
     , m_branches(&branches)
 {
@@ -36,7 +36,7 @@ BranchManagementCard::BranchManagementCard(cloud::BranchSummarySource& branches,
         if (m_branches)
             m_branches->openBranchManagement(this);
     });
-    connect(&branches, &cloud::BranchSummarySource::changed, this, &BranchManagementCard::redraw);
+    connect(&branches, &BranchSummarySource::changed, this, &BranchManagementCard::redraw);
     redraw();
 }
 

@@ -4,12 +4,9 @@
 
 #include <QPointer>
 
-namespace tarvo::cloud {
-class BranchSummarySource;
-}
-
 namespace tarvo::core {
 
+class BranchSummarySource;
 class KitLabel;
 class KitButton;
 
@@ -18,7 +15,7 @@ class KitButton;
 class BranchManagementCard : public DecoratedBox {
     Q_OBJECT
 public:
-    explicit BranchManagementCard(cloud::BranchSummarySource& branches, QWidget* parent = nullptr);
+    explicit BranchManagementCard(BranchSummarySource& branches, QWidget* parent = nullptr);
 
     KitLabel* summaryLabel() const { return m_summary; }
     KitButton* manageButton() const { return m_manage; }
@@ -28,7 +25,7 @@ public:
 private:
     void redraw();
 
-    QPointer<cloud::BranchSummarySource> m_branches;
+    QPointer<BranchSummarySource> m_branches;
     KitLabel* m_summary;
     KitButton* m_manage;
 };

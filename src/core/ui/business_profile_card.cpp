@@ -63,7 +63,7 @@ void BusinessProfileCard::redraw()
     m_mode->setText(labels.operationMode);
     m_sector->setText(labels.sector);
     m_profile->setText(labels.sectorProfile);
-    m_note->setText(m_source.operationMode() == settings::BusinessOperationMode::restaurant
+    m_note->setText(m_source.operationMode() == BusinessOperationMode::restaurant
             ? QStringLiteral("Restoran modu ve sektör ayarları yalnızca masaüstü uygulamasından değiştirilebilir.")
             : QStringLiteral("İşletme modu ve sektör profili masaüstü uygulamasından değiştirilebilir; mobilde salt okunurdur."));
 }

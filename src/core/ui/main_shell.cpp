@@ -20,7 +20,7 @@ MainShell::MainShell(ShellServices services, QVariantMap user, QWidget* parent)
 {
     setObjectName(QStringLiteral("mainShell"));
     Q_ASSERT(m_services.permissions && m_services.businessProfile);
-    m_access = std::make_unique<SectionAccess>(
+    m_access = std::make_unique<auth::SectionAccess>(
         m_services.isStaffSessionValidFor, *m_services.permissions, *m_services.businessProfile);
 
     auto* column = makeColumn(this);
@@ -29,7 +29,7 @@ MainShell::MainShell(ShellServices services, QVariantMap user, QWidget* parent)
         column->addWidget(m_banner);
     }
     auto* row = makeRow(0);
-    m_rail = new ShellRail({ userDisplayName(m_user), roleLabel(m_user, *m_services.permissions) },
+    m_rail = new ShellRail({ userDisplayName(m_user), auth::roleLabel(m_user, *m_services.permissions) },
         m_services.branchSwitcher, this);
     row->addWidget(m_rail);
     m_content = new QWidget(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "auth/section_access.h"
 #include "core/app_section.h"
 #include "core/ui/screen_hooks.h"
 #include "core/ui/shell_rail.h"
@@ -73,7 +74,7 @@ public:
     bool kioskWanted() const { return m_kioskWanted; }
     const QList<SectionMenuEntry>& menu() const { return m_menu; }
     bool isKioskLayout() const { return m_kioskWanted && m_section == AppSection::pos; }
-    const SectionAccess& access() const { return *m_access; }
+    const auth::SectionAccess& access() const { return *m_access; }
 
     ShellRail* rail() const { return m_rail; }
     TerminalTestModeBanner* banner() const { return m_banner; }
@@ -106,7 +107,7 @@ private:
 
     ShellServices m_services;
     QVariantMap m_user;
-    std::unique_ptr<SectionAccess> m_access;
+    std::unique_ptr<auth::SectionAccess> m_access;
     AppSection m_section = AppSection::pos;
     QList<SectionMenuEntry> m_menu;
     bool m_kioskWanted = false;

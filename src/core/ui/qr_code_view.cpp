@@ -14,7 +14,7 @@ QrCodeView::QrCodeView(const QString& text, int size, QWidget* parent, QrCodeSty
     : QWidget(parent)
     , m_text(text)
     , m_style(style)
-    , m_matrix(auth::encodeQrMatrix(text, style.level))
+    , m_matrix(encodeQrMatrix(text, style.level))
     , m_size(size)
 {
     setFixedSize(size, size);

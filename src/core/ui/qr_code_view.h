@@ -1,6 +1,6 @@
 #pragma once
 
-#include "auth/qr_matrix.h"
+#include "core/qr_matrix.h"
 
 #include <QColor>
 #include <QWidget>
@@ -10,7 +10,7 @@ namespace tarvo::core {
 // How a QR code is drawn. The default is the sign-in look: dark on a white rounded square with a
 // quiet zone of four modules, so authenticator apps read it on dark pages too.
 struct QrCodeStyle {
-    auth::QrErrorCorrection level = auth::QrErrorCorrection::medium;
+    QrErrorCorrection level = QrErrorCorrection::medium;
     QColor moduleColour = Qt::black;
     int marginPixels = -1; // white around the modules; below 0: four modules
     bool framed = true; // a rounded hairline keeps the white square apart from a white card
@@ -24,7 +24,7 @@ public:
     QrCodeView(const QString& text, int size, QWidget* parent = nullptr, QrCodeStyle style = {});
 
     const QString& text() const { return m_text; }
-    const auth::QrMatrix& matrix() const { return m_matrix; }
+    const QrMatrix& matrix() const { return m_matrix; }
     const QrCodeStyle& style() const { return m_style; }
     // Where module (0, 0) starts and how wide a module is, in the widget's pixels.
     QPoint origin() const;
@@ -38,7 +38,7 @@ protected:
 private:
     QString m_text;
     QrCodeStyle m_style;
-    auth::QrMatrix m_matrix;
+    QrMatrix m_matrix;
     int m_size;
 };
 

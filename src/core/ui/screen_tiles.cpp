@@ -52,7 +52,7 @@ SetupSectionHeader::SetupSectionHeader(const QString& title, QWidget* parent)
     column->addWidget(label);
 }
 
-SectorProfileTile::SectorProfileTile(const settings::SectorProfileInfo& profile, bool selected,
+SectorProfileTile::SectorProfileTile(const SectorProfileInfo& profile, bool selected,
     std::function<void()> onTap, QWidget* parent)
     : DecoratedBox({}, parent)
     , m_selected(selected)

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/sector_profile_info.h"
 #include "core/ui/decorated_box.h"
 #include "core/ui/kit_button.h"
-#include "settings/sector_profile_info.h"
 
 #include <QVariantMap>
 
@@ -46,7 +46,7 @@ public:
 class SectorProfileTile : public DecoratedBox {
     Q_OBJECT
 public:
-    SectorProfileTile(const settings::SectorProfileInfo& profile, bool selected, std::function<void()> onTap,
+    SectorProfileTile(const SectorProfileInfo& profile, bool selected, std::function<void()> onTap,
         QWidget* parent = nullptr);
     bool isSelected() const { return m_selected; }
     KitIconView* checkMark() const { return m_check; }

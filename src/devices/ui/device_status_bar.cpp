@@ -1,7 +1,7 @@
 #include "devices/ui/device_status_bar.h"
 
-#include "core/ui/device_status_chip.h"
 #include "devices/hardware_manager.h"
+#include "devices/ui/device_status_chip.h"
 #include "platform/log.h"
 #include "core/ui/kit_widgets.h"
 
@@ -41,11 +41,11 @@ DeviceStatusBar::DeviceStatusBar(HardwareManager& manager, bool showTerminal, QW
     rebuild();
 }
 
-QList<core::DeviceStatusChip*> DeviceStatusBar::chips() const
+QList<DeviceStatusChip*> DeviceStatusBar::chips() const
 {
-    QList<core::DeviceStatusChip*> result;
+    QList<DeviceStatusChip*> result;
     for (int i = 0; i < m_row->count(); ++i) {
-        if (auto* chip = qobject_cast<core::DeviceStatusChip*>(m_row->itemAt(i)->widget()))
+        if (auto* chip = qobject_cast<DeviceStatusChip*>(m_row->itemAt(i)->widget()))
             result.append(chip);
     }
     return result;
@@ -61,9 +61,9 @@ void DeviceStatusBar::showEvent(QShowEvent* event)
 void DeviceStatusBar::rebuild()
 {
     core::clearLayout(m_row);
-    m_row->addWidget(new core::DeviceStatusChip(core::KitIcon::named(QStringLiteral("barcode")), QStringLiteral("Barkod"),
+    m_row->addWidget(new DeviceStatusChip(core::KitIcon::named(QStringLiteral("barcode")), QStringLiteral("Barkod"),
         m_manager.scanner().status(), {}, this));
-    m_row->addWidget(new core::DeviceStatusChip(core::KitIcon::named(QStringLiteral("print")), QStringLiteral("Yazıcı"),
+    m_row->addWidget(new DeviceStatusChip(core::KitIcon::named(QStringLiteral("print")), QStringLiteral("Yazıcı"),
         m_manager.printer().status(), {}, this));
     if (m_showTerminal) {
         const core::KitIcon icon = core::KitIcon::named(QStringLiteral("point_of_sale"));
@@ -83,10 +83,10 @@ void DeviceStatusBar::rebuild()
                 if (self)
                     self->rebuild(); // shows "Bağlanıyor" while the connect runs
             };
-            m_row->addWidget(new core::DeviceStatusChip(icon, QStringLiteral("POS"),
+            m_row->addWidget(new DeviceStatusChip(icon, QStringLiteral("POS"),
                 m_manager.terminal().paymentTerminalStatus(), reconnect, this));
         } else {
-            m_row->addWidget(new core::DeviceStatusChip(icon, QStringLiteral("POS (kapalı)"),
+            m_row->addWidget(new DeviceStatusChip(icon, QStringLiteral("POS (kapalı)"),
                 HardwareConnectionStatus::disconnected, {}, this));
         }
     }

@@ -6,12 +6,9 @@
 
 class QHBoxLayout;
 
-namespace tarvo::core {
-class DeviceStatusChip;
-}
-
 namespace tarvo::devices {
 
+class DeviceStatusChip;
 class HardwareManager;
 
 // The scanner, printer and terminal chips of the sales screen's header and the settings page's live
@@ -24,7 +21,7 @@ public:
     explicit DeviceStatusBar(HardwareManager& manager, bool showTerminal = true, QWidget* parent = nullptr);
 
     // Chips in order: "Barkod", "Yazıcı", then "POS" / "POS (kapalı)" when the terminal is shown.
-    QList<core::DeviceStatusChip*> chips() const;
+    QList<DeviceStatusChip*> chips() const;
     bool busy() const { return m_busy; }
     // One refresh now (what the timer runs); nothing while one runs or the bar is hidden.
     void refreshHardwareStatus();

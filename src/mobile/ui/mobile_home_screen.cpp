@@ -1,5 +1,6 @@
 #include "mobile/ui/mobile_home_screen.h"
 
+#include "auth/section_access.h"
 #include "cloud/business_sync_settings.h"
 #include "cloud/data_flow_status.h"
 #include "cloud/sync_notices.h"
@@ -115,7 +116,7 @@ MobileHomeScreen::MobileHomeScreen(MobileHomeServices services, QVariantMap user
     headerColumn->addWidget(m_title);
     auto* roleRow = core::makeRow(8);
     roleRow->addStretch(1);
-    m_role = core::makeLabel(core::roleLabel(m_user, *m_services.rules.checks), 13, 500,
+    m_role = core::makeLabel(auth::roleLabel(m_user, *m_services.rules.checks), 13, 500,
         core::colors::withOpacity(Qt::white, 0.9), 1, m_header);
     roleRow->addWidget(m_role, 0, Qt::AlignVCenter);
     if (auth::isAdmin(m_user) && m_services.pairedChip) {

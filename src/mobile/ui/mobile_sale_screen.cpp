@@ -455,7 +455,7 @@ QCoro::Task<> MobileSaleScreen::loadMobileSaleCatalog()
             co_return;
         MobileSaleCatalog next;
         next.products = filterMobileProducts(rows, m_services.activeCategories ? m_services.activeCategories() : QStringList(),
-            m_services.operationMode ? m_services.operationMode() : settings::BusinessOperationMode::retail);
+            m_services.operationMode ? m_services.operationMode() : core::BusinessOperationMode::retail);
         next.rebuildProductIndexes();
         next.rebuildVariantIndexes(variants);
         m_catalog = std::move(next);

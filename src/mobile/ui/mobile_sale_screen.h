@@ -63,7 +63,7 @@ struct MobileSaleScreenServices {
     std::function<QCoro::Task<QList<catalog::ProductVariant>>()> readVariants;
     std::function<QCoro::Task<QList<QVariantMap>>(qint64 productId)> readModifierGroups;
     std::function<QStringList()> activeCategories;
-    std::function<settings::BusinessOperationMode()> operationMode;
+    std::function<core::BusinessOperationMode()> operationMode;
     std::function<std::unique_ptr<catalog::BarcodeLookupService>()> makeLookup;
     std::function<bool()> autoAddProduct;
     std::function<void()> playClickSound; // honours the beep setting itself

@@ -1,6 +1,7 @@
 #include "mobile/ui/phone_profile_page.h"
 
 #include "auth/permissions.h"
+#include "auth/section_access.h"
 #include "cloud/business_sync_settings.h"
 #include "core/app_section.h"
 #include "core/kit_colors.h"
@@ -81,7 +82,7 @@ PhoneProfilePage::PhoneProfilePage(PhoneProfileServices services, QVariantMap us
     m_name = core::makeLabel(core::userDisplayName(m_user), 16, 700, kLightText, 1, userCard);
     m_name->setObjectName(QStringLiteral("profileName"));
     names->addWidget(m_name);
-    const QString role = m_services.checks ? core::roleLabel(m_user, *m_services.checks) : QString();
+    const QString role = m_services.checks ? auth::roleLabel(m_user, *m_services.checks) : QString();
     names->addWidget(core::makeLabel(role + QStringLiteral(" · @") + m_user.value(QStringLiteral("username")).toString(), 12.5, 500,
         kMutedText, 1, userCard));
     userRow->addLayout(names, 1);

@@ -1,6 +1,6 @@
 #include "register/ui/accounting_screen.h"
 
-#include "cloud/branch_summary_source.h"
+#include "core/branch_summary_source.h"
 #include "core/date_time_text.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
@@ -255,7 +255,7 @@ AccountingScreen::AccountingScreen(AccountingScreenServices services, QVariantMa
     m_pages->addWidget(scroll);
 
     if (m_services.branchChanges)
-        connect(m_services.branchChanges, &cloud::BranchSummarySource::changed, this, [this] { followBranchChange(); });
+        connect(m_services.branchChanges, &core::BranchSummarySource::changed, this, [this] { followBranchChange(); });
 
     render();
     // The two lists come in a later turn of the event loop, while the first reads run: the screen

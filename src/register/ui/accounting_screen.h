@@ -22,11 +22,8 @@ class QScrollArea;
 class QStackedWidget;
 class QTableView;
 
-namespace tarvo::cloud {
-class BranchSummarySource;
-}
-
 namespace tarvo::core {
+class BranchSummarySource;
 class KitButton;
 class SummaryCard;
 } // namespace tarvo::core
@@ -54,7 +51,7 @@ struct AccountingScreenServices {
     // the screen.
     auth::StaffSessionCheck isStaffSessionValidFor;
     // Tells when the branch list or the active branch changed; may be null.
-    cloud::BranchSummarySource* branchChanges = nullptr;
+    core::BranchSummarySource* branchChanges = nullptr;
     // Builds the branch chips; when empty no selector is shown.
     std::function<QWidget*(BranchSelectorFields fields, QWidget* parent)> makeBranchSelector;
 };

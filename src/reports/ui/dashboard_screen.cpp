@@ -1,7 +1,7 @@
 #include "reports/ui/dashboard_screen.h"
 
-#include "cloud/branch_summary_source.h"
 #include "cloud/ui/data_flow_reload.h"
+#include "core/branch_summary_source.h"
 #include "core/kit_colors.h"
 #include "core/money_text.h"
 #include "core/ui/access_denied_view.h"
@@ -257,7 +257,7 @@ QCoro::Task<> DashboardScreen::start()
 {
     QPointer<DashboardScreen> self(this);
     if (m_services.branchChanges)
-        connect(m_services.branchChanges, &cloud::BranchSummarySource::changed, this, [this] { followBranchChange(); });
+        connect(m_services.branchChanges, &core::BranchSummarySource::changed, this, [this] { followBranchChange(); });
     auto following = followBranchChange();
     co_await following;
 }

@@ -23,13 +23,13 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace tarvo::cloud {
-class BranchSummarySource;
 class DataFlowStatus;
 } // namespace tarvo::cloud
 namespace tarvo::cloud::ui {
 class DataFlowReload;
 }
 namespace tarvo::core {
+class BranchSummarySource;
 class KitButton;
 class PeriodChip;
 } // namespace tarvo::core
@@ -51,7 +51,7 @@ struct DashboardScreenServices {
     // The branch list, the main branch first; empty: no branches.
     std::function<QCoro::Task<QList<cloud::BranchRecord>>()> listBranches;
     cloud::ActiveBranchResolver activeBranch; // 0 or empty: no active branch
-    cloud::BranchSummarySource* branchChanges = nullptr; // tells when branches or the active branch changed
+    core::BranchSummarySource* branchChanges = nullptr; // tells when branches or the active branch changed
     // Tells when data from other devices was applied; the figures follow sales and stock changes.
     cloud::DataFlowStatus* dataFlow = nullptr;
     // What waits from other devices (events not applied, sales to review for stock), above the

@@ -1,8 +1,8 @@
 #include "reports/ui/reports_screen.h"
 
 #include "auth/right_keys.h"
-#include "cloud/branch_summary_source.h"
 #include "cloud/data_flow_status.h"
+#include "core/branch_summary_source.h"
 #include "core/date_picker.h"
 #include "core/kit_colors.h"
 #include "core/ui/busy_spinner.h"
@@ -390,7 +390,7 @@ QCoro::Task<> ReportsScreen::start()
     }
     m_pages->setCurrentIndex(2);
     if (m_services.branchChanges)
-        connect(m_services.branchChanges, &cloud::BranchSummarySource::changed, this, [this] { followChange(); });
+        connect(m_services.branchChanges, &core::BranchSummarySource::changed, this, [this] { followChange(); });
     if (m_services.dataFlow) {
         connect(m_services.dataFlow, &cloud::DataFlowStatus::changed, this, [this] {
             if (isVisible())

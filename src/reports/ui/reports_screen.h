@@ -25,11 +25,11 @@ class QProgressBar;
 class QStackedWidget;
 
 namespace tarvo::cloud {
-class BranchSummarySource;
 class DataFlowStatus;
 } // namespace tarvo::cloud
 
 namespace tarvo::core {
+class BranchSummarySource;
 class DatePicker;
 class KitButton;
 class KitLabel;
@@ -59,7 +59,7 @@ struct ReportsScreenServices {
     // The branch list, the main branch first; empty: no branches.
     std::function<QCoro::Task<QList<cloud::BranchRecord>>()> listBranches;
     cloud::ActiveBranchResolver activeBranch; // 0 or empty: no active branch
-    cloud::BranchSummarySource* branchChanges = nullptr; // tells when branches or the active branch changed
+    core::BranchSummarySource* branchChanges = nullptr; // tells when branches or the active branch changed
     cloud::DataFlowStatus* dataFlow = nullptr; // null: nothing to listen to
     cloud::BranchScopeSelectorFactory makeBranchSelector; // empty: no selector
     core::DatePicker* datePicker = nullptr;

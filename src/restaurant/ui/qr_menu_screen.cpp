@@ -458,7 +458,7 @@ QWidget* QrMenuScreen::tableTile(const RestaurantTable& table, QWidget* parent)
     auto* qrRow = core::makeRow(qrBox);
     qrRow->setContentsMargins(8, 8, 8, 8);
     core::QrCodeStyle style;
-    style.level = auth::QrErrorCorrection::low;
+    style.level = core::QrErrorCorrection::low;
     style.moduleColour = core::colors::primaryBlue;
     style.marginPixels = 10;
     style.framed = false;

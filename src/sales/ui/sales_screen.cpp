@@ -561,7 +561,7 @@ void SalesScreen::refreshTopBar()
     m_dayEnd->setVisible(dayEnd && shiftOpen);
     m_orderHistory->setVisible(m_state->allows(SalesRight::Refund));
     const auto* profile = m_state->services().businessProfile;
-    const bool restaurant = profile && profile->operationMode() == settings::BusinessOperationMode::restaurant;
+    const bool restaurant = profile && profile->operationMode() == core::BusinessOperationMode::restaurant;
     m_tables->setVisible(restaurant);
     const int tables = m_state->activeTableOrderCount();
     m_tables->setText(tables > 0 ? QStringLiteral("Masalar (") + QString::number(tables) + QStringLiteral(")")

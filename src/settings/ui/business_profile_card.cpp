@@ -51,21 +51,21 @@ QWidget* infoPanel(const QColor& fill, const QColor& ink, const QString& text, c
 
 } // namespace
 
-OperationModeHint::OperationModeHint(BusinessOperationMode mode, QWidget* parent)
+OperationModeHint::OperationModeHint(core::BusinessOperationMode mode, QWidget* parent)
     : QWidget(parent)
 {
     core::makeColumn(this)->addWidget(
         infoPanel(core::colors::lightBlue, core::colors::primaryBlue, textFor(mode), m_text, this));
 }
 
-QString OperationModeHint::textFor(BusinessOperationMode mode)
+QString OperationModeHint::textFor(core::BusinessOperationMode mode)
 {
-    if (mode == BusinessOperationMode::restaurant)
+    if (mode == core::BusinessOperationMode::restaurant)
         return QStringLiteral("Restoran modu: masa, garson ve mutfak modülleri açık. Yalnızca restoran ürünleri POS'ta görünür.");
     return QStringLiteral("Perakende modu: restoran modülü kapalı. Yalnızca perakende ürünler POS'ta görünür.");
 }
 
-void OperationModeHint::setMode(BusinessOperationMode mode) { m_text->setText(textFor(mode)); }
+void OperationModeHint::setMode(core::BusinessOperationMode mode) { m_text->setText(textFor(mode)); }
 
 BusinessProfileCard::BusinessProfileCard(BusinessProfile& profile, QWidget* parent)
     : QWidget(parent)
@@ -114,17 +114,17 @@ BusinessProfileCard::BusinessProfileCard(BusinessProfile& profile, QWidget* pare
     modeColumn->setContentsMargins(0, 4, 0, 0);
     modeColumn->addWidget(core::makeLabel(QStringLiteral("İşletme tipi"), 13, 600, core::colors::darkInk, 1, m_modeArea));
     auto* segments = core::makeRow(8);
-    m_retail = new core::KitButton(operationModeLabel(BusinessOperationMode::retail), segmentStyle(true),
+    m_retail = new core::KitButton(operationModeLabel(core::BusinessOperationMode::retail), segmentStyle(true),
         core::KitIcon::named(QStringLiteral("storefront")), m_modeArea);
-    m_restaurant = new core::KitButton(operationModeLabel(BusinessOperationMode::restaurant), segmentStyle(false),
+    m_restaurant = new core::KitButton(operationModeLabel(core::BusinessOperationMode::restaurant), segmentStyle(false),
         core::KitIcon::named(QStringLiteral("local_cafe")), m_modeArea);
     segments->addWidget(m_retail, 1);
     segments->addWidget(m_restaurant, 1);
     modeColumn->addLayout(segments);
-    connect(m_retail, &QAbstractButton::clicked, this, [this] { onOperationModeSelected(BusinessOperationMode::retail); });
+    connect(m_retail, &QAbstractButton::clicked, this, [this] { onOperationModeSelected(core::BusinessOperationMode::retail); });
     connect(m_restaurant, &QAbstractButton::clicked, this,
-        [this] { onOperationModeSelected(BusinessOperationMode::restaurant); });
-    m_hint = new OperationModeHint(BusinessOperationMode::retail, m_modeArea);
+        [this] { onOperationModeSelected(core::BusinessOperationMode::restaurant); });
+    m_hint = new OperationModeHint(core::BusinessOperationMode::retail, m_modeArea);
     modeColumn->addWidget(m_hint);
     column->addWidget(m_modeArea);
 
@@ -157,11 +157,11 @@ void BusinessProfileCard::redraw()
         m_profiles->setCurrentIndex(m_profiles->findData(int(m_profile.sectorProfile())));
     }
 
-    const BusinessOperationMode mode = m_profile.operationMode();
-    const bool restaurant = mode == BusinessOperationMode::restaurant;
+    const core::BusinessOperationMode mode = m_profile.operationMode();
+    const bool restaurant = mode == core::BusinessOperationMode::restaurant;
     m_retail->setButtonStyle(segmentStyle(!restaurant));
     m_restaurant->setButtonStyle(segmentStyle(restaurant));
-    m_hint->setMode(restaurant ? BusinessOperationMode::restaurant : BusinessOperationMode::retail);
+    m_hint->setMode(restaurant ? core::BusinessOperationMode::restaurant : core::BusinessOperationMode::retail);
     m_modeArea->setVisible(!textile);
     m_textileWarning->setVisible(textile);
 }
@@ -192,7 +192,7 @@ QCoro::Task<> BusinessProfileCard::onSectorProfileSelected(BusinessSectorProfile
         report(outcome, QStringLiteral("Profil: ") + sectorProfileLabel(profile));
 }
 
-QCoro::Task<> BusinessProfileCard::onOperationModeSelected(BusinessOperationMode mode)
+QCoro::Task<> BusinessProfileCard::onOperationModeSelected(core::BusinessOperationMode mode)
 {
     if (mode == m_profile.operationMode())
         co_return;

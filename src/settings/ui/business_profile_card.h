@@ -19,9 +19,9 @@ namespace tarvo::settings::ui {
 class OperationModeHint : public QWidget {
     Q_OBJECT
 public:
-    explicit OperationModeHint(BusinessOperationMode mode, QWidget* parent = nullptr);
-    static QString textFor(BusinessOperationMode mode);
-    void setMode(BusinessOperationMode mode);
+    explicit OperationModeHint(core::BusinessOperationMode mode, QWidget* parent = nullptr);
+    static QString textFor(core::BusinessOperationMode mode);
+    void setMode(core::BusinessOperationMode mode);
     core::KitLabel* textLabel() const { return m_text; }
 
 private:
@@ -51,7 +51,7 @@ public:
     // The handlers of the three controls; choosing what the card shows does nothing.
     QCoro::Task<> onBusinessSectorSelected(BusinessSector sector);
     QCoro::Task<> onSectorProfileSelected(BusinessSectorProfile profile);
-    QCoro::Task<> onOperationModeSelected(BusinessOperationMode mode);
+    QCoro::Task<> onOperationModeSelected(core::BusinessOperationMode mode);
 
 private:
     void redraw();

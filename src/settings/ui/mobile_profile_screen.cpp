@@ -1,5 +1,6 @@
 #include "settings/ui/mobile_profile_screen.h"
 
+#include "auth/section_access.h"
 #include "core/app_section.h"
 #include "core/kit_colors.h"
 #include "core/refusals.h"
@@ -108,7 +109,7 @@ MobileProfileScreen::MobileProfileScreen(MobileProfileServices services, QVarian
     m_userName = core::makeLabel(core::userDisplayName(m_user), 16, 700, core::colors::headingInk, 2, userCard);
     m_userName->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     userCard->layout()->addWidget(m_userName);
-    const QString role = m_services.permissions ? core::roleLabel(m_user, *m_services.permissions) : QString();
+    const QString role = m_services.permissions ? auth::roleLabel(m_user, *m_services.permissions) : QString();
     m_userRole = core::makeLabel(role + QStringLiteral(" · ") + m_user.value(QStringLiteral("username")).toString(), 13, 400,
         core::colors::slateText, 2, userCard);
     m_userRole->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

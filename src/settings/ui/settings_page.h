@@ -15,13 +15,10 @@ class QPropertyAnimation;
 class QScrollArea;
 class QStackedLayout;
 
-namespace tarvo::cloud {
-class BranchSummarySource;
-}
-
 namespace tarvo::core {
+class BranchSummarySource;
 class PosPreferences;
-}
+} // namespace tarvo::core
 
 namespace tarvo::platform {
 class FileOpener;
@@ -90,7 +87,7 @@ struct SettingsPageServices {
     SettingsHardwareServices hardware;
     bool cloudConfigured = false;
     CardFactory cloudAccount; // shown only with the cloud configured
-    cloud::BranchSummarySource* branches = nullptr;
+    core::BranchSummarySource* branches = nullptr;
     CardFactory franchise;
     CardFactory productCategories;
     BusinessProfile* businessProfile = nullptr;

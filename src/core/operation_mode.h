@@ -1,6 +1,6 @@
 #pragma once
 
-namespace tarvo::settings {
+namespace tarvo::core {
 
 // How the business works; restaurant features are offered only in the restaurant mode.
 enum class BusinessOperationMode { retail, restaurant, mixed };
@@ -12,4 +12,4 @@ public:
     virtual BusinessOperationMode operationMode() const = 0;
 };
 
-} // namespace tarvo::settings
+} // namespace tarvo::core

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace tarvo::cloud {
+namespace tarvo::core {
 
 // What the settings page's branch card shows of the branch service: the active branch, how many
 // branches exist, and the way into the branch management screen. The branch service implements it.
@@ -24,4 +24,4 @@ signals:
     void changed();
 };
 
-} // namespace tarvo::cloud
+} // namespace tarvo::core

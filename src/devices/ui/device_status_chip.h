@@ -7,22 +7,22 @@
 
 #include <functional>
 
-namespace tarvo::core {
+namespace tarvo::devices {
 
 // One device's connection state in a status row: icon, short name and a coloured dot; the tooltip
 // names the state and, when a tap reconnects, says so.
 class DeviceStatusChip : public QWidget {
     Q_OBJECT
 public:
-    DeviceStatusChip(const KitIcon& icon, const QString& label, devices::HardwareConnectionStatus status,
+    DeviceStatusChip(const core::KitIcon& icon, const QString& label, HardwareConnectionStatus status,
         std::function<void()> onTap = {}, QWidget* parent = nullptr);
 
-    devices::HardwareConnectionStatus status() const { return m_status; }
-    void setStatus(devices::HardwareConnectionStatus status);
+    HardwareConnectionStatus status() const { return m_status; }
+    void setStatus(HardwareConnectionStatus status);
     QColor dotColor() const;
 
-    static QString stateWord(devices::HardwareConnectionStatus status);
-    static QString tooltipText(const QString& label, devices::HardwareConnectionStatus status, bool tappable);
+    static QString stateWord(HardwareConnectionStatus status);
+    static QString tooltipText(const QString& label, HardwareConnectionStatus status, bool tappable);
 
     QSize sizeHint() const override;
 
@@ -34,10 +34,10 @@ protected:
 private:
     QFont labelFont() const;
 
-    KitIcon m_icon;
+    core::KitIcon m_icon;
     QString m_label;
-    devices::HardwareConnectionStatus m_status;
+    HardwareConnectionStatus m_status;
     std::function<void()> m_onTap;
 };
 
-} // namespace tarvo::core
+} // namespace tarvo::devices

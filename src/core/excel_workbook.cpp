@@ -1,4 +1,4 @@
-#include "reports/excel_workbook.h"
+#include "core/excel_workbook.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace tarvo::reports {
+namespace tarvo::core {
 
 namespace {
 
@@ -239,4 +239,4 @@ QByteArray buildExcelWorkbook(const QStringList& headers, const QList<QVariantLi
     return bytes;
 }
 
-} // namespace tarvo::reports
+} // namespace tarvo::core

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-namespace tarvo::auth {
+namespace tarvo::core {
 
 // Error correction levels of libqrencode: a higher level survives more damage but needs more modules.
 enum class QrErrorCorrection { low, medium, quartile, high };
@@ -20,4 +20,4 @@ struct QrMatrix {
 
 QrMatrix encodeQrMatrix(const QString& text, QrErrorCorrection level = QrErrorCorrection::medium);
 
-} // namespace tarvo::auth
+} // namespace tarvo::core

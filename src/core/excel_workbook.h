@@ -9,7 +9,7 @@
 #include <functional>
 #include <stdexcept>
 
-namespace tarvo::reports {
+namespace tarvo::core {
 
 // The workbook could not be encoded (for example a sheet name the format refuses).
 class WorkbookEncodingError : public std::runtime_error {
@@ -59,4 +59,4 @@ public:
 void writeExcelWorkbookFile(const QStringList& headers, const QList<QVariantList>& rows, const QString& sheetName,
     const QString& path, const WorkbookWriteControl& control = {});
 
-} // namespace tarvo::reports
+} // namespace tarvo::core

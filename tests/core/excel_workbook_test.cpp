@@ -1,4 +1,4 @@
-#include "reports/excel_workbook.h"
+#include "core/excel_workbook.h"
 
 #include "support/xlsx_reader.h"
 
@@ -53,7 +53,7 @@ void expectNumber(const test::XlsxSheet& sheet, const char* reference, double nu
 
 TEST(ExcelWorkbook, HeadersAndTypedCellsInTheOneNamedSheet)
 {
-    const QByteArray bytes = reports::buildExcelWorkbook({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") },
+    const QByteArray bytes = core::buildExcelWorkbook({ QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") },
         { { 1, true }, { 2.5, false, QStringLiteral("=SUM(A1:A2)") } }, QStringLiteral("Satış Raporu"));
     const auto workbook = readBack(bytes);
     ASSERT_EQ(workbook.sheetNames(), QStringList { QStringLiteral("Satış Raporu") });
@@ -72,7 +72,7 @@ TEST(ExcelWorkbook, HeadersAndTypedCellsInTheOneNamedSheet)
 
 TEST(ExcelWorkbook, LongRowsAreCutAndNullBecomesEmptyText)
 {
-    const QByteArray bytes = reports::buildExcelWorkbook({ QStringLiteral("Ad"), QStringLiteral("Tutar") },
+    const QByteArray bytes = core::buildExcelWorkbook({ QStringLiteral("Ad"), QStringLiteral("Tutar") },
         { { QVariant(), 2.5, QStringLiteral("fazla"), QStringLiteral("daha") } }, QStringLiteral("Rapor"));
     const auto workbook = readBack(bytes);
     ASSERT_EQ(workbook.sheets.size(), 1);
@@ -86,7 +86,7 @@ TEST(ExcelWorkbook, LongRowsAreCutAndNullBecomesEmptyText)
 TEST(ExcelWorkbook, NoRowsGiveTheHeaderRowOnly)
 {
     const auto workbook
-        = readBack(reports::buildExcelWorkbook({ QStringLiteral("Ürün"), QStringLiteral("Stok") }, {}, QStringLiteral("Stok")));
+        = readBack(core::buildExcelWorkbook({ QStringLiteral("Ürün"), QStringLiteral("Stok") }, {}, QStringLiteral("Stok")));
     ASSERT_EQ(workbook.sheets.size(), 1);
     EXPECT_EQ(workbook.sheets.first().rowCount, 1);
     expectText(workbook.sheets.first(), "A1", QStringLiteral("Ürün"));
@@ -115,7 +115,7 @@ TEST(ExcelWorkbook, CellValuesByType)
         { -std::numeric_limits<double>::infinity(), false, 0, QStringLiteral("-Infinity") },
     };
     for (const Case& c : cases) {
-        const reports::ExcelCell cell = reports::excelCellValue(c.value);
+        const core::ExcelCell cell = core::excelCellValue(c.value);
         EXPECT_EQ(cell.numeric, c.numeric) << c.value.toString().toStdString();
         if (c.numeric)
             EXPECT_DOUBLE_EQ(cell.number, c.number);
@@ -137,16 +137,16 @@ TEST(ExcelWorkbook, RefusedSheetNamesAreEncodingFailures)
     };
     for (const QString& name : refused) {
         try {
-            reports::buildExcelWorkbook({ QStringLiteral("A") }, {}, name);
+            core::buildExcelWorkbook({ QStringLiteral("A") }, {}, name);
             ADD_FAILURE() << "accepted " << name.toStdString();
-        } catch (const reports::WorkbookEncodingError& e) {
+        } catch (const core::WorkbookEncodingError& e) {
             EXPECT_STREQ(e.what(), "Excel dosyası oluşturulamadı.");
         }
     }
     // 31 characters, Turkish letters counted as one each, is the longest name the format allows.
     const QString longest = QStringLiteral("Şubelere göre satış özeti 2026!");
     ASSERT_EQ(longest.size(), 31);
-    EXPECT_EQ(readBack(reports::buildExcelWorkbook({ QStringLiteral("A") }, {}, longest)).sheetNames(), QStringList { longest });
+    EXPECT_EQ(readBack(core::buildExcelWorkbook({ QStringLiteral("A") }, {}, longest)).sheetNames(), QStringList { longest });
 }
 
 TEST(ExcelWorkbook, LeavesNoTemporaryFileBehind)
@@ -155,8 +155,8 @@ TEST(ExcelWorkbook, LeavesNoTemporaryFileBehind)
     QTemporaryDir privateTemp;
     const QByteArray previous = qgetenv("TMPDIR");
     qputenv("TMPDIR", QFile::encodeName(privateTemp.path()));
-    reports::buildExcelWorkbook({ QStringLiteral("A") }, { { 1 } }, QStringLiteral("Rapor"));
-    EXPECT_THROW(reports::buildExcelWorkbook({ QStringLiteral("A") }, {}, QStringLiteral("a*b")), reports::WorkbookEncodingError);
+    core::buildExcelWorkbook({ QStringLiteral("A") }, { { 1 } }, QStringLiteral("Rapor"));
+    EXPECT_THROW(core::buildExcelWorkbook({ QStringLiteral("A") }, {}, QStringLiteral("a*b")), core::WorkbookEncodingError);
     const QStringList left = QDir(privateTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     qputenv("TMPDIR", previous);
     EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char(' ')).toStdString();

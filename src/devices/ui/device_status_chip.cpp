@@ -1,4 +1,4 @@
-#include "core/ui/device_status_chip.h"
+#include "devices/ui/device_status_chip.h"
 
 #include "core/kit_colors.h"
 #include "core/ui/decorated_box.h"
@@ -7,9 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-namespace tarvo::core {
-
-using devices::HardwareConnectionStatus;
+namespace tarvo::devices {
 
 namespace {
 
@@ -18,7 +16,7 @@ constexpr int kDot = 8;
 
 } // namespace
 
-DeviceStatusChip::DeviceStatusChip(const KitIcon& icon, const QString& label, HardwareConnectionStatus status,
+DeviceStatusChip::DeviceStatusChip(const core::KitIcon& icon, const QString& label, HardwareConnectionStatus status,
     std::function<void()> onTap, QWidget* parent)
     : QWidget(parent)
     , m_icon(icon)
@@ -64,13 +62,13 @@ QColor DeviceStatusChip::dotColor() const
 {
     switch (m_status) {
     case HardwareConnectionStatus::connected:
-        return colors::success;
+        return core::colors::success;
     case HardwareConnectionStatus::connecting:
-        return colors::warning;
+        return core::colors::warning;
     case HardwareConnectionStatus::disconnected:
         break;
     }
-    return colors::error;
+    return core::colors::error;
 }
 
 QFont DeviceStatusChip::labelFont() const
@@ -93,15 +91,15 @@ void DeviceStatusChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    BoxDecoration pill;
-    pill.fill = colors::fieldFill;
-    pill.borderColor = colors::lightBlue;
+    core::BoxDecoration pill;
+    pill.fill = core::colors::fieldFill;
+    pill.borderColor = core::colors::lightBlue;
     pill.borderWidth = 1;
     pill.radius = 20;
-    paintBoxDecoration(painter, rect(), pill);
+    core::paintBoxDecoration(painter, rect(), pill);
     const int centre = height() / 2;
     int x = 10;
-    m_icon.paint(painter, QRectF(x, centre - kIcon / 2.0, kIcon, kIcon), colors::primaryBlue);
+    m_icon.paint(painter, QRectF(x, centre - kIcon / 2.0, kIcon, kIcon), core::colors::primaryBlue);
     x += kIcon + 5;
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
@@ -133,4 +131,4 @@ void DeviceStatusChip::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-} // namespace tarvo::core
+} // namespace tarvo::devices

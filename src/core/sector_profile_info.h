@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace tarvo::settings {
+namespace tarvo::core {
 
 // What the business-type setup shows of one sector profile: its title, a one-line description and
 // the name of its icon. The business profile gives one for each profile it offers.
@@ -12,4 +12,4 @@ struct SectorProfileInfo {
     QString iconName;
 };
 
-} // namespace tarvo::settings
+} // namespace tarvo::core

@@ -1,10 +1,10 @@
-#include "auth/qr_matrix.h"
+#include "core/qr_matrix.h"
 
 #include <qrencode.h>
 
 #include <memory>
 
-namespace tarvo::auth {
+namespace tarvo::core {
 
 namespace {
 
@@ -44,4 +44,4 @@ QrMatrix encodeQrMatrix(const QString& text, QrErrorCorrection level)
     return matrix;
 }
 
-} // namespace tarvo::auth
+} // namespace tarvo::core
