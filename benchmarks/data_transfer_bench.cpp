@@ -8,6 +8,7 @@
 #include "auth/staff_session.h"
 #include "catalog/catalog_schema.h"
 #include "catalog/data_transfer_service.h"
+#include "core/excel_workbook.h"
 #include "core/spreadsheet_import.h"
 #include "data/data_change_notifier.h"
 #include "data/database_service.h"
@@ -15,7 +16,6 @@
 #include "platform/clock.h"
 #include "platform/memory_secure_storage.h"
 #include "platform/preferences_store.h"
-#include "reports/excel_workbook.h"
 #include "sales/sale_record_service.h"
 #include "sales/sale_record_store.h"
 #include "support/bench_targets.h"
@@ -99,7 +99,7 @@ QString writeImportFile(const QString& folder)
         rows.append(QVariantList { code(product), QStringLiteral("Ürün %1 yeni").arg(product), QStringLiteral("Kategori %1").arg(i % 40),
             QStringLiteral("%1,50").arg(i % 300), QStringLiteral("%1,90").arg(i % 500), QString::number(10 + i % 90) });
     }
-    const QByteArray bytes = reports::buildExcelWorkbook(catalog::productTransferHeaders(), rows, QStringLiteral("Ürünler"));
+    const QByteArray bytes = core::buildExcelWorkbook(catalog::productTransferHeaders(), rows, QStringLiteral("Ürünler"));
     const QString path = QDir(folder).filePath(QStringLiteral("urunler.xlsx"));
     QFile file(path);
     file.open(QIODevice::WriteOnly);
