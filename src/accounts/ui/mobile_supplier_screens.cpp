@@ -626,13 +626,7 @@ QCoro::Task<> MobileSupplierDetailScreen::payMobileSupplier()
         emit actionFinished();
         co_return;
     }
-    auto* sheet = new SupplierPaymentSheet(debt, this);
-    auto asking = core::openDialogForResult<std::optional<std::pair<double, QString>>>(
-        sheet, [sheet]() -> std::optional<std::pair<double, QString>> {
-            if (sheet->result() != QDialog::Accepted)
-                return std::nullopt;
-            return std::make_pair(sheet->amount(), sheet->note());
-        });
+    auto asking = askSupplierPayment(new SupplierPaymentSheet(debt, this));
     const std::optional<std::pair<double, QString>> answer = co_await asking;
     if (!self)
         co_return;

@@ -318,13 +318,7 @@ QCoro::Task<> SupplierDetailDialog::paySupplierFromDetail()
         emit actionFinished();
         co_return;
     }
-    auto* dialog = new SupplierPaymentDialog(debt, this);
-    auto asking = core::openDialogForResult<std::optional<std::pair<double, QString>>>(
-        dialog, [dialog]() -> std::optional<std::pair<double, QString>> {
-            if (dialog->result() != QDialog::Accepted)
-                return std::nullopt;
-            return std::make_pair(dialog->amount(), dialog->note());
-        });
+    auto asking = askSupplierPayment(new SupplierPaymentDialog(debt, this));
     const std::optional<std::pair<double, QString>> answer = co_await asking;
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/ui/supplier_screen_services.h"
+#include "core/ui/dialog_wait.h"
 
 #include <QCoroTask>
 #include <QDialog>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -102,6 +104,20 @@ private:
     core::KitButton* m_pay = nullptr;
     core::KitButton* m_cancel = nullptr;
 };
+
+// Opens a payment form (the desktop dialog or the phone's sheet) and gives the amount and the note it
+// was accepted with; none when it was closed otherwise or went first.
+template <typename PaymentForm>
+QCoro::Task<std::optional<std::pair<double, QString>>> askSupplierPayment(PaymentForm* form)
+{
+    auto asking = core::openDialogForResult<std::optional<std::pair<double, QString>>>(
+        form, [form]() -> std::optional<std::pair<double, QString>> {
+            if (form->result() != QDialog::Accepted)
+                return std::nullopt;
+            return std::make_pair(form->amount(), form->note());
+        });
+    co_return co_await asking;
+}
 
 // Whether a typed payment may be booked against the debt: above 0 and at most a kuruş fraction over.
 bool isPayableSupplierAmount(double amount, double debt);
