@@ -1,5 +1,6 @@
 #include "core/ui/kit_widgets.h"
 #include "platform/ui/qt_turkish_texts.h"
+#include "support/test_home.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,12 +15,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/tarvo-test-home-XXXXXX"));
-    if (!qEnvironmentVariableIsSet("TARVO_TEST_KEEP_HOME")) {
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qunsetenv("XDG_CONFIG_HOME");
-        qunsetenv("XDG_DATA_HOME");
-        qunsetenv("XDG_DOCUMENTS_DIR");
-    }
+    tarvo::test::useEmptyHome(home);
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     // The program's own rules for every window, as its main sets them.
