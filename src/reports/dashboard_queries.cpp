@@ -249,8 +249,6 @@ QFuture<QList<QVariantMap>> DatabaseDashboardQueries::branchRevenue(QDateTime fr
         [bounds](data::Sql& sql) { return readBranchRevenue(sql, bounds); });
 }
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression twice.
 QCoro::Task<DashboardFigures> loadDashboardFigures(DashboardQueries* queries, DashboardRequest request)
 {
     const DashboardRange period = dashboardPeriodRange(request.period, request.now);

@@ -64,8 +64,6 @@ QFuture<QVariantMap> DatabaseReportQueries::tableOrderFlow(QDateTime from, QDate
     return tableOrderFlowReport(m_database, from, to);
 }
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression twice.
 QCoro::Task<std::optional<ReportsResults>> loadReports(ReportQueries& queries, QDateTime from, QDateTime to,
     std::optional<qint64> branch, LoadTicket ticket, ReportPartReady partReady)
 {

@@ -15,9 +15,6 @@
 
 namespace tarvo::auth::ui {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 namespace {
 
 const QString kStepOneTitle = QStringLiteral("Kimlik doğrulama");

@@ -19,9 +19,6 @@
 
 namespace tarvo::auth::ui {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression (a capturing lambda among them) twice.
-
 TotpVerifyDialog::TotpVerifyDialog(SignInScreenServices services, qint64 userId, QString userName, QWidget* page)
     : SignInDialog(QStringLiteral("İki faktörlü doğrulama"), false, page)
     , m_services(std::move(services))

@@ -36,9 +36,6 @@
 
 namespace tarvo::reports::ui {
 
-// Awaitables are held in named locals before co_await: g++ 12 destroys temporaries built inside a
-// co_await expression twice.
-
 namespace {
 
 const QColor kAccent { 0x15, 0x65, 0xC0 };
