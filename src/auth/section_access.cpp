@@ -1,5 +1,7 @@
 #include "auth/section_access.h"
 
+#include "auth/right_keys.h"
+
 namespace tarvo::auth {
 
 using core::AppSection;
@@ -26,9 +28,9 @@ bool SectionAccess::canOpenSection(const QVariantMap& user, AppSection section) 
     switch (section) {
     case AppSection::staff:
     case AppSection::settings:
-        return m_checks.hasPermission(user, QStringLiteral("hesap"), QStringLiteral("yonetici_yetkisi"));
+        return m_checks.hasPermission(user, kAccountModule, kFullAccessRight);
     case AppSection::reports:
-        return m_checks.hasPermission(user, QStringLiteral("raporlar"), QStringLiteral("satis_raporu_gorebilir"));
+        return m_checks.hasPermission(user, kReportsModule, kSalesReportRight);
     default:
         return m_checks.hasAnyModulePermission(user, core::sectionModule(section));
     }

@@ -1,5 +1,6 @@
 #include "sales/sales_screen_state.h"
 
+#include "auth/right_keys.h"
 #include "catalog/category_service.h"
 #include "core/business_profile_source.h"
 #include "core/record_reader.h"
@@ -147,20 +148,19 @@ void SalesScreenState::setDetailsExpanded(bool expanded)
 bool SalesScreenState::allows(SalesRight right) const
 {
     const auto& set = m_services.user.permissions;
-    const QString sales = QStringLiteral("satis");
     switch (right) {
     case SalesRight::Sell:
-        return auth::permissionSetAllows(set, sales, QStringLiteral("satis_yapabilir"));
+        return auth::permissionSetAllows(set, auth::kSalesModule, auth::kSellRight);
     case SalesRight::Discount:
-        return auth::permissionSetAllows(set, sales, QStringLiteral("iskonto_uygulayabilir"));
+        return auth::permissionSetAllows(set, auth::kSalesModule, auth::kDiscountRight);
     case SalesRight::ChangePrice:
-        return auth::permissionSetAllows(set, sales, QStringLiteral("fiyat_degistirebilir"));
+        return auth::permissionSetAllows(set, auth::kSalesModule, auth::kChangePriceRight);
     case SalesRight::Refund:
-        return auth::permissionSetAllows(set, sales, QStringLiteral("iade_yapabilir"));
+        return auth::permissionSetAllows(set, auth::kSalesModule, auth::kRefundRight);
     case SalesRight::OnAccount:
-        return auth::permissionSetAllows(set, sales, QStringLiteral("veresiye_satabilir"));
+        return auth::permissionSetAllows(set, auth::kSalesModule, auth::kSellOnCreditRight);
     case SalesRight::DayEnd:
-        return auth::permissionSetAllows(set, QStringLiteral("muhasebe"), QStringLiteral("gun_sonu_yapabilir"));
+        return auth::permissionSetAllows(set, auth::kAccountingModule, auth::kCloseDayRight);
     }
     return false;
 }
