@@ -1190,18 +1190,6 @@ private:
     qsizetype m_pendingAt = 0;
 };
 
-// The key of a document's member that holds a table's rows, as backupRowsForTable picks it.
-QString restoreKeyOfTable(const QJsonObject& document, const QString& table)
-{
-    if (table == QStringLiteral("orders"))
-        return QStringLiteral("sales");
-    if (table == QStringLiteral("order_items"))
-        return QStringLiteral("sale_items");
-    if (table == QStringLiteral("accounting_transactions") && document.contains(QStringLiteral("accounting")))
-        return QStringLiteral("accounting");
-    return table;
-}
-
 // The table whose rows a member of the document holds, the other way round; none for a member that
 // no table reads.
 QString tableOfBackupMember(const QString& name, bool documentHasAccounting)
@@ -1352,14 +1340,14 @@ QHash<QString, int> replaceTablesFromBackup(data::Sql& sql, const QJsonObject& d
     // time and read back into the inserts, so no table's rows are ever copied whole.
     qint64 total = 0;
     for (const QString& table : tables) {
-        const QJsonValue rows = document.value(restoreKeyOfTable(document, table));
+        const QJsonValue rows = document.value(backupKeyOfTable(document, table));
         if (rows.isArray())
             total += rows.toArray().size();
     }
     TablePass pass(sql, staff);
     qint64 done = 0;
     for (const QString& table : tables) {
-        const QJsonValue rows = document.value(restoreKeyOfTable(document, table));
+        const QJsonValue rows = document.value(backupKeyOfTable(document, table));
         // A table the backup does not list stays as it is.
         if (!rows.isArray())
             continue;

@@ -786,8 +786,6 @@ std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder)
     return latestDocumentDate(QJsonDocument::fromJson(file.readAll()), path);
 }
 
-namespace {
-
 QString backupKeyOfTable(const QJsonObject& document, const QString& table)
 {
     if (table == QStringLiteral("orders"))
@@ -798,8 +796,6 @@ QString backupKeyOfTable(const QJsonObject& document, const QString& table)
         return QStringLiteral("accounting");
     return table;
 }
-
-} // namespace
 
 QJsonArray backupRowsForTable(const QJsonObject& document, const QString& table)
 {

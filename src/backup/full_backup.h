@@ -102,6 +102,9 @@ QCoro::Task<int> pruneOldBackupsAsync(QString dataFolder);
 // file).
 std::optional<QDateTime> latestLocalBackupDate(const QString& dataFolder);
 
+// The document's member that holds a table's rows: "sales" for orders, "sale_items" for order_items,
+// "accounting" for accounting_transactions when the document has it; else the table's own name.
+QString backupKeyOfTable(const QJsonObject& document, const QString& table);
 // The rows of a database table in a document: orders from "sales", order_items from "sale_items",
 // accounting_transactions from "accounting" when present; a missing key or a non-array is empty.
 QJsonArray backupRowsForTable(const QJsonObject& document, const QString& table);
