@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "sales/sale_record_service.h"
 #include "support/bench_figures.h"
+#include "support/raw_sqlite.h"
 #include "support/bench_targets.h"
 #include "support/reports_year.h"
 
@@ -86,27 +87,6 @@ std::optional<backup::WrittenBackup> whileBackupRuns(BackupBench& b, Body body)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     return written;
-}
-
-double sqliteOnlineBackupMs(const QString& source, const QString& target)
-{
-    QFile::remove(target);
-    const auto start = std::chrono::steady_clock::now();
-    sqlite3* from = nullptr;
-    sqlite3* to = nullptr;
-    sqlite3_open_v2(source.toUtf8().constData(), &from, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_open_v2(target.toUtf8().constData(), &to, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
-    if (copy) {
-        sqlite3_backup_step(copy, -1);
-        sqlite3_backup_finish(copy);
-    }
-    const int rc = sqlite3_errcode(to);
-    sqlite3_close(to);
-    sqlite3_close(from);
-    if (rc != SQLITE_OK)
-        throw std::runtime_error("sqlite3_backup failed");
-    return bench::msSince(start);
 }
 
 double countProductsMs(data::DatabaseService& db)
@@ -216,7 +196,7 @@ void BM_BackupAgainstSqliteOnlineBackup(benchmark::State& state)
 {
     BackupBench& b = sharedBench();
     for (auto _ : state) {
-        const double baseline = sqliteOnlineBackupMs(b.databasePath(), QDir(b.dir.path()).filePath(QStringLiteral("online_copy.db")));
+        const double baseline = bench::sqliteOnlineCopyMs(b.databasePath(), QDir(b.dir.path()).filePath(QStringLiteral("online_copy.db")));
         const auto start = std::chrono::steady_clock::now();
         const std::optional<backup::WrittenBackup> written = whileBackupRuns(b, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
         const double measured = bench::msSince(start);

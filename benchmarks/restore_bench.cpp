@@ -17,6 +17,7 @@
 #include "restaurant/table_order_store.h"
 #include "sales/sale_record_store.h"
 #include "support/bench_figures.h"
+#include "support/raw_sqlite.h"
 #include "support/bench_targets.h"
 
 #include <QCoreApplication>
@@ -143,25 +144,6 @@ void fillRestoreBenchYear(const QString& path)
     }
     sqlite3_exec(db, "COMMIT; PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
-}
-
-// The baseline: SQLite's own copy of the whole source file into a fresh file.
-double sqliteBackupMs(const QString& sourcePath, const QString& targetPath)
-{
-    QFile::remove(targetPath);
-    const auto begin = std::chrono::steady_clock::now();
-    sqlite3* source = nullptr;
-    sqlite3* target = nullptr;
-    sqlite3_open_v2(sourcePath.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_open_v2(targetPath.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_backup* copy = sqlite3_backup_init(target, "main", source, "main");
-    const int rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
-    sqlite3_backup_finish(copy);
-    sqlite3_close(target);
-    sqlite3_close(source);
-    if (rc != SQLITE_DONE)
-        throw std::runtime_error("sqlite3_backup failed");
-    return bench::msSince(begin);
 }
 
 // The program's backup file (gzip) as the JSON text it holds, streamed.
@@ -330,7 +312,7 @@ void BM_RestoreFileAgainstSqliteBackup(benchmark::State& state)
 
         std::vector<double> copies;
         for (int i = 0; i < 3; ++i)
-            copies.push_back(sqliteBackupMs(databaseFileIn(sourceFolder), QDir(dir.path()).filePath(QStringLiteral("copy.db"))));
+            copies.push_back(bench::sqliteOnlineCopyMs(databaseFileIn(sourceFolder), QDir(dir.path()).filePath(QStringLiteral("copy.db"))));
         const double baseline = bench::median(copies);
         // A register that holds the year already: the restore replaces every row of it.
         const QString overFolder = QDir(dir.path()).filePath(QStringLiteral("over"));

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
@@ -141,6 +142,26 @@ inline TakingTurns takeTurns(int rounds, const std::function<void()>& program, c
         return runs[runs.size() / 2];
     };
     return { median(programRuns), median(baselineRuns) };
+}
+
+// SQLite's own online backup of a whole file into a fresh one, in milliseconds: the baseline of the
+// program's backups and restores.
+inline double sqliteOnlineCopyMs(const QString& sourcePath, const QString& targetPath)
+{
+    QFile::remove(targetPath);
+    const auto begin = std::chrono::steady_clock::now();
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    sqlite3_open_v2(sourcePath.toUtf8().constData(), &source, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_open_v2(targetPath.toUtf8().constData(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_backup* copy = sqlite3_backup_init(target, "main", source, "main");
+    const int rc = copy ? sqlite3_backup_step(copy, -1) : SQLITE_ERROR;
+    sqlite3_backup_finish(copy);
+    sqlite3_close(target);
+    sqlite3_close(source);
+    if (rc != SQLITE_DONE)
+        throw std::runtime_error("sqlite3_backup failed");
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
 }
 
 } // namespace tarvo::bench
