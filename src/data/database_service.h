@@ -69,10 +69,7 @@ public:
     template <typename T, typename F>
     QFuture<T> runOr(QString failureDescription, T neutral, F job)
     {
-        return enqueue<T>(Lane::Write, std::move(job), [failureDescription, neutral]() -> T {
-            platform::logCurrentException(failureDescription);
-            return neutral;
-        });
+        return enqueue<T>(Lane::Write, std::move(job), loggedNeutral(std::move(failureDescription), std::move(neutral)));
     }
 
     // A job on the read-only connection of its own worker, for long reads that must not hold up sales.
@@ -85,10 +82,7 @@ public:
     template <typename T, typename F>
     QFuture<T> readOr(QString failureDescription, T neutral, F job)
     {
-        return enqueue<T>(Lane::Read, std::move(job), [failureDescription, neutral]() -> T {
-            platform::logCurrentException(failureDescription);
-            return neutral;
-        });
+        return enqueue<T>(Lane::Read, std::move(job), loggedNeutral(std::move(failureDescription), std::move(neutral)));
     }
 
     // A long read (a backup, an export) on a read-only connection opened for this job alone, on a
@@ -104,10 +98,7 @@ public:
     template <typename T, typename F>
     QFuture<T> readSnapshotOr(QString failureDescription, T neutral, F job)
     {
-        return enqueue<T>(Lane::Snapshot, std::move(job), [failureDescription, neutral]() -> T {
-            platform::logCurrentException(failureDescription);
-            return neutral;
-        });
+        return enqueue<T>(Lane::Snapshot, std::move(job), loggedNeutral(std::move(failureDescription), std::move(neutral)));
     }
 
     // Two reads over one state of the database, run at the same time on two read-only connections of
@@ -129,6 +120,16 @@ public:
     }
 
 private:
+    // What an ...Or job answers when it fails: one logged line (description + error), then the neutral value.
+    template <typename T>
+    static std::function<T()> loggedNeutral(QString failureDescription, T neutral)
+    {
+        return [failureDescription = std::move(failureDescription), neutral = std::move(neutral)]() -> T {
+            platform::logCurrentException(failureDescription);
+            return neutral;
+        };
+    }
+
     template <typename F1, typename F2, typename C>
     auto togetherJob(F1 first, F2 second, C combine)
     {
